@@ -1,0 +1,21 @@
+#pragma once
+// Dynamic values (envelopes, replies, defaults, property lists) are nlohmann::json.
+// Objects keep their keys sorted, which gives one fixed key order for envelope texts.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+using Json = nlohmann::json;
+
+// Parses JSON text; invalid JSON or invalid UTF-8 gives no result (never throws).
+std::optional<Json> JSONParse(const std::string& text);
+
+// Compact JSON text with the service client's escapes: \" \\ \b \t \n \f \r, other control
+// characters as \u00xx (lower case), everything else (Chinese included) as itself.
+// Equal values give equal text.
+std::string JSONWrite(const Json& value);
+
+// Convenience readers that never throw: the member as text/number or a fallback.
+// Strings are returned as they are; numbers and booleans as their JSON text.
+std::string jsonString(const Json& object, const std::string& key, const std::string& fallback = "");
+const Json* jsonMember(const Json& object, const std::string& key);

@@ -1,0 +1,203 @@
+#include "RunLoop.h"
+
+#include <chrono>
+#include <limits>
+
+namespace {
+double realNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = [] {
+        auto* l = new RunLoop();
+        l->bindToCurrentThread();
+        return l;
+    }();
+    return *loop;
+}
+
+void RunLoop::post(Task fn) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posted.push_back(std::move(fn));
+    }
+    m_cv.notify_all();
+}
+
+RunLoop::TimerId RunLoop::schedule(double delay, Task fn) {
+    if (!(delay > 0)) delay = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    double base = m_manual ? m_manualNow : realNow();
+    Key key{base + delay, m_seq++};
+    TimerId id = m_nextId++;
+    m_timers.emplace(key, std::make_pair(id, std::move(fn)));
+    m_timerKeys.emplace(id, key);
+    m_cv.notify_all();
+    return id;
+}
+
+void RunLoop::cancel(TimerId id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_timerKeys.find(id);
+    if (it == m_timerKeys.end()) return;
+    m_timers.erase(it->second);
+    m_timerKeys.erase(it);
+}
+
+bool RunLoop::isScheduled(TimerId id) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timerKeys.count(id) != 0;
+}
+
+double RunLoop::now() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_manual ? m_manualNow : realNow();
+}
+
+void RunLoop::useManualClock(double start) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_manual = true;
+    m_manualNow = start;
+}
+
+void RunLoop::useRealClock() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_manual = false;
+}
+
+bool RunLoop::hasManualClock() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_manual;
+}
+
+bool RunLoop::drainPosted() {
+    std::deque<Task> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        batch.swap(m_posted);
+    }
+    for (auto& t : batch) t();
+    return !batch.empty();
+}
+
+bool RunLoop::fireOneDue(double upTo) {
+    Task task;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_timers.empty()) return false;
+        auto it = m_timers.begin();
+        if (it->first.fire > upTo) return false;
+        if (m_manual && it->first.fire > m_manualNow) m_manualNow = it->first.fire;
+        task = std::move(it->second.second);
+        m_timerKeys.erase(it->second.first);
+        m_timers.erase(it);
+    }
+    task();
+    return true;
+}
+
+double RunLoop::nextFireTime() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_timers.empty()) return std::numeric_limits<double>::infinity();
+    return m_timers.begin()->first.fire;
+}
+
+void RunLoop::runUntilIdle() {
+    for (;;) {
+        bool did = drainPosted();
+        // Timers due now, one at a time so that each sees the work of the one before.
+        while (fireOneDue(now())) {
+            did = true;
+            drainPosted();
+        }
+        if (!did) return;
+    }
+}
+
+void RunLoop::advance(double seconds) {
+    double target;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_manual) return;
+        target = m_manualNow + (seconds > 0 ? seconds : 0);
+    }
+    runUntilIdle();
+    while (fireOneDue(target)) runUntilIdle();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_manualNow < target) m_manualNow = target;
+    }
+    runUntilIdle();
+}
+
+void RunLoop::runOnce(double maxWaitSeconds) {
+    runUntilIdle();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_posted.empty()) {
+            double wait = maxWaitSeconds;
+            if (!m_manual && !m_timers.empty()) {
+                double untilNext = m_timers.begin()->first.fire - realNow();
+                if (untilNext < wait) wait = untilNext;
+            }
+            if (wait > 0) {
+                m_cv.wait_for(lock, std::chrono::duration<double>(wait),
+                              [&] { return !m_posted.empty() || m_stop; });
+            }
+        }
+    }
+    runUntilIdle();
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& pred, double realLimitSeconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimitSeconds);
+    runUntilIdle();
+    while (!pred()) {
+        auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return pred();
+        runOnce(left < 0.01 ? left : 0.01);
+    }
+    return true;
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = false;
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stop) break;
+        }
+        runOnce(0.5);
+    }
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+}
+
+void RunLoop::reset() {
+    // Destroy the dropped work outside the lock: its destructors may touch the loop.
+    std::deque<Task> posted;
+    std::map<Key, std::pair<TimerId, Task>> timers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        posted.swap(m_posted);
+        timers.swap(m_timers);
+        m_timerKeys.clear();
+    }
+}
+
+std::size_t RunLoop::timerCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_timers.size();
+}
