@@ -1,0 +1,192 @@
+#include "NSPaths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex gHomeMutex;
+std::string gAppHome;
+
+std::string envValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string stripTrailingSlashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+std::string defaultHome() {
+    std::string home = envValue("QINGYU_HOME");
+    if (!home.empty()) return home;
+    std::string xdg = envValue("XDG_DATA_HOME");
+    if (!xdg.empty()) return xdg + "/qingyu";
+    std::string user = envValue("HOME");
+    if (user.empty()) {
+        if (const passwd* pw = getpwuid(getuid())) user = pw->pw_dir ? pw->pw_dir : "";
+    }
+    if (user.empty()) user = "/tmp";
+    return user + "/.local/share/qingyu";
+}
+
+// mkdir -p; existing folders are left as they are.
+void makeDirs(const std::string& path, mode_t mode) {
+    if (path.empty()) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return;
+    size_t pos = 0;
+    while ((pos = path.find('/', pos + 1)) != std::string::npos) {
+        std::string part = path.substr(0, pos);
+        if (::stat(part.c_str(), &st) != 0) ::mkdir(part.c_str(), 0755);
+    }
+    ::mkdir(path.c_str(), mode);
+}
+
+std::string homeFolder(const char* sub, mode_t mode = 0755) {
+    std::string home;
+    {
+        std::lock_guard<std::mutex> lock(gHomeMutex);
+        home = gAppHome.empty() ? defaultHome() : gAppHome;
+    }
+    home = stripTrailingSlashes(home);
+    makeDirs(home, 0755);
+    if (!sub) return home;
+    std::string dir = home + "/" + sub;
+    makeDirs(dir, mode);
+    return dir;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A resource name is a file name, possibly under a subfolder, never leaving the folder.
+bool safeResourceName(const std::string& name) {
+    if (name.empty() || name.front() == '/') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+void setAppHome(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(gHomeMutex);
+    gAppHome = dir;
+}
+
+std::string NSHomeDirectory() { return homeFolder(nullptr); }
+std::string NSDocumentsDirectory() { return homeFolder("Documents"); }
+std::string NSLibraryDirectory() { return homeFolder("Library"); }
+std::string NSPreferencesDirectory() { return homeFolder("Library/Preferences"); }
+std::string NSCachesDirectory() { return homeFolder("Library/Caches"); }
+
+std::string NSTemporaryDirectory() {
+    std::string dir = homeFolder("tmp", 0700);
+    ::chmod(dir.c_str(), 0700);
+    return dir;
+}
+
+std::string NSBundleResourcePath(const std::string& name, const std::string& type) {
+    std::string ext = type;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    std::string file = ext.empty() ? name : name + "." + ext;
+    if (!safeResourceName(file)) return "";
+
+    std::vector<std::string> roots;
+    std::string env = envValue("QINGYU_RESOURCES");
+    if (!env.empty()) roots.push_back(stripTrailingSlashes(env));
+#ifdef QINGYU_SOURCE_RESOURCES
+    roots.push_back(QINGYU_SOURCE_RESOURCES);
+#endif
+#ifdef QINGYU_GENERATED_RESOURCES
+    roots.push_back(QINGYU_GENERATED_RESOURCES);
+#endif
+    for (const auto& root : roots) {
+        for (const char* sub : {"", "/images"}) {
+            std::string candidate = root + sub + "/" + file;
+            if (isRegularFile(candidate)) return candidate;
+        }
+    }
+    return "";
+}
+
+std::optional<std::string> readFileContents(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+    if (path.empty() || path.back() == '/') return false;
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+
+    std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    std::string tmp(name.data());
+
+    bool ok = ::fchmod(fd, mode) == 0;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The app's home folder and the packaged resources.
+//
+// The app home holds Documents/, Library/ (with Library/Preferences and Library/Caches) and a
+// private tmp/ (mode 0700); each folder is created when first asked for. Folder paths are
+// returned without a trailing slash: join with "/".
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// Sets the app home (the app's --home DIR). An empty dir goes back to the default:
+// $QINGYU_HOME, else $XDG_DATA_HOME/qingyu, else ~/.local/share/qingyu.
+void setAppHome(const std::string& dir);
+
+std::string NSHomeDirectory();
+std::string NSDocumentsDirectory();
+std::string NSLibraryDirectory();
+std::string NSPreferencesDirectory(); // Library/Preferences
+std::string NSCachesDirectory();      // Library/Caches
+std::string NSTemporaryDirectory();   // tmp, mode 0700
+
+// The packaged resource "name.type" (or "name" when type is empty), searched in
+// $QINGYU_RESOURCES (if set), the source tree's resources/ and the build's generated
+// resources, each with its images/ subfolder. Empty when not found.
+std::string NSBundleResourcePath(const std::string& name, const std::string& type);
+
+// The whole content of a regular file; nullopt when it is missing or unreadable.
+std::optional<std::string> readFileContents(const std::string& path);
+
+// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path,
+// so readers see the old content or the new, never a part. The file gets exactly `mode`.
+// The folder must exist. False (and path untouched) on any failure.
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644);

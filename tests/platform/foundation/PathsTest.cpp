@@ -1,0 +1,124 @@
+#include "NSPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qingyu-paths-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        m_root = tmpl;
+        setAppHome(m_root + "/home");
+    }
+    void TearDown() override {
+        setAppHome("");
+        ::unsetenv("QINGYU_RESOURCES");
+        fs::remove_all(m_root);
+    }
+    static mode_t modeOf(const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    }
+    static void writeFile(const std::string& p, const std::string& text) {
+        fs::create_directories(fs::path(p).parent_path());
+        std::ofstream(p) << text;
+    }
+    std::string m_root;
+};
+
+TEST_F(PathsTest, HomeFoldersAreCreatedOnDemandAndTmpIsPrivate) {
+    std::string home = m_root + "/home";
+    EXPECT_FALSE(fs::exists(home));
+    EXPECT_EQ(NSHomeDirectory(), home);
+    EXPECT_EQ(NSDocumentsDirectory(), home + "/Documents");
+    EXPECT_EQ(NSLibraryDirectory(), home + "/Library");
+    EXPECT_EQ(NSPreferencesDirectory(), home + "/Library/Preferences");
+    EXPECT_EQ(NSCachesDirectory(), home + "/Library/Caches");
+    EXPECT_EQ(NSTemporaryDirectory(), home + "/tmp");
+    for (const char* sub : {"Documents", "Library/Preferences", "Library/Caches", "tmp"})
+        EXPECT_TRUE(fs::is_directory(home + "/" + sub)) << sub;
+    EXPECT_EQ(modeOf(home + "/tmp"), 0700u);
+
+    // A trailing slash on the given home is not doubled.
+    setAppHome(m_root + "/other/");
+    EXPECT_EQ(NSDocumentsDirectory(), m_root + "/other/Documents");
+}
+
+TEST_F(PathsTest, DefaultHomeFollowsEnvironment) {
+    setAppHome("");
+    ::setenv("QINGYU_HOME", (m_root + "/env-home").c_str(), 1);
+    EXPECT_EQ(NSHomeDirectory(), m_root + "/env-home");
+    ::unsetenv("QINGYU_HOME");
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string saved = oldXdg ? oldXdg : "";
+    ::setenv("XDG_DATA_HOME", (m_root + "/xdg").c_str(), 1);
+    EXPECT_EQ(NSHomeDirectory(), m_root + "/xdg/qingyu");
+    if (oldXdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(PathsTest, BundleResourceSearch) {
+    std::string res = m_root + "/res";
+    writeFile(res + "/城市 列表.xml", "a");
+    writeFile(res + "/images/晴 天@2x.png", "b");
+    writeFile(res + "/README", "c");
+    fs::create_directories(res + "/folder.xml");
+    ::setenv("QINGYU_RESOURCES", res.c_str(), 1);
+
+    struct Case { const char* name; const char* type; std::string expected; };
+    const Case cases[] = {
+        {"城市 列表", "xml", res + "/城市 列表.xml"},
+        {"城市 列表", ".xml", res + "/城市 列表.xml"},
+        {"晴 天@2x", "png", res + "/images/晴 天@2x.png"},
+        {"README", "", res + "/README"},
+        {"missing", "xml", ""},
+        {"folder", "xml", ""},          // a folder is not a resource
+        {"../res/README", "", ""},       // names cannot leave the resource folders
+        {"/etc/passwd", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NSBundleResourcePath(c.name, c.type), c.expected) << c.name << "." << c.type;
+}
+
+TEST_F(PathsTest, AtomicWriteReplacesContentWithExactModeAndLeavesNoTemporary) {
+    std::string dir = NSDocumentsDirectory();
+    std::string path = dir + "/data.bin";
+    std::string bytes("a\0b\xff", 4);
+    ASSERT_TRUE(writeFileAtomically(path, bytes, 0600));
+    EXPECT_EQ(readFileContents(path), bytes);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    ASSERT_TRUE(writeFileAtomically(path, "second", 0644));
+    EXPECT_EQ(readFileContents(path), "second");
+    EXPECT_EQ(modeOf(path), 0644u);
+    ASSERT_TRUE(writeFileAtomically(path, "", 0644));
+    EXPECT_EQ(readFileContents(path), "");
+
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+
+    // A missing folder or a folder in the way fails without creating anything.
+    EXPECT_FALSE(writeFileAtomically(dir + "/no/such/file", "x", 0644));
+    EXPECT_FALSE(fs::exists(dir + "/no"));
+    fs::create_directories(dir + "/taken");
+    EXPECT_FALSE(writeFileAtomically(dir + "/taken", "x", 0644));
+    EXPECT_TRUE(fs::is_directory(dir + "/taken"));
+}
+
+TEST_F(PathsTest, ReadFileContentsOfMissingOrFolderIsEmpty) {
+    EXPECT_EQ(readFileContents(m_root + "/nothing"), std::nullopt);
+    EXPECT_EQ(readFileContents(m_root), std::nullopt);
+}
+
+} // namespace
