@@ -1,3 +1,4 @@
+#include "NSFileManager.h"
 #include "NSPaths.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,54 @@ TEST_F(PathsTest, AtomicWriteReplacesContentWithExactModeAndLeavesNoTemporary) {
 TEST_F(PathsTest, ReadFileContentsOfMissingOrFolderIsEmpty) {
     EXPECT_EQ(readFileContents(m_root + "/nothing"), std::nullopt);
     EXPECT_EQ(readFileContents(m_root), std::nullopt);
+}
+
+TEST_F(PathsTest, FileManagerOperations) {
+    auto fm = NSFileManager::defaultManager();
+    std::string base = NSDocumentsDirectory();
+    std::string error;
+
+    ASSERT_TRUE(fm->createDirectoryAtPath_withIntermediateDirectories(base + "/a/b/c", true));
+    EXPECT_TRUE(fm->createDirectoryAtPath_withIntermediateDirectories(base + "/a/b/c", true));
+    EXPECT_FALSE(fm->createDirectoryAtPath_withIntermediateDirectories(base + "/a/b/c", false, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fm->createDirectoryAtPath_withIntermediateDirectories(base + "/x/y", false));
+    writeFile(base + "/a/b/c/语音.wav", "12345");
+    writeFile(base + "/a/top.txt", "t");
+
+    bool isDir = false;
+    EXPECT_TRUE(fm->fileExistsAtPath_isDirectory(base + "/a/b", &isDir));
+    EXPECT_TRUE(isDir);
+    EXPECT_TRUE(fm->fileExistsAtPath_isDirectory(base + "/a/top.txt", &isDir));
+    EXPECT_FALSE(isDir);
+    EXPECT_FALSE(fm->fileExistsAtPath(base + "/nope"));
+    EXPECT_FALSE(fm->fileExistsAtPath(""));
+
+    EXPECT_EQ(fm->contentsOfDirectoryAtPath(base + "/a"), (std::vector<std::string>{"b", "top.txt"}));
+    EXPECT_FALSE(fm->contentsOfDirectoryAtPath(base + "/a/top.txt"));
+
+    auto attrs = fm->attributesOfItemAtPath(base + "/a/b/c/语音.wav");
+    ASSERT_TRUE(attrs);
+    EXPECT_EQ(attrs->size, 5u);
+    EXPECT_FALSE(attrs->isDirectory);
+    EXPECT_GT(attrs->modificationDate, 1.6e9);
+    EXPECT_FALSE(fm->attributesOfItemAtPath(base + "/nope"));
+
+    // Copy a tree; the destination must not exist.
+    ASSERT_TRUE(fm->copyItemAtPath_toPath(base + "/a", base + "/copy"));
+    EXPECT_EQ(readFileContents(base + "/copy/b/c/语音.wav"), "12345");
+    EXPECT_FALSE(fm->copyItemAtPath_toPath(base + "/a/top.txt", base + "/copy/top.txt"));
+    EXPECT_FALSE(fm->copyItemAtPath_toPath(base + "/nope", base + "/other"));
+
+    ASSERT_TRUE(fm->moveItemAtPath_toPath(base + "/copy", base + "/moved"));
+    EXPECT_FALSE(fm->fileExistsAtPath(base + "/copy"));
+    EXPECT_TRUE(fm->fileExistsAtPath(base + "/moved/top.txt"));
+    EXPECT_FALSE(fm->moveItemAtPath_toPath(base + "/a", base + "/moved"));
+    EXPECT_TRUE(fm->fileExistsAtPath(base + "/a/top.txt"));
+
+    ASSERT_TRUE(fm->removeItemAtPath(base + "/moved"));
+    EXPECT_FALSE(fm->fileExistsAtPath(base + "/moved"));
+    EXPECT_FALSE(fm->removeItemAtPath(base + "/moved", &error));
 }
 
 } // namespace
