@@ -1,0 +1,353 @@
+#include "NSURLConnection.h"
+
+#include "NSLog.h"
+#include "NSThread.h"
+#include "RunLoop.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+std::once_flag gCurlOnce;
+std::atomic<int> gCurlInits{0};
+
+void ensureCurl() {
+    std::call_once(gCurlOnce, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        ++gCurlInits;
+        // Never cleaned up: worker threads may still be inside curl when the process exits.
+    });
+}
+
+bool hasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+
+std::string trimmed(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+NSError makeError(int code, const std::string& description) { return NSError{NSURLErrorDomain, code, description}; }
+
+NSError errorFromCurl(CURLcode rc, const char* detail) {
+    std::string extra = detail && *detail ? std::string(" (") + detail + ")" : std::string();
+    switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: return makeError(NSURLErrorTimedOut, "The request timed out.");
+    case CURLE_COULDNT_CONNECT: return makeError(NSURLErrorCannotConnectToHost, "Could not connect to the server." + extra);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return makeError(NSURLErrorCannotFindHost, "A server with the specified hostname could not be found.");
+    case CURLE_UNSUPPORTED_PROTOCOL: return makeError(NSURLErrorUnsupportedURL, "unsupported URL" + extra);
+    case CURLE_URL_MALFORMAT: return makeError(NSURLErrorBadURL, "bad URL" + extra);
+    case CURLE_TOO_MANY_REDIRECTS: return makeError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects");
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return makeError(NSURLErrorNetworkConnectionLost, "The network connection was lost." + extra);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return makeError(NSURLErrorBadServerResponse, "bad server response" + extra);
+    default: return makeError(NSURLErrorUnknown, std::string(curl_easy_strerror(rc)) + extra);
+    }
+}
+
+// Proxies from the environment are honoured, but never for this machine's own addresses.
+std::string noProxyList() {
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* var : {"no_proxy", "NO_PROXY"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            list = std::string(v) + "," + list;
+            break;
+        }
+    }
+    return list;
+}
+
+// One curl transfer of a request; the callbacks run on the thread that performs it.
+struct Transfer {
+    const NSURLRequest& request;
+    std::function<bool()> cancelled;
+    std::function<void(const NSHTTPURLResponse&)> onResponse;
+    std::function<void(std::string&&)> onData;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    NSHTTPHeaders headers; // of the latest response head
+    bool responseSent = false;
+    NSHTTPURLResponse response;
+
+    Transfer(const NSURLRequest& r, std::function<bool()> c, std::function<void(const NSHTTPURLResponse&)> resp,
+             std::function<void(std::string&&)> data)
+        : request(r), cancelled(std::move(c)), onResponse(std::move(resp)), onData(std::move(data)) {}
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headerList) curl_slist_free_all(headerList);
+    }
+
+    // Sets the transfer up; an error when the request cannot be sent as it stands.
+    std::optional<NSError> prepare() {
+        easy = curl_easy_init();
+        if (!easy) return makeError(NSURLErrorUnknown, "cannot create a transfer");
+        const std::string& method = request.HTTPMethod();
+        if (method != "GET" && method != "POST") return makeError(NSURLErrorUnsupportedURL, "unsupported method " + method);
+        if (hasLineBreakOrNul(request.URL())) return makeError(NSURLErrorBadURL, "bad URL");
+        curl_easy_setopt(easy, CURLOPT_URL, request.URL().c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeoutInterval() * 1000.0));
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // gzip and deflate, decoded here
+        std::string noProxy = noProxyList();
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str()); // copied by curl
+        if (method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.HTTPBody().data());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.HTTPBody().size()));
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
+        }
+        bool expectSet = false;
+        for (const auto& [name, value] : request.allHTTPHeaderFields()) {
+            // A line break would let a value add header lines of its own.
+            if (name.empty() || hasLineBreakOrNul(name) || hasLineBreakOrNul(value) || name.find(':') != std::string::npos) {
+                NSLog("NSURLConnection: header field dropped (line break or bad name)");
+                continue;
+            }
+            if (strcasecmp(name.c_str(), "Expect") == 0) expectSet = true;
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            headerList = curl_slist_append(headerList, line.c_str());
+        }
+        // No "Expect: 100-continue" round trip before a POST body.
+        if (!expectSet) headerList = curl_slist_append(headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::headerCallback);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::writeCallback);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progressCallback);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        return std::nullopt;
+    }
+
+    void sendResponseIfNeeded() {
+        if (responseSent) return;
+        responseSent = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        char* url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        response.statusCode = int(status);
+        response.URL = url ? url : request.URL();
+        response.allHeaderFields = headers;
+        response.expectedContentLength = length;
+        if (onResponse) onResponse(response);
+    }
+
+    static size_t headerCallback(char* data, size_t size, size_t n, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        size_t len = size * n;
+        if (t->cancelled()) return 0;
+        std::string line(data, len);
+        if (line.rfind("HTTP/", 0) == 0) {
+            t->headers.clear(); // a new response head (after a redirect or 100 Continue)
+        } else {
+            size_t colon = line.find(':');
+            if (colon != std::string::npos && colon > 0) {
+                std::string name = trimmed(line.substr(0, colon));
+                std::string value = trimmed(line.substr(colon + 1));
+                auto it = t->headers.find(name);
+                if (it == t->headers.end()) t->headers.emplace(name, value);
+                else it->second += ", " + value;
+            }
+        }
+        return len;
+    }
+
+    static size_t writeCallback(char* data, size_t size, size_t n, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        size_t len = size * n;
+        if (t->cancelled()) return CURL_WRITEFUNC_ERROR;
+        t->sendResponseIfNeeded();
+        if (len && t->onData) t->onData(std::string(data, len));
+        return len;
+    }
+
+    static int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return static_cast<Transfer*>(user)->cancelled() ? 1 : 0;
+    }
+};
+
+// The delegate behind sendAsynchronousRequest: collects the reply and calls the completion.
+class CollectingDelegate : public NSObject, public NSURLConnectionDelegate {
+public:
+    explicit CollectingDelegate(NSURLConnection::Completion c) : m_completion(std::move(c)) {}
+    void connection_didReceiveResponse(NSURLConnection*, const NSHTTPURLResponse& r) override {
+        m_response = r;
+        m_data.clear();
+    }
+    void connection_didReceiveData(NSURLConnection*, const std::string& d) override { m_data += d; }
+    void connectionDidFinishLoading(NSURLConnection*) override { finish(std::nullopt); }
+    void connection_didFailWithError(NSURLConnection*, const NSError& e) override { finish(e); }
+
+private:
+    void finish(const std::optional<NSError>& error) {
+        auto c = std::move(m_completion);
+        m_completion = nullptr;
+        if (c) c(m_response, error ? std::string() : m_data, error);
+    }
+    NSURLConnection::Completion m_completion;
+    NSHTTPURLResponse m_response;
+    std::string m_data;
+};
+} // namespace
+
+int NSURLConnection::curlGlobalInitCount() { return gCurlInits; }
+
+Ref<NSURLConnection> NSURLConnection::connectionWithRequest_delegate(const NSURLRequest& request,
+                                                                     const Weak<NSURLConnectionDelegate>& delegate) {
+    return connectionWithRequest_delegate_startImmediately(request, delegate, true);
+}
+
+Ref<NSURLConnection> NSURLConnection::connectionWithRequest_delegate_startImmediately(
+    const NSURLRequest& request, const Weak<NSURLConnectionDelegate>& delegate, bool startImmediately) {
+    auto c = make<NSURLConnection>(request, delegate);
+    if (startImmediately) c->start();
+    return c;
+}
+
+Ref<NSURLConnection> NSURLConnection::sendAsynchronousRequest(const NSURLRequest& request, Completion completion) {
+    auto d = make<CollectingDelegate>(std::move(completion));
+    auto c = make<NSURLConnection>(request, Weak<NSURLConnectionDelegate>(d));
+    c->m_ownedDelegate = d;
+    c->start();
+    return c;
+}
+
+std::optional<std::string> NSURLConnection::sendSynchronousRequest(const NSURLRequest& request,
+                                                                  NSHTTPURLResponse* response, NSError* error) {
+    ensureCurl();
+    std::string body;
+    Transfer t(
+        request, [] { return false; }, nullptr, [&](std::string&& d) { body += d; });
+    auto fail = [&](const NSError& e) -> std::optional<std::string> {
+        if (error) *error = e;
+        if (response) *response = t.response;
+        return std::nullopt;
+    };
+    if (auto e = t.prepare()) return fail(*e);
+    CURLcode rc = curl_easy_perform(t.easy);
+    if (rc != CURLE_OK) return fail(errorFromCurl(rc, t.errorBuffer));
+    t.sendResponseIfNeeded();
+    if (response) *response = t.response;
+    return body;
+}
+
+NSURLConnection::~NSURLConnection() = default;
+
+void NSURLConnection::start() {
+    if (m_started || m_cancelled) return;
+    m_started = true;
+    ensureCurl();
+    Ref<NSURLConnection> self = selfRef<NSURLConnection>();
+    NSThread::detachNewThreadWithBlock([self] { self->runTransfer(); });
+}
+
+void NSURLConnection::cancel() {
+    if (m_cancelled.exchange(true)) return;
+    wake();
+    m_ownedDelegate.reset();
+}
+
+void NSURLConnection::wake() {
+    std::lock_guard<std::mutex> lock(m_multiMutex);
+    if (m_multi) curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+void NSURLConnection::deliver(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call, bool final) {
+    Ref<NSURLConnection> self = selfRef<NSURLConnection>();
+    RunLoop::main().post([self, call = std::move(call), final] {
+        // Checked here, on the main thread, so a cancel made after posting still holds.
+        if (self->m_cancelled || self->m_done) return;
+        if (final) self->m_done = true;
+        Ref<NSObject> keep = self->m_ownedDelegate; // alive through the call
+        if (auto d = self->m_delegate.lock()) call(self.get(), d.get());
+        if (final) self->m_ownedDelegate.reset();
+    });
+}
+
+void NSURLConnection::runTransfer() {
+    Transfer t(
+        m_request, [this] { return m_cancelled.load(); },
+        [this](const NSHTTPURLResponse& r) {
+            deliver([r](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(c, r); }, false);
+        },
+        [this](std::string&& data) {
+            deliver([data = std::move(data)](NSURLConnection* c, NSURLConnectionDelegate* d) {
+                d->connection_didReceiveData(c, data);
+            }, false);
+        });
+    if (auto e = t.prepare()) {
+        NSError err = *e;
+        deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);
+        return;
+    }
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        NSError err = makeError(NSURLErrorUnknown, "cannot create a transfer");
+        deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);
+        return;
+    }
+    curl_multi_add_handle(multi, t.easy);
+    {
+        std::lock_guard<std::mutex> lock(m_multiMutex);
+        m_multi = multi;
+    }
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    while (!m_cancelled) {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            finished = true;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                result = msg->data.result;
+                finished = true;
+            }
+        }
+        if (finished) break;
+        // Wakes for socket activity, cancel() (curl_multi_wakeup) or curl's own timers.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_multiMutex);
+        m_multi = nullptr;
+    }
+    curl_multi_remove_handle(multi, t.easy);
+    curl_multi_cleanup(multi);
+    if (m_cancelled || !finished) return;
+    if (result == CURLE_OK) {
+        t.sendResponseIfNeeded();
+        deliver([](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(c); }, true);
+    } else {
+        NSError err = errorFromCurl(result, t.errorBuffer);
+        deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+// URL loading on libcurl. A connection runs its transfer on a worker thread and delivers
+// every callback on the main run loop, in order: response, data blocks, then finish or
+// failure. GET follows redirects, POST does not. A connection keeps itself alive while it
+// runs; its delegate is held weakly and checked before each call. After cancel() (on the
+// main thread) no callback is made, not even one already posted.
+#include "NSObject.h"
+#include "NSURLRequest.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+class NSURLConnection;
+
+// Every callback is optional.
+class NSURLConnectionDelegate {
+public:
+    virtual ~NSURLConnectionDelegate() = default;
+    virtual void connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse& response) {}
+    virtual void connection_didReceiveData(NSURLConnection* connection, const std::string& data) {}
+    virtual void connectionDidFinishLoading(NSURLConnection* connection) {}
+    virtual void connection_didFailWithError(NSURLConnection* connection, const NSError& error) {}
+};
+
+class NSURLConnection : public NSObject {
+public:
+    using Completion =
+        std::function<void(const NSHTTPURLResponse& response, const std::string& data, const std::optional<NSError>& error)>;
+
+    // A connection that has started loading.
+    static Ref<NSURLConnection> connectionWithRequest_delegate(const NSURLRequest& request,
+                                                               const Weak<NSURLConnectionDelegate>& delegate);
+    static Ref<NSURLConnection> connectionWithRequest_delegate_startImmediately(
+        const NSURLRequest& request, const Weak<NSURLConnectionDelegate>& delegate, bool startImmediately);
+
+    // Loads the request and calls completion once on the main run loop: with the response
+    // and the whole body, or with an error (and whatever response had arrived). The returned
+    // connection may be ignored, or kept to cancel it.
+    static Ref<NSURLConnection> sendAsynchronousRequest(const NSURLRequest& request, Completion completion);
+
+    // Loads the request on the calling thread and waits for it (never on the main thread of
+    // a screen that must stay responsive). Returns the body, or nullopt with *error set.
+    static std::optional<std::string> sendSynchronousRequest(const NSURLRequest& request,
+                                                            NSHTTPURLResponse* response, NSError* error);
+
+    // Starts loading (once; a cancelled connection does not start again).
+    void start();
+    // Stops loading; no callback follows. Main thread.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    // Started and neither finished, failed nor cancelled.
+    bool isLoading() const { return m_started && !m_done && !m_cancelled; }
+    const NSURLRequest& originalRequest() const { return m_request; }
+
+    // How many times the process-wide curl_global_init has run (once at most).
+    static int curlGlobalInitCount();
+
+    std::string description() const override { return "<NSURLConnection " + m_request.URL() + ">"; }
+
+    // Use the static constructors.
+    NSURLConnection(const NSURLRequest& request, const Weak<NSURLConnectionDelegate>& delegate)
+        : m_request(request), m_delegate(delegate) {}
+    ~NSURLConnection() override;
+
+private:
+    void runTransfer();
+    void deliver(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call, bool final);
+    void wake();
+
+    NSURLRequest m_request;
+    Weak<NSURLConnectionDelegate> m_delegate;
+    Ref<NSObject> m_ownedDelegate; // the delegate of sendAsynchronousRequest
+    bool m_started = false;
+    bool m_done = false; // main thread: the final callback was delivered
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_multiMutex;
+    void* m_multi = nullptr; // the worker's CURLM, while it runs (guarded by m_multiMutex)
+};

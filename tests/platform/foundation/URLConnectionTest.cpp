@@ -1,0 +1,266 @@
+#include "NSThread.h"
+#include "NSURLConnection.h"
+#include "RunLoop.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+// Records every callback as one line.
+struct Recorder : NSObject, NSURLConnectionDelegate {
+    std::vector<std::string> events;
+    NSHTTPURLResponse response;
+    std::string data;
+    NSError error;
+    bool ended = false;
+    void connection_didReceiveResponse(NSURLConnection*, const NSHTTPURLResponse& r) override {
+        EXPECT_TRUE(NSThread::isMainThread());
+        response = r;
+        events.push_back("response " + std::to_string(r.statusCode));
+    }
+    void connection_didReceiveData(NSURLConnection*, const std::string& d) override {
+        EXPECT_TRUE(NSThread::isMainThread());
+        if (events.empty() || events.back() != "data") events.push_back("data");
+        data += d;
+    }
+    void connectionDidFinishLoading(NSURLConnection*) override {
+        EXPECT_TRUE(NSThread::isMainThread());
+        events.push_back("finish");
+        ended = true;
+    }
+    void connection_didFailWithError(NSURLConnection*, const NSError& e) override {
+        EXPECT_TRUE(NSThread::isMainThread());
+        error = e;
+        events.push_back("fail " + std::to_string(e.code));
+        ended = true;
+    }
+};
+
+// A port nobody listens on: bound once to learn it, then closed.
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+struct URLConnectionTest : ::testing::Test {
+    httplib::Server server;
+    std::thread serverThread;
+    int port = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> slowHits{0};
+
+    void SetUp() override {
+        RunLoop::main().reset();
+        server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Method", req.method);
+            res.set_header("X-Test", req.get_header_value("X-Test"));
+            res.set_header("X-Injected", req.has_header("X-Injected") ? "yes" : "no");
+            res.set_content(req.body, "text/plain");
+        });
+        server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            ++slowHits;
+            for (int i = 0; i < 300 && !stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("late", "text/plain");
+        });
+        server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            std::string body;
+            for (int i = 0; i < 40000; ++i) body += "block" + std::to_string(i % 10);
+            res.set_content(body, "application/octet-stream");
+        });
+        server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        server.Get("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
+        server.Post("/hop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/final"); });
+        server.Get("/final", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Final", "1");
+            res.set_content("arrived", "text/plain");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        serverThread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void TearDown() override {
+        stopping = true;
+        server.stop();
+        serverThread.join();
+        EXPECT_TRUE(NSThread::waitForDetachedThreads(10)); // every worker ended
+        RunLoop::main().runUntilIdle();
+        RunLoop::main().reset();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    NSURLRequest post(const std::string& path, const std::string& body) const {
+        NSURLRequest r(url(path));
+        r.setHTTPMethod("POST");
+        r.setHTTPBody(body);
+        return r;
+    }
+    static bool waitEnded(const Ref<Recorder>& rec, double limit = 10) {
+        return RunLoop::main().runUntil([&] { return rec->ended; }, limit);
+    }
+};
+} // namespace
+
+TEST_F(URLConnectionTest, PostDeliversResponseDataAndFinishInOrder) {
+    auto rec = make<Recorder>();
+    NSURLRequest r = post("/echo", "p={\"h\":{\"pt\":\"index\"},\"b\":{\"area\":\"北京\"}}");
+    r.setValue_forHTTPHeaderField("abc", "x-test");
+    auto c = NSURLConnection::connectionWithRequest_delegate(r, rec);
+    EXPECT_TRUE(c->isLoading());
+    ASSERT_TRUE(waitEnded(rec));
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"response 200", "data", "finish"}));
+    EXPECT_EQ(rec->data, r.HTTPBody());
+    EXPECT_EQ(rec->response.allHeaderFields["x-method"], "POST"); // names compare without case
+    EXPECT_EQ(rec->response.allHeaderFields["X-Test"], "abc");
+    EXPECT_FALSE(c->isLoading());
+    EXPECT_EQ(NSURLConnection::curlGlobalInitCount(), 1);
+}
+
+TEST_F(URLConnectionTest, LargeBodyArrivesWholeAndErrorStatusIsAResponse) {
+    auto big = make<Recorder>();
+    auto missing = make<Recorder>();
+    auto c1 = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/big")), big);
+    auto c2 = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/missing")), missing);
+    ASSERT_TRUE(waitEnded(big));
+    ASSERT_TRUE(waitEnded(missing));
+    EXPECT_EQ(big->data.size(), 40000u * 6);
+    EXPECT_EQ(big->data.substr(0, 12), "block0block1");
+    EXPECT_EQ(missing->events, (std::vector<std::string>{"response 404", "data", "finish"}));
+    EXPECT_EQ(missing->data, "not here");
+}
+
+TEST_F(URLConnectionTest, GetFollowsRedirectsPostDoesNot) {
+    auto get = make<Recorder>();
+    auto postRec = make<Recorder>();
+    auto c1 = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/hop")), get);
+    auto c2 = NSURLConnection::connectionWithRequest_delegate(post("/hop", "x=1"), postRec);
+    ASSERT_TRUE(waitEnded(get));
+    ASSERT_TRUE(waitEnded(postRec));
+    EXPECT_EQ(get->events.front(), "response 200");
+    EXPECT_EQ(get->data, "arrived");
+    EXPECT_EQ(get->response.URL, url("/final"));
+    EXPECT_EQ(get->response.allHeaderFields.count("Location"), 0u); // only the final head
+    EXPECT_EQ(get->response.allHeaderFields["X-Final"], "1");
+    EXPECT_EQ(postRec->events.front(), "response 302");
+    EXPECT_EQ(postRec->response.allHeaderFields["Location"], "/final");
+}
+
+TEST_F(URLConnectionTest, FailuresCarryCodesAndDescriptions) {
+    struct Case {
+        std::string url;
+        double timeout;
+        int code;
+    } cases[] = {
+        {url("/slow"), 0.3, NSURLErrorTimedOut},
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5, NSURLErrorCannotConnectToHost},
+        {"file:///etc/passwd", 5, NSURLErrorUnsupportedURL},
+    };
+    for (const auto& k : cases) {
+        auto rec = make<Recorder>();
+        NSURLRequest r(k.url);
+        r.setTimeoutInterval(k.timeout);
+        auto t0 = std::chrono::steady_clock::now();
+        auto c = NSURLConnection::connectionWithRequest_delegate(r, rec);
+        ASSERT_TRUE(waitEnded(rec)) << k.url;
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(rec->events, (std::vector<std::string>{"fail " + std::to_string(k.code)})) << k.url;
+        EXPECT_EQ(rec->error.domain, NSURLErrorDomain);
+        EXPECT_FALSE(rec->error.localizedDescription().empty());
+        EXPECT_LT(took, 2.5) << k.url;
+    }
+}
+
+TEST_F(URLConnectionTest, CancelledConnectionDeliversNothing) {
+    // Cancelled while the server is still thinking.
+    auto early = make<Recorder>();
+    auto c1 = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/slow")), early);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return slowHits > 0; }, 5));
+    c1->cancel();
+    EXPECT_FALSE(c1->isLoading());
+
+    // Cancelled after the whole reply was posted to the main loop but before it ran.
+    auto late = make<Recorder>();
+    auto c2 = NSURLConnection::connectionWithRequest_delegate(post("/echo", "abc"), late);
+    stopping = true; // lets /slow end, so that every worker can finish
+    ASSERT_TRUE(NSThread::waitForDetachedThreads(10));
+    c2->cancel();
+    c2->start(); // a cancelled connection does not start again
+
+    RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(early->events.empty());
+    EXPECT_TRUE(late->events.empty());
+}
+
+TEST_F(URLConnectionTest, ConnectionOutlivesItsOwnerButNotItsDelegate) {
+    // The owner drops the connection: it still runs and reports to the live delegate.
+    auto rec = make<Recorder>();
+    NSURLConnection::connectionWithRequest_delegate(post("/echo", "kept"), rec);
+    ASSERT_TRUE(waitEnded(rec));
+    EXPECT_EQ(rec->data, "kept");
+
+    // The delegate is destroyed mid-flight: nothing calls it (sanitizers watch for misuse).
+    auto gone = make<Recorder>();
+    Weak<NSURLConnection> weakConn = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/big")), gone);
+    gone.reset();
+    ASSERT_TRUE(NSThread::waitForDetachedThreads(10));
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(weakConn.expired()); // released once its last callback was handled
+}
+
+TEST_F(URLConnectionTest, ConvenienceFormsAndHeaderLineBreaksAreDropped) {
+    bool done = false;
+    NSHTTPURLResponse resp;
+    std::string body;
+    NSURLRequest r = post("/echo", "a=1&b=2");
+    r.setValue_forHTTPHeaderField("1\r\nX-Injected: 1", "X-Test");
+    NSURLConnection::sendAsynchronousRequest(r, [&](const NSHTTPURLResponse& rs, const std::string& d,
+                                                    const std::optional<NSError>& e) {
+        EXPECT_FALSE(e.has_value());
+        resp = rs;
+        body = d;
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 10));
+    EXPECT_EQ(body, "a=1&b=2");
+    EXPECT_EQ(resp.allHeaderFields["X-Injected"], "no");
+
+    std::optional<NSError> failure;
+    done = false;
+    NSURLRequest refused("http://127.0.0.1:" + std::to_string(closedPort()) + "/");
+    NSURLConnection::sendAsynchronousRequest(refused, [&](const NSHTTPURLResponse&, const std::string&,
+                                                          const std::optional<NSError>& e) {
+        failure = e;
+        done = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return done; }, 10));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, NSURLErrorCannotConnectToHost);
+
+    NSHTTPURLResponse syncResp;
+    NSError syncErr;
+    auto got = NSURLConnection::sendSynchronousRequest(NSURLRequest(url("/hop")), &syncResp, &syncErr);
+    ASSERT_TRUE(got.has_value()) << syncErr.description;
+    EXPECT_EQ(*got, "arrived");
+    EXPECT_EQ(syncResp.statusCode, 200);
+    EXPECT_FALSE(NSURLConnection::sendSynchronousRequest(refused, nullptr, &syncErr).has_value());
+    EXPECT_EQ(syncErr.code, NSURLErrorCannotConnectToHost);
+}
