@@ -7,12 +7,31 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 namespace {
 std::once_flag gCurlOnce;
 std::atomic<int> gCurlInits{0};
+
+// At exit every transfer still running is stopped, so that its worker ends within the
+// grace time NSThread gives detached threads. Leaked on purpose (used during exit).
+std::atomic<bool> gExiting{false};
+std::mutex& liveMutex() {
+    static auto* m = new std::mutex();
+    return *m;
+}
+std::vector<CURLM*>& liveMultis() {
+    static auto* v = new std::vector<CURLM*>();
+    return *v;
+}
+void stopAllAtExit() {
+    gExiting = true;
+    std::lock_guard<std::mutex> lock(liveMutex());
+    for (CURLM* m : liveMultis()) curl_multi_wakeup(m);
+}
 
 void ensureCurl() {
     std::call_once(gCurlOnce, [] {
@@ -241,7 +260,7 @@ std::optional<std::string> NSURLConnection::sendSynchronousRequest(const NSURLRe
     ensureCurl();
     std::string body;
     Transfer t(
-        request, [] { return false; }, nullptr, [&](std::string&& d) { body += d; });
+        request, [] { return gExiting.load(); }, nullptr, [&](std::string&& d) { body += d; });
     auto fail = [&](const NSError& e) -> std::optional<std::string> {
         if (error) *error = e;
         if (response) *response = t.response;
@@ -263,6 +282,12 @@ void NSURLConnection::start() {
     ensureCurl();
     Ref<NSURLConnection> self = selfRef<NSURLConnection>();
     NSThread::detachNewThreadWithBlock([self] { self->runTransfer(); });
+    // Registered after NSThread's own exit handler, so it runs first.
+    static const bool stopAtExit = [] {
+        std::atexit(stopAllAtExit);
+        return true;
+    }();
+    (void)stopAtExit;
 }
 
 void NSURLConnection::cancel() {
@@ -290,7 +315,7 @@ void NSURLConnection::deliver(std::function<void(NSURLConnection*, NSURLConnecti
 
 void NSURLConnection::runTransfer() {
     Transfer t(
-        m_request, [this] { return m_cancelled.load(); },
+        m_request, [this] { return m_cancelled || gExiting; },
         [this](const NSHTTPURLResponse& r) {
             deliver([r](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(c, r); }, false);
         },
@@ -315,9 +340,13 @@ void NSURLConnection::runTransfer() {
         std::lock_guard<std::mutex> lock(m_multiMutex);
         m_multi = multi;
     }
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        liveMultis().push_back(multi);
+    }
     CURLcode result = CURLE_OK;
     bool finished = false;
-    while (!m_cancelled) {
+    while (!m_cancelled && !gExiting) {
         int running = 0;
         CURLMcode mc = curl_multi_perform(multi, &running);
         if (mc != CURLM_OK) {
@@ -340,9 +369,14 @@ void NSURLConnection::runTransfer() {
         std::lock_guard<std::mutex> lock(m_multiMutex);
         m_multi = nullptr;
     }
+    {
+        std::lock_guard<std::mutex> lock(liveMutex());
+        auto& v = liveMultis();
+        v.erase(std::remove(v.begin(), v.end(), multi), v.end());
+    }
     curl_multi_remove_handle(multi, t.easy);
     curl_multi_cleanup(multi);
-    if (m_cancelled || !finished) return;
+    if (m_cancelled || gExiting || !finished) return;
     if (result == CURLE_OK) {
         t.sendResponseIfNeeded();
         deliver([](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(c); }, true);

@@ -3,7 +3,8 @@
 // every callback on the main run loop, in order: response, data blocks, then finish or
 // failure. GET follows redirects, POST does not. A connection keeps itself alive while it
 // runs; its delegate is held weakly and checked before each call. After cancel() (on the
-// main thread) no callback is made, not even one already posted.
+// main thread) no callback is made, not even one already posted. When the process exits,
+// transfers still running are stopped so that their workers end promptly.
 #include "NSObject.h"
 #include "NSURLRequest.h"
 

@@ -264,3 +264,26 @@ TEST_F(URLConnectionTest, ConvenienceFormsAndHeaderLineBreaksAreDropped) {
     EXPECT_FALSE(NSURLConnection::sendSynchronousRequest(refused, nullptr, &syncErr).has_value());
     EXPECT_EQ(syncErr.code, NSURLErrorCannotConnectToHost);
 }
+
+TEST(URLConnectionDeathTest, ExitDuringATransferIsClean) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // A server that takes the connection and never answers.
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            listen(fd, 4);
+            socklen_t len = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            auto rec = make<Recorder>();
+            NSURLRequest r("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+            r.setTimeoutInterval(30);
+            auto c = NSURLConnection::connectionWithRequest_delegate(r, rec);
+            NSThread::sleepForTimeInterval(0.1);
+            std::exit(NSThread::runningDetachedThreads() == 1 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
