@@ -1,18 +1,51 @@
 #include "Json.h"
 
 #include <cstdio>
+#include <vector>
 
 std::optional<Json> JSONParse(const std::string& text) {
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    try {
+        Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+        if (value.is_discarded()) return std::nullopt;
+        return value;
+    } catch (...) {
+        // Parse errors never throw here; this only catches running out of memory.
+        return std::nullopt;
+    }
 }
 
 namespace {
 
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
 void writeString(std::string& out, const std::string& s) {
     out += '"';
-    for (unsigned char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -26,44 +59,61 @@ void writeString(std::string& out, const std::string& s) {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\u%04x", c);
                 out += buf;
-            } else {
+            } else if (c < 0x80) {
                 out += static_cast<char>(c);
+            } else if (const std::size_t n = utf8SequenceLength(s, i)) {
+                out.append(s, i, n);
+                i += n - 1;
+            } else {
+                // A byte that is not UTF-8 would make the text unreadable: write U+FFFD.
+                out += "\xEF\xBF\xBD";
             }
         }
     }
     out += '"';
 }
 
-void writeValue(std::string& out, const Json& v) {
+void writeScalar(std::string& out, const Json& v) {
     switch (v.type()) {
-    case Json::value_t::object: {
-        out += '{';
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first) out += ',';
-            first = false;
-            writeString(out, it.key());
-            out += ':';
-            writeValue(out, it.value());
-        }
-        out += '}';
-        break;
-    }
-    case Json::value_t::array: {
-        out += '[';
-        bool first = true;
-        for (const auto& e : v) {
-            if (!first) out += ',';
-            first = false;
-            writeValue(out, e);
-        }
-        out += ']';
-        break;
-    }
     case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::binary: out += "\"\""; break;
     case Json::value_t::discarded: out += "null"; break;
     default: out += v.dump(); break;
+    }
+}
+
+// Writes without recursion, so deeply nested values cannot exhaust the stack.
+void writeValue(std::string& out, const Json& root) {
+    struct Frame {
+        const Json* container;
+        Json::const_iterator it;
+        bool first;
+    };
+    std::vector<Frame> stack;
+    const auto open = [&](const Json& v) {
+        if (v.is_object() || v.is_array()) {
+            out += v.is_object() ? '{' : '[';
+            stack.push_back({&v, v.cbegin(), true});
+        } else {
+            writeScalar(out, v);
+        }
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.it == f.container->cend()) {
+            out += f.container->is_object() ? '}' : ']';
+            stack.pop_back();
+            continue;
+        }
+        if (!f.first) out += ',';
+        f.first = false;
+        const auto it = f.it++;
+        if (f.container->is_object()) {
+            writeString(out, it.key());
+            out += ':';
+        }
+        open(*it); // may invalidate f
     }
 }
 

@@ -11,7 +11,8 @@ using Json = nlohmann::json;
 std::optional<Json> JSONParse(const std::string& text);
 
 // Compact JSON text with the service client's escapes: \" \\ \b \t \n \f \r, other control
-// characters as \u00xx (lower case), everything else (Chinese included) as itself.
+// characters as \u00xx (lower case), everything else (Chinese included) as itself; bytes that
+// are not UTF-8 are written as U+FFFD so that the text stays readable.
 // Equal values give equal text.
 std::string JSONWrite(const Json& value);
 

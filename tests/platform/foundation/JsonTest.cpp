@@ -1,0 +1,79 @@
+#include "Json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(JsonTest, WriterEscapes) {
+    struct Case {
+        std::string value;
+        std::string text;
+    } cases[] = {
+        {"福州", "\"福州\""},
+        {"a\"b\\c/d", "\"a\\\"b\\\\c/d\""},
+        {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+        {std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""}, // emoji kept as itself
+        {"\xFF" "a\xE7\xA6", "\"\xEF\xBF\xBD" "a\xEF\xBF\xBD\xEF\xBF\xBD\""}, // not UTF-8: U+FFFD
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},         // encoded surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JSONWrite(Json(c.value)), c.text);
+        // Whatever was written reads back.
+        EXPECT_TRUE(JSONParse(c.text)) << c.text;
+    }
+    EXPECT_EQ(JSONWrite(Json::parse(R"({"n":null,"t":true,"i":-3,"f":26.5,"a":[],"o":{}})")),
+              R"({"a":[],"f":26.5,"i":-3,"n":null,"o":{},"t":true})");
+}
+
+TEST(JsonTest, EqualEnvelopesGiveEqualText) {
+    Json a;
+    a["h"]["pt"] = "index";
+    a["h"]["p"] = "key-1";
+    a["h"]["dt"] = "1";
+    a["b"]["area"] = "福州";
+    Json b;
+    b["b"] = {{"area", "福州"}};
+    b["h"] = {{"dt", "1"}, {"p", "key-1"}, {"pt", "index"}};
+    EXPECT_EQ(JSONWrite(a), JSONWrite(b));
+    EXPECT_EQ(JSONWrite(a), R"({"b":{"area":"福州"},"h":{"dt":"1","p":"key-1","pt":"index"}})");
+    EXPECT_EQ(JSONWrite(*JSONParse(JSONWrite(a))), JSONWrite(a));
+}
+
+TEST(JsonTest, ParserNeverThrows) {
+    for (const std::string& bad : std::vector<std::string>{"", " ", "{", "{\"a\":}", "[1,]", "{\"a\":1} x", "nul", "'a'", "{a:1}",
+                                  "\"\xFF\"", "\"\xC0\xAF\"", "\"\\ud800\"", "\"\\x41\"", "\"tab\there\"",
+                                  "1e999999", std::string("[\"a\0\"]", 6)}) {
+        EXPECT_NO_THROW(EXPECT_FALSE(JSONParse(bad)) << bad);
+    }
+    ASSERT_TRUE(JSONParse("\"\\u798f\\ud83d\\ude00\""));
+    EXPECT_EQ(JSONParse("\"\\u798f\\ud83d\\ude00\"")->get<std::string>(), "福\xF0\x9F\x98\x80");
+    EXPECT_EQ(*JSONParse(" {\"b\":{\"area\":\"福州\"}} \n"), Json({{"b", {{"area", "福州"}}}}));
+
+    // Very deep nesting neither overflows the stack on reading nor on writing.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    auto parsed = JSONParse(deep);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(JSONWrite(*parsed), deep);
+}
+
+TEST(JsonTest, MemberReaders) {
+    const Json j = Json::parse(R"({"s":"福州","n":3,"f":2.5,"b":true,"z":null,"o":{}})");
+    EXPECT_EQ(jsonString(j, "s"), "福州");
+    EXPECT_EQ(jsonString(j, "n"), "3");
+    EXPECT_EQ(jsonString(j, "f"), "2.5");
+    EXPECT_EQ(jsonString(j, "b"), "true");
+    EXPECT_EQ(jsonString(j, "z", "none"), "none");
+    EXPECT_EQ(jsonString(j, "o", "none"), "none");
+    EXPECT_EQ(jsonString(j, "missing", "none"), "none");
+    EXPECT_EQ(jsonString(Json::array({1}), "s", "none"), "none");
+    EXPECT_EQ(jsonMember(j, "z"), nullptr);
+    ASSERT_NE(jsonMember(j, "o"), nullptr);
+    EXPECT_TRUE(jsonMember(j, "o")->is_object());
+}
+
+} // namespace
