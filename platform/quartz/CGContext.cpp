@@ -1,0 +1,447 @@
+#include "CGContext.h"
+
+#include "UIImage.h"
+
+#include <cairo.h>
+
+#include <cmath>
+
+namespace {
+CGFloat gDefaultScale = 1;
+std::vector<CGContext*>& contextStack() {
+    static std::vector<CGContext*> s;
+    return s;
+}
+std::vector<CGContext*>& imageContexts() {
+    static std::vector<CGContext*> s;
+    return s;
+}
+} // namespace
+
+CGFloat QuartzDefaultScale() { return gDefaultScale; }
+void QuartzSetDefaultScale(CGFloat scale) { gDefaultScale = scale > 0 ? scale : 1; }
+
+CGContext::CGContext(cairo_t* cr, CGFloat scale) : m_cr(cr), m_scale(scale) {
+    m_state.fill = UIColor::blackColor();
+    m_state.stroke = UIColor::blackColor();
+}
+
+CGContext::CGContext(CGSize size, CGFloat scale, bool opaque) : m_scale(scale > 0 ? scale : 1), m_size(size) {
+    int w = std::max(1, int(std::ceil(size.width * m_scale))), h = std::max(1, int(std::ceil(size.height * m_scale)));
+    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    m_cr = cairo_create(m_surface);
+    m_ownsCr = true;
+    if (opaque) {
+        cairo_set_source_rgb(m_cr, 1, 1, 1);
+        cairo_paint(m_cr);
+    }
+    cairo_scale(m_cr, m_scale, m_scale);
+    m_state.fill = UIColor::blackColor();
+    m_state.stroke = UIColor::blackColor();
+}
+
+CGContext::~CGContext() {
+    if (m_ownsCr) cairo_destroy(m_cr);
+    if (m_surface) cairo_surface_destroy(m_surface);
+}
+
+void CGContext::saveGState() {
+    cairo_save(m_cr);
+    m_stack.push_back(m_state);
+}
+void CGContext::restoreGState() {
+    if (m_stack.empty()) return;
+    cairo_restore(m_cr);
+    m_state = m_stack.back();
+    m_stack.pop_back();
+}
+
+void CGContext::translateCTM(CGFloat x, CGFloat y) { cairo_translate(m_cr, x, y); }
+void CGContext::scaleCTM(CGFloat sx, CGFloat sy) {
+    if (sx != 0 && sy != 0) cairo_scale(m_cr, sx, sy);
+}
+void CGContext::rotateCTM(CGFloat angle) { cairo_rotate(m_cr, angle); }
+void CGContext::concatCTM(const CGAffineTransform& t) {
+    if (t.a * t.d - t.b * t.c == 0) return; // a degenerate transform would break cairo's state
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(m_cr, &m);
+}
+CGAffineTransform CGContext::getCTM() const {
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    return {m.xx / m_scale, m.yx / m_scale, m.xy / m_scale, m.yy / m_scale, m.x0 / m_scale, m.y0 / m_scale};
+}
+
+void CGContext::setFillColorWithColor(const Ref<UIColor>& c) { m_state.fill = c ? c : UIColor::clearColor(); }
+void CGContext::setStrokeColorWithColor(const Ref<UIColor>& c) { m_state.stroke = c ? c : UIColor::clearColor(); }
+void CGContext::setRGBFillColor(CGFloat r, CGFloat g, CGFloat b, CGFloat a) { m_state.fill = make<UIColor>(r, g, b, a); }
+void CGContext::setRGBStrokeColor(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+    m_state.stroke = make<UIColor>(r, g, b, a);
+}
+void CGContext::setLineWidth(CGFloat w) { cairo_set_line_width(m_cr, std::max(0.0, w)); }
+void CGContext::setLineCap(CGLineCap cap) {
+    cairo_set_line_cap(m_cr, cap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
+                             : cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
+                                                       : CAIRO_LINE_CAP_BUTT);
+}
+void CGContext::setLineJoin(CGLineJoin join) {
+    cairo_set_line_join(m_cr, join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                              : join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                         : CAIRO_LINE_JOIN_MITER);
+}
+void CGContext::setLineDash(CGFloat phase, const std::vector<CGFloat>& lengths) {
+    bool valid = !lengths.empty();
+    for (CGFloat l : lengths) valid = valid && l >= 0;
+    cairo_set_dash(m_cr, valid ? lengths.data() : nullptr, valid ? int(lengths.size()) : 0, phase);
+}
+void CGContext::setAlpha(CGFloat a) { m_state.alpha = std::clamp(a, 0.0, 1.0); }
+void CGContext::setBlendMode(CGBlendMode mode) {
+    cairo_operator_t op = CAIRO_OPERATOR_OVER;
+    switch (mode) {
+    case kCGBlendModeMultiply: op = CAIRO_OPERATOR_MULTIPLY; break;
+    case kCGBlendModeScreen: op = CAIRO_OPERATOR_SCREEN; break;
+    case kCGBlendModeCopy: op = CAIRO_OPERATOR_SOURCE; break;
+    case kCGBlendModeClear: op = CAIRO_OPERATOR_CLEAR; break;
+    default: break;
+    }
+    cairo_set_operator(m_cr, op);
+}
+void CGContext::setShadowWithColor(CGSize offset, CGFloat blur, const Ref<UIColor>& color) {
+    m_state.shadow = {offset, blur, color};
+}
+void CGContext::setShadow(CGSize offset, CGFloat blur) {
+    setShadowWithColor(offset, blur, make<UIColor>(0, 0, 0, 1.0 / 3));
+}
+
+void CGContext::beginPath() { cairo_new_path(m_cr); }
+void CGContext::moveToPoint(CGFloat x, CGFloat y) { cairo_move_to(m_cr, x, y); }
+void CGContext::addLineToPoint(CGFloat x, CGFloat y) {
+    if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, x, y);
+    else cairo_line_to(m_cr, x, y);
+}
+void CGContext::addCurveToPoint(CGFloat c1x, CGFloat c1y, CGFloat c2x, CGFloat c2y, CGFloat x, CGFloat y) {
+    if (!cairo_has_current_point(m_cr)) cairo_move_to(m_cr, c1x, c1y);
+    cairo_curve_to(m_cr, c1x, c1y, c2x, c2y, x, y);
+}
+void CGContext::addRect(CGRect r) {
+    r = CGRectStandardize(r);
+    cairo_rectangle(m_cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+void CGContext::addRoundedRect(CGRect r, CGFloat radius) {
+    r = CGRectStandardize(r);
+    radius = std::clamp(radius, 0.0, std::min(r.size.width, r.size.height) / 2);
+    if (radius <= 0) return addRect(r);
+    CGFloat x = r.origin.x, y = r.origin.y, w = r.size.width, h = r.size.height;
+    cairo_new_sub_path(m_cr);
+    cairo_arc(m_cr, x + w - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(m_cr, x + w - radius, y + h - radius, radius, 0, M_PI / 2);
+    cairo_arc(m_cr, x + radius, y + h - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(m_cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(m_cr);
+}
+void CGContext::addEllipseInRect(CGRect r) {
+    r = CGRectStandardize(r);
+    if (r.size.width <= 0 || r.size.height <= 0) return;
+    cairo_save(m_cr);
+    cairo_translate(m_cr, r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
+    cairo_scale(m_cr, r.size.width / 2, r.size.height / 2);
+    cairo_new_sub_path(m_cr);
+    cairo_arc(m_cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_close_path(m_cr);
+    cairo_restore(m_cr);
+}
+void CGContext::addArc(CGFloat x, CGFloat y, CGFloat radius, CGFloat start, CGFloat end, bool clockwise) {
+    if (clockwise) cairo_arc(m_cr, x, y, radius, start, end);
+    else cairo_arc_negative(m_cr, x, y, radius, start, end);
+}
+void CGContext::closePath() {
+    if (cairo_has_current_point(m_cr)) cairo_close_path(m_cr);
+}
+bool CGContext::isPathEmpty() const {
+    cairo_path_t* p = cairo_copy_path(m_cr);
+    bool empty = p->num_data == 0;
+    cairo_path_destroy(p);
+    return empty;
+}
+
+void CGContext::setSource(const Ref<UIColor>& c) {
+    if (c && c->patternImage() && c->patternImage()->surface()) {
+        const UIImage* img = c->patternImage().get();
+        cairo_pattern_t* pat = cairo_pattern_create_for_surface(img->surface());
+        cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t m;
+        cairo_matrix_init_scale(&m, img->scale(), img->scale());
+        cairo_pattern_set_matrix(pat, &m);
+        cairo_set_source(m_cr, pat);
+        cairo_pattern_destroy(pat);
+        return;
+    }
+    if (!c) {
+        cairo_set_source_rgba(m_cr, 0, 0, 0, 0);
+        return;
+    }
+    cairo_set_source_rgba(m_cr, c->red(), c->green(), c->blue(), c->alpha() * m_state.alpha);
+}
+
+void CGContext::applyFillSource() { setSource(m_state.fill); }
+
+// Paints once in a group; with a shadow, the group's shape is first painted in the shadow
+// colour at the shadow offset. A pattern source cannot take the state alpha, so the group is
+// painted with it.
+void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
+    bool hasShadow = m_state.shadow.color && m_state.shadow.color->alpha() > 0;
+    if (!hasShadow) {
+        paint();
+        return;
+    }
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    cairo_push_group(m_cr);
+    cairo_new_path(m_cr);
+    cairo_append_path(m_cr, path);
+    paint();
+    cairo_pattern_t* shape = cairo_pop_group(m_cr);
+    cairo_path_destroy(path);
+    const auto& s = m_state.shadow;
+    cairo_save(m_cr);
+    cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(), s.color->alpha() * m_state.alpha);
+    // A soft edge for a blurred shadow: a few offset copies at lower strength.
+    int steps = s.blur > 0.5 ? 3 : 1;
+    for (int i = 0; i < steps; ++i) {
+        double spread = steps == 1 ? 0 : s.blur * 0.25 * (i - 1);
+        cairo_save(m_cr);
+        cairo_translate(m_cr, s.offset.width + spread, s.offset.height + spread);
+        if (steps > 1) cairo_push_group(m_cr);
+        cairo_mask(m_cr, shape);
+        if (steps > 1) {
+            cairo_pop_group_to_source(m_cr);
+            cairo_paint_with_alpha(m_cr, 1.0 / steps);
+        }
+        cairo_restore(m_cr);
+        cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(),
+                              s.color->alpha() * m_state.alpha);
+    }
+    cairo_restore(m_cr);
+    cairo_set_source(m_cr, shape);
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(shape);
+    cairo_new_path(m_cr);
+}
+
+void CGContext::fillPath() {
+    drawShadowed([&] {
+        setSource(m_state.fill);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(m_cr);
+    }, false);
+    cairo_new_path(m_cr);
+}
+void CGContext::eoFillPath() {
+    drawShadowed([&] {
+        setSource(m_state.fill);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(m_cr);
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+    }, false);
+    cairo_new_path(m_cr);
+}
+void CGContext::strokePath() {
+    drawShadowed([&] {
+        setSource(m_state.stroke);
+        cairo_stroke(m_cr);
+    }, true);
+    cairo_new_path(m_cr);
+}
+void CGContext::fillRect(CGRect r) {
+    cairo_new_path(m_cr);
+    addRect(r);
+    fillPath();
+}
+void CGContext::strokeRect(CGRect r) {
+    cairo_new_path(m_cr);
+    addRect(r);
+    strokePath();
+}
+void CGContext::strokeRectWithWidth(CGRect r, CGFloat w) {
+    cairo_save(m_cr);
+    setLineWidth(w);
+    strokeRect(r);
+    cairo_restore(m_cr);
+}
+void CGContext::fillEllipseInRect(CGRect r) {
+    cairo_new_path(m_cr);
+    addEllipseInRect(r);
+    fillPath();
+}
+void CGContext::strokeEllipseInRect(CGRect r) {
+    cairo_new_path(m_cr);
+    addEllipseInRect(r);
+    strokePath();
+}
+void CGContext::strokeLineSegments(const std::vector<CGPoint>& pts) {
+    cairo_new_path(m_cr);
+    for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+        cairo_move_to(m_cr, pts[i].x, pts[i].y);
+        cairo_line_to(m_cr, pts[i + 1].x, pts[i + 1].y);
+    }
+    strokePath();
+}
+void CGContext::clearRect(CGRect r) {
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    addRect(r);
+    cairo_set_operator(m_cr, CAIRO_OPERATOR_CLEAR);
+    cairo_fill(m_cr);
+    cairo_restore(m_cr);
+}
+
+void CGContext::clipToRect(CGRect r) {
+    cairo_new_path(m_cr);
+    addRect(r);
+    cairo_clip(m_cr);
+}
+void CGContext::clip() { cairo_clip(m_cr); }
+CGRect CGContext::getClipBoundingBox() const {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(m_cr, &x0, &y0, &x1, &y1);
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
+static void addStops(cairo_pattern_t* pat, const std::vector<Ref<UIColor>>& colors,
+                     const std::vector<CGFloat>& locations, CGFloat alpha) {
+    for (size_t i = 0; i < colors.size(); ++i) {
+        CGFloat at = i < locations.size() ? locations[i] : (colors.size() > 1 ? double(i) / (colors.size() - 1) : 0);
+        const auto& c = colors[i];
+        if (!c) continue;
+        cairo_pattern_add_color_stop_rgba(pat, at, c->red(), c->green(), c->blue(), c->alpha() * alpha);
+    }
+}
+
+void CGContext::drawLinearGradient(const std::vector<Ref<UIColor>>& colors, const std::vector<CGFloat>& locations,
+                                   CGPoint start, CGPoint end) {
+    if (colors.empty()) return;
+    cairo_pattern_t* pat = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    addStops(pat, colors, locations, m_state.alpha);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(m_cr, pat);
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(pat);
+}
+
+void CGContext::drawRadialGradient(const std::vector<Ref<UIColor>>& colors, const std::vector<CGFloat>& locations,
+                                   CGPoint c0, CGFloat r0, CGPoint c1, CGFloat r1) {
+    if (colors.empty()) return;
+    cairo_pattern_t* pat = cairo_pattern_create_radial(c0.x, c0.y, r0, c1.x, c1.y, r1);
+    addStops(pat, colors, locations, m_state.alpha);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(m_cr, pat);
+    cairo_paint(m_cr);
+    cairo_pattern_destroy(pat);
+}
+
+// Paints the source rectangle (pixels) of the image into the destination rectangle (points).
+static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
+                      double alpha) {
+    if (sw <= 0 || sh <= 0 || d.size.width <= 0 || d.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
+    cairo_clip(cr);
+    cairo_translate(cr, d.origin.x, d.origin.y);
+    cairo_scale(cr, d.size.width / sw, d.size.height / sh);
+    cairo_set_source_surface(cr, s, -sx, -sy);
+    cairo_pattern_t* pat = cairo_get_source(cr);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+void CGContext::drawImage(CGRect rect, const UIImage* image, CGFloat alpha) {
+    if (!image || !image->surface()) return;
+    rect = CGRectStandardize(rect);
+    double a = alpha * m_state.alpha;
+    cairo_surface_t* s = image->surface();
+    double pw = image->pixelWidth(), ph = image->pixelHeight(), sc = image->scale();
+    drawShadowed([&] {
+        if (!image->isStretchable()) {
+            paintPart(m_cr, s, 0, 0, pw, ph, rect, a);
+            return;
+        }
+        // Nine parts: caps keep their size in points, the middle stretches.
+        UIEdgeInsets c = image->capInsets();
+        double L = c.left, T = c.top, R = c.right, B = c.bottom; // points
+        double W = rect.size.width, H = rect.size.height;
+        if (L + R > W) { double k = W / (L + R); L *= k; R *= k; }
+        if (T + B > H) { double k = H / (T + B); T *= k; B *= k; }
+        double xs[4] = {0, c.left * sc, pw - c.right * sc, pw};
+        double ys[4] = {0, c.top * sc, ph - c.bottom * sc, ph};
+        double xd[4] = {rect.origin.x, rect.origin.x + L, rect.origin.x + W - R, rect.origin.x + W};
+        double yd[4] = {rect.origin.y, rect.origin.y + T, rect.origin.y + H - B, rect.origin.y + H};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                paintPart(m_cr, s, xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j],
+                          CGRectMake(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]), a);
+    }, false);
+}
+
+void CGContext::drawTiledImage(CGRect rect, const UIImage* image) {
+    if (!image || !image->surface()) return;
+    cairo_save(m_cr);
+    cairo_new_path(m_cr);
+    addRect(rect);
+    cairo_clip(m_cr);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(image->surface());
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, image->scale(), image->scale());
+    cairo_matrix_translate(&m, -rect.origin.x, -rect.origin.y);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_set_source(m_cr, pat);
+    cairo_paint_with_alpha(m_cr, m_state.alpha);
+    cairo_pattern_destroy(pat);
+    cairo_restore(m_cr);
+}
+
+CGContext* UIGraphicsGetCurrentContext() {
+    auto& s = contextStack();
+    return s.empty() ? nullptr : s.back();
+}
+void UIGraphicsPushContext(CGContext* ctx) { contextStack().push_back(ctx); }
+void UIGraphicsPopContext() {
+    auto& s = contextStack();
+    if (!s.empty()) s.pop_back();
+}
+void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
+    auto* ctx = new CGContext(size, scale > 0 ? scale : QuartzDefaultScale(), opaque);
+    imageContexts().push_back(ctx);
+    UIGraphicsPushContext(ctx);
+}
+void UIGraphicsBeginImageContext(CGSize size) { UIGraphicsBeginImageContextWithOptions(size, false, 1); }
+Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
+    auto& s = imageContexts();
+    if (s.empty()) return nullptr;
+    CGContext* ctx = s.back();
+    cairo_surface_t* src = ctx->surface();
+    cairo_surface_flush(src);
+    int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(copy);
+    cairo_set_source_surface(cr, src, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return make<UIImage>(copy, ctx->scale());
+}
+void UIGraphicsEndImageContext() {
+    auto& s = imageContexts();
+    if (s.empty()) return;
+    CGContext* ctx = s.back();
+    s.pop_back();
+    auto& cs = contextStack();
+    for (auto it = cs.rbegin(); it != cs.rend(); ++it)
+        if (*it == ctx) {
+            cs.erase(std::next(it).base());
+            break;
+        }
+    delete ctx;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Bitmap images (PNG and JPEG), packaged images by name, stretchable caps, encoding and crops.
+#include "CGGeometry.h"
+#include "NSObject.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+struct RGBA8 {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
+class UIImage : public NSObject {
+public:
+    // Takes ownership of an ARGB32 image surface.
+    UIImage(cairo_surface_t* surface, CGFloat scale);
+    ~UIImage() override;
+
+    // A packaged image: "name" alone means "name.png"; at scale 2 "name@2x.ext" is preferred
+    // when it exists. Loaded once and shared. Null when missing or undecodable.
+    static Ref<UIImage> imageNamed(const std::string& name);
+    static Ref<UIImage> imageWithContentsOfFile(const std::string& path);
+    // PNG or JPEG bytes; null when they are neither or are damaged.
+    static Ref<UIImage> imageWithData(const std::string& bytes, CGFloat scale = 1);
+    // Tests and tools: forget the imageNamed cache.
+    static void clearNamedCache();
+
+    CGSize size() const;          // points
+    CGFloat scale() const { return m_scale; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+    cairo_surface_t* surface() const { return m_surface; }
+
+    // Stretchable: the left and top caps keep their size, the one column and row after them
+    // stretch, the rest is the right and bottom caps. 0 stretches the whole image that way.
+    Ref<UIImage> stretchableImageWithLeftCapWidth_topCapHeight(int left, int top) const;
+    Ref<UIImage> resizableImageWithCapInsets(UIEdgeInsets insets) const;
+    int leftCapWidth() const { return m_leftCap; }
+    int topCapHeight() const { return m_topCap; }
+    bool isStretchable() const { return m_stretch; }
+    UIEdgeInsets capInsets() const { return m_caps; }
+
+    // A copy of the part within rect (points), clipped to the image; null when nothing is left.
+    Ref<UIImage> imageByCroppingToRect(CGRect rect) const;
+    // Un-premultiplied colour of one pixel (zeros outside).
+    RGBA8 pixelAt(int x, int y) const;
+
+    std::string description() const override;
+
+private:
+    cairo_surface_t* m_surface;
+    CGFloat m_scale;
+    bool m_stretch = false;
+    int m_leftCap = 0, m_topCap = 0;
+    UIEdgeInsets m_caps;
+};
+
+// PNG bytes of the image (empty for none).
+std::string UIImagePNGRepresentation(const UIImage* image);
+// JPEG bytes at quality 0..1 (empty for none).
+std::string UIImageJPEGRepresentation(const UIImage* image, double quality);
+// The path imageNamed would load for a name ("" when missing).
+std::string UIImageResourcePath(const std::string& name, CGFloat scale);

@@ -1,0 +1,180 @@
+#include "UIStringDrawing.h"
+
+#include "CGContext.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Unhinted metrics, so a text measures the same at every scale and in every context.
+const cairo_font_options_t* fontOptions() {
+    static cairo_font_options_t* opts = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_antialias(o, CAIRO_ANTIALIAS_GRAY);
+        return o;
+    }();
+    return opts;
+}
+
+struct Fit {
+    int lines = 0;  // lines to show
+    CGSize size;    // their extent
+};
+
+bool isTruncating(NSLineBreakMode m) {
+    return m == NSLineBreakByTruncatingHead || m == NSLineBreakByTruncatingTail || m == NSLineBreakByTruncatingMiddle;
+}
+
+// Configures the layout for text within size (a width of 0 or infinity: no wrapping).
+void configure(PangoLayout* layout, const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode,
+               int lines) {
+    pango_layout_set_font_description(layout, font ? font->pangoDescription() : nullptr);
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    bool bounded = size.width > 0 && std::isfinite(size.width) && size.width < 1e6;
+    if (!bounded) return;
+    pango_layout_set_width(layout, int(size.width * PANGO_SCALE));
+    bool oneLine = lines == 1;
+    pango_layout_set_wrap(layout, mode == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    if (isTruncating(mode)) {
+        pango_layout_set_ellipsize(layout, mode == NSLineBreakByTruncatingHead     ? PANGO_ELLIPSIZE_START
+                                           : mode == NSLineBreakByTruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                                                                   : PANGO_ELLIPSIZE_END);
+        if (oneLine) pango_layout_set_height(layout, -1);
+        else if (lines > 0) {
+            double h = std::isfinite(size.height) ? size.height : 1e6;
+            double lh = font ? font->lineHeight() : 17;
+            pango_layout_set_height(layout, int(std::min(h, lh * lines + lh * 0.5) * PANGO_SCALE));
+        } else if (std::isfinite(size.height) && size.height < 1e6)
+            pango_layout_set_height(layout, int(size.height * PANGO_SCALE));
+    } else if (oneLine) {
+        // One clipped line: no wrapping at all.
+        pango_layout_set_width(layout, -1);
+    }
+}
+
+// The lines that fit entirely within maxHeight (at least one) and at most `lines` of them.
+Fit fit(PangoLayout* layout, double maxHeight, int lines) {
+    Fit f;
+    int count = pango_layout_get_line_count(layout);
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    double width = 0, bottom = 0;
+    int i = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        double lb = double(logical.y + logical.height) / PANGO_SCALE;
+        if (i > 0 && (lb > maxHeight + 0.01 || (lines > 0 && i >= lines))) break;
+        width = std::max(width, double(logical.width) / PANGO_SCALE);
+        bottom = lb;
+        ++i;
+    } while (i < count && pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    f.lines = i;
+    f.size = {std::ceil(width), std::ceil(bottom)};
+    return f;
+}
+
+} // namespace
+
+PangoContext* qyMeasureContext() {
+    static PangoContext* ctx = [] {
+        PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        pango_cairo_context_set_font_options(c, fontOptions());
+        return c;
+    }();
+    return ctx;
+}
+
+CGSize sizeWithFont(const std::string& text, const UIFont* font) {
+    return sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(
+        text, font, {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()},
+        NSLineBreakByClipping, 1);
+}
+
+CGSize sizeWithFont_constrainedToSize_lineBreakMode(const std::string& text, const UIFont* font, CGSize size,
+                                                    NSLineBreakMode mode) {
+    return sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(text, font, size, mode, 0);
+}
+
+CGSize sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(const std::string& text, const UIFont* font,
+                                                                  CGSize size, NSLineBreakMode mode, int lines) {
+    if (text.empty()) return {0, 0};
+    PangoLayout* layout = pango_layout_new(qyMeasureContext());
+    configure(layout, text, font, size, mode, lines);
+    Fit f = fit(layout, std::isfinite(size.height) ? size.height : 1e9, lines);
+    g_object_unref(layout);
+    CGSize s = f.size;
+    if (std::isfinite(size.width) && size.width > 0) s.width = std::min(s.width, size.width);
+    return s;
+}
+
+static CGSize drawLayout(const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
+                         NSTextAlignment align, int lines, bool bounded) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx || text.empty()) return {0, 0};
+    cairo_t* cr = ctx->cairo();
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), fontOptions());
+    pango_layout_context_changed(layout);
+    CGSize box = bounded ? rect.size : CGSize{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    configure(layout, text, font, box, mode, bounded ? lines : 1);
+    pango_layout_set_alignment(layout, align == NSTextAlignmentCenter  ? PANGO_ALIGN_CENTER
+                                       : align == NSTextAlignmentRight ? PANGO_ALIGN_RIGHT
+                                                                       : PANGO_ALIGN_LEFT);
+    Fit f = fit(layout, bounded ? rect.size.height : 1e9, bounded ? lines : 1);
+    bool wrapped = pango_layout_get_width(layout) > 0;
+
+    auto paint = [&](double dx, double dy) {
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        int i = 0;
+        do {
+            if (i >= f.lines) break;
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            double x = rect.origin.x + double(logical.x) / PANGO_SCALE;
+            if (!wrapped && bounded) {
+                double lw = double(logical.width) / PANGO_SCALE;
+                if (align == NSTextAlignmentCenter) x = rect.origin.x + (rect.size.width - lw) / 2;
+                else if (align == NSTextAlignmentRight) x = rect.origin.x + rect.size.width - lw;
+            }
+            double baseline = rect.origin.y + double(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+            cairo_move_to(cr, x + dx, baseline + dy);
+            pango_cairo_show_layout_line(cr, line);
+            ++i;
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+    };
+
+    cairo_save(cr);
+    if (bounded && mode == NSLineBreakByClipping) {
+        cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+        cairo_clip(cr);
+    }
+    const CGShadow& sh = ctx->shadow();
+    if (sh.color && sh.color->alpha() > 0) {
+        cairo_set_source_rgba(cr, sh.color->red(), sh.color->green(), sh.color->blue(), sh.color->alpha() * ctx->alpha());
+        paint(sh.offset.width, sh.offset.height);
+    }
+    ctx->applyFillSource();
+    paint(0, 0);
+    cairo_new_path(cr);
+    cairo_restore(cr);
+    g_object_unref(layout);
+    return f.size;
+}
+
+CGSize drawAtPoint_withFont(const std::string& text, CGPoint p, const UIFont* font) {
+    return drawLayout(text, CGRectMake(p.x, p.y, 0, 0), font, NSLineBreakByClipping, NSTextAlignmentLeft, 1, false);
+}
+
+CGSize drawInRect_withFont_lineBreakMode_alignment(const std::string& text, CGRect rect, const UIFont* font,
+                                                   NSLineBreakMode mode, NSTextAlignment align, int lines) {
+    return drawLayout(text, rect, font, mode, align, lines, true);
+}

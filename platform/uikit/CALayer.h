@@ -1,0 +1,301 @@
+#pragma once
+// Layers: geometry, opacity, corners, borders, contents and sublayers, with keyed animations
+// timed by the main run loop's clock. The model value changes at once; the presentation
+// values (what is drawn) interpolate while an animation runs.
+#include "CGContext.h"
+#include "CGGeometry.h"
+#include "NSObject.h"
+#include "RunLoop.h"
+#include "UIColor.h"
+#include "UIImage.h"
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class UIView;
+class CAAnimation;
+
+// The run loop's clock in seconds.
+double CACurrentMediaTime();
+
+// An animatable value: a number, point, size, rectangle, affine transform or colour.
+struct CAValue {
+    enum Kind { None, Number, Point, Size, Rect, Transform, Color } kind = None;
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    Ref<UIColor> colorRef; // the original colour (kept for pattern colours)
+
+    static CAValue number(double d);
+    static CAValue point(CGPoint p);
+    static CAValue size(CGSize s);
+    static CAValue rect(CGRect r);
+    static CAValue transform(const CGAffineTransform& t);
+    static CAValue color(const Ref<UIColor>& c);
+    bool isNone() const { return kind == None; }
+    double asNumber() const { return v[0]; }
+    CGPoint asPoint() const { return {v[0], v[1]}; }
+    CGSize asSize() const { return {v[0], v[1]}; }
+    CGRect asRect() const { return {{v[0], v[1]}, {v[2], v[3]}}; }
+    CGAffineTransform asTransform() const;
+    Ref<UIColor> asColor() const;
+    // Componentwise between a and b (transforms by scale, rotation and translation).
+    static CAValue interpolate(const CAValue& a, const CAValue& b, double t);
+    static CAValue add(const CAValue& a, const CAValue& b);
+};
+
+class CAAnimationDelegate {
+public:
+    virtual ~CAAnimationDelegate() = default;
+    virtual void animationDidStart(CAAnimation*) {}
+    virtual void animationDidStop_finished(CAAnimation*, bool finished) {}
+};
+
+extern const char* const kCAMediaTimingFunctionLinear;
+extern const char* const kCAMediaTimingFunctionEaseIn;
+extern const char* const kCAMediaTimingFunctionEaseOut;
+extern const char* const kCAMediaTimingFunctionEaseInEaseOut;
+extern const char* const kCAMediaTimingFunctionDefault;
+
+class CAMediaTimingFunction : public NSObject {
+public:
+    CAMediaTimingFunction(double c1x, double c1y, double c2x, double c2y) : m_c{c1x, c1y, c2x, c2y} {}
+    static Ref<CAMediaTimingFunction> functionWithName(const std::string& name);
+    // Progress 0..1 of the value at time fraction t.
+    double evaluate(double t) const;
+
+private:
+    double m_c[4];
+};
+
+extern const char* const kCAFillModeRemoved;
+extern const char* const kCAFillModeForwards;
+extern const char* const kCATransitionFade;
+extern const char* const kCATransitionPush;
+extern const char* const kCATransitionMoveIn;
+extern const char* const kCATransitionReveal;
+
+class CAAnimation : public NSObject {
+public:
+    static Ref<CAAnimation> animation() { return make<CAAnimation>(); }
+    virtual Ref<CAAnimation> copy() const;
+
+    double duration() const { return m_duration; }
+    void setDuration(double d) { m_duration = d; }
+    // Start in the layer's time (0: when added).
+    double beginTime() const { return m_beginTime; }
+    void setBeginTime(double t) { m_beginTime = t; }
+    double timeOffset() const { return m_timeOffset; }
+    void setTimeOffset(double t) { m_timeOffset = t; }
+    float repeatCount() const { return m_repeatCount; }
+    void setRepeatCount(float n) { m_repeatCount = n; }
+    bool autoreverses() const { return m_autoreverses; }
+    void setAutoreverses(bool b) { m_autoreverses = b; }
+    double speed() const { return m_speed; }
+    void setSpeed(double s) { m_speed = s; }
+    bool isRemovedOnCompletion() const { return m_removedOnCompletion; }
+    void setRemovedOnCompletion(bool b) { m_removedOnCompletion = b; }
+    const std::string& fillMode() const { return m_fillMode; }
+    void setFillMode(const std::string& m) { m_fillMode = m; }
+    const Ref<CAMediaTimingFunction>& timingFunction() const { return m_timing; }
+    void setTimingFunction(const Ref<CAMediaTimingFunction>& f) { m_timing = f; }
+    // Held weakly: a delegate that is gone is not called.
+    Ref<CAAnimationDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(const Ref<CAAnimationDelegate>& d) { m_delegate = d; }
+    // The platform's own delegates (view animations) are held strongly.
+    void setRetainedDelegate(const Ref<CAAnimationDelegate>& d) { m_retained = d; m_delegate = d; }
+
+    // The full active length (repeats and reversal included); infinity for endless repeats.
+    double activeDuration() const;
+    // Fraction 0..1 along the from → to values at `elapsed` seconds into the animation.
+    double progressAt(double elapsed) const;
+
+    // Which property this animation changes ("" for transitions).
+    virtual std::string animatedKeyPath() const { return ""; }
+
+protected:
+    void copyTimingTo(CAAnimation& o) const;
+    double m_duration = 0;
+    double m_beginTime = 0, m_timeOffset = 0, m_speed = 1;
+    float m_repeatCount = 0;
+    bool m_autoreverses = false;
+    bool m_removedOnCompletion = true;
+    std::string m_fillMode = kCAFillModeRemoved;
+    Ref<CAMediaTimingFunction> m_timing;
+    Weak<CAAnimationDelegate> m_delegate;
+    Ref<CAAnimationDelegate> m_retained;
+};
+
+class CABasicAnimation : public CAAnimation {
+public:
+    static Ref<CABasicAnimation> animationWithKeyPath(const std::string& keyPath);
+    Ref<CAAnimation> copy() const override;
+    const std::string& keyPath() const { return m_keyPath; }
+    void setKeyPath(const std::string& k) { m_keyPath = k; }
+    const CAValue& fromValue() const { return m_from; }
+    const CAValue& toValue() const { return m_to; }
+    const CAValue& byValue() const { return m_by; }
+    void setFromValue(const CAValue& v) { m_from = v; }
+    void setToValue(const CAValue& v) { m_to = v; }
+    void setByValue(const CAValue& v) { m_by = v; }
+    // Number shorthands.
+    void setFromValue(double d) { m_from = CAValue::number(d); }
+    void setToValue(double d) { m_to = CAValue::number(d); }
+    void setByValue(double d) { m_by = CAValue::number(d); }
+    std::string animatedKeyPath() const override { return m_keyPath; }
+
+private:
+    std::string m_keyPath;
+    CAValue m_from, m_to, m_by;
+};
+
+// A transition of the whole layer (drawn as the new content fading in).
+class CATransition : public CAAnimation {
+public:
+    static Ref<CATransition> animation() { return make<CATransition>(); }
+    Ref<CAAnimation> copy() const override;
+    const std::string& type() const { return m_type; }
+    void setType(const std::string& t) { m_type = t; }
+    const std::string& subtype() const { return m_subtype; }
+    void setSubtype(const std::string& t) { m_subtype = t; }
+
+private:
+    std::string m_type = kCATransitionFade;
+    std::string m_subtype;
+};
+
+class CALayer : public NSObject {
+public:
+    CALayer();
+    ~CALayer() override;
+    static Ref<CALayer> layer() { return make<CALayer>(); }
+
+    // Geometry (the model values).
+    CGPoint position() const { return m_position; }
+    void setPosition(CGPoint p) { m_position = p; }
+    CGRect bounds() const { return m_bounds; }
+    void setBounds(CGRect b) { m_bounds = b; }
+    CGPoint anchorPoint() const { return m_anchor; }
+    void setAnchorPoint(CGPoint p) { m_anchor = p; }
+    CGRect frame() const;
+    void setFrame(CGRect f);
+    CGAffineTransform affineTransform() const { return m_transform; }
+    void setAffineTransform(const CGAffineTransform& t) { m_transform = t; }
+
+    float opacity() const { return m_opacity; }
+    void setOpacity(float o) { m_opacity = o; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool h) { m_hidden = h; }
+    Ref<UIColor> backgroundColor() const { return m_background; }
+    void setBackgroundColor(const Ref<UIColor>& c) { m_background = c; }
+    CGFloat cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(CGFloat r) { m_cornerRadius = r; }
+    CGFloat borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(CGFloat w) { m_borderWidth = w; }
+    Ref<UIColor> borderColor() const { return m_borderColor; }
+    void setBorderColor(const Ref<UIColor>& c) { m_borderColor = c; }
+    bool masksToBounds() const { return m_masksToBounds; }
+    void setMasksToBounds(bool m) { m_masksToBounds = m; }
+    Ref<UIImage> contents() const { return m_contents; }
+    void setContents(const Ref<UIImage>& img) { m_contents = img; }
+    Ref<UIColor> shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const Ref<UIColor>& c) { m_shadowColor = c; }
+    float shadowOpacity() const { return m_shadowOpacity; }
+    void setShadowOpacity(float o) { m_shadowOpacity = o; }
+    CGSize shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(CGSize s) { m_shadowOffset = s; }
+    CGFloat shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(CGFloat r) { m_shadowRadius = r; }
+
+    // Sublayers (a view's subviews' layers are not listed here; views keep their own order).
+    const std::vector<Ref<CALayer>>& sublayers() const { return m_sublayers; }
+    void addSublayer(const Ref<CALayer>& l);
+    void insertSublayer_atIndex(const Ref<CALayer>& l, size_t index);
+    void removeFromSuperlayer();
+    Ref<CALayer> superlayer() const { return m_superlayer.lock(); }
+    // The view this layer backs (none for a plain layer).
+    UIView* delegateView() const { return m_view; }
+    void setDelegateView(UIView* v) { m_view = v; }
+
+    // Timing: the layer's local time is (parent time − beginTime) × speed + timeOffset, so
+    // speed 0 with timeOffset = the current local time pauses its animations.
+    double speed() const { return m_speed; }
+    void setSpeed(double s);
+    double timeOffset() const { return m_timeOffset; }
+    void setTimeOffset(double t);
+    double beginTime() const { return m_beginTime; }
+    void setBeginTime(double t);
+    // t in the run loop's clock (from null) to this layer's time.
+    double convertTime_fromLayer(double t, const CALayer* from) const;
+    double localTime() const;
+
+    // Keyed animations: adding under a used key replaces (and stops, finished = NO) the old
+    // one. The layer keeps a copy of the animation.
+    void addAnimation_forKey(const Ref<CAAnimation>& anim, const std::string& key);
+    Ref<CAAnimation> animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    bool hasAnimations() const { return !m_animations.empty(); }
+
+    // Presentation values at the current time.
+    CGPoint presentationPosition() const;
+    CGRect presentationBounds() const;
+    float presentationOpacity() const;
+    CGAffineTransform presentationTransform() const;
+    Ref<UIColor> presentationBackgroundColor() const;
+    // 0..1 fade-in of a running transition (1 without one).
+    double transitionProgress() const;
+    // A layer holding the presentation values.
+    Ref<CALayer> presentationLayer() const;
+
+    // Draws this layer (background, contents, sublayers, border) at its place in ctx, which is
+    // in the superlayer's coordinates.
+    void renderInContext(CGContext* ctx);
+    // The layer's own part, in its bounds' coordinates.
+    void drawBackground(CGContext* ctx, CGRect b);
+    void drawBorder(CGContext* ctx, CGRect b);
+
+    std::string description() const override { return "<CALayer>"; }
+
+    // The run loop's animation work: whether any layer still animates (front ends redraw while so).
+    static bool anyAnimationRunning();
+
+private:
+    struct Running {
+        std::string key;
+        Ref<CAAnimation> anim;
+        double start = 0; // local time
+        RunLoop::TimerId timer = 0;
+        bool done = false;
+    };
+    CAValue modelValue(const std::string& keyPath) const;
+    CAValue presentationValue(const std::string& keyPath) const;
+    std::optional<CAValue> animatedValue(const Running& r, double local) const;
+    void scheduleEnd(Running& r);
+    void rescheduleAll();
+    void checkEnd(const std::string& key, const CAAnimation* anim);
+    void stopRunning(Running r, bool finished, bool deferred);
+
+    CGPoint m_position;
+    CGRect m_bounds;
+    CGPoint m_anchor{0.5, 0.5};
+    CGAffineTransform m_transform;
+    float m_opacity = 1;
+    bool m_hidden = false;
+    Ref<UIColor> m_background;
+    CGFloat m_cornerRadius = 0, m_borderWidth = 0;
+    Ref<UIColor> m_borderColor;
+    bool m_masksToBounds = false;
+    Ref<UIImage> m_contents;
+    Ref<UIColor> m_shadowColor;
+    float m_shadowOpacity = 0;
+    CGSize m_shadowOffset{0, -3};
+    CGFloat m_shadowRadius = 3;
+    std::vector<Ref<CALayer>> m_sublayers;
+    Weak<CALayer> m_superlayer;
+    UIView* m_view = nullptr;
+    double m_speed = 1, m_timeOffset = 0, m_beginTime = 0;
+    std::vector<Running> m_animations;
+};

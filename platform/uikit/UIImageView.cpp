@@ -1,0 +1,61 @@
+#include "UIImageView.h"
+
+#include "ImageLoader.h"
+
+#include <cmath>
+
+UIImageView::UIImageView(CGRect frame) : UIView(frame) {
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+UIImageView::UIImageView(const Ref<UIImage>& image)
+    : UIImageView(CGRectMake(0, 0, image ? image->size().width : 0, image ? image->size().height : 0)) {
+    m_image = image;
+}
+
+void UIImageView::startAnimating() {
+    if (m_frames.empty()) return;
+    m_animating = true;
+    m_animStart = RunLoop::main().now();
+    setNeedsDisplay();
+}
+void UIImageView::stopAnimating() {
+    m_animating = false;
+    setNeedsDisplay();
+}
+
+Ref<UIImage> UIImageView::currentImage() const {
+    if (m_animating && !m_frames.empty()) {
+        double per = m_frameDuration > 0 ? m_frameDuration / m_frames.size() : 1.0 / 30;
+        double t = RunLoop::main().now() - m_animStart;
+        size_t i = size_t(std::floor(t / per)) % m_frames.size();
+        return m_frames[i];
+    }
+    if (m_highlighted && m_highlightedImage) return m_highlightedImage;
+    return m_image;
+}
+
+CGSize UIImageView::sizeThatFits(CGSize) const { return m_image ? m_image->size() : CGSizeZero; }
+
+void UIImageView::drawRect(CGRect rect) {
+    auto img = currentImage();
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!img || !ctx) return;
+    CGRect r = img->isStretchable() ? rect : UIViewContentRect(contentMode(), rect, img->size());
+    ctx->drawImage(r, img.get());
+    if (m_animating) UIScreenSetNeedsDisplay(true);
+}
+
+void UIImageView::setImageWithURL_placeholderImage(const std::string& url, const Ref<UIImage>& placeholder) {
+    m_url = url;
+    if (placeholder) setImage(placeholder);
+    if (url.empty()) return;
+    Weak<UIImageView> weak = selfRef<UIImageView>();
+    ImageLoader::shared()->loadImageWithURL(url, [weak, url](const Ref<UIImage>& img) {
+        auto self = weak.lock();
+        // A view since given another address keeps that one.
+        if (!self || self->m_url != url || !img) return;
+        self->setImage(img);
+    });
+}

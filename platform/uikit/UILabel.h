@@ -1,0 +1,58 @@
+#pragma once
+// A line or block of text, vertically centred in its bounds.
+#include "UIFont.h"
+#include "UIStringDrawing.h"
+#include "UIView.h"
+
+class UILabel : public UIView {
+public:
+    UILabel() : UILabel(CGRectZero) {}
+    explicit UILabel(CGRect frame);
+
+    const std::string& text() const { return m_text; }
+    void setText(const std::string& t) { m_text = t; setNeedsDisplay(); }
+    Ref<UIFont> font() const { return m_font; }
+    void setFont(const Ref<UIFont>& f) { m_font = f ? f : UIFont::systemFontOfSize(17); setNeedsDisplay(); }
+    Ref<UIColor> textColor() const { return m_textColor; }
+    void setTextColor(const Ref<UIColor>& c) { m_textColor = c ? c : UIColor::blackColor(); setNeedsDisplay(); }
+    Ref<UIColor> highlightedTextColor() const { return m_highlightedColor; }
+    void setHighlightedTextColor(const Ref<UIColor>& c) { m_highlightedColor = c; }
+    bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
+    NSTextAlignment textAlignment() const { return m_alignment; }
+    void setTextAlignment(NSTextAlignment a) { m_alignment = a; setNeedsDisplay(); }
+    NSLineBreakMode lineBreakMode() const { return m_lineBreak; }
+    void setLineBreakMode(NSLineBreakMode m) { m_lineBreak = m; setNeedsDisplay(); }
+    int numberOfLines() const { return m_lines; }
+    void setNumberOfLines(int n) { m_lines = std::max(0, n); setNeedsDisplay(); }
+    Ref<UIColor> shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const Ref<UIColor>& c) { m_shadowColor = c; setNeedsDisplay(); }
+    CGSize shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(CGSize s) { m_shadowOffset = s; setNeedsDisplay(); }
+    bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
+    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; }
+    CGFloat minimumFontSize() const { return m_minimumFontSize; }
+    void setMinimumFontSize(CGFloat s) { m_minimumFontSize = s; }
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool e) { m_enabled = e; setNeedsDisplay(); }
+
+    CGSize sizeThatFits(CGSize size) const override;
+    // Where the text goes in bounds (centred vertically).
+    CGRect textRectForBounds_limitedToNumberOfLines(CGRect bounds, int lines) const;
+    void drawRect(CGRect rect) override;
+    void drawTextInRect(CGRect rect);
+    std::string visibleText() const override { return m_text; }
+    std::string description() const override { return "<UILabel " + m_text + ">"; }
+
+private:
+    Ref<UIFont> effectiveFont(CGFloat width) const;
+    std::string m_text;
+    Ref<UIFont> m_font;
+    Ref<UIColor> m_textColor, m_highlightedColor, m_shadowColor;
+    CGSize m_shadowOffset{0, -1};
+    NSTextAlignment m_alignment = NSTextAlignmentLeft;
+    NSLineBreakMode m_lineBreak = NSLineBreakByTruncatingTail;
+    int m_lines = 1;
+    bool m_highlighted = false, m_adjusts = false, m_enabled = true;
+    CGFloat m_minimumFontSize = 0;
+};

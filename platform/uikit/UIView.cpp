@@ -1,0 +1,660 @@
+#include "UIView.h"
+
+#include "UIGestureRecognizer.h"
+#include "UIViewController.h"
+#include "UIWindow.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+bool gScreenDirty = true;
+bool gAnimationsEnabled = true;
+int gWithoutAnimation = 0;
+
+// One pending group of view animations: its completion runs when every animation made in
+// it has stopped; finished is NO when any was cut short.
+class AnimationGroup : public NSObject, public CAAnimationDelegate {
+public:
+    std::string animationID;
+    void* context = nullptr;
+    std::function<void(bool)> completion;
+    Weak<NSObject> delegate;
+    bool hasDelegate = false;
+    std::function<void(const std::string&, bool, void*)> didStop;
+    int pending = 0;
+    bool allFinished = true;
+    bool committed = false;
+    bool fired = false;
+
+    void animationDidStop_finished(CAAnimation*, bool finished) override {
+        --pending;
+        allFinished = allFinished && finished;
+        maybeFire();
+    }
+    void maybeFire() {
+        if (!committed || pending > 0 || fired) return;
+        fired = true;
+        auto keep = selfRef<AnimationGroup>();
+        if (completion) completion(allFinished);
+        if (didStop && (!hasDelegate || !delegate.expired())) didStop(animationID, allFinished, context);
+    }
+};
+
+struct AnimationContext {
+    double duration = 0.2, delay = 0;
+    UIViewAnimationCurve curve = UIViewAnimationCurveEaseInOut;
+    float repeatCount = 0;
+    bool autoreverses = false;
+    bool fromCurrentState = false;
+    Ref<AnimationGroup> group;
+};
+std::vector<AnimationContext>& contexts() {
+    static std::vector<AnimationContext> c;
+    return c;
+}
+AnimationContext* currentContext() {
+    auto& c = contexts();
+    return c.empty() ? nullptr : &c.back();
+}
+
+const char* curveName(UIViewAnimationCurve c) {
+    switch (c) {
+    case UIViewAnimationCurveEaseIn: return kCAMediaTimingFunctionEaseIn;
+    case UIViewAnimationCurveEaseOut: return kCAMediaTimingFunctionEaseOut;
+    case UIViewAnimationCurveLinear: return kCAMediaTimingFunctionLinear;
+    default: return kCAMediaTimingFunctionEaseInEaseOut;
+    }
+}
+
+void commitContext(AnimationContext ctx) {
+    auto group = ctx.group;
+    group->committed = true;
+    if (group->pending == 0) {
+        // Nothing changed: the completion still runs, on the next pass.
+        RunLoop::main().schedule(0, [group] { group->maybeFire(); });
+    }
+}
+} // namespace
+
+bool UIScreenNeedsDisplay() { return gScreenDirty; }
+void UIScreenSetNeedsDisplay(bool v) { gScreenDirty = v; }
+
+UIView::UIView() { init(CGRectZero); }
+UIView::UIView(CGRect frame) { init(frame); }
+
+void UIView::init(CGRect frame) {
+    m_layer = make<CALayer>();
+    m_layer->setDelegateView(this);
+    frame = CGRectStandardize(frame);
+    m_layer->setBounds(CGRectMake(0, 0, frame.size.width, frame.size.height));
+    m_layer->setPosition({frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2});
+}
+
+UIView::~UIView() {
+    m_layer->setDelegateView(nullptr);
+    for (auto& g : m_gestures) g->setViewInternal(nullptr);
+}
+
+std::string UIView::description() const {
+    char buf[128];
+    CGRect f = frame();
+    std::snprintf(buf, sizeof buf, "<UIView frame = (%g %g; %g %g); tag = %d>", f.origin.x, f.origin.y, f.size.width,
+                  f.size.height, m_tag);
+    return buf;
+}
+
+// ---- geometry and appearance
+
+CGRect UIView::frame() const { return m_layer->frame(); }
+
+CAValue UIView::currentValue(const std::string& key) const {
+    if (key == "position") return CAValue::point(m_layer->presentationPosition());
+    if (key == "bounds") return CAValue::rect(m_layer->presentationBounds());
+    if (key == "opacity") return CAValue::number(m_layer->presentationOpacity());
+    if (key == "transform") return CAValue::transform(m_layer->presentationTransform());
+    if (key == "backgroundColor") {
+        auto c = m_layer->presentationBackgroundColor();
+        return CAValue::color(c ? c : UIColor::clearColor());
+    }
+    return {};
+}
+
+void UIView::animateKey(const std::string& key, const CAValue& from, const CAValue& to) {
+    bool same = from.kind == to.kind && std::equal(std::begin(from.v), std::end(from.v), std::begin(to.v)) &&
+                from.colorRef == to.colorRef;
+    AnimationContext* ctx = currentContext();
+    if (same) return;
+    setNeedsDisplay();
+    if (!ctx || !gAnimationsEnabled || gWithoutAnimation > 0 || ctx->duration <= 0) {
+        if (m_layer->animationForKey(key)) m_layer->removeAnimationForKey(key);
+        return;
+    }
+    auto anim = CABasicAnimation::animationWithKeyPath(key);
+    anim->setFromValue(ctx->fromCurrentState ? currentValue(key) : from);
+    anim->setToValue(to);
+    anim->setDuration(ctx->duration);
+    anim->setRepeatCount(ctx->repeatCount);
+    anim->setAutoreverses(ctx->autoreverses);
+    anim->setFillMode("both");
+    anim->setTimingFunction(CAMediaTimingFunction::functionWithName(curveName(ctx->curve)));
+    if (ctx->delay > 0) anim->setBeginTime(m_layer->localTime() + ctx->delay);
+    anim->setRetainedDelegate(ctx->group);
+    ctx->group->pending++;
+    m_layer->addAnimation_forKey(anim, key);
+}
+
+void UIView::setFrame(CGRect f) {
+    f = CGRectStandardize(f);
+    CGSize oldSize = bounds().size;
+    CGPoint anchor = m_layer->anchorPoint();
+    CGPoint pos{f.origin.x + anchor.x * f.size.width, f.origin.y + anchor.y * f.size.height};
+    CGRect b = bounds();
+    b.size = f.size;
+    CAValue fromPos = CAValue::point(center()), fromBounds = CAValue::rect(bounds());
+    m_layer->setPosition(pos);
+    m_layer->setBounds(b);
+    animateKey("position", fromPos, CAValue::point(pos));
+    animateKey("bounds", fromBounds, CAValue::rect(b));
+    if (!(oldSize == f.size)) {
+        applyAutoresizing(oldSize);
+        setNeedsLayout();
+    }
+}
+
+void UIView::setBounds(CGRect b) {
+    CGSize oldSize = bounds().size;
+    CAValue from = CAValue::rect(bounds());
+    m_layer->setBounds(b);
+    animateKey("bounds", from, CAValue::rect(b));
+    if (!(oldSize == b.size)) {
+        applyAutoresizing(oldSize);
+        setNeedsLayout();
+    }
+}
+
+void UIView::setCenter(CGPoint c) {
+    CAValue from = CAValue::point(center());
+    m_layer->setPosition(c);
+    animateKey("position", from, CAValue::point(c));
+}
+
+void UIView::setTransform(const CGAffineTransform& t) {
+    CAValue from = CAValue::transform(transform());
+    m_layer->setAffineTransform(t);
+    animateKey("transform", from, CAValue::transform(t));
+}
+
+void UIView::setAlpha(CGFloat a) {
+    a = std::clamp(a, 0.0, 1.0);
+    CAValue from = CAValue::number(alpha());
+    m_layer->setOpacity(float(a));
+    animateKey("opacity", from, CAValue::number(float(a)));
+}
+
+void UIView::setHidden(bool h) {
+    if (h == isHidden()) return;
+    m_layer->setHidden(h);
+    setNeedsDisplay();
+}
+
+void UIView::setBackgroundColor(const Ref<UIColor>& c) {
+    CAValue from = CAValue::color(backgroundColor() ? backgroundColor() : UIColor::clearColor());
+    m_layer->setBackgroundColor(c);
+    animateKey("backgroundColor", from, CAValue::color(c ? c : UIColor::clearColor()));
+    setNeedsDisplay();
+}
+
+void UIView::applyAutoresizing(CGSize oldSize) {
+    if (!m_autoresizesSubviews) return;
+    CGSize newSize = bounds().size;
+    double dw = newSize.width - oldSize.width, dh = newSize.height - oldSize.height;
+    for (auto& v : std::vector<Ref<UIView>>(m_subviews)) {
+        UIViewAutoresizing m = v->m_autoresizing;
+        if (m == UIViewAutoresizingNone) continue;
+        CGRect f = v->frame();
+        auto distribute = [](double delta, double& pos, double& len, double total, bool flexA, bool flexL, bool flexB) {
+            double a = pos, l = len, b = total - pos - len;
+            double sum = (flexA ? a : 0) + (flexL ? l : 0) + (flexB ? b : 0);
+            int n = int(flexA) + int(flexL) + int(flexB);
+            if (n == 0) return;
+            auto share = [&](bool flex, double part) {
+                if (!flex) return 0.0;
+                return sum > 0 ? delta * part / sum : delta / n;
+            };
+            double da = share(flexA, a), dl = share(flexL, l);
+            pos += da;
+            len += dl;
+        };
+        distribute(dw, f.origin.x, f.size.width, oldSize.width, m & UIViewAutoresizingFlexibleLeftMargin,
+                   m & UIViewAutoresizingFlexibleWidth, m & UIViewAutoresizingFlexibleRightMargin);
+        distribute(dh, f.origin.y, f.size.height, oldSize.height, m & UIViewAutoresizingFlexibleTopMargin,
+                   m & UIViewAutoresizingFlexibleHeight, m & UIViewAutoresizingFlexibleBottomMargin);
+        v->setFrame(f);
+    }
+}
+
+// ---- hierarchy
+
+UIWindow* UIView::window() const {
+    const UIView* v = this;
+    while (true) {
+        auto s = v->superview();
+        if (!s) break;
+        v = s.get();
+    }
+    return dynamic_cast<UIWindow*>(const_cast<UIView*>(v));
+}
+
+void UIView::moveToWindowRecursive(UIWindow* oldWindow, UIWindow* newWindow) {
+    if (oldWindow == newWindow) return;
+    willMoveToWindow(newWindow);
+    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->moveToWindowRecursive(oldWindow, newWindow);
+    didMoveToWindow();
+}
+
+void UIView::detachFromSuperview() {
+    auto parent = superview();
+    if (!parent) return;
+    auto& v = parent->m_subviews;
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Ref<UIView>& x) { return x.get() == this; }), v.end());
+    m_superview.reset();
+}
+
+void UIView::insertSubview_atIndex(const Ref<UIView>& v, long index) {
+    if (!v || v.get() == this || isDescendantOfView(v.get())) return;
+    auto keep = v;
+    auto oldParent = v->superview();
+    UIWindow* oldWindow = v->window();
+    if (oldParent.get() != this) v->willMoveToSuperview(this);
+    if (oldParent) {
+        if (oldParent.get() != this) oldParent->willRemoveSubview(v.get());
+        v->detachFromSuperview();
+    }
+    index = std::clamp<long>(index, 0, long(m_subviews.size()));
+    m_subviews.insert(m_subviews.begin() + index, v);
+    v->m_superview = selfRef<UIView>();
+    UIWindow* newWindow = window();
+    v->moveToWindowRecursive(oldWindow, newWindow);
+    if (oldParent.get() != this) {
+        v->didMoveToSuperview();
+        didAddSubview(v.get());
+    }
+    v->setNeedsLayout();
+    if (!m_inLayout) setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void UIView::addSubview(const Ref<UIView>& v) { insertSubview_atIndex(v, long(m_subviews.size()) + 1); }
+
+void UIView::insertSubview_aboveSubview(const Ref<UIView>& v, const Ref<UIView>& sibling) {
+    if (!v || v == sibling) return;
+    if (v->superview().get() == this) {
+        m_subviews.erase(std::find(m_subviews.begin(), m_subviews.end(), v));
+        auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
+        m_subviews.insert(it == m_subviews.end() ? m_subviews.end() : it + 1, v);
+        setNeedsDisplay();
+        return;
+    }
+    auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
+    insertSubview_atIndex(v, it == m_subviews.end() ? long(m_subviews.size()) : long(it - m_subviews.begin()) + 1);
+}
+
+void UIView::insertSubview_belowSubview(const Ref<UIView>& v, const Ref<UIView>& sibling) {
+    if (!v || v == sibling) return;
+    if (v->superview().get() == this) {
+        m_subviews.erase(std::find(m_subviews.begin(), m_subviews.end(), v));
+        auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
+        m_subviews.insert(it == m_subviews.end() ? m_subviews.begin() : it, v);
+        setNeedsDisplay();
+        return;
+    }
+    auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
+    insertSubview_atIndex(v, it == m_subviews.end() ? 0 : long(it - m_subviews.begin()));
+}
+
+void UIView::bringSubviewToFront(const Ref<UIView>& v) {
+    auto it = std::find(m_subviews.begin(), m_subviews.end(), v);
+    if (it == m_subviews.end()) return;
+    m_subviews.erase(it);
+    m_subviews.push_back(v);
+    setNeedsDisplay();
+}
+
+void UIView::sendSubviewToBack(const Ref<UIView>& v) {
+    auto it = std::find(m_subviews.begin(), m_subviews.end(), v);
+    if (it == m_subviews.end()) return;
+    m_subviews.erase(it);
+    m_subviews.insert(m_subviews.begin(), v);
+    setNeedsDisplay();
+}
+
+void UIView::exchangeSubviewAtIndex_withSubviewAtIndex(long a, long b) {
+    long n = long(m_subviews.size());
+    if (a < 0 || b < 0 || a >= n || b >= n) return;
+    std::swap(m_subviews[size_t(a)], m_subviews[size_t(b)]);
+    setNeedsDisplay();
+}
+
+void UIView::removeFromSuperview() {
+    auto parent = superview();
+    if (!parent) return;
+    auto keep = selfRef<UIView>();
+    UIWindow* oldWindow = window();
+    willMoveToSuperview(nullptr);
+    parent->willRemoveSubview(this);
+    detachFromSuperview();
+    moveToWindowRecursive(oldWindow, nullptr);
+    didMoveToSuperview();
+    setNeedsDisplay();
+}
+
+bool UIView::isDescendantOfView(const UIView* v) const {
+    if (!v) return false;
+    for (const UIView* p = this; p;) {
+        if (p == v) return true;
+        auto s = p->superview();
+        p = s.get();
+    }
+    return false;
+}
+
+Ref<UIView> UIView::viewWithTag(int tag) {
+    if (m_tag == tag) return selfRef<UIView>();
+    for (auto& s : m_subviews)
+        if (auto found = s->viewWithTag(tag)) return found;
+    return nullptr;
+}
+
+void UIView::layoutIfNeeded() {
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        m_inLayout = true;
+        layoutSubviews();
+        m_inLayout = false;
+    }
+    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->layoutIfNeeded();
+}
+
+void UIView::sizeToFit() {
+    CGSize s = sizeThatFits(bounds().size);
+    CGRect f = frame();
+    f.size = s;
+    setFrame(f);
+}
+
+void UIView::setNeedsDisplay() { gScreenDirty = true; }
+
+// ---- drawing
+
+void UIView::drawHierarchy(CGContext* ctx) {
+    if (isHidden()) return;
+    float opacity = m_layer->presentationOpacity() * float(m_layer->transitionProgress());
+    if (opacity <= 0.001f) return;
+    layoutIfNeeded();
+    CGRect b = m_layer->presentationBounds();
+    CGPoint p = m_layer->presentationPosition();
+    CGPoint anchor = m_layer->anchorPoint();
+    ctx->saveGState();
+    ctx->translateCTM(p.x, p.y);
+    ctx->concatCTM(m_layer->presentationTransform());
+    ctx->translateCTM(-anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
+    bool group = opacity < 0.999f;
+    if (group) cairo_push_group(ctx->cairo());
+    m_layer->drawBackground(ctx, b);
+    if (clipsToBounds()) {
+        ctx->beginPath();
+        ctx->addRoundedRect(b, m_layer->cornerRadius());
+        ctx->clip();
+    }
+    ctx->saveGState();
+    ctx->clipToRect(b);
+    UIGraphicsPushContext(ctx);
+    drawRect(b);
+    UIGraphicsPopContext();
+    ctx->restoreGState();
+    for (auto& l : std::vector<Ref<CALayer>>(m_layer->sublayers())) l->renderInContext(ctx);
+    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->drawHierarchy(ctx);
+    UIGraphicsPushContext(ctx);
+    drawOverlay(b);
+    UIGraphicsPopContext();
+    m_layer->drawBorder(ctx, b);
+    if (group) {
+        cairo_pop_group_to_source(ctx->cairo());
+        cairo_paint_with_alpha(ctx->cairo(), opacity);
+    }
+    ctx->restoreGState();
+}
+
+CGRect UIViewContentRect(UIViewContentMode mode, CGRect b, CGSize c) {
+    if (c.width <= 0 || c.height <= 0) return b;
+    double w = b.size.width, h = b.size.height;
+    switch (mode) {
+    case UIViewContentModeScaleToFill:
+    case UIViewContentModeRedraw: return b;
+    case UIViewContentModeScaleAspectFit:
+    case UIViewContentModeScaleAspectFill: {
+        double k = mode == UIViewContentModeScaleAspectFit ? std::min(w / c.width, h / c.height)
+                                                           : std::max(w / c.width, h / c.height);
+        double cw = c.width * k, ch = c.height * k;
+        return CGRectMake(b.origin.x + (w - cw) / 2, b.origin.y + (h - ch) / 2, cw, ch);
+    }
+    default: break;
+    }
+    double x = b.origin.x + (w - c.width) / 2, y = b.origin.y + (h - c.height) / 2;
+    if (mode == UIViewContentModeTop || mode == UIViewContentModeTopLeft || mode == UIViewContentModeTopRight) y = b.origin.y;
+    if (mode == UIViewContentModeBottom || mode == UIViewContentModeBottomLeft || mode == UIViewContentModeBottomRight)
+        y = b.origin.y + h - c.height;
+    if (mode == UIViewContentModeLeft || mode == UIViewContentModeTopLeft || mode == UIViewContentModeBottomLeft) x = b.origin.x;
+    if (mode == UIViewContentModeRight || mode == UIViewContentModeTopRight || mode == UIViewContentModeBottomRight)
+        x = b.origin.x + w - c.width;
+    return CGRectMake(x, y, c.width, c.height);
+}
+
+// ---- coordinates
+
+static CGPoint toSuperview(const UIView* v, CGPoint p) {
+    CGRect b = v->bounds();
+    CGPoint a = v->layer()->anchorPoint();
+    CGPoint local{p.x - b.origin.x - a.x * b.size.width, p.y - b.origin.y - a.y * b.size.height};
+    CGPoint t = CGPointApplyAffineTransform(local, v->transform());
+    CGPoint c = v->center();
+    return {c.x + t.x, c.y + t.y};
+}
+static CGPoint fromSuperview(const UIView* v, CGPoint p) {
+    CGPoint c = v->center();
+    CGPoint t = CGPointApplyAffineTransform({p.x - c.x, p.y - c.y}, CGAffineTransformInvert(v->transform()));
+    CGRect b = v->bounds();
+    CGPoint a = v->layer()->anchorPoint();
+    return {t.x + b.origin.x + a.x * b.size.width, t.y + b.origin.y + a.y * b.size.height};
+}
+static const UIView* rootOf(const UIView* v) {
+    while (true) {
+        auto s = v->superview();
+        if (!s) return v;
+        v = s.get();
+    }
+}
+static CGPoint toRoot(const UIView* v, CGPoint p) {
+    while (auto s = v->superview()) {
+        p = toSuperview(v, p);
+        v = s.get();
+    }
+    return p;
+}
+static CGPoint fromRoot(const UIView* v, CGPoint p) {
+    std::vector<const UIView*> chain;
+    for (const UIView* x = v; x->superview(); x = x->superview().get()) chain.push_back(x);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = fromSuperview(*it, p);
+    return p;
+}
+
+CGPoint UIView::convertPointToScreen(CGPoint p) const {
+    const UIView* root = rootOf(this);
+    return toSuperview(root, toRoot(this, p));
+}
+CGPoint UIView::convertPointFromScreen(CGPoint p) const {
+    const UIView* root = rootOf(this);
+    return fromRoot(this, fromSuperview(root, p));
+}
+
+CGPoint UIView::convertPoint_toView(CGPoint p, const UIView* view) const {
+    CGPoint r = toRoot(this, p);
+    const UIView* root = rootOf(this);
+    if (!view) return r;
+    if (rootOf(view) == root) return fromRoot(view, r);
+    return view->convertPointFromScreen(toSuperview(root, r));
+}
+CGPoint UIView::convertPoint_fromView(CGPoint p, const UIView* view) const {
+    if (!view) return fromRoot(this, p);
+    return view->convertPoint_toView(p, this);
+}
+CGRect UIView::convertRect_toView(CGRect r, const UIView* view) const {
+    r = CGRectStandardize(r);
+    CGPoint a = convertPoint_toView(r.origin, view);
+    CGPoint b = convertPoint_toView({r.origin.x + r.size.width, r.origin.y + r.size.height}, view);
+    CGPoint c = convertPoint_toView({r.origin.x + r.size.width, r.origin.y}, view);
+    CGPoint d = convertPoint_toView({r.origin.x, r.origin.y + r.size.height}, view);
+    double x0 = std::min({a.x, b.x, c.x, d.x}), x1 = std::max({a.x, b.x, c.x, d.x});
+    double y0 = std::min({a.y, b.y, c.y, d.y}), y1 = std::max({a.y, b.y, c.y, d.y});
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+CGRect UIView::convertRect_fromView(CGRect r, const UIView* view) const {
+    if (!view) {
+        CGPoint a = fromRoot(this, r.origin);
+        CGPoint b = fromRoot(this, {r.origin.x + r.size.width, r.origin.y + r.size.height});
+        return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
+    }
+    return view->convertRect_toView(r, this);
+}
+
+// ---- touches
+
+bool UIView::pointInside_withEvent(CGPoint p, UIEvent*) const { return CGRectContainsPoint(bounds(), p); }
+
+Ref<UIView> UIView::hitTest_withEvent(CGPoint p, UIEvent* event) {
+    if (isHidden() || !m_userInteraction || alpha() < 0.01) return nullptr;
+    if (!pointInside_withEvent(p, event)) return nullptr;
+    for (auto it = m_subviews.rbegin(); it != m_subviews.rend(); ++it) {
+        auto sub = *it;
+        if (auto hit = sub->hitTest_withEvent(fromSuperview(sub.get(), p), event)) return hit;
+    }
+    return selfRef<UIView>();
+}
+
+bool UIView::isVisibleOnScreen() const {
+    for (const UIView* v = this; v;) {
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+        auto s = v->superview();
+        if (!s) return dynamic_cast<const UIWindow*>(v) != nullptr;
+        v = s.get();
+    }
+    return false;
+}
+
+UIResponder* UIView::nextResponder() const {
+    if (m_controller) return m_controller;
+    return superview().get();
+}
+
+void UIView::addGestureRecognizer(const Ref<UIGestureRecognizer>& g) {
+    if (!g) return;
+    if (auto* old = g->view()) old->removeGestureRecognizer(g);
+    m_gestures.push_back(g);
+    g->setViewInternal(this);
+}
+void UIView::removeGestureRecognizer(const Ref<UIGestureRecognizer>& g) {
+    auto it = std::find(m_gestures.begin(), m_gestures.end(), g);
+    if (it == m_gestures.end()) return;
+    g->setViewInternal(nullptr);
+    m_gestures.erase(it);
+}
+
+// ---- animations
+
+void UIView::beginAnimations_context(const std::string& animationID, void* context) {
+    AnimationContext c;
+    c.group = make<AnimationGroup>();
+    c.group->animationID = animationID;
+    c.group->context = context;
+    contexts().push_back(c);
+}
+void UIView::commitAnimations() {
+    auto& c = contexts();
+    if (c.empty()) return;
+    AnimationContext ctx = c.back();
+    c.pop_back();
+    commitContext(ctx);
+}
+void UIView::setAnimationDuration(double d) {
+    if (auto* c = currentContext()) c->duration = d;
+}
+void UIView::setAnimationDelay(double d) {
+    if (auto* c = currentContext()) c->delay = d;
+}
+void UIView::setAnimationCurve(UIViewAnimationCurve curve) {
+    if (auto* c = currentContext()) c->curve = curve;
+}
+void UIView::setAnimationRepeatCount(float n) {
+    if (auto* c = currentContext()) c->repeatCount = n;
+}
+void UIView::setAnimationRepeatAutoreverses(bool r) {
+    if (auto* c = currentContext()) c->autoreverses = r;
+}
+void UIView::setAnimationBeginsFromCurrentState(bool b) {
+    if (auto* c = currentContext()) c->fromCurrentState = b;
+}
+void UIView::setAnimationDelegate(const Ref<NSObject>& d) {
+    if (auto* c = currentContext()) {
+        c->group->delegate = d;
+        c->group->hasDelegate = bool(d);
+    }
+}
+void UIView::setAnimationDidStopSelector(std::function<void(const std::string&, bool, void*)> sel) {
+    if (auto* c = currentContext()) c->group->didStop = std::move(sel);
+}
+void UIView::setAnimationWillStartSelector(std::function<void(const std::string&, void*)> sel) {
+    if (auto* c = currentContext()) {
+        std::string id = c->group->animationID;
+        void* ctx = c->group->context;
+        Weak<NSObject> d = c->group->delegate;
+        bool has = c->group->hasDelegate;
+        RunLoop::main().schedule(0, [sel, id, ctx, d, has] {
+            if (!has || !d.expired()) sel(id, ctx);
+        });
+    }
+}
+void UIView::setAnimationsEnabled(bool e) { gAnimationsEnabled = e; }
+bool UIView::areAnimationsEnabled() { return gAnimationsEnabled; }
+
+void UIView::animateWithDuration_animations(double d, const std::function<void()>& animations) {
+    animateWithDuration_delay_options_animations_completion(d, 0, 0, animations, nullptr);
+}
+void UIView::animateWithDuration_animations_completion(double d, const std::function<void()>& animations,
+                                                       std::function<void(bool)> completion) {
+    animateWithDuration_delay_options_animations_completion(d, 0, 0, animations, std::move(completion));
+}
+void UIView::animateWithDuration_delay_options_animations_completion(double d, double delay,
+                                                                     UIViewAnimationOptions options,
+                                                                     const std::function<void()>& animations,
+                                                                     std::function<void(bool)> completion) {
+    beginAnimations_context("", nullptr);
+    AnimationContext* c = currentContext();
+    c->duration = d;
+    c->delay = delay;
+    c->curve = UIViewAnimationCurve((options >> 16) & 3);
+    c->fromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
+    c->autoreverses = options & UIViewAnimationOptionAutoreverse;
+    if (options & UIViewAnimationOptionRepeat) c->repeatCount = std::numeric_limits<float>::infinity();
+    c->group->completion = std::move(completion);
+    if (animations) animations();
+    commitAnimations();
+}
+
+void UIView::performWithoutAnimation(const std::function<void()>& fn) {
+    ++gWithoutAnimation;
+    fn();
+    --gWithoutAnimation;
+}

@@ -1,0 +1,64 @@
+#include "UIWindow.h"
+
+#include "UIApplication.h"
+#include "UIScreen.h"
+#include "UIViewController.h"
+
+UIWindow::UIWindow() : UIView(UIScreen::mainScreen()->bounds()) { layer()->setHidden(true); }
+UIWindow::UIWindow(CGRect frame) : UIView(frame) { layer()->setHidden(true); }
+UIWindow::~UIWindow() { UIScreenSetNeedsDisplay(true); }
+
+void UIWindow::setHidden(bool h) {
+    if (h == isHidden()) return;
+    UIView::setHidden(h);
+    auto app = UIApplication::sharedApplication();
+    if (!h) {
+        app->registerVisibleWindow(this);
+        if (m_root && !m_root->isAppeared()) {
+            m_root->beginAppearanceTransition(true, false);
+            m_root->endAppearanceTransition(false);
+        }
+    } else {
+        app->windowHiddenInternal(this);
+    }
+}
+
+void UIWindow::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+}
+
+void UIWindow::makeKeyWindow() {
+    auto app = UIApplication::sharedApplication();
+    auto old = app->keyWindow();
+    if (old.get() == this) return;
+    if (old) old->resignKeyWindow();
+    app->setKeyWindowInternal(this);
+    becomeKeyWindow();
+}
+
+bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication()->keyWindow().get() == this; }
+
+void UIWindow::setRootViewController(const Ref<UIViewController>& vc) {
+    if (m_root == vc) return;
+    if (m_root && m_root->isViewLoaded()) m_root->view()->removeFromSuperview();
+    m_root = vc;
+    if (!vc) return;
+    auto v = vc->view();
+    bool fullScreen = UIDevice::currentDevice()->systemVersionNumber() >= 7 || vc->wantsFullScreenLayout();
+    CGRect frame = bounds();
+    if (!fullScreen) {
+        CGRect app = UIScreen::mainScreen()->applicationFrame();
+        frame = CGRectMake(app.origin.x - this->frame().origin.x, app.origin.y - this->frame().origin.y, app.size.width,
+                           app.size.height);
+    }
+    v->setFrame(frame);
+    v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    insertSubview_atIndex(v, 0);
+    if (!isHidden()) {
+        vc->beginAppearanceTransition(true, false);
+        vc->endAppearanceTransition(false);
+    }
+}
+
+UIResponder* UIWindow::nextResponder() const { return UIApplication::sharedApplication().get(); }
