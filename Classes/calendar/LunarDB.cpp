@@ -38,7 +38,9 @@ const std::array<const char*, 12> LunarDB::_jiStr = {
     "开市.安床.安葬.入宅.破土",  "安葬,动土,针灸",           "宴会,安床,出行,嫁娶,移徙"};
 const std::array<const char*, 12> LunarDB::_riJianStr = {
     "建日", "除日", "满日", "平日", "定日", "执日", "破日", "危日", "成日", "收日", "开日", "闭日"};
-const std::array<const char*, 24> LunarDB::SolarTerm = LunarDB::_lunarHolidayName;
+const std::array<const char*, 24> LunarDB::SolarTerm = {
+    "小寒", "大寒", "立春", "雨水", "惊蛰", "春分", "清明", "谷雨", "立夏", "小满", "芒种", "夏至",
+    "小暑", "大暑", "立秋", "处暑", "白露", "秋分", "寒露", "霜降", "立冬", "小雪", "大雪", "冬至"};
 const std::array<const char*, 10> LunarDB::HZNum = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
 const std::array<const char*, 10> LunarDB::ganStr = {"甲", "乙", "丙", "丁", "戊", "己", "庚", "辛", "壬", "癸"};
 const std::array<const char*, 13> LunarDB::zhiStr = {"子", "丑", "寅", "卯", "辰", "巳", "午",
@@ -148,6 +150,7 @@ void LunarDB::setSolarDate(const std::optional<NSDate>& date) {
 }
 
 void LunarDB::setCivilDate(const CivilDate& civil) {
+    m_hasLunar = true;
     m_civil = civil;
     m_dayNumber = dayNumber(civil);
     m_civil.weekday = lunarcal::weekdayOfDayNumber(m_dayNumber);
@@ -194,6 +197,7 @@ void LunarDB::setCivilDate(const CivilDate& civil) {
 }
 
 void LunarDB::setLunarDate_cm_cd_leap(int cy, int cm, int cd, bool leap) {
+    m_hasLunar = true;
     _cYear = cy;
     _cMonth = cm;
     _cDay = cd;
@@ -286,17 +290,17 @@ std::string LunarDB::SolorDayString() const {
 }
 
 std::string LunarDB::ChineseDateString() const {
-    if (!_date) return "";
+    if (!m_hasLunar) return "";
     return std::string("农历") + (_cIsLeapMonth ? "闰" : "") + ChineseMonthString() + ChineseDayString();
 }
 
 std::string LunarDB::ChineseMonthString() const {
-    if (!_date || _cMonth < 0 || _cMonth > 12) return "";
+    if (!m_hasLunar || _cMonth < 0 || _cMonth > 12) return "";
     return _monthString[_cMonth];
 }
 
 std::string LunarDB::ChineseDayString() const {
-    if (!_date || _cDay <= 0 || _cDay > 30) return "";
+    if (!m_hasLunar || _cDay <= 0 || _cDay > 30) return "";
     switch (_cDay) {
     case 10: return "初十";
     case 20: return "二十";
@@ -306,7 +310,7 @@ std::string LunarDB::ChineseDayString() const {
 }
 
 std::string LunarDB::ChineseYearString() const {
-    if (!_date) return "";
+    if (!m_hasLunar) return "";
     std::string text;
     for (char digit : std::to_string(_cYear))
         if (digit >= '0' && digit <= '9') text += HZNum[digit - '0'];
@@ -314,7 +318,7 @@ std::string LunarDB::ChineseYearString() const {
 }
 
 std::string LunarDB::GanZhiYearString() const {
-    if (!_date) return "";
+    if (!m_hasLunar) return "";
     const int g = positiveMod(_cYear - 1864, 60);
     return stemBranch(g % 10, g % 12) + "年";
 }

@@ -42,7 +42,8 @@ public:
     // Sets the lunar fields directly; neither validates nor changes the stored date.
     void setLunarDate_cm_cd_leap(int cy, int cm, int cd, bool leap);
 
-    // --- Texts of the date (empty before any date has been set) ---
+    // --- Texts of the date (empty before any date has been set; the lunar texts also
+    // answer after setLunarDate_cm_cd_leap alone) ---
     std::string SolorDateString() const;    // "2013年5月"
     std::string SolorWeekDayString() const; // "星期三"
     std::string SolorDayString() const;     // "1"
@@ -146,4 +147,5 @@ private:
     std::optional<NSDate> _date;
     lunarcal::CivilDate m_civil;
     std::int32_t m_dayNumber = 0;
+    bool m_hasLunar = false; // lunar fields set, by a date or directly
 };

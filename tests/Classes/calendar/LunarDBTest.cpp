@@ -67,17 +67,19 @@ TEST_F(LunarTest, GregorianTextsAndYearNames) {
 }
 
 TEST_F(LunarTest, LunarDayNames) {
-    auto db = engineAt(2013, 2, 10);
+    auto db = make<LunarDB>();
     const std::pair<int, const char*> names[] = {{1, "初一"},  {9, "初九"},  {10, "初十"}, {11, "十一"}, {19, "十九"},
                                                  {20, "二十"}, {21, "廿一"}, {29, "廿九"}, {30, "三十"}, {0, ""}};
     for (auto [day, name] : names) {
         db->setLunarDate_cm_cd_leap(2013, 1, day, false);
         EXPECT_EQ(db->ChineseDayString(), name) << day;
     }
-    // Setting lunar fields leaves the stored date alone; the leap flag needs the year's leap month.
-    EXPECT_EQ(db->SolorDayString(), "10");
+    // Setting lunar fields sets no date; the leap flag needs the year's leap month.
+    EXPECT_FALSE(db->getSolarDate());
+    EXPECT_EQ(db->SolorDayString(), "");
     db->setLunarDate_cm_cd_leap(2012, 4, 1, true);
     EXPECT_TRUE(db->_cIsLeapMonth);
+    EXPECT_EQ(db->ChineseDateString(), "农历闰四月初一");
     db->setLunarDate_cm_cd_leap(2012, 5, 1, true);
     EXPECT_FALSE(db->_cIsLeapMonth);
 }
