@@ -1,0 +1,202 @@
+#include "HeadlessDriver.h"
+
+#include "NSLog.h"
+#include "RunLoop.h"
+#include "SimScreen.h"
+#include "UIApplication.h"
+#include "UIScreen.h"
+#include "UIWindow.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+std::vector<std::string> HeadlessTokenize(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= line.size()) break;
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"') {
+                if (line[i] == '\\' && i + 1 < line.size()) ++i;
+                word += line[i++];
+            }
+            ++i;
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) word += line[i++];
+        }
+        out.push_back(word);
+    }
+    return out;
+}
+
+static bool number(const std::string& s, double& out) {
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return !s.empty() && end && *end == 0 && std::isfinite(out);
+}
+
+bool HeadlessDriver::fail(const std::string& message) {
+    m_error = message;
+    return false;
+}
+
+void HeadlessDriver::settle() { RunLoop::main().runUntilIdle(); }
+
+void HeadlessDriver::wait(double seconds) {
+    auto& loop = RunLoop::main();
+    if (m_manual) {
+        // Small steps, letting replies from other threads arrive between them.
+        double left = seconds;
+        while (left > 1e-9) {
+            double step = std::min(0.05, left);
+            loop.runOnce(0.001);
+            loop.advance(step);
+            left -= step;
+        }
+        loop.runUntilIdle();
+    } else {
+        loop.runUntil([] { return false; }, seconds);
+    }
+}
+
+bool HeadlessDriver::tap(CGPoint p) {
+    auto app = UIApplication::sharedApplication();
+    settle();
+    if (!app->sendTouch(UITouchPhaseBegan, p)) return fail("nothing on screen takes a touch at that point");
+    settle();
+    wait(0.05);
+    app->sendTouch(UITouchPhaseEnded, p);
+    settle();
+    return true;
+}
+
+bool HeadlessDriver::swipe(CGPoint a, CGPoint b, double seconds) {
+    auto app = UIApplication::sharedApplication();
+    settle();
+    if (!app->sendTouch(UITouchPhaseBegan, a)) return fail("nothing on screen takes a touch at the swipe's start");
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        wait(seconds / steps);
+        double t = double(i) / steps;
+        app->sendTouch(UITouchPhaseMoved, {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+    }
+    app->sendTouch(UITouchPhaseEnded, b);
+    settle();
+    return true;
+}
+
+CGRect HeadlessDriver::visibleScreenRect(const UIView* view) {
+    if (!view || !view->isVisibleOnScreen()) return CGRectZero;
+    CGRect bounds = view->bounds();
+    auto toScreen = [](const UIView* v, CGRect r) {
+        CGPoint a = v->convertPointToScreen(r.origin);
+        CGPoint b = v->convertPointToScreen({r.origin.x + r.size.width, r.origin.y + r.size.height});
+        return CGRectStandardize(CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
+    };
+    CGRect r = toScreen(view, bounds);
+    // Views outside their superview take no touches there, so clip by every ancestor.
+    for (auto s = view->superview(); s; s = s->superview()) r = CGRectIntersection(r, toScreen(s.get(), s->bounds()));
+    return CGRectIntersection(r, UIScreen::mainScreen()->bounds());
+}
+
+static Ref<UIView> search(const Ref<UIView>& v, const std::string& text, bool exact) {
+    if (v->isHidden() || v->alpha() < 0.01) return nullptr;
+    auto subs = v->subviews();
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+        if (auto found = search(*it, text, exact)) return found;
+    std::string shown = v->visibleText();
+    if (!shown.empty() && (exact ? shown == text : shown.find(text) != std::string::npos) &&
+        !CGRectIsEmpty(HeadlessDriver::visibleScreenRect(v.get())))
+        return v;
+    return nullptr;
+}
+
+Ref<UIView> HeadlessDriver::findViewWithText(const std::string& text) {
+    if (text.empty()) return nullptr;
+    auto windows = UIApplication::sharedApplication()->windows();
+    for (bool exact : {true, false})
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+            if (auto v = search(*it, text, exact)) return v;
+    return nullptr;
+}
+
+bool HeadlessDriver::runCommand(const std::string& line) {
+    auto words = HeadlessTokenize(line);
+    if (words.empty() || words[0][0] == '#') return true;
+    const std::string& cmd = words[0];
+    auto app = UIApplication::sharedApplication();
+    if (cmd == "tap") {
+        double x, y;
+        if (words.size() == 3 && number(words[1], x) && number(words[2], y)) return tap({x, y});
+        if (words.size() != 2) return fail("tap needs X Y or \"text\"");
+        settle();
+        auto v = findViewWithText(words[1]);
+        if (!v) return fail("no view showing \"" + words[1] + "\" is on screen");
+        CGRect r = visibleScreenRect(v.get());
+        return tap({CGRectGetMidX(r), CGRectGetMidY(r)});
+    }
+    if (cmd == "swipe") {
+        double v[5] = {0, 0, 0, 0, 0.3};
+        if (words.size() < 5 || words.size() > 6) return fail("swipe needs X1 Y1 X2 Y2 [seconds]");
+        for (size_t i = 1; i < words.size(); ++i)
+            if (!number(words[i], v[i - 1])) return fail("swipe: \"" + words[i] + "\" is not a number");
+        return swipe({v[0], v[1]}, {v[2], v[3]}, std::max(0.01, v[4]));
+    }
+    if (cmd == "type") {
+        if (words.size() != 2) return fail("type needs \"text\"");
+        auto r = UIResponder::currentFirstResponder();
+        if (!r) return fail("type: no field is focused");
+        r->insertText(words[1]);
+        settle();
+        return true;
+    }
+    if (cmd == "wait") {
+        double s;
+        if (words.size() != 2 || !number(words[1], s) || s < 0) return fail("wait needs seconds");
+        wait(s);
+        return true;
+    }
+    if (cmd == "shot") {
+        if (words.size() != 2) return fail("shot needs a file name");
+        settle();
+        std::string path = words[1];
+        if (!m_outDir.empty() && path[0] != '/') path = m_outDir + "/" + path;
+        if (!SimScreen::writePNG(path, m_scale)) return fail("cannot write " + path);
+        m_shots.push_back(path);
+        return true;
+    }
+    if (cmd == "background") {
+        app->enterBackground();
+        settle();
+        return true;
+    }
+    if (cmd == "foreground") {
+        app->enterForeground();
+        settle();
+        return true;
+    }
+    if (cmd == "quit") {
+        m_quit = true;
+        return true;
+    }
+    return fail("unknown command \"" + cmd + "\"");
+}
+
+int HeadlessDriver::runScript(const std::string& script) {
+    std::istringstream in(script);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        if (!runCommand(line)) {
+            m_error = "line " + std::to_string(n) + ": " + m_error;
+            return 1;
+        }
+        if (m_quit) break;
+    }
+    return 0;
+}

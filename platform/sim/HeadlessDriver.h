@@ -1,0 +1,53 @@
+#pragma once
+// Runs a script of a person's actions against the application, without a display:
+//   tap X Y | tap "text"      a finger on a point or on the view showing the text
+//   swipe X1 Y1 X2 Y2 [S]     a stroke over S seconds (default 0.3)
+//   type "text"               typing into the focused field
+//   wait S                    S seconds of the run loop's clock
+//   shot FILE.png             the screen as a picture
+//   background | foreground   home button and coming back
+//   quit                      ends the script
+// Blank lines and lines starting with # are skipped. A command that cannot be done stops the
+// script with a message naming its line.
+#include "UIView.h"
+
+#include <string>
+#include <vector>
+
+class HeadlessDriver {
+public:
+    // A manual clock makes waits instant (tests); the real clock waits for real (network).
+    explicit HeadlessDriver(bool manualClock = false) : m_manual(manualClock) {}
+
+    // 0 when every command ran; otherwise 1 and error() says why.
+    int runScript(const std::string& script);
+    bool runCommand(const std::string& line);
+    const std::string& error() const { return m_error; }
+    bool quitRequested() const { return m_quit; }
+    // Screenshots: the scale and the folder relative paths go to ("" = as given).
+    void setShotScale(double s) { m_scale = s; }
+    void setOutputDirectory(const std::string& d) { m_outDir = d; }
+    const std::vector<std::string>& shots() const { return m_shots; }
+
+    // The front-most visible view showing exactly the text (else containing it).
+    static Ref<UIView> findViewWithText(const std::string& text);
+    // The part of a view a person can see, in screen points (empty when none).
+    static CGRect visibleScreenRect(const UIView* view);
+
+    bool tap(CGPoint p);
+    bool swipe(CGPoint from, CGPoint to, double seconds);
+    void wait(double seconds);
+    void settle();
+
+private:
+    bool fail(const std::string& message);
+    bool m_manual;
+    bool m_quit = false;
+    double m_scale = 0;
+    std::string m_outDir;
+    std::string m_error;
+    std::vector<std::string> m_shots;
+};
+
+// Splits a command line into words; "quoted text" is one word.
+std::vector<std::string> HeadlessTokenize(const std::string& line);

@@ -1,0 +1,16 @@
+#pragma once
+// Draws the phone's screen: every visible window in level order and the status bar.
+#include "UIImage.h"
+
+#include <string>
+
+class SimScreen {
+public:
+    // The whole screen as an image at `scale` (0: the screen's own scale).
+    static Ref<UIImage> render(double scale = 0);
+    // One view (and its subviews) at scale 1, as the capture of the client's screen shots.
+    static Ref<UIImage> captureView(const class UIView* view, double scale = 1);
+    static bool writePNG(const std::string& path, double scale = 0);
+    // The status bar's clock text (from the run loop's clock, the local time).
+    static std::string clockText();
+};
