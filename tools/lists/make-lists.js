@@ -269,9 +269,7 @@ for (const prow of provinceRows) {
     let centre = FIXED[pf.name] || (seat && point(pf, seat.name)) || (areas.length && point(pf, areas[0].name)) || null;
     if (!centre) centre = point(pf, pf.full) || findPointAnywhere(pf.full);
     if (!centre) { missingPoints++; warnings.push(`no centre for ${pf.full}`); }
-    if (!pf.municipality) {
-      addCity({ id: pf.code, pid: prow.id, name: pf.name, fullName: pf.full, parent: pf.name, lat: centre && centre[0], lon: centre && centre[1] });
-    }
+    addCity({ id: pf.code, pid: prow.id, name: pf.name, fullName: pf.full, parent: pf.name, lat: centre && centre[0], lon: centre && centre[1] });
     for (const a of areas) {
       const kind = kindOf(a.name);
       const name = shortName(a.name);
