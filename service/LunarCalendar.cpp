@@ -1,0 +1,3 @@
+#include "LunarCalendar.h"
+
+std::string lunarDateText(int, int, int) { return ""; }

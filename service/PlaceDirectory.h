@@ -1,0 +1,58 @@
+#pragma once
+// The places the service knows: provinces, cities and scenic spots read from the packaged
+// XML lists. Rows and fields are read by position, as the client reads them:
+//   provinceList: 0 id, 2 name
+//   cityList / landscapeList: 1 province id, 2 name, 3 and 4 romanised forms, 5 parent city
+// Coordinates and altitude are taken from fields or attributes named lat/latitude,
+// lon/lng/longitude and alt/altitude/elevation when a row has them.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Place {
+    std::string name;
+    std::string provinceId;
+    std::string province;   // province name ("" when the id is not in the province list)
+    std::string parentCity; // "" when the row has none
+    double lat = 30.0;
+    double lon = 114.0;
+    bool hasCoordinates = false;
+    std::optional<double> altitude;
+    bool isSpot = false;
+};
+
+class PlaceDirectory {
+public:
+    // Reads provinceList.xml, cityList.xml and landscapeList.xml from the folder. Missing
+    // lists are left empty. False when no city could be read.
+    bool loadFromFolder(const std::string& dir);
+
+    // An area as the client sends it: a place name ("福州"), or "province-city"
+    // ("福建-福州"), where the province part picks among places of the same name.
+    // Cities are preferred to scenic spots. nullptr when unknown.
+    const Place* find(const std::string& area) const;
+
+    // The prefecture-level cities of a province (rows without a parent city, or their own
+    // parent), in list order; all of the province's cities when no row qualifies.
+    std::vector<const Place*> prefecturesOf(const std::string& provinceName) const;
+
+    const std::vector<Place>& cities() const { return m_cities; }
+    const std::vector<Place>& spots() const { return m_spots; }
+
+private:
+    void readProvinces(const std::string& path);
+    void readPlaces(const std::string& path, bool spots);
+    void fillMissingCoordinates();
+    const Place* findExact(const std::string& name, const std::string& province) const;
+
+    struct Province {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Province> m_provinces;
+    std::vector<Place> m_cities;
+    std::vector<Place> m_spots;
+};
+
+// "福建" and "福建省" name the same province.
+bool sameProvince(const std::string& a, const std::string& b);

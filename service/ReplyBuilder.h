@@ -1,0 +1,70 @@
+#pragma once
+// The payloads of the service's request names, built from the place lists and the synthetic
+// weather. Stateless apart from its settings; safe to call from several threads.
+#include "Json.h"
+#include "PlaceDirectory.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Reply codes ("h"."is"); see README.md.
+namespace ReplyCode {
+inline const char* const ok = "1";
+inline const char* const badEnvelope = "-1";
+inline const char* const unknownRequest = "-2";
+inline const char* const badField = "-3";
+inline const char* const unknownArea = "-4";
+inline const char* const internalError = "-5";
+inline const char* const unknownKey = "-101";
+} // namespace ReplyCode
+
+struct ReplyContext {
+    double now = 0;          // seconds since 1970
+    std::string fileBase;    // "http://127.0.0.1:8099/files"
+    std::string serverBase;  // "http://127.0.0.1:8099"
+};
+
+struct ReplyResult {
+    std::string code = ReplyCode::ok;
+    std::string message; // why, for error codes
+    Json payload = Json::object();
+};
+
+class ReplyBuilder {
+public:
+    ReplyBuilder(const PlaceDirectory& places, std::string filesDir);
+
+    // Every name the service answers ("init" included, which the server answers itself).
+    static const std::vector<std::string>& requestNames();
+    static bool knows(const std::string& name);
+
+    // The payload of one request (not "init"). The body is an object.
+    ReplyResult build(const std::string& name, const Json& body, const ReplyContext& ctx) const;
+
+    // Newest client version offered by "check" and the voice pack's version ("yuyin").
+    void setNewestVersion(const std::string& v);
+    void setVoicePackVersion(const std::string& v);
+
+private:
+    ReplyResult index(const Json& body, const ReplyContext& ctx) const;
+    ReplyResult yjxx(const Json& body, const ReplyContext& ctx) const;
+    ReplyResult sixhyb(const Json& body, const ReplyContext& ctx) const;
+    ReplyResult lx(const Json& body, const ReplyContext& ctx) const;
+    ReplyResult airIndex(const Json& body, const ReplyContext& ctx) const;
+    ReplyResult staticInfo(const Json& body) const;
+    ReplyResult simple(const std::string& name, const Json& body, const ReplyContext& ctx) const;
+
+    // Files under the file-server folder matching "dir/prefix*suffix", as "/dir/name", sorted.
+    std::vector<std::string> filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const;
+    bool fileExists(const std::string& path) const;
+    int worseAirCount(long dayNumber, int aqi) const;
+
+    const PlaceDirectory& m_places;
+    std::string m_filesDir;
+    mutable std::mutex m_mutex;
+    std::string m_newestVersion = "10007";
+    std::string m_voicePackVersion = "1";
+    mutable std::map<long, std::vector<int>> m_aqiByDay;
+};

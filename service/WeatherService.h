@@ -1,0 +1,111 @@
+#pragma once
+// The local weather service: an HTTP server on loopback that speaks the client's protocol.
+//   POST /fuv_dz_client/service   form field "p" = the request envelope as JSON text
+//   GET  /files/<path>            the file server ("fs" of "init")
+//   GET  /sh/<page>.html          the pages the warnings and version replies link to
+//   GET  /control?action=...      test controls, only when enabled
+// Runs in-process (tests) or as the qingyu-service binary. Thread-safe.
+#include "ClientKeyStore.h"
+#include "PlaceDirectory.h"
+#include "ReplyBuilder.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+struct WeatherServiceOptions {
+    std::string host = "127.0.0.1";
+    int port = 8099; // 0 picks a free port; port() tells which
+    std::string dataDir;  // client keys; "" = the compiled-in default
+    std::string filesDir; // served under /files; "" = the compiled-in default
+    std::string listsDir; // provinceList.xml, cityList.xml, landscapeList.xml; "" = packaged
+    std::function<double()> clock; // "now" in seconds since 1970; empty = the system clock
+    bool controlEndpoint = false;  // serve GET /control
+};
+
+class WeatherService {
+public:
+    explicit WeatherService(WeatherServiceOptions options = {});
+    ~WeatherService();
+    WeatherService(const WeatherService&) = delete;
+    WeatherService& operator=(const WeatherService&) = delete;
+
+    // Binds and serves on a background thread. False when the port cannot be bound.
+    bool start();
+    // Stops serving; replies held back by a delay are dropped (their connections closed).
+    void stop();
+    bool isRunning() const;
+
+    int port() const { return m_port; }
+    std::string serviceUrl() const;     // http://127.0.0.1:<port>/fuv_dz_client/service
+    std::string fileServerBase() const; // http://127.0.0.1:<port>/files
+    void setClock(std::function<double()> clock);
+    double now() const;
+
+    // Test controls. Each applies to the next `count` service requests (of the given request
+    // name only, when one is given) and then lapses.
+    void delayNextReplies(double seconds, int count = 1, const std::string& name = "");
+    void closeNextReplies(int count = 1, const std::string& name = "");   // close, no reply
+    void garbleNextReplies(int count = 1, const std::string& name = "");  // a body that is not JSON
+    void failNextReplies(int count = 1, const std::string& name = "");    // an HTTP 500 HTML page
+    void expireNextReplies(int count = 1, const std::string& name = "");  // reply code "-101"
+    void clearControls();
+
+    // Service requests received, by request name ("" for bodies without a readable name).
+    int requestCount(const std::string& name) const;
+    int totalRequests() const;
+    std::map<std::string, int> requestCounts() const;
+    void resetCounts();
+
+    ReplyBuilder& replies() { return *m_replies; }
+    ClientKeyStore& keys() { return *m_keys; }
+    const PlaceDirectory& places() const { return m_places; }
+
+private:
+    enum class Control { Delay, Close, Garble, Fail, Expire };
+    struct Rule {
+        Control kind;
+        int remaining;
+        std::string name;
+        double seconds;
+    };
+    struct Faults {
+        double delay = 0;
+        bool close = false, garble = false, fail = false, expire = false;
+    };
+
+    void addRule(Control kind, int count, const std::string& name, double seconds = 0);
+    Faults takeFaults(const std::string& name);
+    void handleService(const httplib::Request& req, httplib::Response& res);
+    void handleFile(const httplib::Request& req, httplib::Response& res);
+    void handleControl(const httplib::Request& req, httplib::Response& res);
+    Json answer(const Json* envelope, const std::string& name, bool expire);
+    void closeConnection(const httplib::Request& req);
+
+    WeatherServiceOptions m_options;
+    PlaceDirectory m_places;
+    std::unique_ptr<ReplyBuilder> m_replies;
+    std::unique_ptr<ClientKeyStore> m_keys;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    std::atomic<int> m_port{0};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::vector<Rule> m_rules;
+    std::map<std::string, int> m_counts;
+    std::function<double()> m_clock;
+};
