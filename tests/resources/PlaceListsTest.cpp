@@ -192,3 +192,28 @@ TEST(PlaceLists, SpotsSitInShownProvincesWithParentCities) {
     }
     EXPECT_EQ(provincesWithSpots, shownIds) << "a shown province has no scenic spot";
 }
+
+TEST(PlaceLists, ProductListsGiveCountiesByCityAndCitiesWithPinyin) {
+    // The service directory's grid opens the counties of these nine cities (field 1 city, 2 county).
+    const List fujian = readList("fujiandiqu");
+    ASSERT_EQ(fujian.problem, "");
+    std::map<std::string, int> countiesOf;
+    for (const auto& r : fujian.rows) {
+        ASSERT_GE(r.size(), 3u);
+        EXPECT_FALSE(r[2].empty());
+        ++countiesOf[r[1]];
+    }
+    const std::set<std::string> grid = {"福州", "厦门", "宁德", "莆田", "泉州", "漳州", "龙岩", "三明", "南平"};
+    for (const auto& city : grid) EXPECT_GT(countiesOf[city], 0) << city;
+    EXPECT_EQ(countiesOf.size(), grid.size());
+
+    // The air-quality search reads field 1 (name) and field 2 (pinyin).
+    const List pm = readList("pm25city");
+    ASSERT_EQ(pm.problem, "");
+    ASSERT_GT(pm.rows.size(), 300u);
+    for (const auto& r : pm.rows) {
+        ASSERT_GE(r.size(), 3u);
+        EXPECT_FALSE(r[1].empty());
+        EXPECT_TRUE(isLowerLatin(r[2])) << r[1];
+    }
+}
