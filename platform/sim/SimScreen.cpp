@@ -55,7 +55,9 @@ Ref<UIImage> SimScreen::render(double scale) {
     ctx.setFillColorWithColor(UIColor::blackColor());
     ctx.fillRect(b);
     for (auto& w : UIApplication::sharedApplication()->windows()) w->drawHierarchy(&ctx);
+    UIGraphicsPushContext(&ctx);
     drawStatusBar(&ctx);
+    UIGraphicsPopContext();
     UIScreenSetNeedsDisplay(false);
     cairo_surface_t* s = ctx.surface();
     cairo_surface_flush(s);

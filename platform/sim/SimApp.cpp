@@ -1,0 +1,179 @@
+#include "SimApp.h"
+
+#include "CALayer.h"
+#include "HeadlessDriver.h"
+#include "NSLog.h"
+#include "NSPaths.h"
+#include "RunLoop.h"
+#include "SimScreen.h"
+#include "UIScreen.h"
+#include "UIView.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+struct Options {
+    bool headless = false, manualClock = false;
+    std::string script, out = "out", home, system = "6.1";
+    double height = 568, scale = 2;
+};
+
+int runWindow(const Options& o) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    auto screen = UIScreen::mainScreen();
+    double scale = screen->scale();
+    int w = int(320 * scale), h = int(screen->bounds().size.height * scale);
+    SDL_Window* win = SDL_CreateWindow("晴屿", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+    SDL_Renderer* ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
+    SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
+    if (!tex) {
+        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    SDL_StartTextInput();
+    auto app = UIApplication::sharedApplication();
+    bool running = true, down = false;
+    int shotNo = 0;
+    std::printf("qingyu: mouse = finger; H = home (background), Return = back to the app, F12 = screenshot\n");
+    while (running) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: running = false; break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) {
+                    down = true;
+                    app->sendTouch(UITouchPhaseBegan, {e.button.x / scale, e.button.y / scale});
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (down) app->sendTouch(UITouchPhaseMoved, {e.motion.x / scale, e.motion.y / scale});
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && down) {
+                    down = false;
+                    app->sendTouch(UITouchPhaseEnded, {e.button.x / scale, e.button.y / scale});
+                }
+                break;
+            case SDL_MOUSEWHEEL: {
+                // A wheel turn is a short drag in the middle of the screen.
+                CGPoint c{160, screen->bounds().size.height / 2};
+                app->sendTouch(UITouchPhaseBegan, c);
+                app->sendTouch(UITouchPhaseMoved, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});
+                app->sendTouch(UITouchPhaseEnded, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});
+                break;
+            }
+            case SDL_TEXTINPUT:
+                if (auto r = UIResponder::currentFirstResponder()) r->insertText(e.text.text);
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                    if (auto r = UIResponder::currentFirstResponder()) r->deleteBackward();
+                } else if (e.key.keysym.sym == SDLK_h && !UIResponder::currentFirstResponder()) {
+                    app->enterBackground();
+                } else if (e.key.keysym.sym == SDLK_RETURN) {
+                    app->enterForeground();
+                } else if (e.key.keysym.sym == SDLK_F12) {
+                    std::error_code ec;
+                    std::filesystem::create_directories(o.out, ec);
+                    std::string path = o.out + "/screenshot-" + std::to_string(++shotNo) + ".png";
+                    if (SimScreen::writePNG(path)) std::printf("qingyu: saved %s\n", path.c_str());
+                }
+                break;
+            default: break;
+            }
+        }
+        RunLoop::main().runOnce(0.01);
+        if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning()) {
+            auto img = SimScreen::render(scale);
+            cairo_surface_t* s = img->surface();
+            SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+            SDL_RenderClear(ren);
+            SDL_RenderCopy(ren, tex, nullptr, nullptr);
+            SDL_RenderPresent(ren);
+        }
+    }
+    app->terminate();
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(ren);
+    SDL_DestroyWindow(win);
+    SDL_Quit();
+    return 0;
+}
+
+int runHeadless(const Options& o, const std::string& defaultTour) {
+    std::string script = defaultTour;
+    if (!o.script.empty()) {
+        auto text = readFileContents(o.script);
+        if (!text) {
+            std::fprintf(stderr, "qingyu: cannot read script %s\n", o.script.c_str());
+            return 2;
+        }
+        script = *text;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    HeadlessDriver driver(o.manualClock);
+    driver.setOutputDirectory(o.out);
+    int rc = driver.runScript(script);
+    if (rc != 0) std::fprintf(stderr, "qingyu: %s\n", driver.error().c_str());
+    for (auto& s : driver.shots()) std::printf("qingyu: wrote %s\n", s.c_str());
+    UIApplication::sharedApplication()->terminate();
+    return rc;
+}
+
+} // namespace
+
+int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate>()> makeDelegate,
+                  const std::string& defaultTour) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "qingyu: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--headless") o.headless = true;
+        else if (a == "--manual-clock") o.manualClock = true;
+        else if (a == "--script") o.script = next();
+        else if (a == "--out") o.out = next();
+        else if (a == "--home") o.home = next();
+        else if (a == "--system") o.system = next();
+        else if (a == "--screen") o.height = std::atof(next().c_str());
+        else if (a == "--scale") o.scale = std::atof(next().c_str());
+        else {
+            std::fprintf(stderr, "qingyu: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (o.system != "6.1" && o.system != "7.0") {
+        std::fprintf(stderr, "qingyu: --system must be 6.1 or 7.0\n");
+        return 2;
+    }
+    const char* display = std::getenv("DISPLAY");
+    bool window = !o.headless && display && *display;
+    if (!o.home.empty()) setAppHome(o.home);
+    UIScreen::configure(o.height, o.scale);
+    UIDevice::currentDevice()->setSystemVersion(o.system);
+    RunLoop::main().bindToCurrentThread();
+    if (o.manualClock && !window) RunLoop::main().useManualClock(RunLoop::main().now());
+    auto app = UIApplication::sharedApplication();
+    app->setLaunchesOpener(window);
+    app->setDelegate(makeDelegate());
+    app->launchWithOptions(Json::object());
+    RunLoop::main().runUntilIdle();
+    return window ? runWindow(o) : runHeadless(o, defaultTour);
+}

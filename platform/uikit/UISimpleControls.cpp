@@ -1,0 +1,260 @@
+// Page control, activity indicator, progress bar, slider, switch and segmented control.
+#include "UIActivityIndicatorView.h"
+#include "UIPageControl.h"
+#include "UIProgressView.h"
+#include "UISegmentedControl.h"
+#include "UISlider.h"
+#include "UIStringDrawing.h"
+#include "UISwitch.h"
+
+#include <cmath>
+
+static const Ref<UIColor>& blue() {
+    static Ref<UIColor> c = UIColor::colorWithHex(0x2f7fe0);
+    return c;
+}
+
+// ---- page control
+
+void UIPageControl::drawRect(CGRect rect) {
+    if (m_pages <= 0 || (m_hidesSingle && m_pages == 1)) return;
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    double d = 7, gap = 9, total = m_pages * d + (m_pages - 1) * gap;
+    double x = rect.origin.x + (rect.size.width - total) / 2, y = rect.origin.y + (rect.size.height - d) / 2;
+    for (long i = 0; i < m_pages; ++i) {
+        Ref<UIColor> c = i == m_current ? (m_currentDot ? m_currentDot : UIColor::whiteColor())
+                                        : (m_dot ? m_dot : UIColor::colorWithWhite_alpha(1, 0.35));
+        ctx->setFillColorWithColor(c);
+        ctx->fillEllipseInRect(CGRectMake(x + i * (d + gap), y, d, d));
+    }
+}
+
+void UIPageControl::endTrackingAt(CGPoint p, bool inside) {
+    if (!inside || m_pages <= 1) return;
+    long next = p.x < bounds().size.width / 2 ? m_current - 1 : m_current + 1;
+    if (next < 0 || next >= m_pages) return;
+    m_current = next;
+    setNeedsDisplay();
+    sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+// ---- activity indicator
+
+UIActivityIndicatorView::UIActivityIndicatorView(UIActivityIndicatorViewStyle style) : m_style(style) {
+    setActivityIndicatorViewStyle(style);
+    setHidden(true);
+    setUserInteractionEnabled(false);
+}
+
+void UIActivityIndicatorView::setActivityIndicatorViewStyle(UIActivityIndicatorViewStyle s) {
+    m_style = s;
+    double side = s == UIActivityIndicatorViewStyleWhiteLarge ? 37 : 20;
+    CGPoint c = center();
+    setBounds(CGRectMake(0, 0, side, side));
+    setCenter(c);
+}
+
+void UIActivityIndicatorView::startAnimating() {
+    m_animating = true;
+    setHidden(false);
+    setNeedsDisplay();
+}
+void UIActivityIndicatorView::stopAnimating() {
+    m_animating = false;
+    if (m_hides) setHidden(true);
+    setNeedsDisplay();
+}
+void UIActivityIndicatorView::setHidesWhenStopped(bool h) {
+    m_hides = h;
+    if (!m_animating) setHidden(h);
+}
+
+void UIActivityIndicatorView::drawRect(CGRect rect) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    Ref<UIColor> c = m_color ? m_color : (m_style == UIActivityIndicatorViewStyleGray ? UIColor::grayColor() : UIColor::whiteColor());
+    double r = std::min(rect.size.width, rect.size.height) / 2;
+    CGPoint mid{CGRectGetMidX(rect), CGRectGetMidY(rect)};
+    int step = m_animating ? int(std::floor(RunLoop::main().now() * 12)) % 12 : 0;
+    ctx->saveGState();
+    ctx->setLineCap(kCGLineCapRound);
+    ctx->setLineWidth(r * 0.2);
+    for (int i = 0; i < 12; ++i) {
+        double a = (i - step) * M_PI / 6 - M_PI / 2;
+        double strength = 1.0 - ((i + 12) % 12) / 14.0;
+        ctx->setStrokeColorWithColor(c->colorWithAlphaComponent(c->alpha() * strength));
+        ctx->beginPath();
+        ctx->moveToPoint(mid.x + std::cos(a) * r * 0.45, mid.y + std::sin(a) * r * 0.45);
+        ctx->addLineToPoint(mid.x + std::cos(a) * r * 0.9, mid.y + std::sin(a) * r * 0.9);
+        ctx->strokePath();
+    }
+    ctx->restoreGState();
+    if (m_animating) UIScreenSetNeedsDisplay(true);
+}
+
+// ---- progress
+
+void UIProgressView::drawRect(CGRect rect) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    CGRect track = CGRectMake(rect.origin.x, CGRectGetMidY(rect) - 4.5, rect.size.width, 9);
+    ctx->setFillColorWithColor(m_track ? m_track : UIColor::colorWithWhite_alpha(0.85, 1));
+    ctx->beginPath();
+    ctx->addRoundedRect(track, 4.5);
+    ctx->fillPath();
+    CGRect bar = track;
+    bar.size.width *= m_progress;
+    if (bar.size.width > 0) {
+        ctx->setFillColorWithColor(m_tint ? m_tint : blue());
+        ctx->beginPath();
+        ctx->addRoundedRect(bar, 4.5);
+        ctx->fillPath();
+    }
+}
+
+// ---- slider
+
+float UISlider::valueAt(CGPoint p) const {
+    double w = std::max(1.0, bounds().size.width - 23);
+    double t = std::clamp((p.x - 11.5) / w, 0.0, 1.0);
+    return float(m_min + (m_max - m_min) * t);
+}
+bool UISlider::beginTrackingAt(CGPoint p) {
+    setValue(valueAt(p));
+    if (m_continuous) sendActionsForControlEvents(UIControlEventValueChanged);
+    return true;
+}
+bool UISlider::continueTrackingAt(CGPoint p) {
+    float old = m_value;
+    setValue(valueAt(p));
+    if (m_continuous && old != m_value) sendActionsForControlEvents(UIControlEventValueChanged);
+    return true;
+}
+void UISlider::endTrackingAt(CGPoint p, bool) {
+    setValue(valueAt(p));
+    if (!m_continuous) sendActionsForControlEvents(UIControlEventValueChanged);
+}
+void UISlider::drawRect(CGRect rect) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    double t = m_max > m_min ? (m_value - m_min) / (m_max - m_min) : 0;
+    double y = CGRectGetMidY(rect), x0 = rect.origin.x + 11.5, w = rect.size.width - 23;
+    ctx->setFillColorWithColor(UIColor::colorWithWhite_alpha(0.8, 1));
+    ctx->beginPath();
+    ctx->addRoundedRect(CGRectMake(x0, y - 2, w, 4), 2);
+    ctx->fillPath();
+    ctx->setFillColorWithColor(m_minTint ? m_minTint : blue());
+    ctx->beginPath();
+    ctx->addRoundedRect(CGRectMake(x0, y - 2, w * t, 4), 2);
+    ctx->fillPath();
+    ctx->saveGState();
+    ctx->setShadowWithColor({0, 1}, 2, UIColor::colorWithWhite_alpha(0, 0.35));
+    ctx->setFillColorWithColor(UIColor::whiteColor());
+    ctx->fillEllipseInRect(CGRectMake(x0 + w * t - 11, y - 11, 22, 22));
+    ctx->restoreGState();
+}
+
+// ---- switch
+
+UISwitch::UISwitch(CGRect frame) : UIControl(CGRectMake(frame.origin.x, frame.origin.y, 79, 27)) {}
+
+void UISwitch::endTrackingAt(CGPoint, bool inside) {
+    if (!inside) return;
+    m_on = !m_on;
+    setNeedsDisplay();
+    sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UISwitch::drawRect(CGRect rect) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    CGRect r = CGRectInset(rect, 0.5, 0.5);
+    ctx->setFillColorWithColor(m_on ? (m_tint ? m_tint : blue()) : UIColor::colorWithWhite_alpha(0.93, 1));
+    ctx->beginPath();
+    ctx->addRoundedRect(r, r.size.height / 2);
+    ctx->fillPath();
+    ctx->setStrokeColorWithColor(UIColor::colorWithWhite_alpha(0.6, 1));
+    ctx->beginPath();
+    ctx->addRoundedRect(r, r.size.height / 2);
+    ctx->strokePath();
+    auto font = UIFont::boldSystemFontOfSize(14);
+    ctx->setFillColorWithColor(m_on ? UIColor::whiteColor() : UIColor::grayColor());
+    CGRect textRect = m_on ? CGRectMake(r.origin.x, r.origin.y + 4, r.size.width - 26, 20)
+                           : CGRectMake(r.origin.x + 26, r.origin.y + 4, r.size.width - 26, 20);
+    drawInRect_withFont_lineBreakMode_alignment(m_on ? "ON" : "OFF", textRect, font.get(), NSLineBreakByClipping,
+                                                NSTextAlignmentCenter, 1);
+    double d = r.size.height;
+    CGRect knob = CGRectMake(m_on ? r.origin.x + r.size.width - d : r.origin.x, r.origin.y, d, d);
+    ctx->saveGState();
+    ctx->setShadowWithColor({0, 1}, 2, UIColor::colorWithWhite_alpha(0, 0.35));
+    ctx->setFillColorWithColor(UIColor::whiteColor());
+    ctx->fillEllipseInRect(knob);
+    ctx->restoreGState();
+}
+
+// ---- segmented control
+
+UISegmentedControl::UISegmentedControl(const std::vector<std::string>& items)
+    : UIControl(CGRectMake(0, 0, 60.0 * std::max<size_t>(1, items.size()), 30)), m_titles(items) {}
+
+void UISegmentedControl::setTitle_forSegmentAtIndex(const std::string& t, long i) {
+    if (i >= 0 && i < numberOfSegments()) m_titles[size_t(i)] = t;
+    setNeedsDisplay();
+}
+void UISegmentedControl::insertSegmentWithTitle_atIndex_animated(const std::string& t, long i, bool) {
+    i = std::clamp(i, 0L, numberOfSegments());
+    m_titles.insert(m_titles.begin() + i, t);
+    if (m_selected >= i) ++m_selected;
+    setNeedsDisplay();
+}
+
+std::string UISegmentedControl::visibleText() const {
+    std::string all;
+    for (auto& t : m_titles) all += (all.empty() ? "" : " ") + t;
+    return all;
+}
+
+void UISegmentedControl::endTrackingAt(CGPoint p, bool inside) {
+    if (!inside || m_titles.empty()) return;
+    long i = std::clamp(long(p.x / (bounds().size.width / double(m_titles.size()))), 0L, numberOfSegments() - 1);
+    if (m_momentary) {
+        sendActionsForControlEvents(UIControlEventValueChanged);
+        return;
+    }
+    if (i == m_selected) return;
+    m_selected = i;
+    setNeedsDisplay();
+    sendActionsForControlEvents(UIControlEventValueChanged);
+}
+
+void UISegmentedControl::drawRect(CGRect rect) {
+    if (m_titles.empty()) return;
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    Ref<UIColor> tint = m_tint ? m_tint : blue();
+    CGRect r = CGRectInset(rect, 0.5, 0.5);
+    double w = r.size.width / double(m_titles.size());
+    auto font = UIFont::boldSystemFontOfSize(13);
+    ctx->saveGState();
+    ctx->beginPath();
+    ctx->addRoundedRect(r, 5);
+    ctx->clip();
+    ctx->setFillColorWithColor(UIColor::whiteColor());
+    ctx->fillRect(r);
+    for (size_t i = 0; i < m_titles.size(); ++i) {
+        CGRect seg = CGRectMake(r.origin.x + w * double(i), r.origin.y, w, r.size.height);
+        bool sel = long(i) == m_selected;
+        if (sel) {
+            ctx->setFillColorWithColor(tint);
+            ctx->fillRect(seg);
+        }
+        ctx->setFillColorWithColor(sel ? UIColor::whiteColor() : tint);
+        double lh = font->lineHeight();
+        drawInRect_withFont_lineBreakMode_alignment(m_titles[i], CGRectMake(seg.origin.x + 2, seg.origin.y + (seg.size.height - lh) / 2, seg.size.width - 4, lh),
+                                                    font.get(), NSLineBreakByTruncatingTail, NSTextAlignmentCenter, 1);
+        if (i > 0) {
+            ctx->setFillColorWithColor(tint);
+            ctx->fillRect(CGRectMake(seg.origin.x, seg.origin.y, 1, seg.size.height));
+        }
+    }
+    ctx->restoreGState();
+    ctx->setStrokeColorWithColor(tint);
+    ctx->beginPath();
+    ctx->addRoundedRect(r, 5);
+    ctx->strokePath();
+}
