@@ -17,7 +17,7 @@ Json envelope() {
 // for a list of cities.
 std::string reply() {
     Json cts = Json::array();
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < 10; ++c) {
         Json fc = Json::array();
         for (int d = 0; d < 7; ++d)
             fc.push_back({{"gdt", "05/0" + std::to_string(d + 1)}, {"wd", "多云转小雨"}, {"higt", "28"},

@@ -406,6 +406,7 @@ std::string argText(const Arg& a) {
     case Arg::UInt: return std::to_string(a.u);
     case Arg::Double: return shortestDouble(a.d);
     case Arg::Text: return std::string(a.text);
+    case Arg::OwnedText: return a.owned;
     case Arg::Char: {
         std::string s;
         appendUTF8(s, static_cast<char32_t>(a.i));
@@ -431,6 +432,7 @@ long long argSigned(const Arg& a) {
         if (a.d <= -9.2e18) return LLONG_MIN;
         return static_cast<long long>(a.d);
     case Arg::Text: return longLongValue(a.text);
+    case Arg::OwnedText: return longLongValue(a.owned);
     case Arg::Pointer: return static_cast<long long>(reinterpret_cast<std::uintptr_t>(a.p));
     }
     return 0;
@@ -443,6 +445,7 @@ double argDouble(const Arg& a) {
     case Arg::UInt: return static_cast<double>(a.u);
     case Arg::Double: return a.d;
     case Arg::Text: return doubleValue(a.text);
+    case Arg::OwnedText: return doubleValue(a.owned);
     case Arg::Pointer: return 0;
     }
     return 0;

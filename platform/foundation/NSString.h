@@ -69,19 +69,49 @@ std::string percentDecode(std::string_view s);
 // type decides). %@ and %s take any argument: text as it is, numbers as their decimal text.
 // A number given to %s/%@ prints as text; text given to a numeric conversion reads its
 // leading number. A missing argument prints nothing for %@/%s and 0 for numbers.
+// A Json argument counts as its string, number or boolean (1/0); null prints "(null)", arrays
+// and objects print as compact JSON text.
 namespace format_detail {
 struct Arg {
-    enum Kind { Int, UInt, Double, Text, Pointer, Char } kind;
+    enum Kind { Int, UInt, Double, Text, Pointer, Char, OwnedText } kind;
     long long i = 0;
     unsigned long long u = 0;
     double d = 0;
     std::string_view text;
     const void* p = nullptr;
+    std::string owned; // OwnedText
+};
+template <class T>
+concept JsonLike = requires(const T& v) {
+    v.is_discarded();
+    v.is_number_float();
+    v.dump();
 };
 template <class T> Arg makeArg(const T& v) {
     using D = std::decay_t<T>;
     Arg a{Arg::Int};
-    if constexpr (std::is_same_v<D, bool>) {
+    if constexpr (JsonLike<D>) {
+        if (v.is_string()) {
+            a.kind = Arg::Text;
+            a.text = v.template get_ref<const std::string&>();
+        } else if (v.is_boolean()) {
+            a.i = v.template get<bool>() ? 1 : 0;
+        } else if (v.is_number_unsigned()) {
+            a.kind = Arg::UInt;
+            a.u = v.template get<unsigned long long>();
+        } else if (v.is_number_integer()) {
+            a.i = v.template get<long long>();
+        } else if (v.is_number_float()) {
+            a.kind = Arg::Double;
+            a.d = v.template get<double>();
+        } else if (v.is_null()) {
+            a.kind = Arg::Text;
+            a.text = "(null)";
+        } else {
+            a.kind = Arg::OwnedText;
+            a.owned = v.dump(-1, ' ', false, D::error_handler_t::replace);
+        }
+    } else if constexpr (std::is_same_v<D, bool>) {
         a.i = v ? 1 : 0;
     } else if constexpr (std::is_same_v<D, char>) {
         a.kind = Arg::Char;

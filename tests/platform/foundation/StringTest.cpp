@@ -1,3 +1,4 @@
+#include "Json.h"
 #include "NSString.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,15 @@ TEST(StringTest, StringWithFormat) {
     const char* nullText = nullptr;
     EXPECT_EQ(stringWithFormat("%s", nullText), "(null)");
     EXPECT_EQ(stringWithFormat("plain"), "plain");
+}
+
+TEST(StringTest, StringWithFormatTakesJsonValues) {
+    const Json j = Json::parse(R"({"s":"福州","i":-3,"u":7,"f":2.5,"b":true,"z":null,"a":[1,"x"],"n":"12"})");
+    EXPECT_EQ(stringWithFormat("%@|%@|%@|%@|%@|%@|%@", j["s"], j["i"], j["u"], j["f"], j["b"], j["z"], j["a"]),
+              "福州|-3|7|2.5|1|(null)|[1,\"x\"]");
+    EXPECT_EQ(stringWithFormat("%d %.1f", j["n"], j["i"]), "12 -3.0");
+    Json bad = Json::array({std::string("\xFF")});
+    EXPECT_NO_THROW(stringWithFormat("%@", bad));
 }
 
 } // namespace
