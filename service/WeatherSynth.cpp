@@ -102,9 +102,10 @@ double WeatherSynth::unit(long dayNumber, const char* salt) const {
 double WeatherSynth::climateMean(int dayOfYear) const {
     const double lat = m_place.lat;
     const double x = lat - 20;
-    double mean = x > 0 ? 24 - 0.4 * x - 0.012 * x * x : 24 - 0.2 * x;
-    double amplitude = std::max(3.0, 5 + 0.62 * x) + (m_arid ? 2 : 0);
-    mean -= 0.0065 * m_place.altitude.value_or(0);
+    double mean = x > 0 ? 24 - 0.4 * x - 0.015 * x * x : 24 - 0.2 * x;
+    double amplitude = std::max(3.0, 4.5 + 0.55 * x) + (m_arid ? 2 : 0);
+    // High plateaus are warmer than the free-air lapse rate would make them.
+    mean -= 0.003 * m_place.altitude.value_or(0);
     return mean - amplitude * std::cos(2 * kPi * (dayOfYear - 15) / 365.25);
 }
 
@@ -145,6 +146,8 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
         }
         if (temperature <= 2.5) return v > 0.95 ? "19" : "06";
         if (convective) return v > 0.985 ? "05" : v < 0.55 ? "04" : "03";
+        // Rain on the high plateaus is light.
+        if (m_place.altitude.value_or(0) > 2500) return v < 0.6 ? "07" : v < 0.8 ? "21" : "08";
         if (v < 0.55 - 0.2 * heavy) return "07";
         if (v < 0.65 - 0.2 * heavy) return "21";
         if (v < 0.80 - 0.2 * heavy) return "08";
@@ -284,17 +287,17 @@ double WeatherSynth::precipitationFrom(double t) const {
         {"11", 25}, {"12", 45}, {"13", 0.5}, {"14", 0.4}, {"15", 1.2}, {"16", 2.5}, {"17", 5}, {"19", 0.8},
         {"21", 1.8}, {"22", 4.5}, {"23", 9}, {"24", 18}, {"25", 35}, {"26", 0.8}, {"27", 1.8}, {"28", 3.5},
     };
+    // The window's weather is the weather at its middle, as the six-hour rows show it.
+    const double middle = t + 3 * 3600;
+    const std::string code = codeAt(middle);
     double total = 0;
-    for (double offset : {1.5, 4.5}) {
-        const double at = t + offset * 3600;
-        const std::string code = codeAt(at);
-        for (const auto& [c, rate] : rates)
-            if (code == c) {
-                const LocalTime lt = localTimeOf(at);
-                const std::string salt = "mm" + std::to_string(static_cast<int>(lt.hours));
-                total += rate * (0.6 + 0.8 * unit(lt.day.number, salt.c_str()));
-            }
-    }
+    for (const auto& [c, rate] : rates)
+        if (code == c) {
+            const LocalTime lt = localTimeOf(middle);
+            const std::string salt = "mm" + std::to_string(static_cast<int>(lt.hours));
+            total = 2 * rate * (0.6 + 0.8 * unit(lt.day.number, salt.c_str()));
+        }
+    total = std::max(total, code == "00" || !isPrecipitation(code) ? 0.0 : 0.1);
     return std::round(total * 10) / 10;
 }
 
@@ -328,14 +331,17 @@ std::vector<Warning> WeatherSynth::warningsAt(double t) const {
     else if (c == "28") add("暴雪", "03", 'R', 5, 4);
     if (today.high >= 35) add("高温", "07", today.high >= 40 ? 'R' : today.high >= 37 ? 'O' : 'Y', 7, 4);
     if (today.windForce >= 6) add("大风", "05", today.windForce >= 8 ? 'O' : today.windForce >= 7 ? 'Y' : 'B', 6, 4);
-    if (c == "18") add("大雾", "12", u < 0.5 ? 'O' : 'Y', 4, 3);
+    if (c == "18") add("大雾", "12", u < 0.25 ? 'O' : 'Y', 4, 3);
     if (c == "20") add("沙尘暴", "06", 'Y', 6, 4);
     const double drop = prev.mean - today.mean;
     if (drop >= 8 && today.low <= 4) add("寒潮", "04", drop >= 12 ? 'O' : drop >= 10 ? 'Y' : 'B', 6, 4);
     const int m = today.date.month;
-    if (today.low <= 0 && (m == 3 || m == 4 || m == 10 || m == 11) && m_place.lat < 36)
+    // Frost warnings serve the farms of the lowlands.
+    if (today.low <= 0 && (m == 3 || m == 4 || m == 10 || m == 11) && m_place.lat < 36 && m_place.altitude.value_or(0) < 1500)
         add("霜冻", "11", today.low <= -3 ? 'Y' : 'B', 15, 4);
-    if (today.low <= -1 && (isPrecipitation(today.nightCode) || isPrecipitation(c))) add("道路结冰", "14", 'Y', 15, 4);
+    // Roads ice over when rain or wet snow falls around freezing.
+    if (today.low <= -1 && today.low >= -8 && (isPrecipitation(today.nightCode) || isPrecipitation(c)) && unit(n, "icing") < 0.5)
+        add("道路结冰", "14", 'Y', 15, 4);
     if (today.pm25 >= 150) add("霾", "13", today.pm25 >= 250 ? 'O' : 'Y', 6, 4);
     if (m_coastal && m >= 7 && m <= 9 && unit(n, "typhoon") < 0.05) add("台风", "01", u < 0.6 ? 'B' : 'Y', 5, 6);
     if (out.size() > 3) out.resize(3);

@@ -62,7 +62,7 @@ public:
     // The weather code at a moment: the day's code by day, the night's after sunset.
     std::string codeAt(double secondsSince1970) const;
     bool isNightAt(double secondsSince1970) const;
-    // Rain or snow in millimetres expected in six hours from a moment.
+    // Rain or snow in millimetres expected in the six hours from a moment.
     double precipitationFrom(double secondsSince1970) const;
     // The warnings in force at a moment (issued on that local day, before the moment).
     std::vector<Warning> warningsAt(double secondsSince1970) const;
