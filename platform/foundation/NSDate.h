@@ -77,13 +77,6 @@ public:
     ~NSTimeZone() override;
 
 private:
-    struct Info {
-        int offset;
-        bool dst;
-        std::string abbreviation;
-    };
-    Info infoAt(std::int64_t utcSeconds) const;
-
     std::string m_name;
     std::shared_ptr<const Impl> m_impl;
 };

@@ -19,6 +19,7 @@ std::size_t utf16Length(std::string_view s);
 // The characters covering UTF-16 units [location, location + length). The range is clipped to
 // the text. A character of two units (a surrogate pair) that lies only half inside the range
 // is left out, so the result never holds half a character and never exceeds `length` units.
+// Bytes that are not UTF-8 are copied as they are (one unit each).
 std::string utf16Substring(std::string_view s, std::size_t location, std::size_t length);
 
 // Conversions; invalid UTF-8 bytes and lone surrogates become U+FFFD.
@@ -70,7 +71,8 @@ std::string percentDecode(std::string_view s);
 // A number given to %s/%@ prints as text; text given to a numeric conversion reads its
 // leading number. A missing argument prints nothing for %@/%s and 0 for numbers.
 // A Json argument counts as its string, number or boolean (1/0); null prints "(null)", arrays
-// and objects print as compact JSON text.
+// and objects print as compact JSON text. An object with description() (a value such as NSDate,
+// or a pointer / Ref to an NSObject) prints its description, a null one "(null)".
 namespace format_detail {
 struct Arg {
     enum Kind { Int, UInt, Double, Text, Pointer, Char, OwnedText } kind;
@@ -111,6 +113,12 @@ template <class T> Arg makeArg(const T& v) {
             a.kind = Arg::OwnedText;
             a.owned = v.dump(-1, ' ', false, D::error_handler_t::replace);
         }
+    } else if constexpr (requires { v.description(); }) {
+        a.kind = Arg::OwnedText;
+        a.owned = v.description();
+    } else if constexpr (requires { v->description(); }) {
+        a.kind = Arg::OwnedText;
+        a.owned = v ? std::string(v->description()) : std::string("(null)");
     } else if constexpr (std::is_same_v<D, bool>) {
         a.i = v ? 1 : 0;
     } else if constexpr (std::is_same_v<D, char>) {

@@ -340,11 +340,6 @@ NSTimeZone::NSTimeZone(std::string name, std::shared_ptr<const Impl> impl)
 
 NSTimeZone::~NSTimeZone() = default;
 
-NSTimeZone::Info NSTimeZone::infoAt(std::int64_t utcSeconds) const {
-    const LocalType& t = m_impl->at(utcSeconds);
-    return {t.offset, t.dst, t.abbreviation};
-}
-
 int NSTimeZone::secondsFromGMTForDate(const NSDate& date) const {
     return m_impl->at(clampSeconds(date.timeIntervalSince1970())).offset;
 }

@@ -1,4 +1,5 @@
 #include "Json.h"
+#include "NSDate.h"
 #include "NSString.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,16 @@ TEST(StringTest, StringWithFormatTakesJsonValues) {
     EXPECT_EQ(stringWithFormat("%d %.1f", j["n"], j["i"]), "12 -3.0");
     Json bad = Json::array({std::string("\xFF")});
     EXPECT_NO_THROW(stringWithFormat("%@", bad));
+}
+
+TEST(StringTest, StringWithFormatUsesDescriptions) {
+    struct Thing : NSObject {
+        std::string description() const override { return "<thing>"; }
+    };
+    const Ref<Thing> thing = make<Thing>();
+    const Ref<Thing> none;
+    EXPECT_EQ(stringWithFormat("%@ %@ %@ %@", thing, thing.get(), none, NSDate::dateWithTimeIntervalSince1970(0)),
+              "<thing> <thing> (null) 1970-01-01 00:00:00 +0000");
 }
 
 } // namespace
