@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -78,6 +79,17 @@ void writeScalar(std::string& out, const Json& v) {
     case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::binary: out += "\"\""; break;
     case Json::value_t::discarded: out += "null"; break;
+    case Json::value_t::number_float: {
+        // A whole number is written as an integer, so that values that compare equal (1 and
+        // 1.0) give equal text.
+        const double d = v.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) {
+            out += std::to_string(static_cast<long long>(d));
+        } else {
+            out += v.dump();
+        }
+        break;
+    }
     default: out += v.dump(); break;
     }
 }

@@ -13,7 +13,7 @@ std::optional<Json> JSONParse(const std::string& text);
 // Compact JSON text with the service client's escapes: \" \\ \b \t \n \f \r, other control
 // characters as \u00xx (lower case), everything else (Chinese included) as itself; bytes that
 // are not UTF-8 are written as U+FFFD so that the text stays readable.
-// Equal values give equal text.
+// Equal values give equal text (a whole floating-point number is written as an integer).
 std::string JSONWrite(const Json& value);
 
 // Convenience readers that never throw: the member as text/number or a fallback.

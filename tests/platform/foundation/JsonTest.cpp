@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ TEST(JsonTest, EqualEnvelopesGiveEqualText) {
     EXPECT_EQ(JSONWrite(a), JSONWrite(b));
     EXPECT_EQ(JSONWrite(a), R"({"b":{"area":"福州"},"h":{"dt":"1","p":"key-1","pt":"index"}})");
     EXPECT_EQ(JSONWrite(*JSONParse(JSONWrite(a))), JSONWrite(a));
+
+    // Numbers that compare equal write the same; NaN and infinity have no JSON form.
+    struct Case {
+        Json value;
+        const char* text;
+    } numbers[] = {
+        {1, "1"}, {1.0, "1"}, {1u, "1"}, {-0.0, "0"}, {-3.0, "-3"}, {2.5, "2.5"}, {0.1, "0.1"},
+        {1e20, "1e+20"}, {std::nan(""), "null"}, {HUGE_VAL, "null"},
+    };
+    for (const auto& n : numbers) EXPECT_EQ(JSONWrite(n.value), n.text) << n.value.dump();
 }
 
 TEST(JsonTest, ParserNeverThrows) {
