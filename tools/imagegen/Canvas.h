@@ -18,6 +18,7 @@ using DrawerTable = std::map<std::string, Drawer>;
 void addWeatherDrawers(DrawerTable& table);
 void addUiDrawers(DrawerTable& table);
 void addSceneDrawers(DrawerTable& table);
+void addWarningDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

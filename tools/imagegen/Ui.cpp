@@ -462,29 +462,23 @@ void gUv(cairo_t* cr) {
     }
     cairo_stroke(cr);
 }
-void gCar(cairo_t* cr) {
-    cairo_move_to(cr, 3, 16);
-    cairo_line_to(cr, 3, 12);
-    cairo_line_to(cr, 6, 11);
-    cairo_line_to(cr, 8.5, 6.5);
-    cairo_line_to(cr, 15.5, 6.5);
-    cairo_line_to(cr, 18.5, 11);
-    cairo_line_to(cr, 21, 12);
-    cairo_line_to(cr, 21, 16);
+void gUmbrella(cairo_t* cr) {
+    // An open umbrella under falling drops: the rain index.
+    cairo_move_to(cr, 3, 15);
+    cairo_curve_to(cr, 3.5, 9.5, 8, 7.5, 12, 7.5);
+    cairo_curve_to(cr, 16, 7.5, 20.5, 9.5, 21, 15);
     cairo_close_path(cr);
     cairo_fill(cr);
-    cairo_arc(cr, 7.5, 17, 2.6, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_arc(cr, 16.5, 17, 2.6, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_move_to(cr, 9.5, 8);
-    cairo_line_to(cr, 14.5, 8);
-    cairo_line_to(cr, 16.5, 11);
-    cairo_line_to(cr, 7.8, 11);
-    cairo_close_path(cr);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    strokeStyle(cr, 1.8);
+    cairo_move_to(cr, 12, 15);
+    cairo_line_to(cr, 12, 20.5);
+    cairo_arc(cr, 10, 20.5, 2, 0, M_PI);
+    cairo_stroke(cr);
+    for (double x : {6.0, 12.0, 18.0}) {
+        cairo_move_to(cr, x + 0.8, 1.5);
+        cairo_line_to(cr, x - 0.4, 4.8);
+    }
+    cairo_stroke(cr);
 }
 void gThermoHot(cairo_t* cr) {
     strokeStyle(cr, 2);
@@ -519,7 +513,7 @@ const LifeIcon kLifeIcons[] = {
     {"zs_04.png", "ico/shzs/life_fire.png", 0xE53935, gFlame},    // fire danger
     {"zs_05.png", "ico/shzs/mbzs.png", 0x6D8B3A, gMould},         // mould
     {"zs_07.png", "ico/shzs/zwxzs.png", 0xFB8C00, gUv},           // ultraviolet
-    {"zs_08.png", "ico/shzs/jyzs.png", 0x1E88E5, gCar},           // traffic
+    {"zs_08.png", "ico/shzs/jyzs.png", 0x1E88E5, gUmbrella},      // rain
     {"zs_09.png", "ico/shzs/zszs.png", 0xD84315, gThermoHot},     // heatstroke
 };
 

@@ -121,6 +121,7 @@ bool writeSheet(const std::vector<Entry>& entries, const std::vector<cairo_surfa
     };
     std::vector<Group> groups = {{"天气图标 weather icons (day)", {}},
                                  {"夜间图标 weather icons (night)", {}},
+                                 {"预警信号 warning signals", {}},
                                  {"背景 backgrounds and full-screen pictures", {}},
                                  {"生活指数 life-index icons", {}},
                                  {"界面 bars, buttons, panels and glyphs", {}},
@@ -128,13 +129,14 @@ bool writeSheet(const std::vector<Entry>& entries, const std::vector<cairo_surfa
     for (size_t n = 0; n < entries.size(); ++n) {
         const Entry& e = entries[n];
         const std::string& k = e.key;
-        size_t g = 4;
-        if (e.path.rfind("service-files/", 0) == 0) g = 5;
+        size_t g = 5;
+        bool warning = k.size() == 8 && k[2] == '_' && hasSuffix(k, ".png");
+        if (e.path.rfind("service-files/", 0) == 0) g = 6;
         else if (k.size() == 7 && k[0] == 'w' && hasSuffix(k, ".png")) g = 0;
         else if (k.size() == 7 && k[0] == 'n' && hasSuffix(k, ".png")) g = 1;
-        else if (hasSuffix(k, ".jpg") && e.height >= 480) g = 2;
-        else if (e.width >= 320 && e.height >= 480) g = 2;
-        else if (k.rfind("zs_", 0) == 0) g = 3;
+        else if (warning) g = 2;
+        else if (e.width >= 320 && e.height >= 480) g = 3;
+        else if (k.rfind("zs_", 0) == 0) g = 4;
         groups[g].items.push_back(n);
     }
     int height = 60;
@@ -231,6 +233,7 @@ int main(int argc, char** argv) {
     addWeatherDrawers(drawers);
     addUiDrawers(drawers);
     addSceneDrawers(drawers);
+    addWarningDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);

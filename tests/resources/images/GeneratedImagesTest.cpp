@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -197,6 +198,19 @@ TEST(GeneratedImages, ListCoversTheNamesTheClientLooksUp) {
     for (int i = 1; i <= 3; ++i) wanted.push_back("service-files/img/index_" + std::to_string(i) + ".jpg");
     for (int i = 1; i <= 8; ++i) wanted.push_back("service-files/img/travel/" + std::to_string(i) + ".jpg");
     for (const std::string& w : wanted) EXPECT_TRUE(listed.count(w)) << w << " is not drawn";
+}
+
+TEST(GeneratedImages, EveryWarningOfTheDefenceGuidesHasAnIcon) {
+    // Warnings are shown with the icon named by their "ico" (type id, "_", level), the same key
+    // the packaged defence guides use.
+    std::set<std::string> listed;
+    for (const Entry& e : readNames()) listed.insert(e.path);
+    std::string guides = readAll(std::string(QINGYU_SOURCE_RESOURCES) + "/fyznDic.plist");
+    std::regex key("<key>([0-9]{2}_[BYOR])</key>");
+    int keys = 0;
+    for (std::sregex_iterator it(guides.begin(), guides.end(), key), end; it != end; ++it, ++keys)
+        EXPECT_TRUE(listed.count("images/" + (*it)[1].str() + ".png")) << (*it)[1].str() << " has no icon";
+    EXPECT_GT(keys, 0) << "no warning keys found in fyznDic.plist";
 }
 
 TEST(GeneratedImages, ClientResourceLookupFindsThem) {
