@@ -118,6 +118,7 @@ static Ref<UIView> search(const Ref<UIView>& v, const std::string& text, bool ex
 Ref<UIView> HeadlessDriver::findViewWithText(const std::string& text) {
     if (text.empty()) return nullptr;
     auto windows = UIApplication::sharedApplication()->windows();
+    for (auto& w : windows) w->layoutIfNeeded();
     for (bool exact : {true, false})
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
             if (auto v = search(*it, text, exact)) return v;

@@ -145,6 +145,8 @@ bool UIApplication::sendTouch(UITouchPhase phase, CGPoint p) {
     if (phase == UITouchPhaseBegan) {
         if (m_touch) sendTouch(UITouchPhaseCancelled, m_touch->screenLocation());
         if (m_ignoring > 0) return false;
+        // Touches meet the screen as it is laid out now.
+        for (auto& w : windows()) w->layoutIfNeeded();
         auto hit = hitTestScreen(p);
         if (!hit) return false;
         auto t = make<UITouch>();
