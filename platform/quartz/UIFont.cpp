@@ -48,7 +48,7 @@ CGFloat UIFont::lineHeight() const {
     if (m_lineHeight < 0) {
         PangoLayout* layout = pango_layout_new(qyMeasureContext());
         pango_layout_set_font_description(layout, m_desc);
-        pango_layout_set_text(layout, "Hg", -1);
+        pango_layout_set_text(layout, "Hg晴", -1); // Latin and Chinese: the line a mixed text takes
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
         m_lineHeight = double(logical.height) / PANGO_SCALE;

@@ -1,0 +1,194 @@
+// Drawing, text layout, image decoding and packaged image lookup.
+#include "CGContext.h"
+#include "UIImage.h"
+#include "UIStringDrawing.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+Ref<UIImage> solid(CGSize size, CGFloat scale, unsigned rgb, const std::function<void(CGContext*)>& extra = nullptr) {
+    UIGraphicsBeginImageContextWithOptions(size, false, scale);
+    CGContext* c = UIGraphicsGetCurrentContext();
+    c->setFillColorWithColor(UIColor::colorWithHex(rgb));
+    c->fillRect(CGRectMake(0, 0, size.width, size.height));
+    if (extra) extra(c);
+    auto img = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    return img;
+}
+
+bool is(RGBA8 c, unsigned rgb, int tol = 8) {
+    return std::abs(c.r - int((rgb >> 16) & 255)) <= tol && std::abs(c.g - int((rgb >> 8) & 255)) <= tol &&
+           std::abs(c.b - int(rgb & 255)) <= tol;
+}
+
+// Counts the pixels of the rectangle darker than half grey.
+int darkPixels(const UIImage* img, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            RGBA8 p = img->pixelAt(x, y);
+            n += p.a > 128 && p.r < 128;
+        }
+    return n;
+}
+
+TEST(TextLayout, MeasuresWrapsAndTruncates) {
+    auto font = UIFont::systemFontOfSize(16);
+    CGSize one = sizeWithFont("晴屿 Qingyu", font.get());
+    EXPECT_GT(one.width, 60);
+    EXPECT_NEAR(one.height, font->lineHeight(), 2);
+    // A Chinese character is about one em wide in a font that has it (no fallback boxes).
+    CGSize han = sizeWithFont("晴晴晴晴晴晴晴晴晴晴", font.get());
+    EXPECT_NEAR(han.width, 160, 16);
+    EXPECT_EQ(sizeWithFont("", font.get()).width, 0);
+
+    std::string para = "多行文字会按词换行 and English words wrap at spaces when the line is full";
+    CGSize wrapped = sizeWithFont_constrainedToSize_lineBreakMode(para, font.get(), {120, 1000}, NSLineBreakByWordWrapping);
+    EXPECT_LE(wrapped.width, 120);
+    EXPECT_GE(wrapped.height, 4 * font->lineHeight() - 1);
+    // Bounded height: only whole lines that fit.
+    CGSize cut = sizeWithFont_constrainedToSize_lineBreakMode(para, font.get(), {120, 2.5 * font->lineHeight()},
+                                                               NSLineBreakByTruncatingTail);
+    EXPECT_NEAR(cut.height, 2 * font->lineHeight(), 2);
+    // One truncated line never exceeds its width.
+    CGSize tail = sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(para, font.get(), {100, 100},
+                                                                             NSLineBreakByTruncatingTail, 1);
+    EXPECT_LE(tail.width, 100);
+    EXPECT_NEAR(tail.height, font->lineHeight(), 2);
+}
+
+TEST(TextLayout, DrawsAlignedTextInsideItsRectangle) {
+    auto font = UIFont::fontWithName_size("Helvetica-Bold", 14);
+    EXPECT_TRUE(font->isBold());
+    for (auto align : {NSTextAlignmentLeft, NSTextAlignmentRight}) {
+        auto img = solid({200, 30}, 1, 0xffffff, [&](CGContext* c) {
+            c->setFillColorWithColor(UIColor::blackColor());
+            drawInRect_withFont_lineBreakMode_alignment("右对齐 OK", CGRectMake(0, 5, 200, 20), font.get(),
+                                                        NSLineBreakByClipping, align, 1);
+        });
+        int left = darkPixels(img.get(), 0, 0, 100, 30), right = darkPixels(img.get(), 100, 0, 200, 30);
+        if (align == NSTextAlignmentLeft) {
+            EXPECT_GT(left, 50);
+            EXPECT_EQ(right, 0);
+        } else {
+            EXPECT_EQ(left, 0);
+            EXPECT_GT(right, 50);
+        }
+    }
+}
+
+TEST(DrawingContext, ClipsBlendsDashesAndTransforms) {
+    auto img = solid({40, 40}, 2, 0xffffff, [](CGContext* c) {
+        c->saveGState();
+        c->clipToRect(CGRectMake(0, 0, 20, 20));
+        c->setFillColorWithColor(UIColor::redColor());
+        c->fillRect(CGRectMake(0, 0, 40, 40)); // only the clipped quarter
+        c->restoreGState();
+        c->saveGState();
+        c->setAlpha(0.5);
+        c->setFillColorWithColor(UIColor::blackColor());
+        c->fillRect(CGRectMake(20, 0, 20, 20)); // half grey
+        c->restoreGState();
+        c->saveGState();
+        c->translateCTM(20, 20);
+        c->scaleCTM(2, 2);
+        c->setFillColorWithColor(UIColor::blueColor());
+        c->fillRect(CGRectMake(0, 0, 5, 5)); // (20,20)-(30,30)
+        c->restoreGState();
+        c->setStrokeColorWithColor(UIColor::blackColor());
+        c->setLineWidth(2);
+        c->setLineDash(0, {4, 4});
+        c->beginPath();
+        c->moveToPoint(0, 35);
+        c->addLineToPoint(40, 35);
+        c->strokePath();
+    });
+    EXPECT_EQ(img->pixelWidth(), 80); // two pixels per point
+    EXPECT_TRUE(is(img->pixelAt(10, 10), 0xff0000));
+    EXPECT_TRUE(is(img->pixelAt(10, 50), 0xffffff));
+    EXPECT_TRUE(is(img->pixelAt(60, 10), 0x7f7f7f, 3));
+    EXPECT_TRUE(is(img->pixelAt(50, 50), 0x0000ff));
+    EXPECT_TRUE(is(img->pixelAt(70, 56), 0xffffff));
+    EXPECT_TRUE(is(img->pixelAt(4, 70), 0x000000));  // dash
+    EXPECT_TRUE(is(img->pixelAt(12, 70), 0xffffff)); // gap
+}
+
+TEST(Images, DecodeEncodeCropAndStretch) {
+    EXPECT_FALSE(UIImage::imageWithData("not a picture"));
+    EXPECT_FALSE(UIImage::imageWithData(""));
+    auto img = solid({10, 6}, 1, 0x336699, [](CGContext* c) { c->clearRect(CGRectMake(0, 0, 2, 2)); });
+    std::string png = UIImagePNGRepresentation(img.get());
+    ASSERT_FALSE(png.empty());
+    EXPECT_FALSE(UIImage::imageWithData(png.substr(0, png.size() / 2))); // damaged
+    auto back = UIImage::imageWithData(png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->size(), CGSizeMake(10, 6));
+    EXPECT_EQ(back->pixelAt(0, 0).a, 0);
+    EXPECT_TRUE(is(back->pixelAt(5, 3), 0x336699));
+    auto jpeg = UIImage::imageWithData(UIImageJPEGRepresentation(img.get(), 0.9));
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(is(jpeg->pixelAt(6, 4), 0x336699, 12));
+
+    auto crop = back->imageByCroppingToRect(CGRectMake(8, 4, 10, 10)); // clipped to the image
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->size(), CGSizeMake(2, 2));
+    EXPECT_FALSE(back->imageByCroppingToRect(CGRectMake(20, 20, 5, 5)));
+
+    // Caps keep their colours when stretched; the middle column fills the rest.
+    auto capped = solid({21, 10}, 1, 0x00ff00, [](CGContext* c) {
+        c->setFillColorWithColor(UIColor::redColor());
+        c->fillRect(CGRectMake(0, 0, 10, 10));
+        c->setFillColorWithColor(UIColor::blueColor());
+        c->fillRect(CGRectMake(11, 0, 10, 10));
+    })->stretchableImageWithLeftCapWidth_topCapHeight(10, 0);
+    EXPECT_EQ(capped->leftCapWidth(), 10);
+    auto drawn = solid({100, 10}, 1, 0xffffff, [&](CGContext* c) { c->drawImage(CGRectMake(0, 0, 100, 10), capped.get()); });
+    EXPECT_TRUE(is(drawn->pixelAt(5, 5), 0xff0000));
+    EXPECT_TRUE(is(drawn->pixelAt(50, 5), 0x00ff00, 20));
+    EXPECT_TRUE(is(drawn->pixelAt(95, 5), 0x0000ff));
+}
+
+TEST(Images, NamedImagesFromTheResources) {
+    char tmpl[] = "/tmp/qy-images-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    std::string dir = tmpl;
+    auto write = [&](const std::string& name, const Ref<UIImage>& img) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << UIImagePNGRepresentation(img.get());
+    };
+    write("天气 图标.png", solid({8, 8}, 1, 0xff0000));
+    write("logo.png", solid({8, 8}, 1, 0x00ff00));
+    write("logo@2x.png", solid({8, 8}, 2, 0x0000ff));
+    std::ofstream(dir + "/w0.jpg", std::ios::binary) << UIImageJPEGRepresentation(solid({4, 4}, 1, 0x808080).get(), 0.9);
+    std::ofstream(dir + "/broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\nnothing";
+    setenv("QINGYU_RESOURCES", dir.c_str(), 1);
+
+    QuartzSetDefaultScale(1);
+    UIImage::clearNamedCache();
+    auto icon = UIImage::imageNamed("天气 图标");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon, UIImage::imageNamed("天气 图标")); // loaded once
+    EXPECT_TRUE(is(UIImage::imageNamed("logo")->pixelAt(1, 1), 0x00ff00));
+    EXPECT_TRUE(UIImage::imageNamed("w0.jpg"));
+    EXPECT_FALSE(UIImage::imageNamed("missing"));
+    EXPECT_FALSE(UIImage::imageNamed("broken"));
+
+    QuartzSetDefaultScale(2);
+    auto retina = UIImage::imageNamed("logo.png");
+    ASSERT_TRUE(retina);
+    EXPECT_EQ(retina->scale(), 2);
+    EXPECT_EQ(retina->size(), CGSizeMake(8, 8));
+    EXPECT_TRUE(is(retina->pixelAt(1, 1), 0x0000ff));
+
+    QuartzSetDefaultScale(1);
+    UIImage::clearNamedCache();
+    unsetenv("QINGYU_RESOURCES");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
