@@ -54,10 +54,23 @@ Ref<UIImage> SimScreen::render(double scale) {
     CGContext ctx(b.size, scale, true);
     ctx.setFillColorWithColor(UIColor::blackColor());
     ctx.fillRect(b);
-    for (auto& w : UIApplication::sharedApplication()->windows()) w->drawHierarchy(&ctx);
-    UIGraphicsPushContext(&ctx);
-    drawStatusBar(&ctx);
-    UIGraphicsPopContext();
+    // The status bar lies above normal windows and under those of a higher level.
+    auto windows = UIApplication::sharedApplication()->windows();
+    bool barDrawn = false;
+    for (auto& w : windows) {
+        if (!barDrawn && w->windowLevel() > UIWindowLevelStatusBar) {
+            UIGraphicsPushContext(&ctx);
+            drawStatusBar(&ctx);
+            UIGraphicsPopContext();
+            barDrawn = true;
+        }
+        w->drawHierarchy(&ctx);
+    }
+    if (!barDrawn) {
+        UIGraphicsPushContext(&ctx);
+        drawStatusBar(&ctx);
+        UIGraphicsPopContext();
+    }
     UIScreenSetNeedsDisplay(false);
     cairo_surface_t* s = ctx.surface();
     cairo_surface_flush(s);

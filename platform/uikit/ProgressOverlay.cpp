@@ -128,7 +128,13 @@ void MessageOverlay::show() {
         });
         m_box->addGestureRecognizer(tap);
     }
-    if (auto s = m_view->superview()) s->bringSubviewToFront(m_view);
+    if (auto s = m_view->superview()) {
+        s->bringSubviewToFront(m_view);
+        if (!(m_view->frame() == s->bounds())) {
+            m_view->setFrame(s->bounds());
+            setCaption(m_caption->text());
+        }
+    }
     m_box->setHidden(false);
 }
 

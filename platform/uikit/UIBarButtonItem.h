@@ -44,8 +44,7 @@ public:
     }
     template <class T, class F> void setTarget_action(const Ref<T>& target, F action) {
         m_action = TargetAction<UIBarButtonItem*>(target, [action](T* t, UIBarButtonItem* item) {
-            if constexpr (std::is_invocable_v<F, T*, UIBarButtonItem*>) std::invoke(action, t, item);
-            else std::invoke(action, t);
+            qyInvokeAction<UIBarButtonItem>(action, t, item);
         });
     }
     void setAction(std::function<void(UIBarButtonItem*)> fn) { m_action = TargetAction<UIBarButtonItem*>(std::move(fn)); }

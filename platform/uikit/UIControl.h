@@ -1,5 +1,6 @@
 #pragma once
 // Controls: states and target-action for touch and value events.
+#include "ActionInvoke.h"
 #include "UIView.h"
 
 #include <type_traits>
@@ -19,14 +20,13 @@ public:
     bool isTouchInside() const { return m_touchInside; }
 
     // The action runs with the sender (the control) while the target lives. F may take
-    // (T*, UIControl*) or (T*).
+    // (T*, UIControl*), (T*, UIButton*) and the like, or (T*).
     template <class T, class F> void addTarget_action_forControlEvents(const Ref<T>& target, F action, UIControlEvents events) {
         Entry e;
         e.events = events;
         e.target = std::static_pointer_cast<NSObject>(target);
         e.fn = TargetAction<UIControl*>(target, [action](T* t, UIControl* sender) {
-            if constexpr (std::is_invocable_v<F, T*, UIControl*>) std::invoke(action, t, sender);
-            else std::invoke(action, t);
+            qyInvokeAction<UIControl>(action, t, sender);
         });
         m_actions.push_back(std::move(e));
     }

@@ -2,6 +2,7 @@
 // Gesture recognisers: they see the touches of their view (and its subviews) before the view
 // does; once one recognises, the view's touches are cancelled (unless told otherwise).
 #include "CGGeometry.h"
+#include "ActionInvoke.h"
 #include "NSObject.h"
 #include "RunLoop.h"
 #include "UITouch.h"
@@ -36,8 +37,7 @@ public:
     template <class T, class F> UIGestureRecognizer(const Ref<T>& target, F action) { addTarget_action(target, action); }
     template <class T, class F> void addTarget_action(const Ref<T>& target, F action) {
         m_actions.emplace_back(target, [action](T* t, UIGestureRecognizer* g) {
-            if constexpr (std::is_invocable_v<F, T*, UIGestureRecognizer*>) std::invoke(action, t, g);
-            else std::invoke(action, t);
+            qyInvokeAction<UIGestureRecognizer>(action, t, g);
         });
     }
     void addAction(std::function<void(UIGestureRecognizer*)> fn) { m_actions.emplace_back(std::move(fn)); }
