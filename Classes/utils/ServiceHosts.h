@@ -1,0 +1,26 @@
+#pragma once
+// The packaged service settings (resources/ServiceHosts.plist): the service addresses, the
+// host the network test names, and the keys of outside services. Nothing of this is written
+// into the code, so a build can point at other hosts without a change of source.
+#include "Json.h"
+
+#include <string>
+
+class ServiceHosts {
+public:
+    // The whole settings dictionary (an empty object when the resource is missing or damaged).
+    static Json settings();
+    // One text setting; "" when absent or not text.
+    static std::string stringForKey(const std::string& key);
+
+    static std::string developmentServiceUrl(); // "DevelopmentServiceUrl"
+    static std::string testServiceUrl();        // "TestServiceUrl"
+    static std::string productionServiceUrl();  // "ProductionServiceUrl"
+    static std::string reachabilityHost();      // "ReachabilityHost"
+
+    // url_type 1 is the development service, 2 the test service, anything else production.
+    static std::string serviceUrlForUrlType(long long urlType);
+
+    // Tests: read the resource again at the next use.
+    static void resetForTests();
+};

@@ -1,0 +1,307 @@
+#include "ZYNetworkHelper.h"
+
+#include "CacheMgr.h"
+#include "NSDictionaryUrlString.h"
+#include "NSLog.h"
+#include "NSString.h"
+#include "Reachability.h"
+#include "ServiceHosts.h"
+#include "ShareFun.h"
+
+#include <mutex>
+
+namespace {
+std::mutex gSharedMutex;
+Ref<ZYNetworkHelper>* gShared = nullptr; // leaked: the client lives for the whole process
+
+// The host of an address ("http://host:port/path" gives "host").
+std::string hostOfUrl(const std::string& url) {
+    std::string rest = url;
+    if (auto scheme = rangeOfString(rest, "://")) rest = rest.substr(*scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+    if (!rest.empty() && rest[0] == '[') return rest.substr(1, rest.find(']') - 1);
+    return rest.substr(0, rest.find(':'));
+}
+
+Json parsedReply(const std::optional<std::string>& raw) {
+    if (!raw) return Json();
+    return JSONParse(*raw).value_or(Json());
+}
+
+// The reply code h.is as text (a number by its decimal form); "" without one.
+std::optional<std::string> replyCode(const Json& reply) {
+    const Json* h = jsonMember(reply, "h");
+    if (!h || !h->is_object()) return std::nullopt;
+    return jsonString(*h, "is");
+}
+} // namespace
+
+int RequestDescriptor::flagValue() const { return intValue(flag); }
+
+Ref<ZYNetworkHelper> ZYNetworkHelper::shareZYNetworkHelper() {
+    std::lock_guard<std::mutex> guard(gSharedMutex);
+    if (!gShared) gShared = new Ref<ZYNetworkHelper>(make<ZYNetworkHelper>());
+    return *gShared;
+}
+
+void ZYNetworkHelper::resetForTests() {
+    Ref<ZYNetworkHelper> old;
+    {
+        std::lock_guard<std::mutex> guard(gSharedMutex);
+        if (!gShared) return;
+        old = *gShared;
+        delete gShared;
+        gShared = nullptr;
+    }
+    old->cancelRequest();
+    cancelPreviousPerformRequestsWithTarget(old.get());
+}
+
+std::string ZYNetworkHelper::cacheKeyFor(const std::string& url, const Json& params) {
+    return params.is_null() ? url : urlEncodedStringCustom(params);
+}
+
+bool ZYNetworkHelper::isReachable(const std::string& url) const {
+    // A service on this machine is reachable whatever the interfaces say.
+    return Reachability::reachabilityWithHostName(hostOfUrl(url))->isReachable();
+}
+
+bool ZYNetworkHelper::isNetworkOk() const {
+    switch (Reachability::reachabilityWithHostName(ServiceHosts::reachabilityHost())->currentReachabilityStatus()) {
+    case ReachableViaWWAN: NSLog("3G/GPRS"); return true;
+    case ReachableViaWiFi: NSLog("WIFI"); return true;
+    case NotReachable: NSLog("当前无网络"); return false;
+    }
+    return false;
+}
+
+void ZYNetworkHelper::requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
+    const std::string& url, const Json& params, const Ref<ZYNetworkHelperDelegate>& delegate, int flag, bool useCache) {
+    m_isRunning = true;
+    m_hasChache = useCache;
+    requestDataFromURL_withParams_withHelperDelegate_withFlag(url, params, delegate, flag);
+}
+
+void ZYNetworkHelper::requestDataFromURL_withParams_withHelperDelegate_withFlag(
+    const std::string& url, const Json& params, const Ref<ZYNetworkHelperDelegate>& delegate, int flag) {
+    if (!delegate) {
+        NSLog("ZYNetworkHelper: a request without a delegate is dropped");
+        return;
+    }
+    auto d = make<RequestDescriptor>();
+    d->delegate = delegate;
+    d->url1 = url;
+    d->url2 = params;
+    d->flag = stringWithFormat("%d", flag);
+    d->cacheKey = cacheKeyFor(url, params);
+
+    const bool reachable = isReachable(url);
+    if (!reachable && m_showError) {
+        m_showError = false;
+        ShareFun::showErrorNetwork();
+    }
+
+    auto cache = CacheMgr::sharedCacheMgr();
+    if (m_hasChache) {
+        if (!cache->check(d->cacheKey)) {
+            const Json fresh = parsedReply(cache->getCache(d->cacheKey));
+            if (!fresh.is_null()) {
+                m_isRunning = false;
+                delegate->didFinishDownloadData_withFlag(fresh, flag);
+                return;
+            }
+        }
+    } else {
+        m_hasChache = true;
+    }
+
+    if (!reachable) {
+        const std::optional<std::string> raw = cache->getCache(d->cacheKey);
+        if (!raw) {
+            m_isRunning = false;
+            delegate->didFailed(flag);
+            return;
+        }
+        const Json old = parsedReply(raw);
+        if (!old.is_null()) {
+            m_isRunning = false;
+            delegate->didFinishDownloadData_withFlag(old, flag);
+            return;
+        }
+    }
+    enqueue(d);
+}
+
+void ZYNetworkHelper::requestImgFromURL_withParams_withHelperDelegate_withFlag(
+    const std::string& url, const Json& params, const Ref<ZYNetworkHelperDelegate>& delegate, int flag) {
+    if (!delegate) return;
+    auto d = make<RequestDescriptor>();
+    d->delegate = delegate;
+    d->url1 = url;
+    d->url2 = params;
+    d->flag = stringWithFormat("%d", flag);
+    d->isImage = true;
+    const Json* b = jsonMember(params, "b");
+    const std::string file = b ? jsonString(*b, "file") : "";
+    d->cacheKey = !file.empty() ? file : url + (params.is_null() ? "" : urlEncodedStringCustom(params));
+
+    if (auto picture = CacheMgr::sharedCacheMgr()->getImage(d->cacheKey)) {
+        performAfterDelay(selfRef(), 0.1, [d, bytes = *picture] { d->delegate->didFinishDownloadImg_withFlag(bytes, d->flagValue()); });
+        return;
+    }
+    enqueue(d);
+}
+
+void ZYNetworkHelper::enqueue(const Ref<RequestDescriptor>& d) {
+    if (m_requestArray.size() >= kMaxQueued) {
+        // Refused, but not silently: the caller learns that nothing will come.
+        NSLog("ZYNetworkHelper: queue full, request %s refused", d->flag.c_str());
+        d->delegate->didFailed(d->flagValue());
+        return;
+    }
+    m_requestArray.push_back(d);
+    if (m_requestArray.size() == 1) {
+        m_isRunning = true;
+        startHead();
+    }
+}
+
+void ZYNetworkHelper::startHead() {
+    const Ref<RequestDescriptor> head = m_requestArray.front();
+    NSURLRequest request = NSURLRequest::requestWithURL_cachePolicy_timeoutInterval(
+        head->url1, NSURLRequestReloadIgnoringLocalCacheData, m_requestTimeoutInterval);
+    if (!head->isImage) {
+        request.setHTTPMethod("POST");
+        // The envelope as a form value, so that "&", "+", "%" or "=" in user text stay text.
+        if (!head->url2.is_null()) request.setHTTPBody("p=" + percentEscape(urlEncodedStringCustom(head->url2)));
+    }
+    if (m_urlConnection) m_urlConnection->cancel();
+    m_activeData.clear();
+    auto self = selfRef<ZYNetworkHelper>();
+    m_urlConnection = NSURLConnection::connectionWithRequest_delegate(request, Weak<NSURLConnectionDelegate>(self));
+    stopTimer();
+    m_timer = NSTimer::scheduledTimerWithTimeInterval_target(
+        m_requestTimeoutInterval, self, [](ZYNetworkHelper* h, NSTimer* t) { h->handleTimer(t); }, false);
+}
+
+void ZYNetworkHelper::stopTimer() {
+    if (m_timer) m_timer->invalidate();
+    m_timer.reset();
+}
+
+void ZYNetworkHelper::connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse&) {
+    if (connection != m_urlConnection.get()) return;
+    m_activeData.clear();
+}
+
+void ZYNetworkHelper::connection_didReceiveData(NSURLConnection* connection, const std::string& data) {
+    if (connection != m_urlConnection.get()) return;
+    m_activeData += data;
+}
+
+void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
+    if (connection != m_urlConnection.get()) return;
+    stopTimer();
+    m_urlConnection.reset();
+    const std::string data = std::move(m_activeData);
+    m_activeData.clear();
+    if (m_requestArray.empty()) {
+        m_isRunning = false;
+        return;
+    }
+    const Ref<RequestDescriptor> head = m_requestArray.front();
+    const int flag = head->flagValue();
+    auto cache = CacheMgr::sharedCacheMgr();
+
+    if (head->isImage) {
+        cache->saveImage_url_cache(data, head->cacheKey, kCacheLifetime);
+        if (m_requestArray.size() == 1) m_isRunning = false;
+        head->delegate->didFinishDownloadImg_withFlag(data, flag);
+    } else {
+        const Json reply = JSONParse(data).value_or(Json());
+        Ref<NetAction> action;
+        if (const auto code = replyCode(reply)) {
+            for (const auto& a : m_actionArray)
+                if (a && a->code() == *code) {
+                    action = a;
+                    break;
+                }
+        }
+        // A reply that starts an action (an expired client key) is not a reply worth
+        // answering the same request with again; everything else is kept as received.
+        if (!action) cache->setCache_tag_cache(data, head->cacheKey, kCacheLifetime);
+        if (m_requestArray.size() == 1) m_isRunning = false;
+        if (action && action->targetAnswers()) {
+            auto copy = make<RequestDescriptor>(*head);
+            copy->resultDict = reply;
+            Weak<NSObject> target = action->target();
+            performAfterDelay(action->target(), 0.1, [target, fn = action->action(), copy] {
+                if (auto t = target.lock()) fn(t.get(), *copy);
+            });
+        }
+        head->delegate->didFinishDownloadData_withFlag(reply, flag);
+    }
+
+    if (!m_requestArray.empty() && m_requestArray.front() == head) m_requestArray.pop_front();
+    if (!m_requestArray.empty()) performAfterDelay(selfRef(), 0, [this] { nextRequest(); });
+    else m_isRunning = false;
+}
+
+void ZYNetworkHelper::connection_didFailWithError(NSURLConnection* connection, const NSError& error) {
+    if (connection != m_urlConnection.get()) return;
+    fail(error);
+}
+
+void ZYNetworkHelper::handleTimer(NSTimer*) {
+    stopTimer();
+    if (m_urlConnection) m_urlConnection->cancel();
+    fail(NSError{"时间超时！", 256, "时间超时！"});
+}
+
+void ZYNetworkHelper::fail(const NSError& error) {
+    stopTimer();
+    if (m_urlConnection) m_urlConnection->cancel();
+    m_urlConnection.reset();
+    m_activeData.clear();
+    alertWithErrorCode(error.code);
+    if (m_requestArray.empty()) return;
+    NSLog("ZYNetworkHelper: request failed: %s (%d)", error.domain.c_str(), error.code);
+
+    // Every request of the queue hears of the failure, in order, once the queue is empty, so
+    // that a request sent from one of these callbacks starts normally.
+    std::deque<Ref<RequestDescriptor>> dropped;
+    dropped.swap(m_requestArray);
+    m_isRunning = false;
+    auto cache = CacheMgr::sharedCacheMgr();
+    for (const auto& d : dropped) {
+        const int flag = d->flagValue();
+        const Json cached = d->isImage ? Json() : parsedReply(cache->getCache(d->cacheKey));
+        if (!d->delegate->didFailedWithCache_withFlag(cached, flag)) d->delegate->didFailed(flag);
+    }
+}
+
+void ZYNetworkHelper::nextRequest() {
+    if (m_requestArray.empty()) {
+        m_isRunning = false;
+        return;
+    }
+    if (!m_urlConnection) startHead();
+}
+
+Json ZYNetworkHelper::getCache_withParams(const std::string& url, const Json& params) const {
+    return parsedReply(CacheMgr::sharedCacheMgr()->getCache(cacheKeyFor(url, params)));
+}
+
+void ZYNetworkHelper::clearCacheWithParams_withParams(const std::string& url, const Json& params) {
+    CacheMgr::sharedCacheMgr()->clearCache(cacheKeyFor(url, params));
+}
+
+void ZYNetworkHelper::cancelRequest() {
+    stopTimer();
+    if (m_urlConnection) m_urlConnection->cancel();
+    m_urlConnection.reset();
+    m_activeData.clear();
+    m_requestArray.clear();
+    m_isRunning = false;
+}

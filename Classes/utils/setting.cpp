@@ -1,0 +1,112 @@
+#include "setting.h"
+
+#include "DeviceIdentifier.h"
+#include "Keychain.h"
+#include "NSFileManager.h"
+#include "NSLog.h"
+#include "NSPaths.h"
+#include "NSString.h"
+#include "PropertyList.h"
+#include "UIScreen.h"
+
+namespace {
+std::mutex gSharedMutex;
+Ref<setting>* gShared = nullptr; // leaked: the settings live for the whole process
+
+// The first characters of an identifier, enough to tell devices apart in a log.
+std::string shortId(const std::string& uid) { return uid.substr(0, 4) + (uid.size() > 4 ? "…" : ""); }
+
+bool readInt(const Json& d, const char* key, int* field) {
+    const Json* v = jsonMember(d, key);
+    if (!v) return false;
+    if (v->is_string()) *field = intValue(v->get<std::string>());
+    else if (v->is_number()) *field = v->get<int>();
+    else *field = 0;
+    return true;
+}
+} // namespace
+
+Ref<setting> setting::sharedSetting() {
+    std::lock_guard<std::mutex> guard(gSharedMutex);
+    if (gShared) return *gShared;
+    auto s = make<setting>();
+    s->m_appFile = NSDocumentsDirectory() + "/setting.plist";
+    if (!NSFileManager::defaultManager()->fileExistsAtPath(s->m_appFile)) {
+        const std::string packaged = NSBundleResourcePath("setting", "plist");
+        const std::optional<std::string> bytes = packaged.empty() ? std::nullopt : readFileContents(packaged);
+        if (!bytes || !writeFileAtomically(s->m_appFile, *bytes, 0600))
+            NSLog("setting: could not copy the packaged setting.plist");
+    }
+    s->loadSetting();
+    gShared = new Ref<setting>(s);
+    return s;
+}
+
+void setting::resetSharedSetting() {
+    std::lock_guard<std::mutex> guard(gSharedMutex);
+    delete gShared;
+    gShared = nullptr;
+}
+
+void setting::loadSetting() {
+    const std::optional<Json> file = PropertyList::readFile(m_appFile);
+    const Json d = file && file->is_object() ? *file : Json::object();
+    const Json* citys = jsonMember(d, "citys");
+    m_citys = citys && citys->is_array() ? *citys : Json::array();
+    const Json* app = jsonMember(d, "app");
+    m_app = app && app->is_string() ? app->get<std::string>() : "";
+    const Json* fs = jsonMember(d, "fs");
+    m_fs = fs && fs->is_string() ? fs->get<std::string>() : "";
+    readInt(d, "idx", &m_idx);
+    readInt(d, "index", &m_index);
+    readInt(d, "ud", &m_updateInterval);
+    readInt(d, "provinceIndex", &m_provinceIndex);
+    if (m_updateInterval < 1) m_updateInterval = 1800;
+}
+
+bool setting::saveSetting() {
+    Json d = Json::object();
+    d["citys"] = m_citys;
+    d["app"] = m_app;
+    d["fs"] = m_fs;
+    d["idx"] = stringWithFormat("%d", m_idx);
+    d["index"] = stringWithFormat("%d", m_index);
+    d["ud"] = stringWithFormat("%d", m_updateInterval);
+    d["provinceIndex"] = stringWithFormat("%d", m_provinceIndex);
+    if (PropertyList::writeFile(m_appFile, d, 0600)) return true;
+    NSLog("setting: could not write %s", m_appFile.c_str());
+    return false;
+}
+
+std::string setting::devToken() const {
+    std::lock_guard<std::mutex> guard(m_tokenMutex);
+    return m_devToken;
+}
+
+void setting::setDevToken(const std::string& v) {
+    std::lock_guard<std::mutex> guard(m_tokenMutex);
+    m_devToken = v;
+}
+
+std::string setting::getSysVersion() { return "IOS " + UIDevice::currentDevice()->systemVersion(); }
+
+std::string setting::getSysUid() {
+    std::string uid;
+    const OSStatus status = Keychain::copyGenericPassword(kKeychainService, kKeychainAccount, &uid);
+    if (status == errSecItemNotFound) {
+        uid = DeviceIdentifier::newIdentifier();
+        const OSStatus added = Keychain::addGenericPassword(kKeychainService, kKeychainAccount, uid);
+        if (added == errSecSuccess) NSLog("UUID saved: %s", shortId(uid).c_str());
+        else NSLog("UUID could not be saved (status %d)", static_cast<int>(added));
+        return uid;
+    }
+    if (status != errSecSuccess) {
+        NSLog("UUID could not be read (status %d)", static_cast<int>(status));
+        return "";
+    }
+    NSLog("UUID:%s", shortId(uid).c_str());
+    return uid;
+}
+
+int setting::getMainScreenHeght() { return static_cast<int>(UIScreen::mainScreen()->bounds().size.height); }
+int setting::getMainScreenWidth() { return static_cast<int>(UIScreen::mainScreen()->bounds().size.width); }
