@@ -47,8 +47,9 @@ class NSTimeZone : public NSObject {
 public:
     // A fixed offset (east of Greenwich positive), named like "GMT+0800"; null beyond ±18 hours.
     static Ref<NSTimeZone> timeZoneForSecondsFromGMT(int seconds);
-    // A zone of the database ("Asia/Shanghai", "America/New_York", "UTC"); null when unknown.
-    // Only plain zone names are accepted (no absolute paths, no "..").
+    // A zone of the database ("Asia/Shanghai", "America/New_York", "UTC") or a fixed offset
+    // named "GMT+8", "GMT+08:00" or "GMT+0800"; null when unknown. Only plain zone names are
+    // accepted (no absolute paths, no "..").
     static Ref<NSTimeZone> timeZoneWithName(const std::string& name);
     // The machine's zone: $TZ, else /etc/localtime (/etc/timezone), else GMT. Read once.
     static Ref<NSTimeZone> systemTimeZone();

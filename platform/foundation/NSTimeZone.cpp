@@ -456,7 +456,33 @@ Ref<NSTimeZone> findSystemZone() {
 }
 } // namespace
 
+namespace {
+// "GMT+8", "GMT+08:00", "GMT-0330" (the names fixed zones carry): the offset in seconds.
+std::optional<int> customOffset(const std::string& name) {
+    if (name.size() < 5 || name.compare(0, 3, "GMT") != 0 || (name[3] != '+' && name[3] != '-')) return std::nullopt;
+    std::string digits;
+    for (std::size_t i = 4; i < name.size(); ++i) {
+        if (name[i] == ':' && i == name.size() - 3) continue;
+        if (name[i] < '0' || name[i] > '9') return std::nullopt;
+        digits += name[i];
+    }
+    int hours, minutes = 0;
+    if (digits.size() <= 2) {
+        hours = std::stoi(digits);
+    } else if (digits.size() <= 4) {
+        hours = std::stoi(digits.substr(0, digits.size() - 2));
+        minutes = std::stoi(digits.substr(digits.size() - 2));
+    } else {
+        return std::nullopt;
+    }
+    if (minutes > 59 || hours > 18) return std::nullopt;
+    const int seconds = hours * 3600 + minutes * 60;
+    return name[3] == '-' ? -seconds : seconds;
+}
+} // namespace
+
 Ref<NSTimeZone> NSTimeZone::timeZoneWithName(const std::string& name) {
+    if (const auto offset = customOffset(name)) return timeZoneForSecondsFromGMT(*offset);
     if (!isPlainZoneName(name)) return nullptr;
     {
         std::lock_guard<std::mutex> lock(zoneMutex());

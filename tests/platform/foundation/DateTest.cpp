@@ -82,6 +82,12 @@ TEST_F(DateTest, FixedAndNamedZones) {
     EXPECT_EQ(NSTimeZone::timeZoneForSecondsFromGMT(-(3 * 3600 + 1800))->name(), "GMT-0330");
     EXPECT_EQ(NSTimeZone::timeZoneForSecondsFromGMT(0)->name(), "GMT");
     EXPECT_FALSE(NSTimeZone::timeZoneForSecondsFromGMT(19 * 3600));
+    // A fixed zone's name finds the same offset again.
+    for (const char* name : {"GMT+0800", "GMT+8", "GMT+08:00"})
+        EXPECT_EQ(NSTimeZone::timeZoneWithName(name)->secondsFromGMTForDate(at(0)), 28800) << name;
+    EXPECT_EQ(NSTimeZone::timeZoneWithName("GMT-0330")->secondsFromGMTForDate(at(0)), -12600);
+    for (const char* bad : {"GMT+19", "GMT+0860", "GMT+", "GMT+123456", "GMT+8x"})
+        EXPECT_FALSE(NSTimeZone::timeZoneWithName(bad)) << bad;
 
     auto sh = NSTimeZone::timeZoneWithName("Asia/Shanghai");
     ASSERT_TRUE(sh);
