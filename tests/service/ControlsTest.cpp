@@ -119,7 +119,7 @@ TEST(ServiceControls, FreePortAndABusyPort) {
 TEST(ServiceControls, ControlEndpointDrivesTheRunningService) {
     WeatherServiceOptions o;
     o.port = 0;
-    o.dataDir = (std::filesystem::temp_directory_path() / "qingyu-service-control-test").string();
+    o.dataDir = (std::filesystem::temp_directory_path() / ("qingyu-service-control-" + std::to_string(std::random_device()()))).string();
     o.listsDir = std::string(QINGYU_TEST_DATA) + "/lists";
     o.controlEndpoint = true;
     WeatherService service(o);

@@ -35,7 +35,7 @@ const std::set<std::string> kSnow = {"13", "14", "15", "16", "17", "26", "27", "
 
 } // namespace
 
-TEST(WeatherSynth, ClimateFollowsLatitudeAltitudeAndSeason) {
+TEST(ServiceWeather, ClimateFollowsLatitudeAltitudeAndSeason) {
     const WeatherSynth harbin(place("哈尔滨", "黑龙江", 45.8, 126.5));
     const WeatherSynth fuzhou(place("福州", "福建", 26.1, 119.3));
     const WeatherSynth lhasa(place("拉萨", "西藏", 29.65, 91.1, 3650));
@@ -47,7 +47,7 @@ TEST(WeatherSynth, ClimateFollowsLatitudeAltitudeAndSeason) {
     EXPECT_GT(meanHigh(lhasa, 2026, 1), -5);
 }
 
-TEST(WeatherSynth, CodesFitTheTemperaturesAndNightsComeAfterSunset) {
+TEST(ServiceWeather, CodesFitTheTemperaturesAndNightsComeAfterSunset) {
     for (const auto& p : {place("哈尔滨", "黑龙江", 45.8, 126.5), place("北京", "北京", 39.9, 116.4), place("广州", "广东", 23.1, 113.3)}) {
         const WeatherSynth s(p);
         std::set<std::string> codes;
@@ -76,7 +76,7 @@ TEST(WeatherSynth, CodesFitTheTemperaturesAndNightsComeAfterSunset) {
     EXPECT_FALSE(harbin.isNightAt(chinaTime(2026, 6, 20, 19.0)));
 }
 
-TEST(WeatherSynth, SixHourWindowsAgreeWithTheDays) {
+TEST(ServiceWeather, SixHourWindowsAgreeWithTheDays) {
     ServiceHarness h;
     for (int month = 1; month <= 12; ++month) {
         for (double hour : {1.0, 9.0, 15.0, 21.0}) {
@@ -105,7 +105,7 @@ TEST(WeatherSynth, SixHourWindowsAgreeWithTheDays) {
     }
 }
 
-TEST(WeatherSynth, WarningsHaveRealTypesLevelsAndGuides) {
+TEST(ServiceWeather, WarningsHaveRealTypesLevelsAndGuides) {
     const std::string guides = readFileContents(std::string(QINGYU_SOURCE_RESOURCES) + "/fyznDic.plist").value_or("");
     ASSERT_FALSE(guides.empty());
     std::set<std::string> keys;
@@ -138,7 +138,7 @@ TEST(WeatherSynth, WarningsHaveRealTypesLevelsAndGuides) {
     EXPECT_GE(types.size(), 3u);
 }
 
-TEST(WeatherSynth, WarningsShowAsTheHomeTipOfTypeOne) {
+TEST(ServiceWeather, WarningsShowAsTheHomeTipOfTypeOne) {
     ServiceHarness h;
     for (int day = 0; day < 365; ++day) {
         h.now = chinaTime(2026, 1, 1, 20) + day * 86400.0;
@@ -154,7 +154,7 @@ TEST(WeatherSynth, WarningsShowAsTheHomeTipOfTypeOne) {
     FAIL() << "no warning in a year";
 }
 
-TEST(LunarCalendar, DateTexts) {
+TEST(ServiceLunarDate, DateTexts) {
     const struct {
         int y, m, d;
         const char* text;
