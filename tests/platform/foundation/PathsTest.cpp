@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -56,15 +57,28 @@ TEST_F(PathsTest, HomeFoldersAreCreatedOnDemandAndTmpIsPrivate) {
 }
 
 TEST_F(PathsTest, DefaultHomeFollowsEnvironment) {
+    // Keeps the caller's environment as it was.
+    struct SavedEnv {
+        const char* name;
+        std::optional<std::string> value;
+        explicit SavedEnv(const char* n) : name(n) {
+            if (const char* v = std::getenv(n)) value = v;
+        }
+        ~SavedEnv() {
+            if (value) ::setenv(name, value->c_str(), 1);
+            else ::unsetenv(name);
+        }
+    } home("QINGYU_HOME"), xdg("XDG_DATA_HOME");
+
     setAppHome("");
     ::setenv("QINGYU_HOME", (m_root + "/env-home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (m_root + "/xdg").c_str(), 1);
     EXPECT_EQ(NSHomeDirectory(), m_root + "/env-home");
     ::unsetenv("QINGYU_HOME");
-    const char* oldXdg = std::getenv("XDG_DATA_HOME");
-    std::string saved = oldXdg ? oldXdg : "";
-    ::setenv("XDG_DATA_HOME", (m_root + "/xdg").c_str(), 1);
     EXPECT_EQ(NSHomeDirectory(), m_root + "/xdg/qingyu");
-    if (oldXdg) ::setenv("XDG_DATA_HOME", saved.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    // The app's own choice wins over both.
+    setAppHome(m_root + "/chosen");
+    EXPECT_EQ(NSHomeDirectory(), m_root + "/chosen");
 }
 
 TEST_F(PathsTest, BundleResourceSearch) {

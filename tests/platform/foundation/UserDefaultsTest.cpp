@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -53,6 +54,7 @@ TEST_F(UserDefaultsTest, TypedReadersConvertLikeThePlatform) {
     d->setDouble_forKey(2.9, "real");
     d->setBool_forKey(true, "bool");
     d->setObject_forKey(Json::array({1}), "list");
+    d->setObject_forKey(Json(std::numeric_limits<unsigned long long>::max()), "huge");
 
     struct Case { const char* key; std::string str; long long i; bool b; double f; };
     const Case cases[] = {
@@ -65,6 +67,7 @@ TEST_F(UserDefaultsTest, TypedReadersConvertLikeThePlatform) {
         {"real", "", 2, true, 2.9},
         {"bool", "", 1, true, 1},
         {"list", "", 0, false, 0},
+        {"huge", "", std::numeric_limits<long long>::max(), true, 18446744073709551615.0},
         {"absent", "", 0, false, 0},
     };
     for (const auto& c : cases) {
