@@ -94,13 +94,13 @@ std::string NSUserDefaults::stringForKey(const std::string& key) const {
 
 long long NSUserDefaults::integerForKey(const std::string& key) const {
     Json v = objectForKey(key);
-    if (v.is_number_integer()) return v.get<long long>();
     if (v.is_number_unsigned()) {
         auto u = v.get<unsigned long long>();
         return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
                    ? std::numeric_limits<long long>::max()
                    : static_cast<long long>(u);
     }
+    if (v.is_number_integer()) return v.get<long long>();
     if (v.is_string()) return longLongValue(v.get_ref<const std::string&>());
     return clampToLongLong(numberOf(v));
 }
