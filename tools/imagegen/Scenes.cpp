@@ -95,7 +95,7 @@ void sunriseIslands(cairo_t* cr, double w, double h, const std::string& seed, bo
     glow(cr, w, h, sunX, sunY, w * 0.7, hex(0xFFE9B8, 0.7));
     disc(cr, sunX, sunY, w * 0.075, hex(0xFFF6DA));
     for (int i = 0; i < 4; ++i)
-        drawSoftCloud(cr, rng, rng.uniform(0, w), rng.uniform(h * 0.1, h * 0.42), w * rng.uniform(0.5, 0.9),
+        drawSoftCloud(cr, rng, rng.uniform(0, w), rng.uniform(h * 0.34, h * 0.48), w * rng.uniform(0.5, 0.9),
                       evening ? hex(0xF2A48C, 0.45) : hex(0xFFFFFF, 0.7));
     seaWithIslands(cr, rng, w, h, h * 0.62, evening ? hex(0x8C5F78) : hex(0x5D9FD6),
                    evening ? hex(0x23284A) : hex(0x1B4F8A), evening ? hex(0x2B2340) : hex(0x2C5D7C), sunX);
@@ -330,7 +330,7 @@ void guidePage(cairo_t* cr, double w, double h, int page) {
     static const uint32_t bottoms[3] = {0x7FC3F2, 0x8DA6E6, 0x7ED1C8};
     static const char* titles[3] = {"实时天气", "六天预报", "语音播报 · 预警提醒"};
     static const char* subs[3] = {"当前城市的天气、温度、湿度与PM2.5，一眼看清",
-                                  "六天预报与逐6小时预报，安排出行更从容",
+                                  "六天与逐6小时预报，出行更从容",
                                   "定时为你播报天气，预警信息及时送达"};
     Rng rng(std::string("step") + std::to_string(page));
     verticalGradient(cr, 0, 0, w, h, hex(tops[page]), hex(bottoms[page]));
@@ -358,7 +358,7 @@ void guidePage(cairo_t* cr, double w, double h, int page) {
             d.size = 15;
             drawText(cr, days[i], x, y + 4, 84, 24, d);
             d.size = 13;
-            drawText(cr, i == 0 ? "26~18℃" : i == 1 ? "21~15℃" : "3~-2℃", x, y + 104, 84, 24, d);
+            drawText(cr, i == 0 ? "26°~18°" : i == 1 ? "21°~15°" : "3°~-2°", x, y + 104, 84, 24, d);
         }
     } else {
         drawWeatherIcon(cr, 4, false, w / 2 - 100, cy - 85, 160);
