@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace imagegen;
 
@@ -97,8 +99,9 @@ cairo_surface_t* render(const Drawer& draw, int width, int height, double scale)
 bool writeWhole(cairo_surface_t* s, const fs::path& path) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
+    // A name of this process's own: several build folders may write the same sheet at once.
     fs::path tmp = path;
-    tmp += ".tmp";
+    tmp += "." + std::to_string(::getpid()) + ".tmp";
     bool ok = hasSuffix(path.string(), ".jpg") ? writeJpeg(s, tmp.string()) : writePng(s, tmp.string());
     if (ok) fs::rename(tmp, path, ec);
     if (!ok || ec) {
