@@ -201,3 +201,9 @@ std::size_t RunLoop::timerCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_timers.size();
 }
+
+namespace {
+// Bind the main loop to the process's main thread during static initialisation, so a first
+// use from another thread cannot claim it.
+const bool gMainLoopBound = (RunLoop::main(), true);
+} // namespace
