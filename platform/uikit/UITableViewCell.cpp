@@ -20,10 +20,25 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, const std::string& 
     m_contentView = make<UIView>(bounds());
     m_contentView->setBackgroundColor(UIColor::clearColor());
     m_contentView->setOpaque(false);
-    addSubview(m_contentView);
+}
+
+void UITableViewCell::attachContent() {
+    if (m_contentView->superview().get() == this || !isOwned()) return;
+    if (m_selectedBackgroundView && m_selectedBackgroundView->superview().get() == this)
+        insertSubview_aboveSubview(m_contentView, m_selectedBackgroundView);
+    else if (m_backgroundView && m_backgroundView->superview().get() == this)
+        insertSubview_aboveSubview(m_contentView, m_backgroundView);
+    else
+        insertSubview_atIndex(m_contentView, 0);
+}
+
+const Ref<UIView>& UITableViewCell::contentView() {
+    attachContent();
+    return m_contentView;
 }
 
 Ref<UILabel> UITableViewCell::textLabel() {
+    attachContent();
     if (!m_textLabel) {
         m_textLabel = make<UILabel>();
         m_textLabel->setFont(UIFont::boldSystemFontOfSize(m_style == UITableViewCellStyleSubtitle ? 18 : 17));
@@ -52,6 +67,7 @@ Ref<UILabel> UITableViewCell::detailTextLabel() {
 }
 
 Ref<UIImageView> UITableViewCell::imageView() {
+    attachContent();
     if (!m_imageView) {
         m_imageView = make<UIImageView>();
         m_contentView->addSubview(m_imageView);
@@ -75,6 +91,7 @@ void UITableViewCell::setSelectedBackgroundView(const Ref<UIView>& v) {
     m_selectedBackgroundView = v;
     if (v) {
         v->setFrame(bounds());
+        attachContent();
         insertSubview_belowSubview(v, m_contentView);
     }
     refreshHighlight();
@@ -143,6 +160,7 @@ CGRect UITableViewCell::deleteConfirmationRect() const {
 }
 
 void UITableViewCell::layoutSubviews() {
+    attachContent();
     CGRect b = bounds();
     if (m_backgroundView) m_backgroundView->setFrame(b);
     if (m_selectedBackgroundView) m_selectedBackgroundView->setFrame(b);

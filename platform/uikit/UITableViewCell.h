@@ -38,7 +38,8 @@ public:
 
     const std::string& reuseIdentifier() const { return m_reuseIdentifier; }
     UITableViewCellStyle style() const { return m_style; }
-    const Ref<UIView>& contentView() const { return m_contentView; }
+    // Placed in the cell on first use (a view cannot take subviews while it is being made).
+    const Ref<UIView>& contentView();
     // Made on first use, as the platform does.
     Ref<UILabel> textLabel();
     Ref<UILabel> detailTextLabel();
@@ -85,6 +86,7 @@ public:
 
 private:
     void refreshHighlight();
+    void attachContent();
     UITableViewCellStyle m_style;
     std::string m_reuseIdentifier;
     Ref<UIView> m_contentView;
