@@ -78,20 +78,7 @@ Ref<UIImage> SimScreen::render(double scale) {
     return make<UIImage>(s, scale);
 }
 
-Ref<UIImage> SimScreen::captureView(const UIView* view, double scale) {
-    if (!view) return nullptr;
-    CGRect b = view->bounds();
-    CGContext ctx(b.size, scale, false);
-    // Draw the view at its own origin: undo its place in the superview.
-    UIView* v = const_cast<UIView*>(view);
-    CGRect f = v->frame();
-    ctx.translateCTM(-f.origin.x, -f.origin.y);
-    v->drawHierarchy(&ctx);
-    cairo_surface_t* s = ctx.surface();
-    cairo_surface_flush(s);
-    cairo_surface_reference(s);
-    return make<UIImage>(s, scale);
-}
+Ref<UIImage> SimScreen::captureView(const UIView* view, double scale) { return UIViewCaptureImage(view, scale); }
 
 bool SimScreen::writePNG(const std::string& path, double scale) {
     auto img = render(scale);

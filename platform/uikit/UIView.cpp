@@ -428,6 +428,25 @@ void UIView::drawHierarchy(CGContext* ctx) {
     ctx->restoreGState();
 }
 
+Ref<UIImage> UIViewCaptureImage(const UIView* view, CGFloat scale) {
+    if (!view) return nullptr;
+    CGRect b = view->bounds();
+    CGContext ctx(b.size, scale, false);
+    // Drawn at its own origin, without its place in the superview or its transform.
+    UIView* v = const_cast<UIView*>(view);
+    CGAffineTransform t = v->transform();
+    CGPoint c = v->center();
+    CGPoint a = v->layer()->anchorPoint();
+    ctx.translateCTM(a.x * b.size.width - c.x, a.y * b.size.height - c.y);
+    v->layer()->setAffineTransform(CGAffineTransformIdentity);
+    v->drawHierarchy(&ctx);
+    v->layer()->setAffineTransform(t);
+    cairo_surface_t* s = ctx.surface();
+    cairo_surface_flush(s);
+    cairo_surface_reference(s);
+    return make<UIImage>(s, scale);
+}
+
 CGRect UIViewContentRect(UIViewContentMode mode, CGRect b, CGSize c) {
     if (c.width <= 0 || c.height <= 0) return b;
     double w = b.size.width, h = b.size.height;

@@ -181,6 +181,9 @@ private:
     UIViewContentMode m_contentMode = UIViewContentModeScaleToFill;
 };
 
+// The view and its subviews drawn into an image of its bounds' size (capture), at `scale`.
+Ref<UIImage> UIViewCaptureImage(const UIView* view, CGFloat scale = 1);
+
 // Where content of `content` size goes in `bounds` for a content mode.
 CGRect UIViewContentRect(UIViewContentMode mode, CGRect bounds, CGSize content);
 

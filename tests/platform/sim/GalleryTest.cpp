@@ -58,6 +58,16 @@ TEST_F(GalleryTest, RendersWidgetsWhereTheyArePlaced) {
     EXPECT_TRUE(near(again->pixelAt(20, 306), 0x34a853));
 }
 
+TEST_F(GalleryTest, CaptureOfTheWindowCropsToTheScreenBelowTheStatusBar) {
+    auto shot = UIViewCaptureImage(app->keyWindow().get(), 1);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->size(), CGSizeMake(320, 568));
+    auto cropped = shot->imageByCroppingToRect(CGRectMake(0, 20, 320, 460));
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->size(), CGSizeMake(320, 460));
+    EXPECT_TRUE(near(cropped->pixelAt(20, 286), 0x34a853)); // the button, 20 points higher than on screen
+}
+
 TEST_F(GalleryTest, DriverTapsByTextAndFailsClearlyOnMissingText) {
     HeadlessDriver driver(true);
     auto nav = std::static_pointer_cast<GalleryAppDelegate>(app->delegate())->navigationController();
