@@ -122,6 +122,15 @@ bool WeatherService::start() {
     });
     if (m_options.controlEndpoint)
         server->Get("/control", [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); });
+    // Bodies the server refuses before any handler runs (too large, say) still get an error
+    // reply the client can read.
+    server->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty() || req.path != kServicePath) return httplib::Server::HandlerResponse::Unhandled;
+        const Json reply{{"h", Json{{"is", ReplyCode::badEnvelope}, {"pt", ""}, {"msg", "请求无法处理（HTTP " + std::to_string(res.status) + "）"}}},
+                         {"b", Json::object()}};
+        res.set_content(JSONWrite(reply), "application/json; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+    }));
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content(htmlPage("500", "<p>服务内部错误。</p>"), "text/html; charset=utf-8");

@@ -331,3 +331,12 @@ TEST(ServiceProtocol, GarbageBodiesNeverBreakTheService) {
     }
     EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}})), "1");
 }
+
+TEST(ServiceProtocol, OversizedBodiesGetAReadableErrorReply) {
+    ServiceHarness h;
+    auto res = h.postBody("p={\"h\":{\"pt\":\"index\"},\"b\":{\"area\":\"" + std::string(20000, 'x') + "\"}}");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "-1");
+    EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}})), "1");
+}
