@@ -1,0 +1,104 @@
+// The settings object in Documents/setting.plist and the device identifier in the keychain.
+#include "ClientTestSupport.h"
+#include "Keychain.h"
+#include "NSLog.h"
+#include "NSPaths.h"
+#include "PropertyList.h"
+#include "UIScreen.h"
+#include "setting.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+class SettingTest : public ::testing::Test {
+protected:
+    std::string file() const { return NSDocumentsDirectory() + "/setting.plist"; }
+    void writeStored(const Json& d) { ASSERT_TRUE(PropertyList::writeFile(file(), d)); }
+    TestHome home;
+};
+
+TEST_F(SettingTest, FirstLaunchCopiesThePackagedDefaults) {
+    ASSERT_FALSE(std::filesystem::exists(file()));
+    auto s = setting::sharedSetting();
+    EXPECT_TRUE(std::filesystem::exists(file()));
+    EXPECT_EQ(s->appFile(), file());
+    EXPECT_EQ(s->app(), "") << "no client key yet: the start screen runs init";
+    EXPECT_EQ(s->fs(), "");
+    EXPECT_EQ(s->updateInterval(), 1800);
+    EXPECT_EQ(s->citys(), Json::array());
+    EXPECT_EQ(s->devToken(), "");
+    EXPECT_EQ(setting::sharedSetting(), s) << "one shared object";
+}
+
+TEST_F(SettingTest, StoredIntegersAreReadAsText) {
+    struct Case {
+        Json ud;
+        int expected;
+    } cases[] = {{"0", 1800}, {"-5", 1800}, {"600", 600}, {"abc", 1800}, {"900s", 900}, {3600, 3600}};
+    for (const Case& c : cases) {
+        writeStored(Json{{"app", "k"}, {"ud", c.ud}, {"provinceIndex", "x"}, {"idx", "7"}});
+        setting::resetSharedSetting();
+        auto s = setting::sharedSetting();
+        EXPECT_EQ(s->updateInterval(), c.expected) << c.ud;
+        EXPECT_EQ(s->provinceIndex(), 0);
+        EXPECT_EQ(s->idx(), 7);
+        EXPECT_EQ(s->index(), 0) << "absent keeps 0";
+    }
+}
+
+TEST_F(SettingTest, SaveWritesTheFieldsAsTextForTheOwnerOnly) {
+    auto s = setting::sharedSetting();
+    s->setApp("new-key");
+    s->setFs("http://127.0.0.1:8099/files");
+    s->setProvinceIndex(3);
+    s->setUpdateInterval(600);
+    s->setCitys(Json::array({"福州"}));
+    s->setDevToken("01ab");
+    ASSERT_TRUE(s->saveSetting());
+
+    const auto d = PropertyList::readFile(file());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(*d, (Json{{"app", "new-key"}, {"fs", "http://127.0.0.1:8099/files"}, {"citys", {"福州"}}, {"idx", "0"},
+                        {"index", "0"}, {"ud", "600"}, {"provinceIndex", "3"}}))
+        << "the push token is not stored";
+    struct stat st {};
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    setting::resetSharedSetting();
+    EXPECT_EQ(setting::sharedSetting()->app(), "new-key");
+    EXPECT_EQ(setting::sharedSetting()->devToken(), "") << "the token starts empty at every launch";
+}
+
+TEST_F(SettingTest, TheDeviceIdentifierIsMadeOnceAndNotLoggedInFull) {
+    std::vector<std::string> log;
+    NSLogSetSink([&](const std::string& line) { log.push_back(line); });
+    const std::string first = setting::getSysUid();
+    const std::string second = setting::getSysUid();
+    NSLogSetSink(nullptr);
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(second, first);
+    std::string stored;
+    EXPECT_EQ(Keychain::copyGenericPassword("com.jix.Service", setting::kKeychainAccount, &stored), errSecSuccess);
+    EXPECT_EQ(stored, first);
+    for (const std::string& line : log) EXPECT_EQ(line.find(first.substr(0, 8)), std::string::npos) << line;
+
+    Keychain::setInjectedError(errSecIO);
+    EXPECT_EQ(setting::getSysUid(), "") << "other keychain errors give no identifier";
+}
+
+TEST_F(SettingTest, FixedIdentifiersAndTheSystemVersion) {
+    EXPECT_EQ(setting::getMainApp(), "10002");
+    EXPECT_EQ(setting::getMainVersion(), "10007");
+    EXPECT_EQ(setting::getChannel(), "00000000");
+    EXPECT_EQ(setting::getImsi(), "");
+    const std::string was = UIDevice::currentDevice()->systemVersion();
+    UIDevice::currentDevice()->setSystemVersion("6.1");
+    EXPECT_EQ(setting::getSysVersion(), "IOS 6.1");
+    UIDevice::currentDevice()->setSystemVersion(was);
+    EXPECT_EQ(setting::getMainScreenWidth(), 320);
+}
+
+} // namespace
