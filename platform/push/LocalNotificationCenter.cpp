@@ -1,0 +1,217 @@
+#include "LocalNotificationCenter.h"
+
+#include "NSLog.h"
+#include "NSPaths.h"
+#include "UIApplication.h"
+
+#include <algorithm>
+#include <random>
+
+const char* const UIApplicationLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
+const char* const UIApplicationLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+
+namespace {
+std::string storePath() { return NSLibraryDirectory() + "/LocalNotifications.json"; }
+
+Ref<UIApplicationDelegate> appDelegate() { return UIApplication::sharedApplication()->delegate(); }
+} // namespace
+
+Json UILocalNotification::toJson() const {
+    Json j = Json::object();
+    if (fireDate) j["fireDate"] = fireDate->timeIntervalSince1970();
+    if (timeZone) j["timeZone"] = timeZone->name();
+    j["alertBody"] = alertBody;
+    j["alertAction"] = alertAction;
+    j["soundName"] = soundName;
+    j["userInfo"] = userInfo.is_object() ? userInfo : Json::object();
+    j["repeatInterval"] = int(repeatInterval);
+    j["applicationIconBadgeNumber"] = applicationIconBadgeNumber;
+    return j;
+}
+
+Ref<UILocalNotification> UILocalNotification::fromJson(const Json& j) {
+    if (!j.is_object()) return nullptr;
+    auto n = make<UILocalNotification>();
+    if (j.contains("fireDate") && j["fireDate"].is_number()) n->fireDate = NSDate::dateWithTimeIntervalSince1970(j["fireDate"].get<double>());
+    if (j.contains("timeZone") && j["timeZone"].is_string()) n->timeZone = NSTimeZone::timeZoneWithName(j["timeZone"].get<std::string>());
+    n->alertBody = j.value("alertBody", "");
+    n->alertAction = j.value("alertAction", "");
+    n->soundName = j.value("soundName", "");
+    if (j.contains("userInfo") && j["userInfo"].is_object()) n->userInfo = j["userInfo"];
+    n->repeatInterval = j.value("repeatInterval", 0) == NSDayCalendarUnit ? NSDayCalendarUnit : NSCalendarUnitNone;
+    n->applicationIconBadgeNumber = j.value("applicationIconBadgeNumber", 0);
+    return n;
+}
+
+Ref<LocalNotificationCenter> LocalNotificationCenter::shared() {
+    static Ref<LocalNotificationCenter> c = make<LocalNotificationCenter>();
+    return c;
+}
+
+void LocalNotificationCenter::load() {
+    if (m_loaded) return;
+    m_loaded = true;
+    m_items.clear();
+    auto text = readFileContents(storePath());
+    if (!text) return;
+    auto j = JSONParse(*text);
+    if (!j || !j->is_array()) {
+        NSLog("Local notifications: the store is damaged and was set aside");
+        std::rename(storePath().c_str(), (storePath() + ".damaged").c_str());
+        return;
+    }
+    for (auto& n : *j)
+        if (n.is_object() && n.contains("fireDate") && n["fireDate"].is_number()) m_items.push_back(n);
+}
+
+void LocalNotificationCenter::save() {
+    Json arr = Json::array();
+    for (auto& n : m_items) arr.push_back(n);
+    if (!writeFileAtomically(storePath(), JSONWrite(arr), 0600)) NSLog("Local notifications: could not save the store");
+}
+
+void LocalNotificationCenter::scheduleLocalNotification(const Ref<UILocalNotification>& n) {
+    if (!n || !n->fireDate) return; // nothing to time
+    load();
+    m_items.push_back(n->toJson());
+    save();
+    arm();
+}
+
+void LocalNotificationCenter::cancelAllLocalNotifications() {
+    load();
+    m_items.clear();
+    save();
+    arm();
+}
+
+std::vector<Ref<UILocalNotification>> LocalNotificationCenter::scheduledLocalNotifications() {
+    load();
+    std::vector<Ref<UILocalNotification>> out;
+    for (auto& n : m_items)
+        if (auto ln = UILocalNotification::fromJson(n)) out.push_back(ln);
+    return out;
+}
+
+bool LocalNotificationCenter::advance(Json& n, double now) {
+    if (n.value("repeatInterval", 0) != NSDayCalendarUnit) return false;
+    Ref<NSTimeZone> zone = n.contains("timeZone") && n["timeZone"].is_string()
+                               ? NSTimeZone::timeZoneWithName(n["timeZone"].get<std::string>())
+                               : nullptr;
+    if (!zone) zone = NSTimeZone::defaultTimeZone();
+    NSDate d = NSDate::dateWithTimeIntervalSince1970(n["fireDate"].get<double>());
+    // The same wall-clock time on the next day that is still to come.
+    int guard = 0;
+    while (d.timeIntervalSince1970() <= now && guard++ < 100000) d = NSCalendar::dateByAddingDays(d, 1, zone);
+    n["fireDate"] = d.timeIntervalSince1970();
+    return true;
+}
+
+Json LocalNotificationCenter::start() {
+    m_loaded = false;
+    load();
+    double now = RunLoop::main().now();
+    Json options = Json::object();
+    std::vector<Json> kept;
+    for (auto& n : m_items) {
+        if (n["fireDate"].get<double>() <= now) {
+            if (!options.contains(UIApplicationLaunchOptionsLocalNotificationKey)) options[UIApplicationLaunchOptionsLocalNotificationKey] = n;
+            if (advance(n, now)) kept.push_back(n);
+        } else {
+            kept.push_back(n);
+        }
+    }
+    m_items.swap(kept);
+    save();
+    arm();
+    return options;
+}
+
+int LocalNotificationCenter::deliverDue() {
+    load();
+    double now = RunLoop::main().now();
+    std::vector<Json> due, kept;
+    for (auto& n : m_items) {
+        if (n["fireDate"].get<double>() <= now) {
+            due.push_back(n);
+            if (advance(n, now)) kept.push_back(n);
+        } else {
+            kept.push_back(n);
+        }
+    }
+    if (due.empty()) {
+        arm();
+        return 0;
+    }
+    m_items.swap(kept);
+    save();
+    arm();
+    auto self = selfRef<LocalNotificationCenter>();
+    for (auto& n : due)
+        if (auto d = appDelegate()) d->application_didReceiveLocalNotification(UIApplication::sharedApplication().get(), n);
+    return int(due.size());
+}
+
+void LocalNotificationCenter::arm() {
+    if (m_timer) RunLoop::main().cancel(m_timer);
+    m_timer = 0;
+    if (m_items.empty()) return;
+    double next = m_items.front()["fireDate"].get<double>();
+    for (auto& n : m_items) next = std::min(next, n["fireDate"].get<double>());
+    Weak<LocalNotificationCenter> weak = selfRef<LocalNotificationCenter>();
+    m_timer = RunLoop::main().schedule(std::max(0.0, next - RunLoop::main().now()), [weak] {
+        if (auto self = weak.lock()) {
+            self->m_timer = 0;
+            self->deliverDue();
+        }
+    });
+}
+
+void LocalNotificationCenter::resetForTests() {
+    if (m_timer) RunLoop::main().cancel(m_timer);
+    m_timer = 0;
+    m_items.clear();
+    m_loaded = false;
+}
+
+// ---- push
+
+Ref<PushCenter> PushCenter::shared() {
+    static Ref<PushCenter> c = make<PushCenter>();
+    return c;
+}
+
+void PushCenter::registerForRemoteNotificationTypes(int) {
+    if (m_token.empty() && !m_failCode) {
+        // A token of this home, kept so that it stays the same across launches.
+        std::string path = NSLibraryDirectory() + "/DeviceToken";
+        auto saved = readFileContents(path);
+        if (saved && saved->size() == 16) {
+            m_token = *saved;
+        } else {
+            std::random_device rd;
+            for (int i = 0; i < 16; ++i) m_token.push_back(char(rd() & 0xFF));
+            writeFileAtomically(path, m_token, 0600);
+        }
+    }
+    Weak<PushCenter> weak = selfRef<PushCenter>();
+    RunLoop::main().schedule(kRegistrationDelay, [weak] {
+        auto self = weak.lock();
+        auto d = appDelegate();
+        if (!self || !d) return;
+        auto app = UIApplication::sharedApplication();
+        if (self->m_failCode) d->application_didFailToRegisterForRemoteNotificationsWithError(app.get(), self->m_failCode, self->m_failMessage);
+        else d->application_didRegisterForRemoteNotificationsWithDeviceToken(app.get(), self->m_token);
+    });
+}
+
+bool PushCenter::deliverRemoteNotification(const Json& payload) {
+    if (!payload.is_object()) return false;
+    if (auto d = appDelegate()) d->application_didReceiveRemoteNotification(UIApplication::sharedApplication().get(), payload);
+    return true;
+}
+
+bool PushCenter::deliverRemoteNotificationText(const std::string& json) {
+    auto j = JSONParse(json);
+    return j && deliverRemoteNotification(*j);
+}
