@@ -1,0 +1,241 @@
+#include "AVAudioPlayer.h"
+
+#include "NSPaths.h"
+
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const char* const AVAudioSessionCategoryPlayback = "AVAudioSessionCategoryPlayback";
+const char* const AVAudioSessionCategoryAmbient = "AVAudioSessionCategoryAmbient";
+const char* const AVAudioSessionCategorySoloAmbient = "AVAudioSessionCategorySoloAmbient";
+
+Ref<AVAudioSession> AVAudioSession::sharedInstance() {
+    static Ref<AVAudioSession> s = make<AVAudioSession>();
+    return s;
+}
+
+namespace {
+// Interleaved frames to one channel at the output rate (linear interpolation).
+std::vector<float> toOutput(const std::vector<float>& interleaved, int channels, long rate) {
+    std::vector<float> mono;
+    if (channels <= 0 || rate <= 0) return mono;
+    size_t frames = interleaved.size() / channels;
+    std::vector<float> m(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        float s = 0;
+        for (int c = 0; c < channels; ++c) s += interleaved[i * channels + c];
+        m[i] = s / channels;
+    }
+    if (rate == AudioOutput::kRate) return m;
+    size_t outFrames = size_t(double(frames) * AudioOutput::kRate / rate);
+    mono.resize(outFrames);
+    for (size_t i = 0; i < outFrames; ++i) {
+        double pos = double(i) * rate / AudioOutput::kRate;
+        size_t a = size_t(pos);
+        double f = pos - a;
+        float x = a < frames ? m[a] : 0, y = a + 1 < frames ? m[a + 1] : x;
+        mono[i] = float(x + (y - x) * f);
+    }
+    return mono;
+}
+
+struct MemFile {
+    const std::string* bytes;
+    sf_count_t pos = 0;
+};
+sf_count_t memLength(void* u) { return sf_count_t(static_cast<MemFile*>(u)->bytes->size()); }
+sf_count_t memSeek(sf_count_t off, int whence, void* u) {
+    auto* m = static_cast<MemFile*>(u);
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : sf_count_t(m->bytes->size());
+    m->pos = std::clamp<sf_count_t>(base + off, 0, sf_count_t(m->bytes->size()));
+    return m->pos;
+}
+sf_count_t memRead(void* ptr, sf_count_t count, void* u) {
+    auto* m = static_cast<MemFile*>(u);
+    sf_count_t n = std::min<sf_count_t>(count, sf_count_t(m->bytes->size()) - m->pos);
+    std::memcpy(ptr, m->bytes->data() + m->pos, size_t(n));
+    m->pos += n;
+    return n;
+}
+sf_count_t memWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t memTell(void* u) { return static_cast<MemFile*>(u)->pos; }
+
+bool decodeWithSndfile(const std::string& bytes, std::vector<float>& out) {
+    MemFile mf{&bytes};
+    SF_VIRTUAL_IO io{memLength, memSeek, memRead, memWrite, memTell};
+    SF_INFO info{};
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mf);
+    if (!f) return false;
+    std::vector<float> data(size_t(info.frames) * info.channels);
+    sf_count_t got = sf_readf_float(f, data.data(), info.frames);
+    sf_close(f);
+    data.resize(size_t(std::max<sf_count_t>(0, got)) * info.channels);
+    out = toOutput(data, info.channels, info.samplerate);
+    return !out.empty();
+}
+
+bool decodeWithMpg123(const std::string& bytes, std::vector<float>& out) {
+    static bool inited = (mpg123_init(), true);
+    (void)inited;
+    int err = 0;
+    mpg123_handle* h = mpg123_new(nullptr, &err);
+    if (!h) return false;
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    mpg123_format_none(h);
+    for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+        mpg123_format(h, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    std::vector<float> data;
+    long rate = 0;
+    int channels = 0, enc = 0;
+    if (mpg123_open_feed(h) == MPG123_OK) {
+        std::vector<unsigned char> buf(16384);
+        size_t done = 0;
+        int r = mpg123_decode(h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), buf.data(), buf.size(), &done);
+        while (true) {
+            if (r == MPG123_NEW_FORMAT) mpg123_getformat(h, &rate, &channels, &enc);
+            const float* f = reinterpret_cast<const float*>(buf.data());
+            data.insert(data.end(), f, f + done / sizeof(float));
+            if (r == MPG123_ERR || r == MPG123_NEED_MORE) break;
+            r = mpg123_decode(h, nullptr, 0, buf.data(), buf.size(), &done);
+        }
+    }
+    mpg123_delete(h);
+    if (data.empty() || !rate || !channels) return false;
+    out = toOutput(data, channels, rate);
+    return !out.empty();
+}
+
+struct Mix {
+    std::mutex mutex;
+    std::string path;
+    std::vector<float> samples;
+    double origin = -1;   // clock time of sample 0
+    double busyUntil = 0; // clock time the last clip ends
+    struct Clip { double start; size_t at, length; };
+    std::vector<Clip> clips;
+};
+Mix& mix() {
+    static Mix m;
+    return m;
+}
+} // namespace
+
+void AudioOutput::setOutputFile(const std::string& path) {
+    auto& m = mix();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.path = path;
+}
+
+const std::string& AudioOutput::outputFile() { return mix().path; }
+
+void AudioOutput::addClip(const std::vector<float>& samples, double startTime, float volume) {
+    auto& m = mix();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.path.empty()) return;
+    if (m.origin < 0) m.origin = startTime;
+    // Silence between clips is kept up to one second, so a long idle time adds no bulk.
+    if (startTime > m.busyUntil + 1 && !m.samples.empty()) m.origin += startTime - (m.busyUntil + 1);
+    size_t at = size_t(std::max(0.0, (startTime - m.origin) * kRate));
+    if (m.samples.size() < at + samples.size()) m.samples.resize(at + samples.size(), 0);
+    for (size_t i = 0; i < samples.size(); ++i) m.samples[at + i] = std::clamp(m.samples[at + i] + samples[i] * volume, -1.0f, 1.0f);
+    m.clips.push_back({startTime, at, samples.size()});
+    m.busyUntil = std::max(m.busyUntil, startTime + double(samples.size()) / kRate);
+}
+
+void AudioOutput::cutClip(double startTime, double until) {
+    auto& m = mix();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    for (auto& c : m.clips) {
+        if (c.start != startTime) continue;
+        size_t keep = size_t(std::max(0.0, (until - startTime) * kRate));
+        if (keep >= c.length) continue;
+        // The part not heard goes (clips laid over it keep their own sound only approximately).
+        for (size_t i = c.at + keep; i < c.at + c.length && i < m.samples.size(); ++i) m.samples[i] = 0;
+        c.length = keep;
+        m.busyUntil = std::min(m.busyUntil, std::max(until, startTime));
+    }
+}
+
+bool AudioOutput::flush() {
+    auto& m = mix();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.path.empty()) return false;
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::string tmp = m.path + ".part";
+    SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    sf_writef_float(f, m.samples.data(), sf_count_t(m.samples.size()));
+    sf_close(f);
+    return std::rename(tmp.c_str(), m.path.c_str()) == 0;
+}
+
+void AudioOutput::resetForTests() {
+    auto& m = mix();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.path.clear();
+    m.samples.clear();
+    m.clips.clear();
+    m.origin = -1;
+    m.busyUntil = 0;
+}
+
+Ref<AVAudioPlayer> AVAudioPlayer::playerWithContentsOfFile_error(const std::string& path, std::string* error) {
+    auto bytes = readFileContents(path);
+    if (!bytes) {
+        if (error) *error = "The file \"" + path + "\" could not be read.";
+        return nullptr;
+    }
+    return playerWithData_error(*bytes, error);
+}
+
+Ref<AVAudioPlayer> AVAudioPlayer::playerWithData_error(const std::string& bytes, std::string* error) {
+    auto p = make<AVAudioPlayer>();
+    if (!decodeWithSndfile(bytes, p->m_samples) && !decodeWithMpg123(bytes, p->m_samples)) {
+        if (error) *error = "The audio data could not be decoded.";
+        return nullptr;
+    }
+    return p;
+}
+
+AVAudioPlayer::~AVAudioPlayer() {
+    if (m_timer) {
+        RunLoop::main().cancel(m_timer);
+        AudioOutput::cutClip(m_startedAt, RunLoop::main().now());
+        AudioOutput::flush();
+    }
+}
+
+bool AVAudioPlayer::play() {
+    if (m_timer) return true;
+    m_startedAt = RunLoop::main().now();
+    AudioOutput::addClip(m_samples, m_startedAt, m_volume);
+    Weak<AVAudioPlayer> weak = selfRef<AVAudioPlayer>();
+    m_timer = RunLoop::main().schedule(duration(), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_timer = 0;
+        AudioOutput::flush();
+        if (self->m_loops != 0) {
+            if (self->m_loops > 0) --self->m_loops;
+            self->play();
+            return;
+        }
+        if (auto d = self->delegate()) d->audioPlayerDidFinishPlaying_successfully(self.get(), true);
+    });
+    return true;
+}
+
+void AVAudioPlayer::stop() {
+    if (!m_timer) return;
+    RunLoop::main().cancel(m_timer);
+    m_timer = 0;
+    AudioOutput::cutClip(m_startedAt, RunLoop::main().now());
+    AudioOutput::flush();
+}
