@@ -11,7 +11,7 @@
 namespace {
 
 std::string two(int v) {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
 }

@@ -6,7 +6,8 @@
 
 namespace {
 // The installed families: Liberation Sans is metric-compatible with Helvetica and Arial; WenQuanYi
-// Micro Hei covers Chinese (and is the fallback inside every list).
+// Micro Hei covers Chinese (and is the fallback inside every list); DejaVu Sans draws signs such as "℃"
+// that the other two lack or leave empty.
 struct Mapping {
     std::string family;
     bool bold;
@@ -14,13 +15,13 @@ struct Mapping {
 Mapping mapName(const std::string& name) {
     bool bold = name.find("Bold") != std::string::npos || name.find("bold") != std::string::npos ||
                 name.find("Medium") != std::string::npos;
-    std::string family = "Liberation Sans, WenQuanYi Micro Hei";
+    std::string family = "Liberation Sans, DejaVu Sans, WenQuanYi Micro Hei";
     if (name.rfind("STHeiti", 0) == 0 || name.rfind("Heiti", 0) == 0 || name.rfind("PingFang", 0) == 0)
-        family = "WenQuanYi Micro Hei, Liberation Sans";
+        family = "DejaVu Sans, WenQuanYi Micro Hei, Liberation Sans";
     else if (name.rfind("Times", 0) == 0 || name.rfind("Georgia", 0) == 0)
-        family = "Liberation Serif, WenQuanYi Micro Hei";
+        family = "Liberation Serif, DejaVu Sans, WenQuanYi Micro Hei";
     else if (name.rfind("Courier", 0) == 0 || name.rfind("Menlo", 0) == 0)
-        family = "Liberation Mono, WenQuanYi Micro Hei";
+        family = "Liberation Mono, DejaVu Sans, WenQuanYi Micro Hei";
     return {family, bold};
 }
 } // namespace
