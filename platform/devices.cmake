@@ -3,3 +3,11 @@ file(GLOB DEVICE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/push/*.cpp)
 target_sources(platform_ui PRIVATE ${DEVICE_SOURCES})
 target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/push)
+
+# Audio: decoding with libsndfile (WAV) and libmpg123 (MP3).
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+file(GLOB MEDIA_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/media/*.cpp)
+target_sources(platform_ui PRIVATE ${MEDIA_SOURCES})
+target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/media)
+target_link_libraries(platform_ui PUBLIC PkgConfig::SNDFILE PkgConfig::MPG123)
