@@ -377,16 +377,16 @@ std::string percentDecode(std::string_view s) {
 namespace format_detail {
 namespace {
 
-template <class T> void appendPrintf(std::string& out, const std::string& spec, T value) {
+template <class T> void appendPrintf(std::string& out, const std::string& conversion, T value) {
     char buf[128];
-    const int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    const int n = std::snprintf(buf, sizeof buf, conversion.c_str(), value);
     if (n < 0) return;
     if (static_cast<std::size_t>(n) < sizeof buf) {
         out.append(buf, static_cast<std::size_t>(n));
         return;
     }
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), conversion.c_str(), value);
     big.resize(static_cast<std::size_t>(n));
     out += big;
 }
@@ -532,16 +532,16 @@ std::string formatArgs(std::string_view format, const Arg* args, std::size_t cou
         }
         const char conv = format[i];
         if (width > 4096) width = 4096;
-        std::string spec = "%" + flags;
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string conversion = "%" + flags;
+        if (width >= 0) conversion += std::to_string(width);
+        if (precision >= 0) conversion += "." + std::to_string(precision);
 
         switch (conv) {
         case 'd':
         case 'i':
         case 'D': {
             const Arg* a = take();
-            appendPrintf(out, spec + "lld", a ? argSigned(*a) : 0LL);
+            appendPrintf(out, conversion + "lld", a ? argSigned(*a) : 0LL);
             break;
         }
         case 'u':
@@ -561,7 +561,7 @@ std::string formatArgs(std::string_view format, const Arg* args, std::size_t cou
                                                      : static_cast<unsigned long long>(s);
             }
             const char lc = conv == 'U' ? 'u' : conv == 'O' ? 'o' : conv;
-            appendPrintf(out, spec + "ll" + lc, v);
+            appendPrintf(out, conversion + "ll" + lc, v);
             break;
         }
         case 'f':
@@ -573,7 +573,7 @@ std::string formatArgs(std::string_view format, const Arg* args, std::size_t cou
         case 'a':
         case 'A': {
             const Arg* a = take();
-            appendPrintf(out, spec + conv, a ? argDouble(*a) : 0.0);
+            appendPrintf(out, conversion + conv, a ? argDouble(*a) : 0.0);
             break;
         }
         case 'c':
@@ -604,7 +604,7 @@ std::string formatArgs(std::string_view format, const Arg* args, std::size_t cou
         }
         case 'p': {
             const Arg* a = take();
-            appendPrintf(out, spec + "p", a && a->kind == Arg::Pointer ? a->p : static_cast<const void*>(nullptr));
+            appendPrintf(out, conversion + "p", a && a->kind == Arg::Pointer ? a->p : static_cast<const void*>(nullptr));
             break;
         }
         default:

@@ -169,16 +169,23 @@ void UINavigationBar::layoutSubviews() {
     }
 }
 
+namespace {
+// The bars' own look when no background image is set: a vertical gradient from a lighter tint.
+void drawBarGradient(CGContext* ctx, CGRect rect, const Ref<UIColor>& barTint) {
+    Ref<UIColor> tint = barTint ? barTint : UIColor::colorWithHex(0x3f6ea5);
+    auto lighter = make<UIColor>(std::min(1.0, tint->red() + 0.2), std::min(1.0, tint->green() + 0.2),
+                                 std::min(1.0, tint->blue() + 0.2), 1);
+    ctx->drawLinearGradient({lighter, tint}, {}, {0, 0}, {0, rect.size.height});
+}
+} // namespace
+
 void UINavigationBar::drawRect(CGRect rect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     if (m_background) {
         ctx->drawImage(rect, m_background.get());
         return;
     }
-    Ref<UIColor> tint = m_tint ? m_tint : UIColor::colorWithHex(0x3f6ea5);
-    auto lighter = make<UIColor>(std::min(1.0, tint->red() + 0.2), std::min(1.0, tint->green() + 0.2),
-                                 std::min(1.0, tint->blue() + 0.2), 1);
-    ctx->drawLinearGradient({lighter, tint}, {}, {0, 0}, {0, rect.size.height});
+    drawBarGradient(ctx, rect, m_tint);
     ctx->setFillColorWithColor(UIColor::colorWithWhite_alpha(0, 0.4));
     ctx->fillRect(CGRectMake(0, rect.size.height - 1, rect.size.width, 1));
 }
@@ -237,8 +244,5 @@ void UIToolbar::drawRect(CGRect rect) {
         ctx->drawImage(rect, m_background.get());
         return;
     }
-    Ref<UIColor> tint = m_tint ? m_tint : UIColor::colorWithHex(0x3f6ea5);
-    auto lighter = make<UIColor>(std::min(1.0, tint->red() + 0.2), std::min(1.0, tint->green() + 0.2),
-                                 std::min(1.0, tint->blue() + 0.2), 1);
-    ctx->drawLinearGradient({lighter, tint}, {}, {0, 0}, {0, rect.size.height});
+    drawBarGradient(ctx, rect, m_tint);
 }
