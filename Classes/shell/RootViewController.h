@@ -1,0 +1,56 @@
+#pragma once
+// The root screen: launch image, the icon and background tables, the application-wide
+// background with its dimming layer, the client-key renewal for the reply code "-101", the
+// start screen over itself and, once start-up succeeds, the home screen pushed above it.
+#include "LogoVC.h"
+#include "UIImageView.h"
+#include "UIViewController.h"
+#include "ZYNetworkHelper.h"
+
+#include <optional>
+
+class MainViewController;
+struct NSNotification;
+
+class RootViewController : public UIViewController, public ZYNetworkHelperDelegate, public LogoVCDelegate {
+public:
+    RootViewController();
+    ~RootViewController() override;
+
+    void viewDidLoad() override;
+
+    void loadIcons();
+    void unloadIcons();
+    // Observer of "setBgImage": fades m_bg to the image named by the details' "imageName".
+    void setBgImage(const NSNotification& notification);
+    // The reply-code action of "-101": renews the client key and replays the request.
+    void getClientApp(const RequestDescriptor& descriptor);
+    void didFinishDownloadData_withFlag(const Json& data, int flag) override;
+    void finish(bool success) override;
+    void closeSelf() {}
+
+    // Stops observing, frees the tables, removes the start screen and clears gRootViewController.
+    // Called when the screen goes away (and by the destructor).
+    void teardown();
+
+    // The application-wide background image view (m_bg).
+    Ref<UIImageView> bgImageView() const { return m_bg.lock(); }
+    const Ref<LogoVC>& logoVC() const { return m_logoVC; }
+    Ref<MainViewController> mainVC() const { return m_mainVC.lock(); }
+    // The remembered descriptor of the last renewal, if any.
+    const std::optional<RequestDescriptor>& connectDic() const { return m_connectDic; }
+
+    const Ref<UIImage>& logoimage() const { return m_logoimage; }
+    void setLogoimage(const Ref<UIImage>& image) { m_logoimage = image; }
+
+    std::string description() const override { return "<RootViewController>"; }
+
+private:
+    Weak<UIImageView> m_bg; // held by the navigation view
+    Ref<LogoVC> m_logoVC;
+    Weak<MainViewController> m_mainVC;
+    std::optional<RequestDescriptor> m_connectDic;
+    Ref<UIImage> m_logoimage;
+    bool m_observing = false;
+    bool m_tornDown = false;
+};
