@@ -11,3 +11,11 @@ file(GLOB MEDIA_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/media/*.cp
 target_sources(platform_ui PRIVATE ${MEDIA_SOURCES})
 target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/media)
 target_link_libraries(platform_ui PUBLIC PkgConfig::SNDFILE PkgConfig::MPG123)
+
+# Location (with the offline reverse geocoder over the packaged city list) and the SMS composer.
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+file(GLOB LOCATION_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/location/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/messageui/*.cpp)
+target_sources(platform_ui PRIVATE ${LOCATION_SOURCES})
+target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/location ${CMAKE_CURRENT_SOURCE_DIR}/messageui)
+target_link_libraries(platform_ui PUBLIC PkgConfig::PUGIXML)

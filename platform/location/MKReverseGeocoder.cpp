@@ -1,0 +1,171 @@
+#include "MKReverseGeocoder.h"
+
+#include "NSLog.h"
+#include "NSPaths.h"
+
+#include <pugixml.hpp>
+
+#include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
+
+const char* const MKErrorDomain = "MKErrorDomain";
+
+namespace {
+
+struct City {
+    std::string name, provinceId, parent;
+    CLLocationCoordinate2D at;
+};
+struct Places {
+    bool loaded = false;
+    std::vector<City> cities;
+    std::map<std::string, std::string> provinces; // id -> name
+};
+
+// The text of every element child of a row, by position.
+std::vector<std::string> fields(const pugi::xml_node& row) {
+    std::vector<std::string> out;
+    for (auto f = row.first_child(); f; f = f.next_sibling())
+        if (f.type() == pugi::node_element) out.push_back(f.text().as_string());
+    return out;
+}
+
+bool parseDouble(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+const Places& places() {
+    static Places p;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pugi::xml_document doc;
+        std::string path = NSBundleResourcePath("cityList", "xml");
+        if (path.empty() || !doc.load_file(path.c_str())) {
+            NSLog("MKReverseGeocoder: the city list cannot be read");
+            return;
+        }
+        for (auto row = doc.document_element().first_child(); row; row = row.next_sibling()) {
+            if (row.type() != pugi::node_element) continue;
+            auto f = fields(row);
+            City c;
+            if (f.size() < 8 || !parseDouble(f[6], c.at.latitude) || !parseDouble(f[7], c.at.longitude) ||
+                !CLLocationCoordinate2DIsValid(c.at))
+                continue;
+            c.name = f[2];
+            c.provinceId = f[1];
+            c.parent = f[5].empty() ? f[2] : f[5];
+            p.cities.push_back(std::move(c));
+        }
+        pugi::xml_document prov;
+        std::string ppath = NSBundleResourcePath("provinceList", "xml");
+        if (!ppath.empty() && prov.load_file(ppath.c_str()))
+            for (auto row = prov.document_element().first_child(); row; row = row.next_sibling()) {
+                auto f = fields(row);
+                if (f.size() >= 3) p.provinces[f[0]] = f[2];
+            }
+        p.loaded = !p.cities.empty();
+    });
+    return p;
+}
+
+struct Settings {
+    std::optional<NSError> failure;
+    double delay = 0.3;
+};
+Settings& settings() {
+    static Settings s;
+    return s;
+}
+
+const char* const kInternationalProvince = "90";
+
+} // namespace
+
+MKPlacemark::MKPlacemark(CLLocationCoordinate2D c, const Json& address) : m_coordinate(c), m_address(address) {
+    if (!m_address.is_object()) m_address = Json::object();
+}
+
+static std::string field(const Json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+std::string MKPlacemark::locality() const { return field(m_address, "City"); }
+std::string MKPlacemark::subLocality() const { return field(m_address, "SubLocality"); }
+std::string MKPlacemark::administrativeArea() const { return field(m_address, "State"); }
+std::string MKPlacemark::country() const { return field(m_address, "Country"); }
+std::string MKPlacemark::countryCode() const { return field(m_address, "CountryCode"); }
+std::string MKPlacemark::name() const { return field(m_address, "Name"); }
+std::string MKPlacemark::description() const { return "<MKPlacemark " + m_address.dump() + ">"; }
+
+Ref<MKPlacemark> MKReverseGeocoder::placemarkForCoordinate(CLLocationCoordinate2D c) {
+    if (!CLLocationCoordinate2DIsValid(c)) return nullptr;
+    const Places& p = places();
+    const City* best = nullptr;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (auto& city : p.cities) {
+        double d = CLLocationDistanceBetween(c, city.at);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &city;
+        }
+    }
+    if (!best || bestDistance > kMaxDistance) return nullptr;
+    Json a = Json::object();
+    bool china = best->provinceId != kInternationalProvince;
+    // A Chinese city's locality carries the "市" a street address shows; the list keeps short names.
+    a["City"] = china ? best->parent + "市" : best->parent;
+    if (best->name != best->parent) a["SubLocality"] = best->name;
+    auto prov = p.provinces.find(best->provinceId);
+    if (china && prov != p.provinces.end()) a["State"] = prov->second;
+    if (china) {
+        a["Country"] = "中国";
+        a["CountryCode"] = "CN";
+    }
+    a["Name"] = best->name;
+    return make<MKPlacemark>(c, a);
+}
+
+MKReverseGeocoder::~MKReverseGeocoder() = default;
+
+void MKReverseGeocoder::start() {
+    if (m_timer) return;
+    // The timer owns the geocoder until it answers or is cancelled.
+    auto self = selfRef<MKReverseGeocoder>();
+    m_timer = RunLoop::main().schedule(settings().delay, [self] {
+        self->m_timer = 0;
+        auto d = self->delegate();
+        if (settings().failure) {
+            self->m_placemark = nullptr;
+            if (d) d->reverseGeocoder_didFailWithError(self.get(), *settings().failure);
+            return;
+        }
+        auto pm = placemarkForCoordinate(self->m_coordinate);
+        self->m_placemark = pm;
+        if (!pm) {
+            NSError e{MKErrorDomain, MKErrorPlacemarkNotFound,
+                      CLLocationCoordinate2DIsValid(self->m_coordinate) ? "附近没有已知的城市" : "坐标无效"};
+            if (d) d->reverseGeocoder_didFailWithError(self.get(), e);
+        } else if (d) {
+            d->reverseGeocoder_didFindPlacemark(self.get(), pm);
+        }
+    });
+}
+
+void MKReverseGeocoder::cancel() {
+    if (!m_timer) return;
+    auto keep = shared_from_this(); // the timer may hold the last reference
+    RunLoop::main().cancel(m_timer);
+    m_timer = 0;
+}
+
+void MKReverseGeocoder::setFailure(const std::optional<NSError>& e) { settings().failure = e; }
+void MKReverseGeocoder::setAnswerDelay(double s) { settings().delay = std::max(0.0, s); }
+void MKReverseGeocoder::resetForTests() { settings() = Settings{}; }
