@@ -1,0 +1,38 @@
+#pragma once
+// A modal panel that slides down from the top of the screen into a transparent window laid
+// above the status bar. All dialogs share one such mask window while any of them is up.
+#include "UIView.h"
+#include "UIWindow.h"
+
+class JIXDialog : public UIView {
+public:
+    // Callers pass the whole screen (320 × 480) or a strip (320 × 200); the background is clear.
+    explicit JIXDialog(CGRect frame);
+    JIXDialog() : JIXDialog(CGRectZero) {}
+
+    // The shared mask window: made over the screen at status-bar level + 1 when there is none.
+    static void maskWindowPresent();
+    // Releases the mask window with everything in it.
+    static void maskWindowDismiss();
+    static void maskWindowAddDlgView(const Ref<UIView>& view);
+    static void maskWindowRemovedlgView(const Ref<UIView>& view);
+    // The mask window while one exists (null otherwise).
+    static Ref<UIWindow> maskWindow();
+
+    // Takes the content (null is ignored): the dialog gets its size and waits just above the
+    // top edge, at (content x, −content height).
+    void setDialogView(const Ref<UIView>& view);
+    Ref<UIView> dialogView() const { return _dlgView; }
+    // Slides the dialog down to y 0 in 0.3 s.
+    void show();
+    // Slides it up out of sight in 0.3 s and removes it 0.3 s after the call.
+    void close();
+    // Takes the content out and the dialog from the mask window; the mask window goes once
+    // no other dialog is left in it.
+    void removeFromView();
+
+    std::string description() const override { return "<JIXDialog>"; }
+
+private:
+    Ref<UIView> _dlgView;
+};
