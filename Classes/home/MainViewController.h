@@ -10,12 +10,16 @@
 // Main thread only.
 #include "CityRecord.h"
 #include "FcModel.h"
+#include "JIXScrollView.h"
 #include "Json.h"
+#include "MFMessageComposeViewController.h"
+#include "MenuViewController.h"
 #include "UIActionSheet.h"
 #include "UIButton.h"
 #include "UINavigationController.h"
 #include "UIViewController.h"
 #include "ZYNetworkHelper.h"
+#include "cityMgrViewController.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +27,6 @@
 #include <vector>
 
 class DAReloadActivityButton;
-class JIXScrollView;
 class mainVCmainV;
 class mainVClifeV;
 class mainVCinfoV;
@@ -31,11 +34,18 @@ struct NSNotification;
 
 class MainViewController : public UIViewController,
                            public UINavigationControllerDelegate,
+                           public JIXScrollViewDelegate,
                            public ZYNetworkHelperDelegate,
-                           public UIActionSheetDelegate {
+                           public MenuViewControllerDelegate,
+                           public cityMgrViewControllerDelegate,
+                           public UIActionSheetDelegate,
+                           public MFMessageComposeViewControllerDelegate {
 public:
-    // Results of the SMS composer.
-    enum SMSResult { SMSResultCancelled = 0, SMSResultSent = 1, SMSResultFailed = 2 };
+    static constexpr int kFlagIndex = 200;
+    static constexpr int kFlagYjxx = 201;
+    static constexpr int kFlagCityYjxx = 202;
+    static constexpr int kFlagShareInfo = 1;
+    static constexpr int kFlagSetCity = 2;
 
     // The platform loads the root view from the layout "MainViewController" (any root view).
     MainViewController();
@@ -50,15 +60,15 @@ public:
                                                              bool animated) override;
 
     // The paged container's notices.
-    void scrollViewDidScroll(JIXScrollView* container);
-    void scrollViewDidScrollUp() {}
-    void scrollViewDidScrollDown() {}
+    void scrollViewDidScroll(JIXScrollView* container) override;
+    void scrollViewDidScrollUp() override {}
+    void scrollViewDidScrollDown() override {}
 
     // The bottom menu: shown with this screen as its delegate, or hidden below the screen.
     void addMenuVC();
     void removeMeneVC();
     void removeMeneVCDone();
-    void didSelectMenuItem_withIndex(const Ref<NSObject>& menu, int index);
+    void didSelectMenuItem_withIndex(MenuViewController* menu, int index) override;
     void HOMEAction();
     void LovelyAction();
     void TravelAction();
@@ -69,7 +79,7 @@ public:
     void cityManageClick();
     void cityManageClickWithAnimation();
     // Called by city management after the current city changed.
-    void choseCityBack();
+    void choseCityBack() override;
 
     // Requests.
     void getShareInfo();
@@ -93,13 +103,14 @@ public:
 
     // The share sheet and the SMS composer.
     void actionSheet_clickedButtonAtIndex(UIActionSheet* sheet, long buttonIndex) override;
-    void messageComposeViewController_didFinishWithResult(const Ref<UIViewController>& composer, int result);
+    void messageComposeViewController_didFinishWithResult(MFMessageComposeViewController* composer,
+                                                          MessageComposeResult result) override;
 
     // The "index" envelope: getCacheData and the share text read its cached reply under it.
     static Json indexEnvelope(const CityRecord& city);
 
     // State, for the pages and for tests.
-    const std::optional<CityRecord>& m_currentCityRecord() const { return m_currentCity; }
+    const std::optional<CityRecord>& currentCity() const { return m_currentCity; }
     const Ref<mainVCmainV>& mainView() const { return m_mainView; }
     const Ref<mainVClifeV>& lifeView() const { return m_lifeView; }
     const Ref<mainVCinfoV>& infoView() const { return m_infoView; }
@@ -117,6 +128,9 @@ private:
     void handleIndexReply(const Json& data);
     void handleYjxxReply(const Json& data, int flag);
     void endRefresh();
+    void hideOverlay();
+    Json envelope(const std::string& pt, bool withN, const Json& body) const;
+    Ref<UIView> menuHostView() const;
     void setDimAlpha(double alpha);
     void popToSelf();
     void pushTab(const Ref<UIViewController>& screen);
@@ -134,8 +148,9 @@ private:
     Ref<JIXScrollView> m_jixScrollView;
     int m_toolBarIndex = 0;
 
-    // The pending end of the menu's slide-out; cancelled by addMenuVC.
-    std::uint64_t m_menuRemoveTimer = 0;
-    std::vector<Ref<NSObject>> m_observers;
-    std::vector<Ref<NSObject>> m_adapters; // delegate adapters for the widgets' protocols
+    // Counts the menu's slides: the end of a slide-out only hides the menu when no slide
+    // began after it.
+    std::uint64_t m_menuSlide = 0;
+    // A push registration is in flight (its reply has not been handled yet).
+    bool m_pushPending = false;
 };

@@ -1,0 +1,45 @@
+#include "PluginDetailVC.h"
+
+#include "Globals.h"
+#include "MainViewController.h"
+#include "UIButton.h"
+#include "UIColor.h"
+#include "UIFont.h"
+#include "UIScreen.h"
+
+PluginDetailVC::~PluginDetailVC() {
+    if (auto home = gMainViewController.lock()) home->addMenuVC();
+}
+
+void PluginDetailVC::viewDidLoad() {
+    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    const CGFloat h = UIScreen::mainScreen()->bounds().size.height;
+    auto root = view();
+    root->setBackgroundColor(UIColor::colorWithWhite_alpha(0.15, 1));
+
+    m_titleLabel = make<UILabel>(CGRectMake(60, 0, 200, 44));
+    m_titleLabel->setFont(UIFont::fontWithName_size("Helvetica", 18));
+    m_titleLabel->setTextColor(UIColor::whiteColor());
+    m_titleLabel->setBackgroundColor(UIColor::clearColor());
+    m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
+    root->addSubview(m_titleLabel);
+
+    auto back = make<UIButton>(CGRectMake(0, 0, 60, 44));
+    back->setTitle_forState("返回", UIControlStateNormal);
+    back->addTarget_action_forControlEvents(selfRef<PluginDetailVC>(), &PluginDetailVC::backAction,
+                                            UIControlEventTouchUpInside);
+    root->addSubview(back);
+
+    m_webView = make<UIView>(CGRectMake(0, 44, 320, h - 44));
+    m_webView->setOpaque(false);
+    m_webView->setBackgroundColor(UIColor::clearColor());
+    root->addSubview(m_webView);
+}
+
+void PluginDetailVC::backAction() { dismissViewControllerAnimated_completion(true, nullptr); }
+
+void PluginDetailVC::setTitle(const std::string& text) {
+    if (m_titleLabel) m_titleLabel->setText(text);
+}
+
+void PluginDetailVC::loadWebPage(const std::string& address) { m_address = address; }
