@@ -1,0 +1,127 @@
+#include "cityWarning.h"
+
+#include "Globals.h"
+#include "MainViewController.h"
+#include "NSString.h"
+#include "NSTimer.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIColor.h"
+#include "UIFont.h"
+#include "UIImage.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+#include "warningInfoView.h"
+
+namespace {
+
+Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size, const Ref<UIColor>& color,
+                           const std::string& text) {
+    auto l = make<UILabel>(frame);
+    l->setBackgroundColor(UIColor::clearColor());
+    l->setFont(UIFont::fontWithName_size(font, size));
+    l->setTextColor(color);
+    l->setText(text);
+    return l;
+}
+
+} // namespace
+
+void cityWarning::setData(const Ref<warningModel>& data) {
+    m_dataSource = data;
+    if (m_tableView) m_tableView->reloadData();
+}
+
+void cityWarning::viewDidLoad() {
+    view()->setBackgroundColor(UIColor::clearColor());
+    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+
+    auto item = navigationItem();
+    item->setHidesBackButton(true);
+    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
+    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
+    back->addTarget_action_forControlEvents(selfRef<cityWarning>(), &cityWarning::backClick,
+                                            UIControlEventTouchUpInside);
+    item->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    setTitle("预警信息");
+
+    const CGFloat height = UIScreen::mainScreen()->bounds().size.height;
+    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, height - 66), UITableViewStylePlain);
+    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    m_tableView->setBackgroundColor(UIColor::clearColor());
+    m_tableView->setBackgroundView(nullptr);
+    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView->setShowsHorizontalScrollIndicator(false);
+    m_tableView->setDataSource(selfRef<cityWarning>());
+    m_tableView->setDelegate(selfRef<cityWarning>());
+    view()->addSubview(m_tableView);
+}
+
+void cityWarning::backClick() {
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+    if (auto home = gMainViewController.lock()) home->addMenuVC();
+}
+
+void cityWarning::deselect() {
+    if (!m_tableView) return;
+    if (auto selected = m_tableView->indexPathForSelectedRow()) m_tableView->deselectRowAtIndexPath_animated(*selected, true);
+}
+
+long cityWarning::tableView_numberOfRowsInSection(UITableView*, long) {
+    return long(m_dataSource ? m_dataSource->dws_city_list().size() : 0) + 1;
+}
+
+CGFloat cityWarning::tableView_heightForRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {
+    return indexPath.row() == 0 ? 35 : 50;
+}
+
+Ref<UITableViewCell> cityWarning::tableView_cellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) {
+    const std::string identifier = stringWithFormat("infoView%d_%d", indexPath.section(), indexPath.row());
+    if (auto old = tableView->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
+    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
+    cell->setBackgroundColor(UIColor::clearColor());
+    auto background = make<UIImageView>(CGRectZero);
+    cell->setBackgroundView(background);
+    auto content = cell->contentView();
+
+    if (indexPath.row() == 0) {
+        background->setImage(UIImage::imageNamed("预警消息背景条-ios.png"));
+        cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+        content->addSubview(shadowedLabel(CGRectMake(25, 5, 250, 30), "Helvetica-Bold", 18, UIColor::yellowColor(),
+                                          m_dataSource ? m_dataSource->dws_city_name() : std::string()));
+        return cell;
+    }
+    const auto& list = m_dataSource->dws_city_list();
+    const std::size_t i = std::size_t(indexPath.row() - 1);
+    if (i >= list.size() || !list[i]) return cell;
+    const dwsModel& info = *list[i];
+    cell->setSelectionStyle(UITableViewCellSelectionStyleBlue);
+    background->setImage(UIImage::imageNamed("cellBg2.png"));
+    auto icon = make<UIImageView>(CGRectMake(30, 9, 35, 32));
+    icon->setImage(UIImage::imageNamed(info.ico() + ".png"));
+    content->addSubview(icon);
+    auto title = shadowedLabel(CGRectMake(67, 7, 220, 20), "Helvetica", 15, UIColor::whiteColor(), info.desc());
+    title->setShadowColor(UIColor::blackColor());
+    title->setShadowOffset(CGSizeMake(1, 1));
+    content->addSubview(title);
+    auto time = shadowedLabel(CGRectMake(67, 28, 150, 15), "Helvetica", 12, UIColor::whiteColor(), info.pt());
+    time->setShadowColor(UIColor::blackColor());
+    time->setShadowOffset(CGSizeMake(1, 1));
+    content->addSubview(time);
+    return cell;
+}
+
+void cityWarning::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {
+    if (indexPath.row() == 0 || !m_dataSource) return;
+    performAfterDelay(selfRef<NSObject>(), 0.1, [w = Weak<cityWarning>(selfRef<cityWarning>())] {
+        if (auto self = w.lock()) self->deselect();
+    });
+    const auto& list = m_dataSource->dws_city_list();
+    const std::size_t i = std::size_t(indexPath.row() - 1);
+    if (i >= list.size()) return;
+    auto popup = warningInfoView::create(CGRectMake(8, 66, 303, 357));
+    popup->setInfo(list[i]);
+    popup->show(true);
+}
