@@ -206,6 +206,33 @@ void WeatherService::expireNextReplies(int count, const std::string& name) { add
 void WeatherService::clearControls() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rules.clear();
+    m_fileRules.clear();
+}
+
+void WeatherService::addFileRule(FileFault kind, int count, const std::string& path, const std::string& bytes) {
+    if (count <= 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fileRules.push_back(FileRule{kind, count, path, bytes});
+}
+
+void WeatherService::failNextFiles(int count, const std::string& path) { addFileRule(FileFault::Fail, count, path); }
+void WeatherService::truncateNextFiles(int count, const std::string& path) { addFileRule(FileFault::Truncate, count, path); }
+void WeatherService::replaceNextFiles(const std::string& bytes, int count, const std::string& path) {
+    addFileRule(FileFault::Replace, count, path, bytes);
+}
+
+// The first file rule that applies to this path, taken (a copy; kind None when none applies).
+WeatherService::FileRule WeatherService::takeFileFault(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FileRule taken{FileFault::None, 0, "", ""};
+    for (auto& rule : m_fileRules) {
+        if (rule.remaining <= 0 || (!rule.path.empty() && rule.path != path)) continue;
+        --rule.remaining;
+        taken = rule;
+        break;
+    }
+    std::erase_if(m_fileRules, [](const FileRule& r) { return r.remaining <= 0; });
+    return taken;
 }
 
 int WeatherService::requestCount(const std::string& name) const {
@@ -365,6 +392,16 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
 
 void WeatherService::handleFile(const httplib::Request& req, httplib::Response& res) {
     const std::string rel = req.matches[1];
+    const FileRule fault = takeFileFault(rel);
+    if (fault.kind == FileFault::Fail) {
+        res.status = 500;
+        res.set_content(htmlPage("500 Internal Server Error", "<p>The server encountered an internal error.</p>"), "text/html; charset=utf-8");
+        return;
+    }
+    if (fault.kind == FileFault::Replace) {
+        res.set_content(fault.bytes, contentTypeFor(rel));
+        return;
+    }
     std::string bytes;
     bool found = false;
     if (isSafeRelativePath(rel)) {
@@ -384,6 +421,7 @@ void WeatherService::handleFile(const httplib::Request& req, httplib::Response& 
         res.set_content(htmlPage("404 Not Found", "<p>文件不存在。</p>"), "text/html; charset=utf-8");
         return;
     }
+    if (fault.kind == FileFault::Truncate) bytes.resize(bytes.size() / 2);
     res.set_content(std::move(bytes), contentTypeFor(rel));
 }
 
@@ -397,6 +435,8 @@ void WeatherService::handleControl(const httplib::Request& req, httplib::Respons
     else if (action == "garble") garbleNextReplies(count, name);
     else if (action == "fail") failNextReplies(count, name);
     else if (action == "expire") expireNextReplies(count, name);
+    else if (action == "failfile") failNextFiles(count, req.has_param("path") ? req.get_param_value("path") : "");
+    else if (action == "truncatefile") truncateNextFiles(count, req.has_param("path") ? req.get_param_value("path") : "");
     else if (action == "clear") clearControls();
     else if (action == "reset") resetCounts();
     else if (action != "counts") ok = false;

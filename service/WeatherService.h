@@ -61,6 +61,12 @@ public:
     void garbleNextReplies(int count = 1, const std::string& name = "");  // a body that is not JSON
     void failNextReplies(int count = 1, const std::string& name = "");    // an HTTP 500 HTML page
     void expireNextReplies(int count = 1, const std::string& name = "");  // reply code "-101"
+    // Faults of the file server, each for the next `count` file requests (of the given path
+    // under /files only, e.g. "yuyin/yy_ios.zip", when one is given).
+    void failNextFiles(int count = 1, const std::string& path = "");      // an HTTP 500 HTML page
+    void truncateNextFiles(int count = 1, const std::string& path = "");  // HTTP 200, the first half of the file
+    void replaceNextFiles(const std::string& bytes, int count = 1, const std::string& path = ""); // HTTP 200, these bytes
+    // Clears the service and the file-server controls.
     void clearControls();
 
     // Service requests received, by request name ("" for bodies without a readable name).
@@ -75,6 +81,13 @@ public:
 
 private:
     enum class Control { Delay, Close, Garble, Fail, Expire };
+    enum class FileFault { None, Fail, Truncate, Replace };
+    struct FileRule {
+        FileFault kind;
+        int remaining;
+        std::string path;
+        std::string bytes;
+    };
     struct Rule {
         Control kind;
         int remaining;
@@ -88,6 +101,8 @@ private:
 
     void addRule(Control kind, int count, const std::string& name, double seconds = 0);
     Faults takeFaults(const std::string& name);
+    void addFileRule(FileFault kind, int count, const std::string& path, const std::string& bytes = "");
+    FileRule takeFileFault(const std::string& path);
     void handleService(const httplib::Request& req, httplib::Response& res);
     void handleFile(const httplib::Request& req, httplib::Response& res);
     void handleControl(const httplib::Request& req, httplib::Response& res);
@@ -106,6 +121,7 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::vector<Rule> m_rules;
+    std::vector<FileRule> m_fileRules;
     std::map<std::string, int> m_counts;
     std::function<double()> m_clock;
 };

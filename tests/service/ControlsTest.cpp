@@ -135,6 +135,9 @@ TEST(ServiceControls, ControlEndpointDrivesTheRunningService) {
     ASSERT_TRUE(res);
     EXPECT_EQ(JSONParse(res->body).value_or(Json())["counts"][""], 1);
     EXPECT_EQ(cli.Get("/control?action=explode")->status, 400);
+    EXPECT_EQ(cli.Get("/control?action=failfile&path=img/none.jpg")->status, 200);
+    EXPECT_EQ(cli.Get("/files/img/none.jpg")->status, 500);
+    EXPECT_EQ(cli.Get("/files/img/none.jpg")->status, 404);
     service.stop();
     std::filesystem::remove_all(o.dataDir);
 

@@ -55,3 +55,31 @@ TEST(ServiceFiles, PicturePathsInRepliesAreServed) {
     const Json idx = h.post("index", Json{{"area", "福州"}})["b"]["index"]["cts"][0]["idx"];
     for (const auto& i : idx) EXPECT_NE(i["ico"], "/ico/shzs/gmzs.png");
 }
+
+TEST(ServiceFiles, FaultsApplyToTheNextFileRequestsOnly) {
+    ServiceHarness h;
+    httplib::Client cli("127.0.0.1", h.service->port());
+    const std::string zip = readFileContents(std::string(QINGYU_TEST_DATA) + "/files/yuyin/yy_ios.zip").value_or("");
+    const std::string jpg = readFileContents(std::string(QINGYU_TEST_DATA) + "/files/img/start.jpg").value_or("");
+    ASSERT_FALSE(zip.empty());
+
+    h.service->failNextFiles(1, "yuyin/yy_ios.zip");
+    h.service->truncateNextFiles(1, "yuyin/yy_ios.zip");
+    h.service->replaceNextFiles("other bytes", 1, "yuyin/yy_ios.zip");
+    EXPECT_EQ(cli.Get("/files/img/start.jpg")->body, jpg) << "a rule for one path leaves other files alone";
+    const struct {
+        int status;
+        std::string body;
+    } expected[] = {{500, ""}, {200, zip.substr(0, zip.size() / 2)}, {200, "other bytes"}, {200, zip}};
+    for (const auto& e : expected) {
+        auto res = cli.Get("/files/yuyin/yy_ios.zip");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, e.status);
+        if (e.status == 200) EXPECT_EQ(res->body, e.body);
+        else EXPECT_NE(res->body.find("<html>"), std::string::npos);
+    }
+
+    h.service->failNextFiles(3);
+    h.service->clearControls();
+    EXPECT_EQ(cli.Get("/files/yuyin/yy_ios.zip")->body, zip);
+}
