@@ -3,7 +3,9 @@
 // a search over all cities by name, full pinyin or initials (case-insensitive), and the
 // location section (section 0) that locates the device and names the nearest city through
 // reverse geocoding. The choice goes to the delegate as a CityRecord and the picker pops.
+#include "CLLocationManager.h"
 #include "CityRecord.h"
+#include "MKReverseGeocoder.h"
 #include "UIAlertView.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -15,11 +17,7 @@
 #include <vector>
 
 class TreeNode;
-class CLLocationManager;
-class CLLocation;
-class MKReverseGeocoder;
-class MKPlacemark;
-class NSNotification;
+struct NSNotification;
 
 class addCityControllerDelegate {
 public:
@@ -31,7 +29,9 @@ class addCityController : public UIViewController,
                           public UITableViewDataSource,
                           public UITableViewDelegate,
                           public UISearchBarDelegate,
-                          public UIAlertViewDelegate {
+                          public UIAlertViewDelegate,
+                          public CLLocationManagerDelegate,
+                          public MKReverseGeocoderDelegate {
 public:
     explicit addCityController(const std::string& nibName = "addCityController");
     ~addCityController() override;
@@ -59,11 +59,11 @@ public:
     void searchBarSearchButtonClicked(UISearchBar* bar) override;
 
     // Location and reverse geocoding (the manager's and geocoder's callbacks).
-    void locationManager_didUpdateToLocation_fromLocation(CLLocationManager* manager, const CLLocation& newLocation,
-                                                          const CLLocation& oldLocation);
-    void locationManager_didFailWithError(CLLocationManager* manager, const std::string& errorDescription);
-    void reverseGeocoder_didFindPlacemark(MKReverseGeocoder* geocoder, const MKPlacemark& placemark);
-    void reverseGeocoder_didFailWithError(MKReverseGeocoder* geocoder, const std::string& errorDescription);
+    void locationManager_didUpdateToLocation_fromLocation(CLLocationManager* manager, const Ref<CLLocation>& newLocation,
+                                                          const Ref<CLLocation>& oldLocation) override;
+    void locationManager_didFailWithError(CLLocationManager* manager, const NSError& error) override;
+    void reverseGeocoder_didFindPlacemark(MKReverseGeocoder* geocoder, const Ref<MKPlacemark>& placemark) override;
+    void reverseGeocoder_didFailWithError(MKReverseGeocoder* geocoder, const NSError& error) override;
     void alertView_clickedButtonAtIndex(UIAlertView* alert, long buttonIndex) override;
 
     // Keyboard.
@@ -93,14 +93,14 @@ public:
     long openSection() const { return sec; }
     bool isShowing() const { return isShow; }
     bool isSearching() const { return isSearch; }
+    const Ref<CLLocationManager>& locationManager() const { return m_locationManager; }
 
     std::string description() const override { return "<addCityController>"; }
 
 private:
-    struct Impl;
     CityRecord recordOfCityRow(const Ref<TreeNode>& row) const;
     void startAttempt(bool automatic);
-    void locatedNameIs(const std::string& name);
+    void popSelf(bool animated);
 
     Weak<addCityControllerDelegate> m_delegate;
     Ref<UITableView> m_tableView;
@@ -117,5 +117,5 @@ private:
     Ref<CLLocationManager> m_locationManager;
     Ref<MKReverseGeocoder> m_geocoder;
     Weak<UIImageView> m_cmBg;
-    Ref<NSObject> m_locationDelegate; // forwards the manager's and geocoder's callbacks
+    std::vector<Ref<NSObject>> m_observations;
 };

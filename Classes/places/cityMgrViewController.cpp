@@ -1,29 +1,461 @@
 #include "cityMgrViewController.h"
 
+#include "DAReloadActivityButton.h"
+#include "Globals.h"
+#include "MainViewController.h"
+#include "NSLog.h"
+#include "NSNotificationCenter.h"
+#include "NSTimer.h"
+#include "NSUserDefaults.h"
+#include "ProgressOverlay.h"
+#include "ShareFun.h"
+#include "UIBarButtonItem.h"
+#include "UIFont.h"
+#include "UILabel.h"
+#include "UIScreen.h"
+#include "setting.h"
+
+#include <algorithm>
+
+namespace {
+const char* const kAddIdentifier = "add";
+
+CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
+
+void alert(const std::string& message) {
+    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
+}
+
+// A reply value as text: strings as they are, numbers in their JSON form, else "".
+std::string text(const Json& object, const char* key) {
+    if (!object.is_object()) return "";
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return "";
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string currentCityName() {
+    return cityRecordText(NSUserDefaults::standardUserDefaults()->objectForKey("crtCity"), "city");
+}
+
+Ref<UILabel> makeLabel(CGRect frame, const std::string& s, const char* font, CGFloat size, const Ref<UIColor>& color) {
+    auto label = make<UILabel>(frame);
+    label->setText(s);
+    label->setFont(UIFont::fontWithName_size(font, size));
+    label->setTextColor(color);
+    label->setBackgroundColor(UIColor::clearColor());
+    return label;
+}
+
+Ref<UIImageView> makeImage(CGRect frame, const std::string& name) {
+    auto v = make<UIImageView>(UIImage::imageNamed(name));
+    v->setFrame(frame);
+    return v;
+}
+} // namespace
+
 cityMgrViewController::cityMgrViewController(const std::string& nibName) : UIViewController(nibName) {}
-cityMgrViewController::~cityMgrViewController() = default;
-void cityMgrViewController::viewDidLoad() {}
-void cityMgrViewController::viewWillAppear(bool) {}
-void cityMgrViewController::viewWillDisappear(bool) {}
-long cityMgrViewController::gridItemCount(UIGridView*) { return 0; }
-Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView*, long) { return make<UIGridItem>(""); }
-void cityMgrViewController::viewSelectedWithIndex_withIndex(UIGridView*, long) {}
-void cityMgrViewController::viewDeletedWithIndex_withIndex(UIGridView*, long) {}
-void cityMgrViewController::viewExchangeWithIndex_withIndex1_withIndex2(UIGridView*, long, long) {}
-void cityMgrViewController::didSelectedCity(const CityRecord&) {}
-void cityMgrViewController::didFinishDownloadData_withFlag(const Json&, int) {}
-void cityMgrViewController::didFailed(int) {}
+
+cityMgrViewController::~cityMgrViewController() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_gridView) m_gridView->deleteActivingObservable().removeObserver(this);
+    if (t_editBar) t_editBar->removeFromSuperview();
+}
+
+Json cityMgrViewController::indexEnvelope(const std::string& city) const {
+    return Json{{"h", {{"pt", "index"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}}},
+                {"b", {{"area", city}}}};
+}
+
+void cityMgrViewController::saveList() const {
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(Json(m_array), "cityManger");
+}
+
+void cityMgrViewController::viewDidLoad() {
+    auto self = selfRef<cityMgrViewController>();
+    view()->setBackgroundColor(UIColor::blackColor());
+    if (auto* nav = navigationController()) nav->setDelegate(self);
+    creatNagBar();
+    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+
+    Weak<cityMgrViewController> weak = self;
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(self, "applicationDidEnterBackground", [weak](const NSNotification&) {
+        if (auto s = weak.lock()) s->enterBackgroud();
+    });
+    center->addObserver(self, "editCity", [weak](const NSNotification&) {
+        if (auto s = weak.lock()) s->editClick();
+    });
+
+    m_array.clear();
+    Json stored = NSUserDefaults::standardUserDefaults()->objectForKey("cityManger");
+    if (stored.is_array())
+        for (auto& r : stored)
+            if (r.is_object() && !cityRecordText(r, "city").empty()) m_array.push_back(r);
+    m_weatherData.clear();
+    getCacheData();
+    m_showAdd = m_array.size() < kMaxCities;
+
+    m_gridView = UIGridView::initWithFrame(CGRectMake(0, 0, 320, screenHeight() - 20));
+    m_gridView->setDelegate(self);
+    m_gridView->setDataSource(self);
+    view()->addSubview(m_gridView);
+    m_gridView->reloadData();
+    m_gridView->deleteActivingObservable().addObserver(self, [weak](const NSKeyValueChange<bool>& change) {
+        auto s = weak.lock();
+        if (!s || !s->m_gridView) return;
+        if (change.newValue && s->m_showAdd) {
+            if (auto add = s->m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
+            s->m_showAdd = false;
+        } else if (!change.newValue && s->m_array.size() < kMaxCities) {
+            s->m_showAdd = true;
+        }
+        s->m_gridView->reloadData();
+    });
+
+    view()->addSubview(makeLabel(CGRectMake(15, screenHeight() - 95, 200, 20), "长按图标可删除城市", "Helvetica", 15,
+                                 UIColor::grayColor()));
+    refreshCash();
+}
+
+void cityMgrViewController::viewWillAppear(bool) {
+    auto* nav = navigationController();
+    if (!nav) return;
+    if (auto old = m_cmBg.lock()) old->removeFromSuperview();
+    auto bg = makeImage(CGRectMake(0, 0, 320, screenHeight()), "城市管理背景.jpg");
+    nav->view()->insertSubview_atIndex(bg, 1);
+    m_cmBg = bg;
+}
+
+void cityMgrViewController::viewWillDisappear(bool) {
+    if (auto bg = m_cmBg.lock()) bg->removeFromSuperview();
+    m_cmBg.reset();
+}
+
 void cityMgrViewController::navigationController_didShowViewController_animated(UINavigationController*,
-                                                                               UIViewController*, bool) {}
-void cityMgrViewController::enterBackgroud() {}
-void cityMgrViewController::editClick() {}
-void cityMgrViewController::creatNagBar() {}
-void cityMgrViewController::getCacheData() {}
-void cityMgrViewController::refreshCash() {}
-void cityMgrViewController::refreshClick() {}
-void cityMgrViewController::getSstq() {}
-void cityMgrViewController::getOneSstq(const std::string&) {}
-void cityMgrViewController::delayAction() {}
-void cityMgrViewController::addCityClick() {}
-void cityMgrViewController::backClick() {}
-void cityMgrViewController::cancelDeleteAnimation() {}
+                                                                               UIViewController* vc, bool) {
+    if (vc == this) creatNagBar();
+}
+
+void cityMgrViewController::creatNagBar() {
+    auto self = selfRef<cityMgrViewController>();
+    navigationItem()->setHidesBackButton(true);
+    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
+    back->setFrame(CGRectMake(0, 0, 50, 30));
+    back->setBackgroundColor(UIColor::clearColor());
+    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
+    back->addTarget_action_forControlEvents(self, &cityMgrViewController::backClick, UIControlEventTouchUpInside);
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+
+    auto right = UIView::view(CGRectMake(0, 0, 91, 44));
+    right->setBackgroundColor(UIColor::clearColor());
+    right->setOpaque(false);
+    auto edit = UIButton::buttonWithType(UIButtonTypeCustom);
+    edit->setFrame(CGRectMake(0, 0, 44, 44));
+    edit->setExclusiveTouch(true);
+    edit->setImage_forState(UIImage::imageNamed("编辑2.png"), UIControlStateNormal);
+    edit->addTarget_action_forControlEvents(self, &cityMgrViewController::editClick, UIControlEventTouchUpInside);
+    right->addSubview(edit);
+    right->addSubview(makeImage(CGRectMake(45, 9, 1, 22), "cm_top_line.png"));
+    auto refresh = make<DAReloadActivityButton>(CGRectMake(47, 0, 44, 44));
+    refresh->setBackgroundColor(UIColor::clearColor());
+    refresh->setImage_forState(UIImage::imageNamed("refresh.png"), UIControlStateNormal);
+    refresh->addTarget_action_forControlEvents(self, &cityMgrViewController::refreshClick, UIControlEventTouchUpInside);
+    right->addSubview(refresh);
+    m_refreshBtn = refresh;
+    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(right));
+}
+
+// ---- weather
+
+void cityMgrViewController::storeWeatherFromReply(const Json& reply) {
+    if (!reply.is_object()) return;
+    auto b = reply.find("b");
+    if (b == reply.end() || !b->is_object() || b->empty()) return;
+    auto index = b->find("index");
+    if (index == b->end() || !index->is_object()) return;
+    auto cts = index->find("cts");
+    if (cts == index->end() || !cts->is_array() || cts->empty()) return;
+    const Json& first = (*cts)[0];
+    if (!first.is_object()) return;
+    auto cc = first.find("cc");
+    if (cc == first.end() || !cc->is_object()) return;
+    auto m = make<SstqModel>();
+    m->setCt(text(*cc, "ct"));
+    m->setGdt(text(*cc, "gdt"));
+    m->setLdt(text(*cc, "ldt"));
+    m->setHigt(text(*cc, "higt"));
+    m->setLowt(text(*cc, "lowt"));
+    m->setUpt(text(*cc, "upt"));
+    m->setWd(text(*cc, "wd"));
+    m->setWd_ico(text(*cc, "wd_ico"));
+    m->setWeek(text(*cc, "week"));
+    m->setWind(text(*cc, "wind"));
+    m_weatherData[text(first, "nm")] = m;
+}
+
+void cityMgrViewController::getCacheData() {
+    if (m_array.empty()) {
+        m_firstIn = true;
+        performAfterDelay(selfRef(), 0.3, [this] { addCityClick(); });
+        return;
+    }
+    auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+    for (auto& record : m_array)
+        storeWeatherFromReply(helper->getCache_withParams(gServiceUrl, indexEnvelope(cityRecordText(record, "city"))));
+}
+
+void cityMgrViewController::sendBatch() {
+    auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+    auto self = selfRef<cityMgrViewController>();
+    // Counted against the batch's own size: replies can come at once (offline, from the
+    // cache) and the list may change while the batch runs.
+    cityCount = 0;
+    m_batchSize = m_array.size();
+    auto cities = m_array;
+    helper->setShowError(true);
+    for (auto& record : cities)
+        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
+            gServiceUrl, indexEnvelope(cityRecordText(record, "city")), self, kFlagBatch, false);
+}
+
+void cityMgrViewController::refreshCash() {
+    if (auto b = refreshBtn()) b->startAnimating();
+    if (m_array.empty()) return;
+    sendBatch();
+}
+
+void cityMgrViewController::refreshClick() {
+    if (ZYNetworkHelper::shareZYNetworkHelper()->isRunning()) return;
+    getSstq();
+}
+
+void cityMgrViewController::getSstq() {
+    if (m_array.empty()) return;
+    ProgressOverlay::showHUDAddedTo_animated(view(), false);
+    sendBatch();
+}
+
+void cityMgrViewController::getOneSstq(const std::string& city) {
+    ProgressOverlay::showHUDAddedTo_animated(view(), false);
+    ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
+        gServiceUrl, indexEnvelope(city), selfRef<cityMgrViewController>(), kFlagOne);
+}
+
+void cityMgrViewController::delayAction() { ProgressOverlay::hideHUDForView_animated(view(), false); }
+
+void cityMgrViewController::countBatchAnswer() {
+    if (m_batchSize == 0) return; // not part of a running batch
+    ++cityCount;
+    if (cityCount >= m_batchSize) finishBatch();
+}
+
+void cityMgrViewController::finishBatch() {
+    cityCount = 0;
+    m_batchSize = 0;
+    if (m_gridView) m_gridView->reloadData();
+    performAfterDelay(selfRef(), 0.2, [this] { delayAction(); });
+}
+
+void cityMgrViewController::didFinishDownloadData_withFlag(const Json& data, int flag) {
+    auto keep = selfRef<cityMgrViewController>();
+    if (flag == kFlagOne) {
+        storeWeatherFromReply(data);
+        if (m_gridView) m_gridView->reloadData();
+        ProgressOverlay::hideHUDForView_animated(view(), false);
+    } else if (flag == kFlagBatch) {
+        if (auto b = refreshBtn()) b->stopAnimating();
+        storeWeatherFromReply(data);
+        countBatchAnswer();
+    }
+}
+
+void cityMgrViewController::didFailed(int flag) {
+    auto keep = selfRef<cityMgrViewController>();
+    if (flag == kFlagBatch) {
+        if (auto b = refreshBtn()) b->stopAnimating();
+        countBatchAnswer();
+    } else {
+        ProgressOverlay::hideHUDForView_animated(view(), false);
+    }
+}
+
+// ---- grid
+
+long cityMgrViewController::gridItemCount(UIGridView*) { return long(m_array.size()) + (m_showAdd ? 1 : 0); }
+
+Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* grid, long index) {
+    bool isAdd = m_showAdd && std::size_t(index) == m_array.size();
+    std::string identifier =
+        isAdd ? std::string(kAddIdentifier)
+              : (std::size_t(index) < m_array.size() ? cityRecordText(m_array[std::size_t(index)], "city") : "");
+    if (grid)
+        if (auto old = grid->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
+    auto item = make<UIGridItem>(identifier);
+    item->setFrame(CGRectMake(0, 0, 95, 100));
+    bool current = identifier == currentCityName();
+    item->addSubview(makeImage(CGRectMake(5, 5, 85, 90), current ? "cm_currentCity_bg.png" : "cm_setCity_bg.png"));
+    if (isAdd) {
+        item->addSubview(makeImage(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
+        return item;
+    }
+    auto name = makeLabel(CGRectMake(5, 5, 85, 25), identifier, "Helvetica-Bold", 18, UIColor::whiteColor());
+    name->setTextAlignment(NSTextAlignmentCenter);
+    item->addSubview(name);
+    item->addSubview(makeImage(CGRectMake(5, 31, 85, 2), "cm_item_line.png"));
+    auto found = m_weatherData.find(identifier);
+    if (found == m_weatherData.end()) {
+        auto none = makeLabel(CGRectMake(10, 45, 75, 20), "数据待同步", "Helvetica", 14, UIColor::whiteColor());
+        none->setTextAlignment(NSTextAlignmentCenter);
+        item->addSubview(none);
+        return item;
+    }
+    const SstqModel& w = *found->second;
+    item->addSubview(makeImage(CGRectMake(5, 33, 45, 45), imageNameInTable(gWeatherIconTable, w.wd_ico())));
+    bool night = ShareFun::isNight();
+    const std::string& first = night ? w.lowt() : w.higt();
+    const std::string& second = night ? w.higt() : w.lowt();
+    auto temps = makeLabel(CGRectMake(50, 33, 40, 45), first + "℃\n" + second + "℃", "Helvetica", 13,
+                           UIColor::whiteColor());
+    temps->setTextAlignment(NSTextAlignmentCenter);
+    temps->setNumberOfLines(0);
+    item->addSubview(temps);
+    item->addSubview(makeImage(CGRectMake(10, 81, 12, 12), "时钟.png"));
+    std::string when = w.upt();
+    if (auto date = ShareFun::NSStringToNSDate(w.upt() + ":00")) when = ShareFun::NSDateToNSString(*date);
+    item->addSubview(makeLabel(CGRectMake(25, 78, 60, 17), when + "更新", "Helvetica", 12, UIColor::grayColor()));
+    return item;
+}
+
+void cityMgrViewController::viewSelectedWithIndex_withIndex(UIGridView*, long index) {
+    auto self = selfRef<cityMgrViewController>();
+    if (m_showAdd && std::size_t(index) == m_array.size()) {
+        cancelDeleteAnimation();
+        addCityClick();
+        return;
+    }
+    if (index < 0 || std::size_t(index) >= m_array.size()) return;
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(m_array[std::size_t(index)], "crtCity");
+    if (m_gridView) m_gridView->reloadData();
+    saveList();
+    if (auto d = delegate()) d->choseCityBack();
+    restoreParentAsNavigationDelegate();
+    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+    if (auto home = gMainViewController.lock()) home->addMenuVC();
+}
+
+void cityMgrViewController::viewDeletedWithIndex_withIndex(UIGridView*, long index) {
+    if (index < 0 || std::size_t(index) >= m_array.size()) return;
+    std::string city = cityRecordText(m_array[std::size_t(index)], "city");
+    if (city == currentCityName()) {
+        alert("默认城市不能删除！");
+        return;
+    }
+    m_weatherData.erase(city);
+    m_array.erase(m_array.begin() + index);
+    saveList();
+}
+
+void cityMgrViewController::viewExchangeWithIndex_withIndex1_withIndex2(UIGridView*, long from, long to) {
+    long n = long(m_array.size());
+    if (from < 0 || to < 0 || from >= n || to >= n) return;
+    CityRecord moved = m_array[std::size_t(from)];
+    m_array.erase(m_array.begin() + from);
+    m_array.insert(m_array.begin() + to, moved);
+}
+
+// ---- picker
+
+void cityMgrViewController::addCityClick() {
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto picker = make<addCityController>("addCityController");
+    picker->setDataSource_withCitys(gProvinceListTree, gCityListTree);
+    picker->setDelegate(selfRef<cityMgrViewController>());
+    nav->pushViewController_animated(picker, UIDevice::currentDevice()->systemVersionNumber() < 7);
+}
+
+void cityMgrViewController::didSelectedCity(const CityRecord& city) {
+    std::string name = cityRecordText(city, "city");
+    if (m_array.size() >= kMaxCities) {
+        alert("收藏城市数量已达到9个，请删除后再增加！");
+        return;
+    }
+    for (auto& r : m_array)
+        if (cityRecordText(r, "city") == name) {
+            alert("该城市已经添加！");
+            return;
+        }
+    if (m_array.empty()) NSUserDefaults::standardUserDefaults()->setObject_forKey(city, "crtCity");
+    m_array.push_back(city);
+    saveList();
+    if (m_array.size() > kMaxCities - 1) {
+        if (m_gridView)
+            if (auto add = m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
+        m_showAdd = false;
+    }
+    if (m_gridView) m_gridView->reloadData();
+    getOneSstq(name);
+}
+
+// ---- leaving
+
+void cityMgrViewController::restoreParentAsNavigationDelegate() {
+    auto* nav = navigationController();
+    if (!nav) return;
+    nav->setDelegate(std::dynamic_pointer_cast<UINavigationControllerDelegate>(parentClass()));
+}
+
+void cityMgrViewController::backClick() {
+    if (m_array.empty()) {
+        alert("请选择城市！");
+        return;
+    }
+    auto self = selfRef<cityMgrViewController>();
+    cancelDeleteAnimation();
+    if (m_firstIn)
+        if (auto d = delegate()) d->choseCityBack();
+    saveList();
+    restoreParentAsNavigationDelegate();
+    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+    if (auto home = gMainViewController.lock()) home->addMenuVC();
+}
+
+// ---- delete mode
+
+void cityMgrViewController::editClick() {
+    if (!m_gridView) return;
+    // The grid's long press has already turned delete mode on and handed out the badges
+    // before it posts "editCity"; only the done bar is missing then.
+    if (!m_gridView->deleteActiving()) {
+        m_gridView->setDeleteActiving(true);
+        m_gridView->showDeleteAnimation();
+    }
+    if (t_editBar) return; // the done bar is already shown
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto bar = UIView::view(CGRectMake(0, -24, 320, 44));
+    bar->addSubview(makeImage(CGRectMake(0, 0, 320, 44), "top.jpg"));
+    auto done = UIButton::buttonWithType(UIButtonTypeCustom);
+    done->setFrame(CGRectMake(270, 8, 40, 28));
+    done->setImage_forState(UIImage::imageNamed("完成.png"), UIControlStateNormal);
+    done->addTarget_action_forControlEvents(selfRef<cityMgrViewController>(), &cityMgrViewController::cancelDeleteAnimation,
+                                            UIControlEventTouchUpInside);
+    bar->addSubview(done);
+    nav->view()->addSubview(bar);
+    t_editBar = bar;
+    UIView::animateWithDuration_animations(0.3, [bar] { bar->setFrame(CGRectMake(0, 20, 320, 44)); });
+}
+
+void cityMgrViewController::cancelDeleteAnimation() {
+    if (!m_gridView || !m_gridView->deleteActiving()) return;
+    if (auto bar = t_editBar) {
+        t_editBar.reset();
+        UIView::animateWithDuration_animations_completion(
+            0.3, [bar] { bar->setFrame(CGRectMake(0, -44, 320, 44)); },
+            [bar](bool) { bar->removeFromSuperview(); });
+    }
+    m_gridView->cancelDeleteAnimation();
+}
+
+void cityMgrViewController::enterBackgroud() { cancelDeleteAnimation(); }
