@@ -1,6 +1,9 @@
 #include "AVAudioPlayer.h"
 
+#include "NSLog.h"
 #include "NSPaths.h"
+
+#include <SDL.h>
 
 #include <mpg123.h>
 #include <sndfile.h>
@@ -122,7 +125,95 @@ Mix& mix() {
     static Mix m;
     return m;
 }
+
+// Clips sounding on the device: each plays from its start to its end, then is dropped.
+struct Live {
+    std::mutex mutex;
+    bool on = false;
+    bool sdl = false;
+    unsigned device = 0;
+    struct Voice { double start; std::vector<float> samples; float volume; size_t pos = 0; };
+    std::vector<Voice> voices;
+};
+Live& live() {
+    static Live l;
+    return l;
+}
+void liveAdd(const std::vector<float>& samples, double start, float volume) {
+    auto& l = live();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (l.on) l.voices.push_back({start, samples, volume});
+}
+void liveCut(double start) {
+    auto& l = live();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.voices.erase(std::remove_if(l.voices.begin(), l.voices.end(), [&](auto& v) { return v.start == start; }), l.voices.end());
+}
+void SDLCALL liveCallback(void*, Uint8* stream, int len) {
+    AudioOutput::mixLive(reinterpret_cast<float*>(stream), len / int(sizeof(float)));
+}
 } // namespace
+
+void AudioOutput::enableLiveMix(bool on) {
+    auto& l = live();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.on = on;
+    if (!on) l.voices.clear();
+}
+
+void AudioOutput::mixLive(float* out, int frames) {
+    auto& l = live();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    std::fill(out, out + std::max(0, frames), 0.0f);
+    for (auto& v : l.voices) {
+        for (int i = 0; i < frames && v.pos < v.samples.size(); ++i, ++v.pos)
+            out[i] = std::clamp(out[i] + v.samples[v.pos] * v.volume, -1.0f, 1.0f);
+    }
+    l.voices.erase(std::remove_if(l.voices.begin(), l.voices.end(), [](auto& v) { return v.pos >= v.samples.size(); }),
+                   l.voices.end());
+}
+
+size_t AudioOutput::liveClipCount() {
+    auto& l = live();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    return l.voices.size();
+}
+
+bool AudioOutput::openDevice() {
+    auto& l = live();
+    if (l.device) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        NSLog("AudioOutput: no sound device (%s)", SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = liveCallback;
+    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!dev) {
+        NSLog("AudioOutput: no sound device (%s)", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    enableLiveMix(true);
+    l.device = dev;
+    SDL_PauseAudioDevice(dev, 0);
+    return true;
+}
+
+void AudioOutput::closeDevice() {
+    auto& l = live();
+    if (!l.device) return;
+    SDL_CloseAudioDevice(l.device);
+    l.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    enableLiveMix(false);
+}
+
+bool AudioOutput::isDeviceOpen() { return live().device != 0; }
 
 void AudioOutput::setOutputFile(const std::string& path) {
     auto& m = mix();
@@ -133,6 +224,7 @@ void AudioOutput::setOutputFile(const std::string& path) {
 const std::string& AudioOutput::outputFile() { return mix().path; }
 
 void AudioOutput::addClip(const std::vector<float>& samples, double startTime, float volume) {
+    liveAdd(samples, startTime, volume);
     auto& m = mix();
     std::lock_guard<std::mutex> lock(m.mutex);
     if (m.path.empty()) return;
@@ -147,6 +239,7 @@ void AudioOutput::addClip(const std::vector<float>& samples, double startTime, f
 }
 
 void AudioOutput::cutClip(double startTime, double until) {
+    liveCut(startTime);
     auto& m = mix();
     std::lock_guard<std::mutex> lock(m.mutex);
     for (auto& c : m.clips) {
@@ -184,6 +277,9 @@ void AudioOutput::resetForTests() {
     m.clips.clear();
     m.origin = -1;
     m.busyUntil = 0;
+    auto& l = live();
+    std::lock_guard<std::mutex> liveLock(l.mutex);
+    l.voices.clear();
 }
 
 Ref<AVAudioPlayer> AVAudioPlayer::playerWithContentsOfFile_error(const std::string& path, std::string* error) {

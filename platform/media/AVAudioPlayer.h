@@ -40,6 +40,18 @@ public:
     static void cutClip(double startTime, double until);
     static bool flush();
     static void resetForTests();
+
+    // Window front end: what plays also goes to the desktop's sound device through SDL audio,
+    // the players mixed. False (and a log line) when no device opens; playing goes on on the
+    // clock either way. Tests run without a device (or with SDL_AUDIODRIVER=dummy).
+    static bool openDevice();
+    static void closeDevice();
+    static bool isDeviceOpen();
+    // The live mix: clips started while it is on are mixed by mixLive, which the device's
+    // callback calls for each block (tests may call it without a device).
+    static void enableLiveMix(bool on);
+    static void mixLive(float* out, int frames);
+    static size_t liveClipCount();
 };
 
 class AVAudioPlayer;

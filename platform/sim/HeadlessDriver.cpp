@@ -1,5 +1,8 @@
 #include "HeadlessDriver.h"
 
+#include "CLLocationManager.h"
+#include "LocalNotificationCenter.h"
+#include "MFMessageComposeViewController.h"
 #include "NSLog.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
@@ -177,6 +180,41 @@ bool HeadlessDriver::runCommand(const std::string& line) {
     }
     if (cmd == "foreground") {
         app->enterForeground();
+        settle();
+        return true;
+    }
+    if (cmd == "push") {
+        // The payload is the rest of the line as it stands ({...}), or one quoted word.
+        auto at = line.find("push");
+        std::string rest = line.substr(at + 4);
+        rest.erase(0, rest.find_first_not_of(" \t"));
+        std::string json = !rest.empty() && rest[0] == '{' ? rest : words.size() == 2 ? words[1] : "";
+        if (json.empty()) return fail("push needs a JSON object");
+        if (!PushCenter::shared()->deliverRemoteNotificationText(json)) return fail("push: not a JSON object: " + json);
+        settle();
+        return true;
+    }
+    if (cmd == "sms") {
+        static const std::pair<const char*, MessageComposeResult> answers[] = {
+            {"sent", MessageComposeResultSent}, {"cancelled", MessageComposeResultCancelled}, {"failed", MessageComposeResultFailed}};
+        if (words.size() != 2) return fail("sms needs sent, cancelled or failed");
+        settle();
+        auto composer = MFMessageComposeViewController::activeComposer();
+        if (!composer) return fail("sms: no message composer is on screen");
+        for (auto& [name, result] : answers)
+            if (words[1] == name) {
+                composer->finishWithResult(result);
+                settle();
+                return true;
+            }
+        return fail("sms needs sent, cancelled or failed");
+    }
+    if (cmd == "location") {
+        double lat, lon;
+        if (words.size() != 3 || !number(words[1], lat) || !number(words[2], lon) ||
+            !CLLocationCoordinate2DIsValid({lat, lon}))
+            return fail("location needs LAT LON in degrees");
+        CLLocationManager::setDevicePosition({lat, lon});
         settle();
         return true;
     }

@@ -6,6 +6,9 @@
 //   wait S                    S seconds of the run loop's clock
 //   shot FILE.png             the screen as a picture
 //   background | foreground   home button and coming back
+//   push {JSON}               a remote notification with that payload (an object) arrives
+//   sms sent|cancelled|failed answers the message composer on screen (as its buttons do)
+//   location LAT LON          the device moves there (running location managers hear it)
 //   quit                      ends the script
 // Blank lines and lines starting with # are skipped. A command that cannot be done stops the
 // script with a message naming its line.

@@ -1,6 +1,10 @@
 #include "SimApp.h"
 
+#include "AVAudioPlayer.h"
 #include "CALayer.h"
+#include "CLLocationManager.h"
+#include "LocalNotificationCenter.h"
+#include "MFMessageComposeViewController.h"
 #include "HeadlessDriver.h"
 #include "NSLog.h"
 #include "NSPaths.h"
@@ -20,9 +24,36 @@ namespace {
 
 struct Options {
     bool headless = false, manualClock = false;
-    std::string script, out = "out", home, system = "6.1";
+    std::string script, out = "out", home, system = "6.1", audioOut, pushFile;
     double height = 568, scale = 2;
+    bool hasLocation = false, noSms = false;
+    CLLocationCoordinate2D location;
 };
+
+// "lat,lon" in decimal degrees.
+bool parseLocation(const std::string& text, CLLocationCoordinate2D& out) {
+    auto comma = text.find(',');
+    if (comma == std::string::npos) return false;
+    char* end = nullptr;
+    std::string a = text.substr(0, comma), b = text.substr(comma + 1);
+    out.latitude = std::strtod(a.c_str(), &end);
+    if (a.empty() || *end) return false;
+    out.longitude = std::strtod(b.c_str(), &end);
+    if (b.empty() || *end) return false;
+    return CLLocationCoordinate2DIsValid(out);
+}
+
+void deliverPushFile(const std::string& path) {
+    if (path.empty()) {
+        std::printf("qingyu: no --push-file given\n");
+        return;
+    }
+    auto text = readFileContents(path);
+    if (!text) std::printf("qingyu: cannot read %s\n", path.c_str());
+    else if (!PushCenter::shared()->deliverRemoteNotificationText(*text))
+        std::printf("qingyu: %s does not hold a JSON object\n", path.c_str());
+    else std::printf("qingyu: delivered the push payload of %s\n", path.c_str());
+}
 
 int runWindow(const Options& o) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -44,7 +75,9 @@ int runWindow(const Options& o) {
     auto app = UIApplication::sharedApplication();
     bool running = true, down = false;
     int shotNo = 0;
-    std::printf("qingyu: mouse = finger; H = home (background), Return = back to the app, F12 = screenshot\n");
+    AudioOutput::openDevice();
+    std::printf("qingyu: mouse = finger; H = home (background), Return = back to the app, F12 = screenshot, "
+                "F9 = deliver the --push-file payload\n");
     while (running) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -83,6 +116,8 @@ int runWindow(const Options& o) {
                     app->enterBackground();
                 } else if (e.key.keysym.sym == SDLK_RETURN) {
                     app->enterForeground();
+                } else if (e.key.keysym.sym == SDLK_F9) {
+                    deliverPushFile(o.pushFile);
                 } else if (e.key.keysym.sym == SDLK_F12) {
                     std::error_code ec;
                     std::filesystem::create_directories(o.out, ec);
@@ -104,6 +139,8 @@ int runWindow(const Options& o) {
         }
     }
     app->terminate();
+    AudioOutput::flush();
+    AudioOutput::closeDevice();
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
     SDL_DestroyWindow(win);
@@ -129,6 +166,8 @@ int runHeadless(const Options& o, const std::string& defaultTour) {
     if (rc != 0) std::fprintf(stderr, "qingyu: %s\n", driver.error().c_str());
     for (auto& s : driver.shots()) std::printf("qingyu: wrote %s\n", s.c_str());
     UIApplication::sharedApplication()->terminate();
+    if (!AudioOutput::outputFile().empty() && !AudioOutput::flush())
+        std::fprintf(stderr, "qingyu: cannot write %s\n", AudioOutput::outputFile().c_str());
     return rc;
 }
 
@@ -154,7 +193,17 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
         else if (a == "--system") o.system = next();
         else if (a == "--screen") o.height = std::atof(next().c_str());
         else if (a == "--scale") o.scale = std::atof(next().c_str());
-        else {
+        else if (a == "--audio-out") o.audioOut = next();
+        else if (a == "--push-file") o.pushFile = next();
+        else if (a == "--no-sms") o.noSms = true;
+        else if (a == "--location") {
+            std::string v = next();
+            if (!parseLocation(v, o.location)) {
+                std::fprintf(stderr, "qingyu: --location needs LAT,LON in degrees, not %s\n", v.c_str());
+                return 2;
+            }
+            o.hasLocation = true;
+        } else {
             std::fprintf(stderr, "qingyu: unknown option %s\n", a.c_str());
             return 2;
         }
@@ -170,10 +219,16 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
     UIDevice::currentDevice()->setSystemVersion(o.system);
     RunLoop::main().bindToCurrentThread();
     if (o.manualClock && !window) RunLoop::main().useManualClock(RunLoop::main().now());
+    if (!o.audioOut.empty()) AudioOutput::setOutputFile(o.audioOut);
+    if (o.hasLocation) CLLocationManager::setDevicePosition(o.location);
+    if (o.noSms) MFMessageComposeViewController::setCanSendText(false);
     auto app = UIApplication::sharedApplication();
     app->setLaunchesOpener(window);
     app->setDelegate(makeDelegate());
-    app->launchWithOptions(Json::object());
+    // A local notification that fell due while the app was not running becomes a launch
+    // option; later ones are delivered while it runs.
+    Json options = LocalNotificationCenter::shared()->start();
+    app->launchWithOptions(options);
     RunLoop::main().runUntilIdle();
     return window ? runWindow(o) : runHeadless(o, defaultTour);
 }

@@ -63,7 +63,7 @@ public:
 
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool s);
-    Ref<UIScrollView> scrollView() const { return m_scroll; }
+    Ref<UIScrollView> scrollView();
 
     // Scripts: the handler answers each script (nothing when there is none).
     using ScriptHandler = std::function<std::string(UIWebView*, const std::string& script)>;
@@ -94,10 +94,12 @@ public:
 
 private:
     friend class WebPageView;
+    void build(); // the scroll view and page, once the view is owned
     bool begin(const NSURLRequest& request, UIWebViewNavigationType type);
     void finishWithHTML(const std::string& html, const std::string& baseURL);
+    void finishWithDocument(const WebDocument& doc);
     void failWith(const NSError& e);
-    void navigate(const NSURLRequest& request, UIWebViewNavigationType type);
+    void navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask);
     Weak<UIWebViewDelegate> m_delegate;
     NSURLRequest m_request;
     Ref<NSURLConnection> m_connection;
