@@ -18,7 +18,6 @@ Ref<UIImage> imageOrNull(const std::string& name) { return name.empty() ? nullpt
 UIToolBar::UIToolBar(CGRect frame) : UIView(frame) {
     CGRect all = CGRectMake(0, 0, frame.size.width, frame.size.height);
     m_bg = make<UIImageView>(all);
-    addSubview(m_bg);
     setBackgroundColor(UIColor::clearColor());
     setCountPerPage(4);
     setCountMax(10);
@@ -30,14 +29,23 @@ UIToolBar::UIToolBar(CGRect frame) : UIView(frame) {
     m_scrollView->setUserInteractionEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setShowsVerticalScrollIndicator(false);
-    addSubview(m_scrollView);
 }
+
+// Subviews can be attached only once a Ref owns the bar, so this runs on first use.
+void UIToolBar::attachParts() {
+    if (m_attached || !isOwned()) return;
+    m_attached = true;
+    addSubview(m_bg);
+    addSubview(m_scrollView);
+    m_scrollView->setDelegate(selfRef<UIToolBar>());
+}
+
+void UIToolBar::willMoveToSuperview(UIView*) { attachParts(); }
+void UIToolBar::layoutSubviews() { attachParts(); }
 
 int UIToolBar::putItem_icon_andSelecedIco(const std::string& title, const std::string& icon,
                                           const std::string& selectedIcon) {
-    // The strip's delegate is the bar; only possible once a Ref owns it.
-    if (isOwned() && !m_scrollView->delegate()) m_scrollView->setDelegate(selfRef<UIToolBar>());
-
+    attachParts();
     ++m_toolbarCount;
     if (m_toolbarCount > m_toolbarCountMax) return -1;
 
@@ -58,8 +66,7 @@ int UIToolBar::putItem_icon_andSelecedIco(const std::string& title, const std::s
     button->setImage_forState(imageOrNull(m_hlImg), UIControlStateHighlighted);
     button->setShowsTouchWhenHighlighted(true);
     button->setTag(kButtonTag + i);
-    if (isOwned())
-        button->addTarget_action_forControlEvents(selfRef<UIToolBar>(), &UIToolBar::click, UIControlEventTouchUpInside);
+    if (isOwned()) button->addTarget_action_forControlEvents(selfRef<UIToolBar>(), &UIToolBar::click, UIControlEventTouchUpInside);
     m_scrollView->addSubview(button);
 
     auto iconView = make<UIImageView>(CGRectZero);
@@ -103,6 +110,7 @@ void UIToolBar::showIcon(int idx, bool selected) {
 
 void UIToolBar::setSelectedIndex(int i) {
     // Refused puts raise the count without adding an item: only real items can be chosen.
+    attachParts();
     if (i < 0 || i >= m_toolbarCount || i >= static_cast<int>(m_icoArr.size())) return;
     auto button = m_scrollView->viewWithTag(kButtonTag + i);
     if (!button) return;
@@ -138,6 +146,7 @@ void UIToolBar::click(UIButton* sender) {
 }
 
 int UIToolBar::removeAllButton() {
+    attachParts();
     m_icoArr.clear();
     m_seleIcoArr.clear();
     m_toolbarIndex = 0;
@@ -164,7 +173,10 @@ int UIToolBar::setCountMax(int n) {
     return 0;
 }
 
-void UIToolBar::setBg(const std::string& imageName) { m_bg->setImage(imageOrNull(imageName)); }
+void UIToolBar::setBg(const std::string& imageName) {
+    attachParts();
+    m_bg->setImage(imageOrNull(imageName));
+}
 
 void UIToolBar::setHighlighted(const std::string& imageName) {
     if (imageName.empty()) return;
@@ -173,6 +185,7 @@ void UIToolBar::setHighlighted(const std::string& imageName) {
 
 void UIToolBar::setSelected(const std::string& imageName) {
     if (imageName.empty()) return;
+    attachParts();
     m_sltImg = imageName;
     if (!m_itemBg) {
         m_itemBg = make<UIImageView>(CGRectMake(0, 0, m_itemSize.width, m_itemSize.height));

@@ -68,11 +68,15 @@ public:
     const Ref<UIImageView>& itemBg() const { return m_itemBg; }
     const Ref<UIImageView>& bgView() const { return m_bg; }
 
+    void willMoveToSuperview(UIView* newSuperview) override;
+    void layoutSubviews() override;
     std::string description() const override { return "<UIToolBar>"; }
 
 private:
+    void attachParts();
     void showIcon(int idx, bool selected);
 
+    bool m_attached = false;
     int m_toolbarCount = 0;
     int m_toolbarCountMax = 10;
     int m_toolbarCountPerPage = 4;
