@@ -18,15 +18,23 @@ CHStatusBar::CHStatusBar(CGRect frame) : UIWindow(frame) {
     m_lblStatus->setBackgroundColor(UIColor::clearColor());
     m_lblStatus->setTextColor(UIColor::whiteColor());
     m_lblStatus->setFont(UIFont::systemFontOfSize(13));
-    addSubview(m_lblStatus);
     m_imageView = make<UIImageView>(CGRectZero);
+}
+
+// Subviews can be attached only once the window is owned, so this runs on first use.
+void CHStatusBar::attachParts() {
+    if (!isOwned() || m_lblStatus->superview().get() == this) return;
+    addSubview(m_lblStatus);
     addSubview(m_imageView);
 }
+
+void CHStatusBar::layoutSubviews() { attachParts(); }
 
 CHStatusBar::~CHStatusBar() { cancelPreviousPerformRequestsWithTarget(this); }
 
 void CHStatusBar::showWithStatusMessage_withImage(const std::optional<std::string>& text, const std::string& imageName) {
     if (!text) return;
+    attachParts();
     // A message shown while an earlier one slides out stays: its pending hide is dropped.
     cancelPreviousPerformRequestsWithTarget(this, kHideSelf);
     const double H = frame().size.height;
@@ -44,6 +52,7 @@ void CHStatusBar::showWithStatusMessage_withImage(const std::optional<std::strin
 }
 
 void CHStatusBar::hide() {
+    attachParts();
     const double H = frame().size.height;
     UIView::animateWithDuration_animations(1.0, [&] {
         m_lblStatus->setFrame(CGRectMake(H, -H, 120, H));

@@ -25,9 +25,11 @@ public:
     const Ref<UILabel>& lblStatus() const { return m_lblStatus; }
     const Ref<UIImageView>& imageView() const { return m_imageView; }
 
+    void layoutSubviews() override;
     std::string description() const override { return "<CHStatusBar>"; }
 
 private:
+    void attachParts();
     Ref<UILabel> m_lblStatus;
     Ref<UIImageView> m_imageView;
 };

@@ -23,7 +23,6 @@ JIXScrollView::JIXScrollView(CGRect frame) : UIView(frame) {
     m_pageControl->setNumberOfPages(0);
     m_pageControl->setCurrentPage(0);
     m_pageControl->setUserInteractionEnabled(false);
-    addSubview(m_pageControl);
 
     // Laid over the dots; the pages leave the bottom strip free so the dots show through.
     m_scrollView = make<UIScrollView>(CGRectMake(0, 0, w, h));
@@ -35,8 +34,18 @@ JIXScrollView::JIXScrollView(CGRect frame) : UIView(frame) {
     m_scrollView->setUserInteractionEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setShowsVerticalScrollIndicator(false);
-    addSubview(m_scrollView);
 }
+
+// Subviews can be attached only once the container is owned, so this runs on first use.
+void JIXScrollView::attachParts() {
+    if (!isOwned() || m_scrollView->superview().get() == this) return;
+    insertSubview_atIndex(m_pageControl, 0);
+    insertSubview_atIndex(m_scrollView, 1);
+}
+
+void JIXScrollView::didMoveToSuperview() { attachParts(); }
+
+void JIXScrollView::layoutSubviews() { attachParts(); }
 
 JIXScrollView::~JIXScrollView() {
     if (auto f = std::dynamic_pointer_cast<Forwarder>(m_forwarder)) f->owner = nullptr;
@@ -51,10 +60,12 @@ void JIXScrollView::placePage(long page, long slot) {
 }
 
 void JIXScrollView::addSlideView(const Ref<UIView>& view) {
+    attachParts();
     if (view) m_slideViews.push_back(view);
 }
 
 void JIXScrollView::setScroll(bool looping) {
+    attachParts();
     const long n = count();
     if (n == 0) return;
     // One page cannot loop: it would be moved into the wrap slot and leave its own empty.
@@ -74,6 +85,7 @@ void JIXScrollView::setScroll(bool looping) {
 }
 
 void JIXScrollView::reset() {
+    attachParts();
     for (auto& v : m_slideViews) v->removeFromSuperview();
     m_slideViews.clear();
     m_isScroll = false;
@@ -82,6 +94,7 @@ void JIXScrollView::reset() {
 long JIXScrollView::getCurrentPage() const { return m_pageControl->currentPage(); }
 
 void JIXScrollView::setCurrentPage(long i) {
+    attachParts();
     if (i < 0 || i >= count()) return;
     m_pageControl->setCurrentPage(i);
     const long slot = m_isScroll ? i + 1 : i;

@@ -59,10 +59,13 @@ public:
     void scrollViewDidScroll(UIScrollView* scrollView) override;
     void scrollViewDidEndDecelerating(UIScrollView* scrollView) override;
 
+    void didMoveToSuperview() override;
+    void layoutSubviews() override;
     std::string description() const override { return "<JIXScrollView>"; }
 
 private:
     class Forwarder;
+    void attachParts();
     double pageWidth() const;
     double pageHeight() const;
     long loopSlotAt(double x) const;
