@@ -1,12 +1,18 @@
 #include "JIXDialog.h"
 
 #include "NSTimer.h"
+#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIScreen.h"
 
 namespace {
 Ref<UIWindow>& sharedMaskWindow() {
     static Ref<UIWindow> window;
+    return window;
+}
+// The key window before the mask window took over; it is key again once the mask goes.
+Weak<UIWindow>& previousKeyWindow() {
+    static Weak<UIWindow> window;
     return window;
 }
 const char* const kRemoveFromView = "removeFromView";
@@ -22,6 +28,7 @@ Ref<UIWindow> JIXDialog::maskWindow() { return sharedMaskWindow(); }
 void JIXDialog::maskWindowPresent() {
     auto& window = sharedMaskWindow();
     if (window) return;
+    previousKeyWindow() = UIApplication::sharedApplication()->keyWindow();
     window = make<UIWindow>(UIScreen::mainScreen()->bounds());
     window->setWindowLevel(UIWindowLevelStatusBar + 1);
     window->setBackgroundColor(UIColor::clearColor());
@@ -35,6 +42,9 @@ void JIXDialog::maskWindowDismiss() {
     auto gone = std::move(window);
     window.reset();
     gone->setHidden(true);
+    auto previous = previousKeyWindow().lock();
+    previousKeyWindow().reset();
+    if (previous && !previous->isHidden() && !UIApplication::sharedApplication()->keyWindow()) previous->makeKeyWindow();
 }
 
 void JIXDialog::maskWindowAddDlgView(const Ref<UIView>& view) {
