@@ -118,8 +118,9 @@ struct Mix {
     std::vector<float> samples;
     double origin = -1;   // clock time of sample 0
     double busyUntil = 0; // clock time the last clip ends
-    struct Clip { double start; size_t at, length; };
-    std::vector<Clip> clips;
+    struct Clip { unsigned long id; double start; size_t at, length; std::vector<float> samples; float volume; };
+    std::vector<Clip> clips; // clips still sounding, which a stop may cut
+    unsigned long nextId = 1;
 };
 Mix& mix() {
     static Mix m;
@@ -130,24 +131,23 @@ Mix& mix() {
 struct Live {
     std::mutex mutex;
     bool on = false;
-    bool sdl = false;
     unsigned device = 0;
-    struct Voice { double start; std::vector<float> samples; float volume; size_t pos = 0; };
+    struct Voice { unsigned long id; std::vector<float> samples; float volume; size_t pos = 0; };
     std::vector<Voice> voices;
 };
 Live& live() {
     static Live l;
     return l;
 }
-void liveAdd(const std::vector<float>& samples, double start, float volume) {
+void liveAdd(const std::vector<float>& samples, unsigned long id, float volume) {
     auto& l = live();
     std::lock_guard<std::mutex> lock(l.mutex);
-    if (l.on) l.voices.push_back({start, samples, volume});
+    if (l.on) l.voices.push_back({id, samples, volume});
 }
-void liveCut(double start) {
+void liveCut(unsigned long id) {
     auto& l = live();
     std::lock_guard<std::mutex> lock(l.mutex);
-    l.voices.erase(std::remove_if(l.voices.begin(), l.voices.end(), [&](auto& v) { return v.start == start; }), l.voices.end());
+    l.voices.erase(std::remove_if(l.voices.begin(), l.voices.end(), [&](auto& v) { return v.id == id; }), l.voices.end());
 }
 void SDLCALL liveCallback(void*, Uint8* stream, int len) {
     AudioOutput::mixLive(reinterpret_cast<float*>(stream), len / int(sizeof(float)));
@@ -223,33 +223,44 @@ void AudioOutput::setOutputFile(const std::string& path) {
 
 const std::string& AudioOutput::outputFile() { return mix().path; }
 
-void AudioOutput::addClip(const std::vector<float>& samples, double startTime, float volume) {
-    liveAdd(samples, startTime, volume);
+unsigned long AudioOutput::addClip(const std::vector<float>& samples, double startTime, float volume) {
     auto& m = mix();
     std::lock_guard<std::mutex> lock(m.mutex);
-    if (m.path.empty()) return;
+    unsigned long id = m.nextId++;
+    liveAdd(samples, id, volume);
+    if (m.path.empty()) return id;
+    // Clips that have ended can no longer be cut.
+    m.clips.erase(std::remove_if(m.clips.begin(), m.clips.end(),
+                                 [&](auto& c) { return c.start + double(c.length) / kRate < startTime; }),
+                  m.clips.end());
     if (m.origin < 0) m.origin = startTime;
     // Silence between clips is kept up to one second, so a long idle time adds no bulk.
     if (startTime > m.busyUntil + 1 && !m.samples.empty()) m.origin += startTime - (m.busyUntil + 1);
     size_t at = size_t(std::max(0.0, (startTime - m.origin) * kRate));
     if (m.samples.size() < at + samples.size()) m.samples.resize(at + samples.size(), 0);
     for (size_t i = 0; i < samples.size(); ++i) m.samples[at + i] = std::clamp(m.samples[at + i] + samples[i] * volume, -1.0f, 1.0f);
-    m.clips.push_back({startTime, at, samples.size()});
+    m.clips.push_back({id, startTime, at, samples.size(), samples, volume});
     m.busyUntil = std::max(m.busyUntil, startTime + double(samples.size()) / kRate);
+    return id;
 }
 
-void AudioOutput::cutClip(double startTime, double until) {
-    liveCut(startTime);
+void AudioOutput::cutClip(unsigned long clip, double until) {
+    liveCut(clip);
     auto& m = mix();
     std::lock_guard<std::mutex> lock(m.mutex);
-    for (auto& c : m.clips) {
-        if (c.start != startTime) continue;
-        size_t keep = size_t(std::max(0.0, (until - startTime) * kRate));
-        if (keep >= c.length) continue;
-        // The part not heard goes (clips laid over it keep their own sound only approximately).
-        for (size_t i = c.at + keep; i < c.at + c.length && i < m.samples.size(); ++i) m.samples[i] = 0;
-        c.length = keep;
-        m.busyUntil = std::min(m.busyUntil, std::max(until, startTime));
+    for (auto it = m.clips.begin(); it != m.clips.end(); ++it) {
+        if (it->id != clip) continue;
+        size_t keep = size_t(std::max(0.0, (until - it->start) * kRate));
+        if (keep < it->length) {
+            // Take out only this clip's part that was not heard.
+            for (size_t i = keep; i < it->length && it->at + i < m.samples.size(); ++i)
+                m.samples[it->at + i] = std::clamp(m.samples[it->at + i] - it->samples[i] * it->volume, -1.0f, 1.0f);
+            double end = 0;
+            for (auto& c : m.clips) end = std::max(end, c.id == clip ? until : c.start + double(c.length) / kRate);
+            m.busyUntil = std::min(m.busyUntil, std::max(end, it->start));
+        }
+        m.clips.erase(it);
+        return;
     }
 }
 
@@ -303,7 +314,7 @@ Ref<AVAudioPlayer> AVAudioPlayer::playerWithData_error(const std::string& bytes,
 AVAudioPlayer::~AVAudioPlayer() {
     if (m_timer) {
         RunLoop::main().cancel(m_timer);
-        AudioOutput::cutClip(m_startedAt, RunLoop::main().now());
+        AudioOutput::cutClip(m_clip, RunLoop::main().now());
         AudioOutput::flush();
     }
 }
@@ -311,7 +322,7 @@ AVAudioPlayer::~AVAudioPlayer() {
 bool AVAudioPlayer::play() {
     if (m_timer) return true;
     m_startedAt = RunLoop::main().now();
-    AudioOutput::addClip(m_samples, m_startedAt, m_volume);
+    m_clip = AudioOutput::addClip(m_samples, m_startedAt, m_volume);
     Weak<AVAudioPlayer> weak = selfRef<AVAudioPlayer>();
     m_timer = RunLoop::main().schedule(duration(), [weak] {
         auto self = weak.lock();
@@ -332,6 +343,6 @@ void AVAudioPlayer::stop() {
     if (!m_timer) return;
     RunLoop::main().cancel(m_timer);
     m_timer = 0;
-    AudioOutput::cutClip(m_startedAt, RunLoop::main().now());
+    AudioOutput::cutClip(m_clip, RunLoop::main().now());
     AudioOutput::flush();
 }

@@ -34,10 +34,10 @@ public:
     // Headless: every clip played from now on is written to path (rewritten as clips end).
     static void setOutputFile(const std::string& path);
     static const std::string& outputFile();
-    // Adds a clip at the run loop's time now; returns its place in the mix.
-    static void addClip(const std::vector<float>& samples, double startTime, float volume);
-    // Cuts what is left of clips started at startTime after `until` (a stopped player).
-    static void cutClip(double startTime, double until);
+    // Adds a clip starting at startTime (the run loop's time); returns the clip's id.
+    static unsigned long addClip(const std::vector<float>& samples, double startTime, float volume);
+    // Cuts what is left of the clip after `until` (a stopped player); other clips keep their sound.
+    static void cutClip(unsigned long clip, double until);
     static bool flush();
     static void resetForTests();
 
@@ -90,4 +90,5 @@ private:
     int m_loops = 0;
     RunLoop::TimerId m_timer = 0;
     double m_startedAt = 0;
+    unsigned long m_clip = 0;
 };

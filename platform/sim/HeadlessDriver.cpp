@@ -187,8 +187,8 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         // The payload is the rest of the line as it stands ({...}), or one quoted word.
         auto at = line.find("push");
         std::string rest = line.substr(at + 4);
-        rest.erase(0, rest.find_first_not_of(" \t"));
-        std::string json = !rest.empty() && rest[0] == '{' ? rest : words.size() == 2 ? words[1] : "";
+        rest.erase(0, std::min(rest.size(), rest.find_first_not_of(" \t")));
+        std::string json = !rest.empty() && rest[0] == '"' && words.size() == 2 ? words[1] : rest;
         if (json.empty()) return fail("push needs a JSON object");
         if (!PushCenter::shared()->deliverRemoteNotificationText(json)) return fail("push: not a JSON object: " + json);
         settle();

@@ -1,0 +1,231 @@
+// The front ends' hooks: launch options from due local notifications, push payloads, the audio
+// output file, the device position, SMS answers and typing in scripts, and the live mix.
+#include "AVAudioPlayer.h"
+#include "Fixture.h"
+#include "HeadlessDriver.h"
+#include "LocalNotificationCenter.h"
+#include "NSPaths.h"
+#include "SimApp.h"
+#include "UITextField.h"
+
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+std::string writeClip(const std::string& path, float level, double seconds) {
+    SF_INFO info{};
+    info.samplerate = AudioOutput::kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<float> s(size_t(seconds * AudioOutput::kRate), level);
+    sf_writef_float(f, s.data(), sf_count_t(s.size()));
+    sf_close(f);
+    return path;
+}
+
+std::vector<float> readAll(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> s(size_t(info.frames));
+    sf_readf_float(f, s.data(), info.frames);
+    sf_close(f);
+    return s;
+}
+
+// Plays its clips one after another from launch, and records what the system hands it.
+struct RecordingApp : NSObject, UIApplicationDelegate, AVAudioPlayerDelegate {
+    Json launchOptions;
+    std::vector<Json> remote, local;
+    std::vector<std::string> clips;
+    std::vector<Ref<AVAudioPlayer>> players;
+    size_t next = 0;
+    bool application_didFinishLaunchingWithOptions(UIApplication*, const Json& options) override {
+        launchOptions = options;
+        for (auto& c : clips) players.push_back(AVAudioPlayer::playerWithContentsOfFile_error(c, nullptr));
+        playNext();
+        return true;
+    }
+    void playNext() {
+        if (next >= players.size()) return;
+        players[next]->setDelegate(std::static_pointer_cast<AVAudioPlayerDelegate>(selfRef<RecordingApp>()));
+        players[next++]->play();
+    }
+    void audioPlayerDidFinishPlaying_successfully(AVAudioPlayer*, bool) override { playNext(); }
+    void application_didReceiveRemoteNotification(UIApplication*, const Json& p) override { remote.push_back(p); }
+    void application_didReceiveLocalNotification(UIApplication*, const Json& n) override { local.push_back(n); }
+};
+
+class FrontEndTest : public UIFixture {
+protected:
+    void SetUp() override {
+        UIFixture::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("qingyu-ui3-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "home");
+        setAppHome((dir / "home").string());
+        LocalNotificationCenter::shared()->resetForTests();
+        AudioOutput::resetForTests();
+    }
+    void TearDown() override {
+        LocalNotificationCenter::shared()->resetForTests();
+        AudioOutput::resetForTests();
+        UIFixture::TearDown();
+        setAppHome("");
+        std::filesystem::remove_all(dir);
+    }
+    int runApp(const Ref<RecordingApp>& app, const std::string& script, std::vector<std::string> extra = {}) {
+        std::string scriptPath = (dir / "script.txt").string();
+        writeFileAtomically(scriptPath, script);
+        std::vector<std::string> args = {"qingyu", "--headless", "--manual-clock", "--screen", "480", "--scale", "1",
+                                         "--home", (dir / "home").string(), "--out", (dir / "out").string(),
+                                         "--script", scriptPath};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        return QingyuAppMain(int(argv.size()), argv.data(), [app] { return app; }, "");
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(FrontEndTest, LaunchOptionsPushAudioAndLocationThroughTheAppMain) {
+    // A daily notification that fell due an hour before this launch.
+    auto n = make<UILocalNotification>();
+    n->fireDate = NSDate::dateWithTimeIntervalSinceNow(-3600);
+    n->alertBody = "早上好";
+    n->repeatInterval = NSDayCalendarUnit;
+    LocalNotificationCenter::shared()->scheduleLocalNotification(n);
+    LocalNotificationCenter::shared()->resetForTests(); // as if the app had quit
+
+    auto app = make<RecordingApp>();
+    app->clips = {writeClip((dir / "a.wav").string(), 0.25f, 0.5), writeClip((dir / "b.wav").string(), -0.5f, 0.5)};
+    std::string wav = (dir / "spoken.wav").string();
+    int rc = runApp(app, "wait 2\npush {\"aps\": {\"alert\": \"台风 \\\"蓝色\\\" 预警\"}, \"id\": 7}\nquit\n",
+                    {"--audio-out", wav, "--location", "39.9,116.4"});
+    ASSERT_EQ(rc, 0);
+
+    ASSERT_TRUE(app->launchOptions.contains(UIApplicationLaunchOptionsLocalNotificationKey)) << app->launchOptions.dump();
+    EXPECT_EQ(app->launchOptions[UIApplicationLaunchOptionsLocalNotificationKey]["alertBody"], "早上好");
+    ASSERT_EQ(app->remote.size(), 1u);
+    EXPECT_EQ(app->remote[0]["id"], 7);
+    EXPECT_EQ(app->remote[0]["aps"]["alert"], "台风 \"蓝色\" 预警");
+    EXPECT_DOUBLE_EQ(CLLocationManager::devicePosition().latitude, 39.9);
+    EXPECT_DOUBLE_EQ(CLLocationManager::devicePosition().longitude, 116.4);
+
+    auto s = readAll(wav);
+    ASSERT_GE(s.size(), size_t(AudioOutput::kRate * 0.95));
+    EXPECT_NEAR(s[size_t(AudioOutput::kRate * 0.25)], 0.25f, 0.01);
+    EXPECT_NEAR(s[size_t(AudioOutput::kRate * 0.75)], -0.5f, 0.01);
+}
+
+TEST_F(FrontEndTest, ScriptCommandsForDevicesAndTheirErrors) {
+    HeadlessDriver driver(true);
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"push [1, 2]", false, "not a JSON object"},
+        {"push", false, "push needs a JSON object"},
+        {"push {\"a\":", false, "not a JSON object"},
+        {"push \"{\\\"k\\\": 1}\"", true, ""},
+        {"sms sent", false, "no message composer"},
+        {"location 91 0", false, "LAT LON"},
+        {"location 25.5 119.8", true, ""},
+        {"type \"北京\"", false, "no field is focused"},
+    };
+    auto app = make<RecordingApp>();
+    UIApplication::sharedApplication()->setDelegate(app);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(driver.runCommand(c.line), c.ok);
+        if (!c.ok) {
+            EXPECT_NE(driver.error().find(c.error), std::string::npos) << driver.error();
+        }
+    }
+    ASSERT_EQ(app->remote.size(), 1u);
+    EXPECT_EQ(app->remote[0]["k"], 1);
+    EXPECT_DOUBLE_EQ(CLLocationManager::devicePosition().latitude, 25.5);
+}
+
+TEST_F(FrontEndTest, ScriptAnswersTheComposerAndTypesChineseIntoTheFocusedField) {
+    struct Presenter : UIViewController, MFMessageComposeViewControllerDelegate {
+        std::vector<MessageComposeResult> results;
+        void messageComposeViewController_didFinishWithResult(MFMessageComposeViewController*, MessageComposeResult r) override {
+            results.push_back(r);
+            dismissModalViewControllerAnimated(false);
+        }
+    };
+    auto presenter = make<Presenter>();
+    window->setRootViewController(presenter);
+    HeadlessDriver driver(true);
+    for (auto [word, result] : {std::pair{"failed", MessageComposeResultFailed}, {"cancelled", MessageComposeResultCancelled}}) {
+        auto c = make<MFMessageComposeViewController>();
+        c->setMessageComposeDelegate(presenter);
+        presenter->presentModalViewController_animated(c, true);
+        driver.wait(1);
+        ASSERT_TRUE(driver.runCommand(std::string("sms ") + word)) << driver.error();
+        EXPECT_EQ(presenter->results.back(), result);
+    }
+    EXPECT_FALSE(driver.runCommand("sms sent"));
+
+    auto field = make<UITextField>(CGRectMake(10, 100, 300, 30));
+    presenter->view()->addSubview(field);
+    field->becomeFirstResponder();
+    ASSERT_TRUE(driver.runCommand("type \"福州 晴\""));
+    ASSERT_TRUE(driver.runCommand("type \"℃\""));
+    EXPECT_EQ(field->text(), "福州 晴℃");
+    field->deleteBackward();
+    EXPECT_EQ(field->text(), "福州 晴");
+    field->resignFirstResponder();
+    window->setRootViewController(nullptr);
+}
+
+TEST_F(FrontEndTest, PlayersStartedTogetherMixAndStoppingOneKeepsTheOther) {
+    std::string wav = (dir / "mix.wav").string();
+    AudioOutput::setOutputFile(wav);
+    AudioOutput::enableLiveMix(true);
+    auto a = AVAudioPlayer::playerWithContentsOfFile_error(writeClip((dir / "a.wav").string(), 0.25f, 0.2), nullptr);
+    auto b = AVAudioPlayer::playerWithContentsOfFile_error(writeClip((dir / "b.wav").string(), 0.5f, 0.2), nullptr);
+    ASSERT_TRUE(a && b);
+    a->play();
+    b->setVolume(0.5f);
+    b->play();
+    EXPECT_EQ(AudioOutput::liveClipCount(), 2u);
+    std::vector<float> block(256);
+    AudioOutput::mixLive(block.data(), int(block.size()));
+    EXPECT_NEAR(block[10], 0.25f + 0.25f, 0.01);
+    RunLoop::main().advance(0.05);
+    a->stop();
+    AudioOutput::mixLive(block.data(), int(block.size()));
+    EXPECT_NEAR(block[10], 0.25f, 0.01);
+    std::vector<float> rest(AudioOutput::kRate);
+    AudioOutput::mixLive(rest.data(), int(rest.size()));
+    EXPECT_EQ(AudioOutput::liveClipCount(), 0u) << "a clip played to its end leaves the mix";
+    AudioOutput::enableLiveMix(false);
+    RunLoop::main().advance(0.3);
+    auto file = readAll(wav);
+    ASSERT_GE(file.size(), size_t(AudioOutput::kRate * 0.19));
+    EXPECT_NEAR(file[size_t(AudioOutput::kRate * 0.02)], 0.5f, 0.01) << "both while both play";
+    EXPECT_NEAR(file[size_t(AudioOutput::kRate * 0.1)], 0.25f, 0.01) << "the one left after the other stopped";
+}
+
+TEST_F(FrontEndTest, TheSoundDeviceOpensOnSDLsDummyDriver) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(AudioOutput::openDevice());
+    EXPECT_TRUE(AudioOutput::isDeviceOpen());
+    auto a = AVAudioPlayer::playerWithContentsOfFile_error(writeClip((dir / "a.wav").string(), 0.25f, 0.1), nullptr);
+    a->play();
+    EXPECT_EQ(AudioOutput::liveClipCount(), 1u);
+    a->stop();
+    AudioOutput::closeDevice();
+    EXPECT_FALSE(AudioOutput::isDeviceOpen());
+    unsetenv("SDL_AUDIODRIVER");
+}
+
+} // namespace
