@@ -1,0 +1,49 @@
+#pragma once
+// The home screen in a window of its own, as the root screen shows it: a navigation stack
+// with a stand-in root screen at index 0 and the home screen pushed at index 1, an
+// application delegate whose window holds the stack (the bottom menu's host), a root screen
+// object as the presenter of modal screens, and the SMS composer presented on the home
+// screen with the home screen as its delegate.
+#include "ClientTestSupport.h"
+#include "Globals.h"
+#include "MainViewController.h"
+#include "NSUserDefaults.h"
+#include "RootViewController.h"
+#include "UIApplication.h"
+#include "UINavigationController.h"
+#include "UIWindow.h"
+
+#include <string>
+
+class HarnessAppDelegate : public NSObject, public UIApplicationDelegate {
+public:
+    Ref<UIWindow> window() const override { return m_window; }
+    Ref<UIWindow> m_window;
+};
+
+class HomeTest : public ClientTest {
+protected:
+    HomeTest();
+    ~HomeTest() override;
+
+    // Stores the current city ("crtCity").
+    void setCurrentCity(const std::string& city, const std::string& province);
+    // Stores a reply under a request's envelope in the reply cache, fresh for 600 s.
+    void cacheReply(const Json& envelope, const Json& reply);
+    // Pushes the home screen (its view loads and the first load starts inside the push).
+    void showHome();
+    // Runs the loop until the refresh button has stopped and the client is idle.
+    bool waitForRefreshEnd(double realLimit = 10);
+
+    // Envelopes of the home requests for the current city.
+    Json yjxxEnvelope(const std::string& area) const;
+    static Json indexReply(int indices, bool withCc = true);
+    static Json yjxxReply(int cityWarnings);
+
+    Ref<HarnessAppDelegate> app;
+    Ref<UIWindow> window;
+    Ref<UIViewController> rootStandIn;
+    Ref<UINavigationController> nav;
+    Ref<RootViewController> presenter;
+    Ref<MainViewController> mainVC;
+};
