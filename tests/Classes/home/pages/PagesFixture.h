@@ -7,6 +7,7 @@
 #include "Globals.h"
 #include "Json.h"
 #include "NSPaths.h"
+#include "NSString.h"
 #include "NSUserDefaults.h"
 #include "UIAlertView.h"
 #include "UIScreen.h"
