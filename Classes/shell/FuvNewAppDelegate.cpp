@@ -1,20 +1,124 @@
 #include "FuvNewAppDelegate.h"
 
+#include "Globals.h"
+#include "LocalNotificationCenter.h"
+#include "NSLog.h"
+#include "NSNotificationCenter.h"
+#include "NSString.h"
+#include "NSUserDefaults.h"
+#include "RootViewController.h"
+#include "ServiceHosts.h"
+#include "ShareFun.h"
+#include "SystemPanels.h"
 #include "UINavigationController.h"
+#include "UIScreen.h"
 #include "UIWindow.h"
+#include "setting.h"
 
-FuvNewAppDelegate::FuvNewAppDelegate() {}
-void FuvNewAppDelegate::loadMainInterface() {}
-bool FuvNewAppDelegate::application_didFinishLaunchingWithOptions(UIApplication*, const Json&) { return true; }
-void FuvNewAppDelegate::applicationDidBecomeActive(UIApplication*) {}
-void FuvNewAppDelegate::applicationDidEnterBackground(UIApplication*) {}
-void FuvNewAppDelegate::applicationWillEnterForeground(UIApplication*) {}
-void FuvNewAppDelegate::application_didRegisterForRemoteNotificationsWithDeviceToken(UIApplication*, const std::string&) {}
-void FuvNewAppDelegate::application_didFailToRegisterForRemoteNotificationsWithError(UIApplication*, int, const std::string&) {}
-void FuvNewAppDelegate::application_didReceiveRemoteNotification(UIApplication*, const Json&) {}
-void FuvNewAppDelegate::application_didReceiveLocalNotification(UIApplication*, const Json&) {}
-void FuvNewAppDelegate::confirmationWasHidden(const Json&) {}
-void FuvNewAppDelegate::userDidTapHud(MessageOverlay*) {}
-void FuvNewAppDelegate::startLocation() {}
-std::string FuvNewAppDelegate::tokenText(const std::string&) { return ""; }
-std::string FuvNewAppDelegate::serviceUrlForUrlType(long long, std::string*) { return ""; }
+namespace {
+constexpr int kRemoteNotificationTypes = 7; // badge | sound | alert
+constexpr int kNoPushServiceError = 3010;   // the simulator's "no push here"
+} // namespace
+
+FuvNewAppDelegate::FuvNewAppDelegate() = default;
+
+void FuvNewAppDelegate::loadMainInterface() {
+    if (!m_window) m_window = make<UIWindow>(UIScreen::mainScreen()->bounds());
+    if (!m_navigationController)
+        m_navigationController = UINavigationController::withRootViewController(make<RootViewController>());
+}
+
+std::string FuvNewAppDelegate::serviceUrlForUrlType(long long urlType, std::string* message) {
+    std::string text;
+    if (urlType == 1) text = "开发地址，请注意！";
+    else if (urlType == 2) text = "测试地址，请注意！";
+    if (message) *message = text;
+    return ServiceHosts::serviceUrlForUrlType(urlType);
+}
+
+bool FuvNewAppDelegate::application_didFinishLaunchingWithOptions(UIApplication* application, const Json& options) {
+    // Real panels for ShareFun's alerts, messages, share sheet and SMS composer, unless
+    // something (a test) has put its own in place.
+    installSystemPanels();
+    loadMainInterface();
+
+    application->setStatusBarHidden(false);
+    if (options.is_object() && options.contains(UIApplicationLaunchOptionsLocalNotificationKey)) gAutoSpeakFlag = true;
+    gFirstSpeechFlag = true;
+
+    m_window->setRootViewController(m_navigationController);
+    m_window->makeKeyAndVisible();
+
+    gStatusHud = make<MessageOverlay>(selfRef<MessageOverlayDelegate>());
+    gStatusHud->view()->setFrame(m_window->bounds());
+    m_window->addSubview(gStatusHud->view());
+
+    std::string message;
+    gServiceUrl = serviceUrlForUrlType(NSUserDefaults::standardUserDefaults()->integerForKey("url_type"), &message);
+    if (!message.empty()) ShareFun::showError(message);
+    return true;
+}
+
+void FuvNewAppDelegate::applicationDidBecomeActive(UIApplication*) { confirmationWasHidden(Json()); }
+
+void FuvNewAppDelegate::confirmationWasHidden(const Json&) {
+    PushCenter::shared()->registerForRemoteNotificationTypes(kRemoteNotificationTypes);
+}
+
+std::string FuvNewAppDelegate::tokenText(const std::string& tokenBytes) {
+    static const char* const digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(tokenBytes.size() * 2);
+    for (unsigned char c : tokenBytes) {
+        text += digits[c >> 4];
+        text += digits[c & 0x0f];
+    }
+    return text;
+}
+
+void FuvNewAppDelegate::application_didRegisterForRemoteNotificationsWithDeviceToken(UIApplication*,
+                                                                                     const std::string& token) {
+    setting::sharedSetting()->setDevToken(tokenText(token));
+    NSLog("istokenDone!");
+    NSNotificationCenter::defaultCenter()->postNotificationName("tokenDone");
+}
+
+void FuvNewAppDelegate::application_didFailToRegisterForRemoteNotificationsWithError(UIApplication*, int code,
+                                                                                    const std::string& message) {
+    NSLog("Error in registration. Error: %s (%d)", message.c_str(), code);
+    if (code == kNoPushServiceError) setting::sharedSetting()->setDevToken("999");
+}
+
+void FuvNewAppDelegate::application_didReceiveRemoteNotification(UIApplication* application, const Json& payload) {
+    NSLog("remote notification: %s", payload.dump().c_str());
+    const Json* aps = jsonMember(payload, "aps");
+    const Json apsObject = aps && aps->is_object() ? *aps : Json::object();
+    NSLog("alert: %s sound: %s badge: %s", jsonString(apsObject, "alert").c_str(),
+          jsonString(apsObject, "sound").c_str(), jsonString(apsObject, "badge").c_str());
+    application->setApplicationIconBadgeNumber(intValue(jsonString(apsObject, "badge")));
+    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle(jsonString(payload, "title"),
+                                                                     jsonString(payload, "content"), "确认", "");
+}
+
+void FuvNewAppDelegate::application_didReceiveLocalNotification(UIApplication*, const Json& notification) {
+    if (notification.is_null()) return;
+    gAutoSpeakFlag = true;
+    NSNotificationCenter::defaultCenter()->postNotificationName("autoSpeak");
+}
+
+void FuvNewAppDelegate::applicationDidEnterBackground(UIApplication*) {
+    NSNotificationCenter::defaultCenter()->postNotificationName("applicationDidEnterBackground");
+}
+
+void FuvNewAppDelegate::applicationWillEnterForeground(UIApplication*) {
+    NSNotificationCenter::defaultCenter()->postNotificationName("applicationWillEnterForeground", selfRef());
+}
+
+void FuvNewAppDelegate::userDidTapHud(MessageOverlay* hud) {
+    if (hud) hud->hide();
+}
+
+void FuvNewAppDelegate::startLocation() {
+    // Nothing in this client asks the application for a position; the city picker locates.
+    NSLog("您关闭了的定位功能，将无法收到位置信息，建议您到系统设置打开定位功能!");
+}

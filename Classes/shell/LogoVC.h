@@ -5,6 +5,8 @@
 // "checkInfo" with the start picture, "index_img"), the three guide pages on the first run,
 // and finish: to the delegate.
 #include "CityRecord.h"
+#include "GetXMLData.h"
+#include "JIXScrollView.h"
 #include "NSThread.h"
 #include "UIAlertView.h"
 #include "UIViewController.h"
@@ -18,8 +20,6 @@
 #include <string>
 #include <thread>
 
-class JIXScrollView;
-class TreeNode;
 class UIImageView;
 
 class LogoVCDelegate {
@@ -29,7 +29,11 @@ public:
     virtual void finish(bool success) {}
 };
 
-class LogoVC : public UIViewController, public ZYNetworkHelperDelegate, public UIAlertViewDelegate {
+class LogoVC : public UIViewController,
+               public ZYNetworkHelperDelegate,
+               public UIAlertViewDelegate,
+               public GetXMLDelegate,
+               public JIXScrollViewDelegate {
 public:
     // Request flags.
     enum { kFlagInit = 1, kFlagLoadImg = 2, kFlagCheck = 3, kFlagCheckInfo = 4, kFlagIndexImg = 5 };
@@ -57,7 +61,7 @@ public:
     void getCheckInfo();
     void getmyimage();
     // A packaged list read finished (main thread).
-    void readFinish_withFlag(const Ref<TreeNode>& root, int flag);
+    void readFinish_withFlag(Ref<TreeNode> root, int flag) override;
 
     void didFinishDownloadData_withFlag(const Json& data, int flag) override;
     void didFailed(int flag) override;
@@ -66,6 +70,8 @@ public:
     void loadImageFinish();
     void loadingFinish();
     void OK();
+    // The guide's last page button.
+    void okButtonTapped(UIControl* sender) { OK(); }
 
     bool isGetAPP() const { return m_isGetAPP; }
     bool isGetXML() const { return m_isGetXML; }
@@ -87,10 +93,13 @@ private:
     void stopThread();
     void sendRequest(const Json& envelope, int flag, bool useCache);
     Json header(const std::string& name, bool withDt) const;
-    void afterInitOrKnownKey();
-    void onStartPicture(const std::string& url, const std::string& bytes, bool ok);
+    void sendFirstOfKnownKey();
+    void onStartPicture(const std::string& url, const Ref<UIImage>& image);
+    // A picture view at the frame over the start screen, loading the address.
+    Ref<UIImageView> addPictureView(CGRect frame, const std::string& url);
 
     Weak<LogoVCDelegate> m_delegate;
+    Weak<LogoVC> m_self; // set before the loading thread starts
     std::atomic<bool> m_isGetAPP{false}, m_isGetXML{false}, m_isDataFinish{false};
     std::atomic<bool> m_initFailed{false}, m_stop{false}, m_threadRunning{false};
     bool m_showGuide = false;
@@ -98,7 +107,6 @@ private:
     std::optional<CityRecord> m_currentCity;
     std::string m_bgImageUrl;
     Weak<JIXScrollView> m_jixScrollView;
-    Ref<NSObject> m_tokenObserver;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     std::thread m_thread;

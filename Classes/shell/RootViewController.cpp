@@ -1,12 +1,263 @@
 #include "RootViewController.h"
 
-RootViewController::RootViewController() : UIViewController("RootViewController") {}
-RootViewController::~RootViewController() {}
-void RootViewController::viewDidLoad() {}
-void RootViewController::loadIcons() {}
-void RootViewController::unloadIcons() {}
-void RootViewController::setBgImage(const NSNotification&) {}
-void RootViewController::getClientApp(const RequestDescriptor&) {}
-void RootViewController::didFinishDownloadData_withFlag(const Json&, int) {}
-void RootViewController::finish(bool) {}
-void RootViewController::teardown() {}
+#include "CALayer.h"
+#include "Globals.h"
+#include "MainViewController.h"
+#include "NSLog.h"
+#include "NSNotificationCenter.h"
+#include "NSString.h"
+#include "ShareFun.h"
+#include "UIColor.h"
+#include "UIImage.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+#include "setting.h"
+
+namespace {
+constexpr int kFlagInit = 1;
+
+// Stands in for the delegate of a replayed request: hands every callback on unchanged and
+// tells the root screen which reply code answered the replay.
+class ReplayDelegate : public NSObject, public ZYNetworkHelperDelegate {
+public:
+    ReplayDelegate(Ref<ZYNetworkHelperDelegate> inner, Weak<RootViewController> root)
+        : m_inner(std::move(inner)), m_root(std::move(root)) {}
+    void didFinishDownloadData_withFlag(const Json& data, int flag) override {
+        if (auto root = m_root.lock()) {
+            const Json* h = jsonMember(data, "h");
+            root->replayAnswered(h ? jsonString(*h, "is") : std::string());
+        }
+        m_inner->didFinishDownloadData_withFlag(data, flag);
+    }
+    bool didFailedWithCache_withFlag(const Json& cache, int flag) override {
+        return m_inner->didFailedWithCache_withFlag(cache, flag);
+    }
+    void didFailed(int flag) override { m_inner->didFailed(flag); }
+    void didFinishDownloadImg_withFlag(const std::string& data, int flag) override {
+        m_inner->didFinishDownloadImg_withFlag(data, flag);
+    }
+    const Ref<ZYNetworkHelperDelegate>& inner() const { return m_inner; }
+
+private:
+    Ref<ZYNetworkHelperDelegate> m_inner;
+    Weak<RootViewController> m_root;
+};
+
+const ImageNameTable& weatherIcons() {
+    static const ImageNameTable table = [] {
+        ImageNameTable t;
+        for (int i = 0; i <= 29; ++i) {
+            if (i == 11 || i == 12 || (i >= 21 && i <= 28)) continue;
+            const std::string code = stringWithFormat("%02d", i);
+            t[code] = "w" + code + ".png";
+        }
+        for (const char* c : {"11", "12", "23"}) t[c] = "w10.png";
+        t["21"] = "w08.png";
+        t["22"] = "w09.png";
+        t["24"] = "w11.png";
+        t["25"] = "w12.png";
+        t["26"] = "w15.png";
+        t["27"] = "w16.png";
+        t["28"] = "w17.png";
+        for (int i = 0; i <= 31; ++i) {
+            const std::string code = stringWithFormat("n%02d", i);
+            t[code] = code + ".png";
+        }
+        return t;
+    }();
+    return table;
+}
+
+const ImageNameTable& lifeIndexIcons() {
+    static const ImageNameTable table = {
+        {"/ico/shzs/ssdzs.png", "zs_01.png"},      {"/ico/shzs/life_run.png", "zs_02.png"},
+        {"/ico/shzs/life_clothes.png", "zs_03.png"}, {"/ico/shzs/life_fire.png", "zs_04.png"},
+        {"/ico/shzs/mbzs.png", "zs_05.png"},       {"/ico/shzs/zwxzs.png", "zs_07.png"},
+        {"/ico/shzs/jyzs.png", "zs_08.png"},       {"/ico/shzs/zszs.png", "zs_09.png"},
+    };
+    return table;
+}
+
+const ImageNameTable& backgrounds() {
+    static const ImageNameTable table = [] {
+        ImageNameTable t;
+        auto put = [&t](std::initializer_list<const char*> codes, const char* image) {
+            for (const char* c : codes) t[c] = image;
+        };
+        put({"00", "100", "101"}, "w0.jpg");
+        put({"01"}, "w1.jpg");
+        put({"02"}, "w2.jpg");
+        put({"03", "07", "08", "21"}, "w7.jpg");
+        put({"04", "05"}, "w4.jpg");
+        put({"06"}, "w16.jpg");
+        put({"09", "10", "11", "12", "22", "23", "24", "25"}, "w9.jpg");
+        put({"13", "14", "15", "26"}, "w14.jpg");
+        put({"16", "17", "27", "28"}, "w15.jpg");
+        put({"18"}, "w18.jpg");
+        put({"19"}, "w19.jpg");
+        put({"20", "31"}, "w21.jpg");
+        put({"29", "30"}, "w20.jpg");
+        return t;
+    }();
+    return table;
+}
+} // namespace
+
+RootViewController::RootViewController() = default;
+
+RootViewController::~RootViewController() { teardown(); }
+
+void RootViewController::viewDidLoad() {
+    gRootViewController = selfRef<RootViewController>();
+    view()->setBackgroundColor(UIColor::clearColor());
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+    navigationItem()->setHidesBackButton(true);
+
+    auto launch = make<UIImageView>(view()->bounds());
+    launch->setImage(UIImage::imageNamed("Default-568h@2x.png"));
+    launch->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    view()->addSubview(launch);
+
+    loadIcons();
+
+    // The application-wide background and its dimming layer lie behind every screen of the
+    // navigation view.
+    if (auto nav = navigationController()) {
+        const double height = UIScreen::mainScreen()->bounds().size.height;
+        Ref<UIView> host = nav->view();
+        auto bg = make<UIImageView>(CGRectMake(0, 0, 320, height));
+        host->addSubview(bg);
+        auto dim = make<UIView>(CGRectMake(0, 0, 320, height));
+        dim->setBackgroundColor(UIColor::blackColor());
+        dim->setAlpha(0.3);
+        dim->setUserInteractionEnabled(false);
+        host->addSubview(dim);
+        host->sendSubviewToBack(dim);
+        host->sendSubviewToBack(bg);
+        m_bg = bg;
+        gBackgroundDimView = dim;
+    }
+
+    Weak<RootViewController> weakSelf = selfRef<RootViewController>();
+    NSNotificationCenter::defaultCenter()->addObserver(selfRef<RootViewController>(), "setBgImage",
+                                                       [weakSelf](const NSNotification& n) {
+                                                           if (auto self = weakSelf.lock()) self->setBgImage(n);
+                                                       });
+    m_observing = true;
+
+    auto renewal = make<NetAction>();
+    renewal->setCode("-101");
+    renewal->setTarget_action(selfRef<RootViewController>(), &RootViewController::getClientApp);
+    ZYNetworkHelper::shareZYNetworkHelper()->setActionArray({renewal});
+
+    m_logoVC = make<LogoVC>();
+    m_logoVC->setDelegate(selfRef<RootViewController>());
+    view()->addSubview(m_logoVC->view());
+}
+
+void RootViewController::loadIcons() {
+    gWeatherIconTable = weatherIcons();
+    gLifeIndexIconTable = lifeIndexIcons();
+    gWeatherBackgroundTable = backgrounds();
+}
+
+void RootViewController::unloadIcons() {
+    ImageNameTable().swap(gWeatherIconTable);
+    ImageNameTable().swap(gLifeIndexIconTable);
+    ImageNameTable().swap(gWeatherBackgroundTable);
+}
+
+void RootViewController::setBgImage(const NSNotification& notification) {
+    auto bg = m_bg.lock();
+    if (!bg) return;
+    auto fade = CATransition::animation();
+    fade->setDuration(0.5);
+    fade->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
+    fade->setType(kCATransitionFade);
+    bg->setImage(UIImage::imageNamed(jsonString(notification.userInfo, "imageName")));
+    bg->layer()->addAnimation_forKey(fade, "animation");
+}
+
+void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
+    NSLog("reget client app");
+    if (m_connectDic) {
+        Json remembered = m_connectDic->url2;
+        const Json* newHeader = jsonMember(descriptor.url2, "h");
+        const Json* newKey = newHeader ? jsonMember(*newHeader, "p") : nullptr;
+        if (newKey && remembered.is_object() && remembered.contains("h") && remembered["h"].is_object())
+            remembered["h"]["p"] = *newKey;
+        if (remembered == descriptor.url2) {
+            NSLog("防止重复请求!");
+            return;
+        }
+    }
+    m_connectDic = descriptor;
+    // A replay's stand-in delegate is not remembered: the request's own delegate is.
+    if (auto replay = std::dynamic_pointer_cast<ReplayDelegate>(descriptor.delegate))
+        m_connectDic->delegate = replay->inner();
+    m_connectDic->resultDict = Json();
+
+    auto s = setting::sharedSetting();
+    const Json envelope{{"h", {{"pt", "init"}, {"dt", "1"}}},
+                        {"b",
+                         {{"hw", setting::getSysUid()},
+                          {"sys", setting::getSysVersion()},
+                          {"app", setting::getMainApp()},
+                          {"sv", setting::getMainVersion()},
+                          {"tk", s->devToken()},
+                          {"channel", setting::getChannel()}}}};
+    ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
+        gServiceUrl, envelope, selfRef<RootViewController>(), kFlagInit, false);
+}
+
+void RootViewController::didFinishDownloadData_withFlag(const Json& data, int flag) {
+    if (flag != kFlagInit || data.is_null()) return;
+    const Json* b = jsonMember(data, "b");
+    const Json* init = b ? jsonMember(*b, "init") : nullptr;
+    const std::string key = init ? jsonString(*init, "p") : "";
+    if (key.empty()) return;
+    auto s = setting::sharedSetting();
+    s->setApp(key);
+    s->setFs(jsonString(*init, "fs"));
+    s->saveSetting();
+
+    if (!m_connectDic || !m_connectDic->delegate) return;
+    const Json& remembered = m_connectDic->url2;
+    const Json* h = jsonMember(remembered, "h");
+    Json header = h && h->is_object() ? *h : Json::object();
+    header["p"] = key;
+    Json envelope{{"h", header}};
+    if (const Json* body = jsonMember(remembered, "b")) envelope["b"] = *body;
+    auto replay = make<ReplayDelegate>(m_connectDic->delegate, selfRef<RootViewController>());
+    ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
+        gServiceUrl, envelope, replay, m_connectDic->flagValue(), false);
+}
+
+void RootViewController::replayAnswered(const std::string& replyCode) {
+    if (replyCode != "-101") m_connectDic.reset();
+}
+
+void RootViewController::finish(bool success) {
+    if (!success) {
+        ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", "初始化失败，请检查网络连接！！", "确定",
+                                                                         "");
+        return;
+    }
+    if (auto bg = m_bg.lock()) bg->setImage(UIImage::imageNamed("w0.jpg"));
+    if (m_mainVC.lock()) return; // the home screen is pushed once
+    auto home = make<MainViewController>();
+    m_mainVC = home;
+    if (auto nav = navigationController()) nav->pushViewController_animated(home, false);
+}
+
+void RootViewController::teardown() {
+    if (m_tornDown) return;
+    m_tornDown = true;
+    if (m_observing) NSNotificationCenter::defaultCenter()->removeObserver(static_cast<const NSObject*>(this));
+    if (isViewLoaded()) unloadIcons();
+    if (m_logoVC) {
+        if (m_logoVC->isViewLoaded()) m_logoVC->view()->removeFromSuperview();
+        m_logoVC.reset();
+    }
+    if (auto current = gRootViewController.lock(); !current || current.get() == this) gRootViewController.reset();
+}

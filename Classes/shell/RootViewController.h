@@ -39,6 +39,9 @@ public:
     Ref<MainViewController> mainVC() const { return m_mainVC.lock(); }
     // The remembered descriptor of the last renewal, if any.
     const std::optional<RequestDescriptor>& connectDic() const { return m_connectDic; }
+    // The replay of the remembered request was answered with this reply code: any code but
+    // "-101" means the renewal worked, so the request is forgotten and may be renewed again.
+    void replayAnswered(const std::string& replyCode);
 
     const Ref<UIImage>& logoimage() const { return m_logoimage; }
     void setLogoimage(const Ref<UIImage>& image) { m_logoimage = image; }

@@ -44,6 +44,14 @@ std::string ServiceHosts::serviceUrlForUrlType(long long urlType) {
     return productionServiceUrl();
 }
 
+void ServiceHosts::setSettingsForTests(const Json& overrides) {
+    Json merged = settings();
+    if (overrides.is_object())
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) merged[it.key()] = it.value();
+    std::lock_guard<std::mutex> lock(gMutex);
+    gSettings = merged;
+}
+
 void ServiceHosts::resetForTests() {
     std::lock_guard<std::mutex> lock(gMutex);
     gSettings.reset();

@@ -23,4 +23,6 @@ public:
 
     // Tests: read the resource again at the next use.
     static void resetForTests();
+    // Tests: these keys' values replace the resource's until resetForTests.
+    static void setSettingsForTests(const Json& overrides);
 };

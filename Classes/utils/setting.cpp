@@ -1,5 +1,7 @@
 #include "setting.h"
 
+#include <chrono>
+
 #include "DeviceIdentifier.h"
 #include "Keychain.h"
 #include "NSFileManager.h"
@@ -84,8 +86,24 @@ std::string setting::devToken() const {
 }
 
 void setting::setDevToken(const std::string& v) {
-    std::lock_guard<std::mutex> guard(m_tokenMutex);
-    m_devToken = v;
+    {
+        std::lock_guard<std::mutex> guard(m_tokenMutex);
+        m_devToken = v;
+    }
+    m_tokenChanged.notify_all();
+}
+
+bool setting::waitForDevToken(double seconds, const std::function<bool()>& stop) const {
+    std::unique_lock<std::mutex> lock(m_tokenMutex);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                              std::chrono::duration<double>(seconds));
+    m_tokenChanged.wait_until(lock, limit, [&] { return !m_devToken.empty() || (stop && stop()); });
+    return !m_devToken.empty();
+}
+
+void setting::wakeDevTokenWaiters() const {
+    { std::lock_guard<std::mutex> guard(m_tokenMutex); }
+    m_tokenChanged.notify_all();
 }
 
 std::string setting::getSysVersion() { return "IOS " + UIDevice::currentDevice()->systemVersion(); }

@@ -8,6 +8,8 @@
 #include "Json.h"
 #include "NSObject.h"
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,7 +40,12 @@ public:
     int provinceIndex() const { return m_provinceIndex; }
     void setProvinceIndex(int v) { m_provinceIndex = v; }
     std::string devToken() const;
+    // Also wakes the threads waiting in waitForDevToken.
     void setDevToken(const std::string& v);
+    // Any thread: sleeps until the token is a non-empty text, `stop` answers true (checked
+    // whenever wakeDevTokenWaiters is called) or the seconds pass; true when a token is known.
+    bool waitForDevToken(double seconds, const std::function<bool()>& stop) const;
+    void wakeDevTokenWaiters() const;
     const std::string& info_shareWeather() const { return m_info_shareWeather; }
     void setInfo_shareWeather(const std::string& v) { m_info_shareWeather = v; }
     const std::string& info_recommend() const { return m_info_recommend; }
@@ -70,6 +77,7 @@ private:
     std::string m_app, m_fs;
     int m_idx = 0, m_index = 0, m_updateInterval = 0, m_provinceIndex = 0;
     mutable std::mutex m_tokenMutex;
+    mutable std::condition_variable m_tokenChanged;
     std::string m_devToken;
     std::string m_info_shareWeather, m_info_recommend, m_fuv_about;
     std::string m_appFile;

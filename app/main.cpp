@@ -1,0 +1,63 @@
+// The client program: the front ends with the application delegate. Headless, it runs the
+// tour: every app/tour/*.txt in file-name order, one script.
+//
+// Besides the front ends' options it takes --url-type N, written to the user defaults'
+// url_type before launch (1 the local development service, 2 the test service).
+#include "FuvNewAppDelegate.h"
+#include "NSUserDefaults.h"
+#include "SimApp.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+std::string readTour(const std::string& dir) {
+    std::vector<std::filesystem::path> parts;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt") parts.push_back(entry.path());
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+    std::string tour;
+    for (const auto& p : parts) {
+        std::ifstream in(p);
+        std::ostringstream text;
+        text << in.rdbuf();
+        tour += text.str();
+        if (!tour.empty() && tour.back() != '\n') tour += '\n';
+    }
+    return tour;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args;
+    long long urlType = -1;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--url-type") {
+            char* end = nullptr;
+            if (i + 1 >= argc || (urlType = std::strtoll(argv[i + 1], &end, 10), *end != '\0')) {
+                std::fprintf(stderr, "qingyu: --url-type needs a number\n");
+                return 2;
+            }
+            ++i;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    const std::string tour = readTour(QINGYU_TOUR_DIR);
+    return QingyuAppMain(
+        int(args.size() - 1), args.data(),
+        [urlType]() -> Ref<UIApplicationDelegate> {
+            // The app home is set by now: the choice goes into this home's user defaults.
+            if (urlType >= 0) NSUserDefaults::standardUserDefaults()->setInteger_forKey(urlType, "url_type");
+            return make<FuvNewAppDelegate>();
+        },
+        tour);
+}
