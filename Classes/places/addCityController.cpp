@@ -140,6 +140,7 @@ void addCityController::viewDidLoad() {
 
     m_tableView = make<UITableView>(CGRectMake(10, 45, 300, h - 115), UITableViewStylePlain);
     m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    m_tableView->setClipsToBounds(true);
     m_tableView->setBackgroundColor(UIColor::clearColor());
     m_tableView->setOpaque(false);
     m_tableView->setBackgroundView(nullptr);
