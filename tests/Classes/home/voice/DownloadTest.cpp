@@ -6,11 +6,17 @@
 #include "yuyinModel.h"
 
 #include "Globals.h"
+#include "AVAudioPlayer.h"
 #include "NSUserDefaults.h"
+#include "WeatherSpeaker.h"
 #include "setting.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <functional>
@@ -217,5 +223,79 @@ TEST_F(VoicePackTest, ConnectionFailureAndNoAddress) {
         EXPECT_EQ(panels.alerts.size(), 1u);
         EXPECT_FALSE(exists(docs("yy_ios.zip")));
         EXPECT_TRUE(storedVersion().is_null());
+    }
+}
+
+// The downloaded pack speaks a forecast: the headless audio output holds the clips one after
+// another over the background track, and lasts as long as the clips together.
+TEST_F(VoicePackTest, DownloadedPackSpeaksIntoTheAudioOutput) {
+    ASSERT_EQ(download(fetchDescriptor())->finished, 1);
+    const std::string out = NSTemporaryDirectory() + "/speech.wav";
+    AudioOutput::resetForTests();
+    AudioOutput::setOutputFile(out);
+    WeatherSpeaker::resetSharedForTests();
+    auto speaker = WeatherSpeaker::shareWeatherSpeaker();
+    auto finish = make<CountingSpeakerDelegate>();
+    speaker->setDelegate(finish);
+
+    speaker->speakWeather("晴屿为您播报最新天气预报，福州，现在温度零下3.5℃，今天白天，多云转小雨，最高温度18℃，"
+                          "西风3-4级转5-6级，明天白天，雷阵雨，7-9℃。");
+    const std::vector<std::string> clips = speaker->textArray();
+    for (int i = 0; i < 2000 && speaker->speaking(); ++i) clock.advance(0.05);
+    EXPECT_FALSE(speaker->speaking());
+    EXPECT_EQ(finish->finished, 1);
+    AudioOutput::flush();
+    AudioOutput::resetForTests();
+    WeatherSpeaker::resetSharedForTests();
+
+    // What was heard.
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(f) << out;
+    std::vector<float> heard(std::size_t(info.frames));
+    sf_readf_float(f, heard.data(), info.frames);
+    sf_close(f);
+    ASSERT_EQ(info.samplerate, AudioOutput::kRate);
+
+    // What should have been heard: the clips back to back, the background under them.
+    auto decode = [](const std::string& path) {
+        std::string error;
+        auto p = AVAudioPlayer::playerWithContentsOfFile_error(path, &error);
+        return p ? p->samples() : std::vector<float>();
+    };
+    std::vector<std::vector<float>> parts;
+    std::size_t total = 0;
+    for (const auto& c : clips) {
+        parts.push_back(decode(packFolder() + "/" + c + ".wav"));
+        ASSERT_FALSE(parts.back().empty()) << c;
+        total += parts.back().size();
+    }
+    const std::vector<float> bg = decode(packFolder() + "/" + WeatherSpeaker::kBackgroundTrack);
+    ASSERT_GT(total, bg.size()) << "the text must outlast the background track";
+    EXPECT_NEAR(double(heard.size()), double(total), 0.02 * AudioOutput::kRate);
+
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(clips[i]);
+        const auto& clip = parts[i];
+        double energy = 0;
+        for (float v : clip) energy += double(v) * v;
+        if (energy > 1e-3) {
+            // The clip at its place (within a sample or two of rounding), under the background.
+            double best = INFINITY;
+            for (int shift = -2; shift <= 2; ++shift) {
+                double err = 0;
+                for (std::size_t k = 0; k < clip.size(); ++k) {
+                    const long pos = long(at + k) + shift;
+                    const float got = pos >= 0 && std::size_t(pos) < heard.size() ? heard[std::size_t(pos)] : 0;
+                    const float b = std::size_t(pos) < bg.size() && pos >= 0 ? bg[std::size_t(pos)] : 0;
+                    const float want = std::clamp(clip[k] + b, -1.0f, 1.0f);
+                    err += double(got - want) * (got - want);
+                }
+                best = std::min(best, err);
+            }
+            EXPECT_LT(best / energy, 0.02);
+        }
+        at += clip.size();
     }
 }
