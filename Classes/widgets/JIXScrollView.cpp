@@ -151,6 +151,7 @@ void JIXScrollView::scrollViewDidScroll(UIScrollView* scrollView) {
         return;
     }
     const long k = loopSlotAt(x);
+    const double W = pageWidth();
     long dot = 0;
     // Moving pages between slots is never animated, also inside the scroll's own glide.
     UIView::performWithoutAnimation([&] {
@@ -158,7 +159,9 @@ void JIXScrollView::scrollViewDidScroll(UIScrollView* scrollView) {
             dot = n - 1; // the last page, seen in the front wrap slot
         } else if (k == 1) {
             placePage(0, 1);
-            placePage(n - 1, 0); // dragging backwards shows the last page
+            // Dragging backwards shows the last page. With two pages the last page is also
+            // the next one: while slot 2 is in view it stays there, or the slot would be empty.
+            placePage(n - 1, n == 2 && x > W ? n : 0);
             dot = 0;
         } else if (k < n) {
             placePage(0, 1);
@@ -166,7 +169,9 @@ void JIXScrollView::scrollViewDidScroll(UIScrollView* scrollView) {
             dot = k - 1;
         } else if (k == n) {
             placePage(n - 1, n);
-            placePage(0, n + 1); // dragging forwards shows the first page
+            // Dragging forwards shows the first page; with two pages it stays in slot 1
+            // while that slot is in view.
+            placePage(0, n == 2 && x < double(n) * W ? 1 : n + 1);
             dot = n - 1;
         } else {
             dot = 0; // the first page, seen in the back wrap slot

@@ -139,6 +139,49 @@ TEST_F(JIXScrollViewTest, HeldDragShowsTheWrappedPageAndMovesTheDotOnlyNearTheEd
     writeScreen("jix-looping-after-wrap.png");
 }
 
+TEST_F(JIXScrollViewTest, LoopingNeverShowsAnEmptySlotWhileDragging) {
+    for (int n : {2, 3, 4}) {
+        build(n, true);
+        const double end = (n + 1) * 320.0;
+        auto sweep = [&](double from, double to, double step) {
+            for (double x = from; step > 0 ? x <= to : x >= to; x += step) {
+                container->scrollView()->setContentOffset({x, 0});
+                ASSERT_NE(pageAt(x + 1), -1) << n << " pages, left edge at x=" << x;
+                ASSERT_NE(pageAt(std::min(x + 319, end + 319)), -1) << n << " pages, right edge at x=" << x;
+            }
+        };
+        sweep(320, end, 10);   // forwards from page 0 into the back wrap slot
+        sweep(end, 0, -10);    // all the way back into the front wrap slot
+        sweep(0, 320, 10);
+        container->removeFromSuperview();
+    }
+}
+
+TEST_F(JIXScrollViewTest, TwoLoopingPagesWrapByFinger) {
+    build(2, true);
+    drag({300, 240}, {240, 240}, 0.24, false); // forwards a little: page 1 comes in from the right
+    EXPECT_EQ(pageAt(offset() + 319), 1);
+    lift({240, 240});
+    settle();
+    EXPECT_EQ(offset(), 320) << "too short: back to page 0";
+    for (long expected : {1L, 0L, 1L}) {
+        swipeForwards();
+        settle();
+        EXPECT_EQ(container->getCurrentPage(), expected);
+        EXPECT_EQ(pageInView(), expected);
+    }
+    drag({20, 240}, {80, 240}, 0.24, false); // backwards a little from page 1: page 0 comes in from the left
+    EXPECT_EQ(pageAt(offset() + 1), 0);
+    lift({80, 240});
+    settle();
+    swipeBackwards();
+    settle();
+    swipeBackwards();
+    settle();
+    EXPECT_EQ(container->getCurrentPage(), 1);
+    EXPECT_EQ(offset(), 640);
+}
+
 TEST_F(JIXScrollViewTest, PlainSwipesStopAtTheEndsWithoutBouncing) {
     build(3, false);
     struct Step {
