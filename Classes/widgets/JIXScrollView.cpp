@@ -23,7 +23,6 @@ JIXScrollView::JIXScrollView(CGRect frame) : UIView(frame) {
     m_pageControl->setNumberOfPages(0);
     m_pageControl->setCurrentPage(0);
     m_pageControl->setUserInteractionEnabled(false);
-    m_pageControl->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
 
     // Laid over the dots; the pages leave the bottom strip free so the dots show through.
     m_scrollView = make<UIScrollView>(CGRectMake(0, 0, w, h));
@@ -35,7 +34,6 @@ JIXScrollView::JIXScrollView(CGRect frame) : UIView(frame) {
     m_scrollView->setUserInteractionEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setShowsVerticalScrollIndicator(false);
-    m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 }
 
 // Subviews can be attached only once the container is owned, so this runs on first use.

@@ -269,6 +269,15 @@ TEST_F(JIXScrollViewTest, ResetEmptiesThePagesButKeepsTheDotCountUntilTheNextLay
     EXPECT_EQ(pages[1]->frame(), CGRectMake(320, 0, 320, 440));
 }
 
+TEST_F(JIXScrollViewTest, ResizingTheContainerLeavesTheDotsAndPagesInPlace) {
+    // The start screen slides its guide in and shortens it by 20 points after the layout.
+    build(3, false);
+    container->setFrame(CGRectMake(0, 20, 320, 440));
+    EXPECT_EQ(container->pageControl()->frame(), CGRectMake(0, 440, 320, 20));
+    EXPECT_EQ(container->scrollView()->frame(), CGRectMake(0, 0, 320, 460));
+    EXPECT_EQ(pages[0]->frame(), CGRectMake(0, 0, 320, 440));
+}
+
 TEST_F(JIXScrollViewTest, OnePageAskedToLoopStaysOnScreen) {
     build(1, true);
     EXPECT_FALSE(container->isScroll());
