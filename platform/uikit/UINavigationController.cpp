@@ -143,7 +143,12 @@ void UINavigationController::transition(const Ref<UIViewController>& from, const
     if (toView && toView->superview().get() != m_view.get()) m_view->insertSubview_belowSubview(toView, m_bar);
     if (toView) toView->setFrame(frame);
     auto fromView = from && from->isViewLoaded() && from != to ? from->view() : nullptr;
-    m_finish = [self, from, to, animated, released, fromView, onScreen]() mutable {
+    // The transition's end holds the controller weakly: it is stored in the controller, and a
+    // transition that never ends (its animation dropped) must not keep the controller alive.
+    Weak<UINavigationController> weakSelf = self;
+    m_finish = [weakSelf, from, to, animated, released, fromView, onScreen]() mutable {
+        auto self = weakSelf.lock();
+        if (!self) return;
         if (fromView && fromView->superview().get() == self->m_view.get()) fromView->removeFromSuperview();
         if (onScreen) {
             if (from && from != to) from->endAppearanceTransition(animated);
@@ -160,7 +165,6 @@ void UINavigationController::transition(const Ref<UIViewController>& from, const
         toView->setFrame(CGRectOffset(frame, push ? w : -w / 3, 0));
         if (!push) m_view->insertSubview_belowSubview(toView, fromView);
         Weak<UINavigationController> weak = self;
-        auto finish = m_finish;
         UIView::animateWithDuration_delay_options_animations_completion(
             kPushDuration, 0, UIViewAnimationOptionCurveEaseInOut,
             [&] {
