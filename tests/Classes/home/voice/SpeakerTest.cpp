@@ -200,3 +200,22 @@ TEST_F(SpeakerTest, SharedSpeakerHoldsItsDelegateWeakly) {
     clock.advance(1);
     EXPECT_FALSE(speaker->speaking()) << "a delegate that went away is not called";
 }
+
+TEST_F(SpeakerTest, AClipEndingUnsuccessfullyEndsTheSpeech) {
+    putClip("多云转", 1.0);
+    putClip("小雨", 1.0);
+    putBackground(5.0);
+    speaker->setDelegate(delegate);
+    speaker->speakWeather("多云转小雨");
+    ASSERT_TRUE(speaker->player());
+    // The end of a player that is not the current clip changes nothing.
+    speaker->audioPlayerDidFinishPlaying_successfully(speaker->playerBg().get(), false);
+    EXPECT_TRUE(speaker->speaking());
+    speaker->audioPlayerDidFinishPlaying_successfully(speaker->player().get(), false);
+    EXPECT_FALSE(speaker->speaking());
+    EXPECT_FALSE(speaker->player());
+    EXPECT_FALSE(speaker->playerBg());
+    EXPECT_EQ(delegate->finished, 1);
+    clock.advance(3);
+    EXPECT_EQ(delegate->finished, 1);
+}
