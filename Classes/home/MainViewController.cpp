@@ -162,7 +162,7 @@ void MainViewController::viewWillDisappear(bool) { setDimAlpha(0.3); }
 
 void MainViewController::navigationController_didShowViewController_animated(UINavigationController* nav,
                                                                              UIViewController* vc, bool) {
-    if (vc != this) return;
+    if (vc != this || m_switchingTab) return;
     MenuViewController::sharedMenuVC()->setSelectIndex(0);
     if (nav) {
         nav->setNavigationBarHidden(false);
@@ -287,7 +287,11 @@ void MainViewController::popToSelf() {
 }
 
 void MainViewController::pushTab(const Ref<UIViewController>& screen) {
+    // The home screen only passes through on the way to the tab's screen: the menu keeps the
+    // chosen tab marked.
+    m_switchingTab = true;
     popToSelf();
+    m_switchingTab = false;
     if (auto* nav = navigationController()) nav->pushViewController_animated(screen, false);
 }
 

@@ -153,4 +153,6 @@ private:
     std::uint64_t m_menuSlide = 0;
     // A push registration is in flight (its reply has not been handled yet).
     bool m_pushPending = false;
+    // A tab switch is popping back to this screen before it pushes the tab's screen.
+    bool m_switchingTab = false;
 };

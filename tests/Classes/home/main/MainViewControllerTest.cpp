@@ -264,12 +264,20 @@ TEST_F(HomeTest, TabsPushTheirScreenAboveTheHomeScreen) {
         default: return false;
         }
     };
-    for (int tab : {1, 2, 3, 2}) {
-        mainVC->didSelectMenuItem_withIndex(nullptr, tab);
+    // Through the menu's own buttons (tagged 100 + tab), as a finger taps them.
+    auto bar = MenuViewController::sharedMenuVC()->toolBar();
+    auto tapTab = [&](int tab) { bar->click(std::dynamic_pointer_cast<UIButton>(bar->viewWithTag(100 + tab)).get()); };
+    for (int tab : {1, 3, 2}) {
+        tapTab(tab);
         ASSERT_EQ(nav->viewControllers().size(), 3u) << "tab " << tab;
         EXPECT_TRUE(isA(nav->topViewController(), tab)) << "tab " << tab;
         EXPECT_EQ(mainVC->toolBarIndex(), tab);
+        EXPECT_EQ(bar->toolbarIndex(), tab) << "the menu keeps the chosen tab marked";
     }
+    tapTab(0);
+    EXPECT_EQ(nav->topViewController(), mainVC);
+    EXPECT_EQ(bar->toolbarIndex(), 0);
+
     mainVC->jixScrollView()->setCurrentPage(1);
     mainVC->didSelectMenuItem_withIndex(nullptr, 0);
     EXPECT_EQ(nav->topViewController(), mainVC);
