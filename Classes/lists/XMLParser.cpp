@@ -2,9 +2,9 @@
 
 #include "NSPaths.h"
 
+// The reader is GLib's markup parser (GLib comes with pango): it reports element starts,
+// ends and character data as they occur, and stops at the first error.
 #include <glib.h>
-
-#include <new>
 
 namespace {
 
