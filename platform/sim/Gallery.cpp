@@ -12,7 +12,7 @@
 #include "UISlider.h"
 #include "UISwitch.h"
 
-const char* const kGalleryTour = R"(# The gallery: main screen, a pressed control, the pages and the second screen.
+const char* const kGalleryTour = R"(# The gallery: main screen, a pressed control, the pages, the second screen and the system controls.
 wait 0.5
 shot gallery.png
 tap "开关"
@@ -26,6 +26,61 @@ shot gallery-paged.png
 tap "下一页"
 wait 0.6
 shot gallery-second.png
+tap "更多控件"
+wait 0.6
+shot gallery-controls.png
+tap "表格"
+wait 0.6
+shot gallery-table.png
+tap "编辑"
+wait 0.5
+shot gallery-table-editing.png
+tap "控件"
+wait 0.6
+tap "文字输入"
+wait 0.6
+tap 160 139
+type "福州 晴 26℃"
+wait 0.5
+shot gallery-input.png
+tap "控件"
+wait 0.6
+tap "选择器"
+wait 0.6
+shot gallery-pickers.png
+tap "控件"
+wait 0.6
+tap "网页"
+wait 0.6
+shot gallery-web.png
+tap "一周预报"
+wait 0.2
+tap "控件"
+wait 0.6
+tap "面板"
+wait 0.6
+tap "提示框"
+wait 0.5
+shot gallery-alert.png
+tap "知道了"
+wait 0.5
+tap "操作表"
+wait 0.5
+shot gallery-sheet.png
+tap "取消"
+wait 0.5
+tap "短信"
+wait 0.8
+shot gallery-sms.png
+tap "发送"
+wait 0.8
+shot gallery-sms-sent.png
+tap "确定"
+wait 0.3
+tap "控件"
+wait 0.6
+tap "第二页"
+wait 0.6
 tap "画廊"
 wait 0.6
 shot gallery-back.png
@@ -105,7 +160,13 @@ public:
         info->setCenter({190, 180});
         v->addSubview(info);
         navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithTitle("完成", UIBarButtonItemStyleDone));
+        auto more = make<UIButton>(CGRectMake(20, 220, 280, 40), UIButtonTypeRoundedRect);
+        more->setTitle_forState("更多控件", UIControlStateNormal);
+        more->addTarget_action_forControlEvents(selfRef<SecondViewController>(), &SecondViewController::more,
+                                                UIControlEventTouchUpInside);
+        v->addSubview(more);
     }
+    void more(UIControl*) { navigationController()->pushViewController_animated(GalleryControlsScreen(), true); }
 };
 
 class GalleryViewController : public UIViewController {

@@ -18,3 +18,8 @@ private:
 
 // The headless tour of the gallery (screenshots into the output folder).
 extern const char* const kGalleryTour;
+
+// The screens of the system controls (tables, text input, pickers, web view, panels), pushed
+// from the gallery's second screen.
+class UIViewController;
+Ref<UIViewController> GalleryControlsScreen();
