@@ -69,6 +69,7 @@ void LogoVC::viewDidLoad() {
 
     m_threadRunning = true;
     m_self = selfRef<LogoVC>();
+    m_tokenSource = setting::sharedSetting();
     m_thread = std::thread([this] { loading(); });
 }
 
@@ -87,7 +88,7 @@ void LogoVC::loading() {
         if (auto self = weakSelf.lock()) make<GetXMLData>()->startRead_withObject_withFlag("provinceList", self, 0);
     });
 
-    if (!setting::sharedSetting()->waitForDevToken(tokenWaitSeconds(), [this] { return m_stop.load(); }))
+    if (!m_tokenSource->waitForDevToken(tokenWaitSeconds(), [this] { return m_stop.load(); }))
         NSLog("LogoVC: no push token yet, going on without one");
     if (m_stop) {
         m_threadRunning = false;
@@ -117,7 +118,7 @@ void LogoVC::setFlag(std::atomic<bool>& flag, bool value) {
 
 void LogoVC::stopThread() {
     setFlag(m_stop, true);
-    setting::sharedSetting()->wakeDevTokenWaiters();
+    if (m_tokenSource) m_tokenSource->wakeDevTokenWaiters();
     joinLoadingThread();
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 
 class UIImageView;
+class setting;
 
 class LogoVCDelegate {
 public:
@@ -100,6 +101,7 @@ private:
 
     Weak<LogoVCDelegate> m_delegate;
     Weak<LogoVC> m_self; // set before the loading thread starts
+    Ref<setting> m_tokenSource; // the settings object the thread waits on for the token
     std::atomic<bool> m_isGetAPP{false}, m_isGetXML{false}, m_isDataFinish{false};
     std::atomic<bool> m_initFailed{false}, m_stop{false}, m_threadRunning{false};
     bool m_showGuide = false;

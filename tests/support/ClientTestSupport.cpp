@@ -9,6 +9,7 @@
 #include "RunLoop.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
+#include "UIAlertView.h"
 #include "UIApplication.h"
 #include "setting.h"
 
@@ -37,6 +38,10 @@ void TestHome::resetSharedObjects() {
     Keychain::setInjectedError(errSecSuccess);
     UIApplication::resetForTests();
     UIApplication::sharedApplication()->setLaunchesOpener(false);
+    UIAlertView::resetForTests();
+    gStatusHud.reset();
+    gAutoSpeakFlag = false;
+    gFirstSpeechFlag = false;
 }
 
 TestHome::TestHome() {
