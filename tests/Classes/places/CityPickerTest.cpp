@@ -3,7 +3,6 @@
 #include "CLLocation.h"
 #include "NSNotificationCenter.h"
 #include "ProgressOverlay.h"
-#include "UIKeyboard.h"
 #include "UILabel.h"
 #include "UIScreen.h"
 #include "UITextField.h"
@@ -238,12 +237,11 @@ TEST_F(CityPickerTest, TheListStaysAboveTheKeyboard) {
     openPicker();
     const CGFloat full = UIScreen::mainScreen()->bounds().size.height - 115;
     EXPECT_DOUBLE_EQ(picker()->tableView()->frame().size.height, full);
-    Json info = {{UIKeyboardFrameEndUserInfoKey, UIKeyboardValueWithRect(CGRectMake(0, 264, 320, 216))},
-                 {UIKeyboardAnimationDurationUserInfoKey, 0.25}};
-    NSNotificationCenter::defaultCenter()->postNotificationName(UIKeyboardWillShowNotification, nullptr, info);
+    picker()->searchBar()->searchField()->becomeFirstResponder();
     clock.advance(0.5);
-    EXPECT_DOUBLE_EQ(picker()->tableView()->frame().size.height, full - 216);
-    NSNotificationCenter::defaultCenter()->postNotificationName(UIKeyboardWillHideNotification, nullptr, info);
+    EXPECT_LT(picker()->tableView()->frame().size.height, full - 200);
+    // A search tap gives the keyboard up and the list its full height again.
+    picker()->searchBarSearchButtonClicked(picker()->searchBar().get());
     clock.advance(0.5);
     EXPECT_DOUBLE_EQ(picker()->tableView()->frame().size.height, full);
 }

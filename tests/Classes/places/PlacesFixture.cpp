@@ -58,6 +58,9 @@ PlacesTest::PlacesTest() {
 }
 
 PlacesTest::~PlacesTest() {
+    // The keyboard is shared: give it up so the next test starts without it.
+    if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
+    clock.advance(1.0);
     auto menu = MenuViewController::sharedMenuVC();
     menu->setDelegate(nullptr);
     menu->view()->removeFromSuperview();
