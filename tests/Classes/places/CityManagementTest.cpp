@@ -238,3 +238,21 @@ TEST_F(PlacesTest, TemperaturesReadLowOverHighByNight) {
     manager()->gridView()->reloadData();
     EXPECT_EQ(temps(), w->lowt() + "℃\n" + w->higt() + "℃");
 }
+
+TEST_F(PlacesTest, RefreshWhileBusyDoesNothingAndUnknownPlacesAwaitData) {
+    // "火星" is no place of the service's lists: its reply carries no conditions.
+    Json list = Json::array({recordOf("福州"), makeCityRecord("火星", "", "")});
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(list, "cityManger");
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(list[0], "crtCity");
+    showHome();
+    settle();
+    service->delayNextReplies(1, 2, "index");
+    mainVC->cityManageClick();
+    clock.advance(0.5);
+    ASSERT_TRUE(ZYNetworkHelper::shareZYNetworkHelper()->isRunning());
+    manager()->refreshClick();
+    EXPECT_FALSE(ProgressOverlay::HUDForView(manager()->view()));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(hasText(tileTexts("福州"), "℃"));
+    EXPECT_TRUE(hasText(tileTexts("火星"), "数据待同步"));
+}
