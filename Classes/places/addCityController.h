@@ -117,5 +117,4 @@ private:
     Ref<CLLocationManager> m_locationManager;
     Ref<MKReverseGeocoder> m_geocoder;
     Weak<UIImageView> m_cmBg;
-    std::vector<Ref<NSObject>> m_observations;
 };
