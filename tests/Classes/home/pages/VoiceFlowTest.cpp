@@ -3,6 +3,7 @@
 #include "PagesFixture.h"
 
 #include "CHStatusBar.h"
+#include "NSNotificationCenter.h"
 #include "ProgressOverlay.h"
 #include "mainVCmainV.h"
 #include "yuyinModel.h"
@@ -94,6 +95,12 @@ TEST_F(VoiceTest, FirstSpeechOfALaunchChecksTheVersionOnce) {
     page->speechBtClick();
     EXPECT_TRUE(speaker()->speaking());
     page->speechBtClick();
+    EXPECT_FALSE(speaker()->speaking());
+    EXPECT_FALSE(page->m_speechBt()->isSelected());
+    // Going to the background stops a speech.
+    page->speechBtClick();
+    EXPECT_TRUE(speaker()->speaking());
+    NSNotificationCenter::defaultCenter()->postNotificationName("applicationDidEnterBackground");
     EXPECT_FALSE(speaker()->speaking());
     EXPECT_FALSE(page->m_speechBt()->isSelected());
     waitFor([] { return false; }, 0.3);
