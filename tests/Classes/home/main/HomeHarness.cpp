@@ -37,6 +37,17 @@ HomeTest::HomeTest() {
     };
 }
 
+void HomeTest::TearDown() {
+    Weak<MainViewController> weak = mainVC;
+    clock.advance(1); // running transitions hold their screens until they end
+    if (mainVC && mainVC->presentedViewController()) mainVC->dismissViewControllerAnimated_completion(false, nullptr);
+    mainVC.reset();
+    if (nav) nav->popToRootViewControllerAnimated(false);
+    MenuViewController::sharedMenuVC()->setDelegate(nullptr);
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(weak.expired()) << "the home screen outlived its navigation stack";
+}
+
 HomeTest::~HomeTest() {
     MFMessageComposeViewController::resetForTests();
     // The shared menu outlives the test: take it off this test's window.

@@ -25,6 +25,8 @@ class HomeTest : public ClientTest {
 protected:
     HomeTest();
     ~HomeTest() override;
+    // Takes the stack off the window and checks that the home screen went with it.
+    void TearDown() override;
 
     // Stores the current city ("crtCity").
     void setCurrentCity(const std::string& city, const std::string& province);

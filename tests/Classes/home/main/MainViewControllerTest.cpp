@@ -14,6 +14,7 @@
 #include "UIActionSheet.h"
 #include "UIScreen.h"
 #include "cityMgrViewController.h"
+#include "cityWarning.h"
 #include "mainVCinfoV.h"
 #include "mainVClifeV.h"
 #include "mainVCmainV.h"
@@ -361,4 +362,86 @@ TEST_F(HomeTest, SmsResultsAreReportedAndTheComposerDismissed) {
         clock.advance(0.5);
         EXPECT_FALSE(mainVC->presentedViewController());
     }
+}
+
+// ---- city change, the city chooser and reloads
+
+TEST_F(HomeTest, ChosenCityStartsANewFirstLoadAndRegistersAgain) {
+    setCurrentCity(kCity, kProvince);
+    cacheReply(indexEnvelope(kCity), indexReply(2));
+    cacheReply(yjxxEnvelope(kArea), yjxxReply(1));
+    showHome();
+    ASSERT_TRUE(waitForRefreshEnd());
+    ASSERT_EQ(mainVC->jixScrollView()->count(), 3);
+    service->resetCounts();
+
+    setCurrentCity("厦门", kProvince);
+    cacheReply(indexEnvelope("厦门"), indexReply(0));
+    cacheReply(yjxxEnvelope("福建-厦门"), yjxxReply(0));
+    mainVC->choseCityBack();
+    // Both fresh cached replies answered inside: the new city's pages are composed anew.
+    EXPECT_EQ(cityRecordText(*mainVC->currentCity(), "city"), "厦门");
+    EXPECT_EQ(mainVC->jixScrollView()->count(), 1);
+    EXPECT_FALSE(mainVC->getShouldAddPage());
+    ASSERT_TRUE(waitFor([&] { return service->requestCount("setCity") == 1; }));
+
+    // The title follows the city the next time the home screen is shown.
+    nav->pushViewController_animated(make<UIViewController>(), false);
+    nav->popViewControllerAnimated(false);
+    auto title = std::dynamic_pointer_cast<UIButton>(mainVC->navigationItem()->titleView());
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->titleForState(UIControlStateNormal), "厦门");
+}
+
+TEST_F(HomeTest, CityChooserReplyDuringTheFirstLoadEndsIt) {
+    setCurrentCity(kCity, kProvince);
+    cacheReply(indexEnvelope(kCity), indexReply(2));
+    service->delayNextReplies(1, 3);
+    showHome();
+    ASSERT_EQ(mainVC->jixScrollView()->count(), 2);
+    ASSERT_TRUE(mainVC->getShouldAddPage()) << "the first-load warnings request is still out";
+
+    mainVC->didFinishDownloadData_withFlag(yjxxReply(1), MainViewController::kFlagCityYjxx);
+    EXPECT_FALSE(mainVC->getShouldAddPage());
+    EXPECT_TRUE(std::dynamic_pointer_cast<cityWarning>(nav->topViewController()));
+    // The pending first-load reply, with warnings, adds no page any more.
+    mainVC->didFinishDownloadData_withFlag(yjxxReply(2), MainViewController::kFlagYjxx);
+    EXPECT_EQ(mainVC->jixScrollView()->count(), 2);
+    ASSERT_TRUE(waitForRefreshEnd(20));
+    EXPECT_EQ(mainVC->jixScrollView()->count(), 2);
+}
+
+TEST_F(HomeTest, ConnectionErrorWithoutCacheClearsThePagesAndStopsTheButton) {
+    setCurrentCity(kCity, kProvince);
+    service->closeNextReplies(1, "index");
+    showHome();
+    ASSERT_TRUE(waitForRefreshEnd());
+    EXPECT_FALSE(mainVC->refreshBtn()->isAnimating());
+    EXPECT_TRUE(mainVC->yfuvModelArray().empty());
+    EXPECT_EQ(mainVC->jixScrollView()->count(), 0);
+    EXPECT_NE(uptText(mainVC), "更新失败");
+    EXPECT_EQ(service->requestCount("yjxx"), 0);
+}
+
+TEST_F(HomeTest, ReturnToTheForegroundReloadsUnlessABroadcastIsDue) {
+    setCurrentCity(kCity, kProvince);
+    showHome();
+    ASSERT_TRUE(waitForRefreshEnd());
+    auto center = NSNotificationCenter::defaultCenter();
+
+    // Fresh cached replies answer both requests.
+    service->resetCounts();
+    center->postNotificationName("applicationWillEnterForeground");
+    EXPECT_EQ(ZYNetworkHelper::shareZYNetworkHelper()->queuedCount(), 0u);
+
+    clock.advance(700); // the cached replies age past their lifetime
+    gAutoSpeakFlag = true;
+    center->postNotificationName("applicationWillEnterForeground");
+    EXPECT_EQ(ZYNetworkHelper::shareZYNetworkHelper()->queuedCount(), 0u);
+    gAutoSpeakFlag = false;
+    center->postNotificationName("applicationWillEnterForeground");
+    ASSERT_TRUE(waitForRefreshEnd());
+    EXPECT_EQ(service->requestCount("index"), 1);
+    EXPECT_EQ(service->requestCount("yjxx"), 1);
+    EXPECT_EQ(service->requestCount("setCity"), 0);
 }
