@@ -119,6 +119,34 @@ void FuvNewAppDelegate::userDidTapHud(MessageOverlay* hud) {
 }
 
 void FuvNewAppDelegate::startLocation() {
-    // Nothing in this client asks the application for a position; the city picker locates.
-    NSLog("您关闭了的定位功能，将无法收到位置信息，建议您到系统设置打开定位功能!");
+    if (!CLLocationManager::locationServicesEnabled() ||
+        CLLocationManager::authorizationStatus() == kCLAuthorizationStatusDenied) {
+        NSLog("您关闭了的定位功能，将无法收到位置信息，建议您到系统设置打开定位功能!");
+        return;
+    }
+    m_locationManager = make<CLLocationManager>();
+    m_locationManager->setDesiredAccuracy(kCLLocationAccuracyBest);
+    m_locationManager->setDistanceFilter(1000);
+    m_locationManager->setDelegate(selfRef<FuvNewAppDelegate>());
+    m_locationManager->startUpdatingLocation();
+}
+
+void FuvNewAppDelegate::locationManager_didUpdateToLocation_fromLocation(CLLocationManager*,
+                                                                         const Ref<CLLocation>& newLocation,
+                                                                         const Ref<CLLocation>&) {
+    if (!newLocation) return;
+    const CLLocationCoordinate2D c = newLocation->coordinate();
+    NSLog("location: %f, %f", c.latitude, c.longitude);
+    if (m_geocoder) m_geocoder->cancel();
+    m_geocoder = make<MKReverseGeocoder>(c);
+    m_geocoder->setDelegate(selfRef<FuvNewAppDelegate>());
+    m_geocoder->start();
+}
+
+void FuvNewAppDelegate::reverseGeocoder_didFindPlacemark(MKReverseGeocoder*, const Ref<MKPlacemark>& placemark) {
+    NSLog("placemark: %s", placemark ? placemark->description().c_str() : "none");
+}
+
+void FuvNewAppDelegate::reverseGeocoder_didFailWithError(MKReverseGeocoder*, const NSError& error) {
+    NSLog("reverse geocoder failed: %s (%d)", error.domain.c_str(), error.code);
 }

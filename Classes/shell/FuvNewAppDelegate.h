@@ -1,6 +1,8 @@
 #pragma once
 // The application delegate: launch (service address, message overlay, window and the root
 // screen), the push token, remote and local notifications, and the life-cycle notices.
+#include "CLLocationManager.h"
+#include "MKReverseGeocoder.h"
 #include "NSObject.h"
 #include "ProgressOverlay.h"
 #include "UIApplication.h"
@@ -11,7 +13,11 @@ class UIWindow;
 class UINavigationController;
 class RootViewController;
 
-class FuvNewAppDelegate : public NSObject, public UIApplicationDelegate, public MessageOverlayDelegate {
+class FuvNewAppDelegate : public NSObject,
+                          public UIApplicationDelegate,
+                          public MessageOverlayDelegate,
+                          public CLLocationManagerDelegate,
+                          public MKReverseGeocoderDelegate {
 public:
     FuvNewAppDelegate();
 
@@ -33,8 +39,13 @@ public:
     // Registers for remote notifications (badge, sound and alert: the mask 7).
     void confirmationWasHidden(const Json& notification);
     void userDidTapHud(MessageOverlay* hud) override;
-    // Carried over; nothing starts it.
+    // A position lookup that nothing in the client starts (the city picker locates on its own):
+    // fixes and their places are only logged.
     void startLocation();
+    void locationManager_didUpdateToLocation_fromLocation(CLLocationManager* manager, const Ref<CLLocation>& newLocation,
+                                                          const Ref<CLLocation>& oldLocation) override;
+    void reverseGeocoder_didFindPlacemark(MKReverseGeocoder* geocoder, const Ref<MKPlacemark>& placemark) override;
+    void reverseGeocoder_didFailWithError(MKReverseGeocoder* geocoder, const NSError& error) override;
 
     Ref<UIWindow> window() const override { return m_window; }
     void setWindow(const Ref<UIWindow>& w) { m_window = w; }
@@ -51,4 +62,6 @@ public:
 private:
     Ref<UIWindow> m_window;
     Ref<UINavigationController> m_navigationController;
+    Ref<CLLocationManager> m_locationManager;
+    Ref<MKReverseGeocoder> m_geocoder;
 };

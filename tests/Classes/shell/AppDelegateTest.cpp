@@ -157,3 +157,17 @@ TEST_F(ShellTest, LifeCycleNotices) {
     EXPECT_EQ(foreground.posts, 1);
     EXPECT_EQ(foreground.lastObject, std::static_pointer_cast<NSObject>(app));
 }
+
+TEST_F(ShellTest, UnusedLocationLookupOnlyLogs) {
+    CLLocationManager::resetForTests();
+    auto d = make<FuvNewAppDelegate>();
+    CLLocationManager::setLocationServicesEnabled(false);
+    d->startLocation();
+    EXPECT_TRUE(logged("您关闭了的定位功能"));
+
+    CLLocationManager::setLocationServicesEnabled(true);
+    d->startLocation();
+    EXPECT_TRUE(pump([&] { return logged("placemark:"); }, 5));
+    EXPECT_TRUE(logged("location: 26.07"));
+    CLLocationManager::resetForTests();
+}
