@@ -8,6 +8,7 @@
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIScreen.h"
+#include "UIWebView.h"
 #include "UIWindow.h"
 
 #include <cmath>
@@ -141,6 +142,15 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         auto v = findViewWithText(words[1]);
         if (!v) return fail("no view showing \"" + words[1] + "\" is on screen");
         CGRect r = visibleScreenRect(v.get());
+        // On a page the text may be a link: the finger goes on the link itself.
+        if (auto web = std::dynamic_pointer_cast<UIWebView>(v)) {
+            CGRect link = web->rectOfLinkWithText(words[1]);
+            if (!CGRectIsEmpty(link)) {
+                CGPoint a = web->convertPointToScreen(link.origin);
+                CGPoint b = web->convertPointToScreen({CGRectGetMaxX(link), CGRectGetMaxY(link)});
+                r = CGRectIntersection(r, CGRectMake(a.x, a.y, b.x - a.x, b.y - a.y));
+            }
+        }
         return tap({CGRectGetMidX(r), CGRectGetMidY(r)});
     }
     if (cmd == "swipe") {

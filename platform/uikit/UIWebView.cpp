@@ -218,13 +218,17 @@ public:
         return "";
     }
 
+    struct LinkPlace {
+        std::string href, text;
+        CGRect rect;
+    };
     // Every link's rectangle (the first line it is on), in page coordinates.
-    std::vector<std::pair<std::string, CGRect>> linkRects() const {
-        std::vector<std::pair<std::string, CGRect>> out;
+    std::vector<LinkPlace> linkRects() const {
+        std::vector<LinkPlace> out;
         for (auto& it : m_items) {
             if (!it.block) continue;
             if (it.block->kind == WebBlock::Image) {
-                if (!it.block->imageLink.empty()) out.push_back({it.block->imageLink, it.frame});
+                if (!it.block->imageLink.empty()) out.push_back({it.block->imageLink, it.block->text, it.frame});
                 continue;
             }
             size_t offset = it.block->kind == WebBlock::ListItem ? std::string("• ").size() : 0;
@@ -239,7 +243,8 @@ public:
                 double x0 = double(a.x) / PANGO_SCALE, y0 = double(a.y) / PANGO_SCALE, h = double(a.height) / PANGO_SCALE;
                 double x1 = b.y == a.y ? double(b.x + b.width) / PANGO_SCALE : it.frame.size.width;
                 if (x1 < x0) std::swap(x0, x1);
-                out.push_back({l.href, CGRectMake(it.frame.origin.x + x0, it.frame.origin.y + y0, std::max(1.0, x1 - x0), h)});
+                out.push_back({l.href, it.block->text.substr(l.begin, l.end - l.begin),
+                               CGRectMake(it.frame.origin.x + x0, it.frame.origin.y + y0, std::max(1.0, x1 - x0), h)});
             }
         }
         return out;
@@ -450,11 +455,25 @@ std::vector<std::pair<std::string, CGRect>> UIWebView::visibleLinks() {
     std::vector<std::pair<std::string, CGRect>> out;
     CGPoint off = m_scroll->contentOffset();
     CGRect visible = bounds();
-    for (auto& [href, r] : m_page->linkRects()) {
-        CGRect inView = CGRectOffset(r, -off.x, -off.y);
-        if (CGRectIntersectsRect(inView, visible)) out.push_back({href, inView});
+    for (auto& l : m_page->linkRects()) {
+        CGRect inView = CGRectOffset(l.rect, -off.x, -off.y);
+        if (CGRectIntersectsRect(inView, visible)) out.push_back({l.href, inView});
     }
     return out;
+}
+
+CGRect UIWebView::rectOfLinkWithText(const std::string& text) {
+    build();
+    if (!m_page) return CGRectZero;
+    layoutIfNeeded();
+    CGPoint off = m_scroll->contentOffset();
+    for (bool exact : {true, false})
+        for (auto& l : m_page->linkRects())
+            if (exact ? l.text == text : l.text.find(text) != std::string::npos) {
+                CGRect inView = CGRectIntersection(CGRectOffset(l.rect, -off.x, -off.y), bounds());
+                if (!CGRectIsEmpty(inView)) return inView;
+            }
+    return CGRectZero;
 }
 
 void UIWebView::connection_didReceiveResponse(NSURLConnection*, const NSHTTPURLResponse& response) { m_response = response; }

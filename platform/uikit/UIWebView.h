@@ -79,6 +79,9 @@ public:
     bool activateLink(const std::string& href);
     // Links on screen, in page order, with their rectangles in this view's coordinates.
     std::vector<std::pair<std::string, CGRect>> visibleLinks();
+    // Where the visible link showing the text is (exactly, else containing it), in this view's
+    // coordinates; empty when none is on screen. The headless driver taps links by their text.
+    CGRect rectOfLinkWithText(const std::string& text);
 
     void setFrame(CGRect f) override;
     void setBackgroundColor(const Ref<UIColor>& c) override;

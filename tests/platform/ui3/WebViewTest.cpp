@@ -1,5 +1,6 @@
 // The web view: reading pages, loading them from strings, files and http, and tapped links.
 #include "Fixture.h"
+#include "HeadlessDriver.h"
 #include "NSPaths.h"
 #include "UIWebView.h"
 
@@ -135,6 +136,17 @@ TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
     EXPECT_TRUE(log->events.empty());
     EXPECT_EQ(web->document().title, "明日");
     EXPECT_FALSE(web->activateLink("not-on-the-page.html"));
+}
+
+TEST_F(WebViewTest, ScriptTapByTextLandsOnTheLink) {
+    web->loadFile(kData + "/page.html");
+    RunLoop::main().runUntilIdle();
+    log->asked.clear();
+    HeadlessDriver driver(true);
+    ASSERT_TRUE(driver.runCommand("tap \"明日预报\"")) << driver.error();
+    ASSERT_EQ(log->asked.size(), 1u);
+    EXPECT_EQ(log->asked[0].second, UIWebViewNavigationTypeLinkClicked);
+    EXPECT_EQ(log->asked[0].first, "file://" + kData + "/next.html");
 }
 
 TEST_F(WebViewTest, TapOutsideLinksDoesNothing) {
