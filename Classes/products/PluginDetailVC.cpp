@@ -2,6 +2,8 @@
 
 #include "Globals.h"
 #include "MainViewController.h"
+#include "NSString.h"
+#include "ShareFun.h"
 #include "UIButton.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -14,6 +16,7 @@ PluginDetailVC::~PluginDetailVC() {
 void PluginDetailVC::viewDidLoad() {
     if (auto home = gMainViewController.lock()) home->removeMeneVC();
     const CGFloat h = UIScreen::mainScreen()->bounds().size.height;
+    auto self = selfRef<PluginDetailVC>();
     auto root = view();
     root->setBackgroundColor(UIColor::colorWithWhite_alpha(0.15, 1));
 
@@ -26,14 +29,20 @@ void PluginDetailVC::viewDidLoad() {
 
     auto back = make<UIButton>(CGRectMake(0, 0, 60, 44));
     back->setTitle_forState("返回", UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<PluginDetailVC>(), &PluginDetailVC::backAction,
-                                            UIControlEventTouchUpInside);
+    back->addTarget_action_forControlEvents(self, &PluginDetailVC::backAction, UIControlEventTouchUpInside);
     root->addSubview(back);
 
-    m_webView = make<UIView>(CGRectMake(0, 44, 320, h - 44));
+    m_webView = make<UIWebView>(CGRectMake(0, 44, 320, h - 44));
+    m_webView->setScalesPageToFit(true);
     m_webView->setOpaque(false);
     m_webView->setBackgroundColor(UIColor::clearColor());
+    m_webView->setDelegate(self);
     root->addSubview(m_webView);
+
+    m_spinner = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhite);
+    m_spinner->setCenter(CGPointMake(290, 22));
+    m_spinner->setHidesWhenStopped(true);
+    root->addSubview(m_spinner);
 }
 
 void PluginDetailVC::backAction() { dismissViewControllerAnimated_completion(true, nullptr); }
@@ -42,4 +51,27 @@ void PluginDetailVC::setTitle(const std::string& text) {
     if (m_titleLabel) m_titleLabel->setText(text);
 }
 
-void PluginDetailVC::loadWebPage(const std::string& address) { m_address = address; }
+void PluginDetailVC::loadWebPage(const std::string& address) {
+    view();
+    m_webView->loadRequest(NSURLRequest::requestWithURL(address));
+}
+
+bool PluginDetailVC::webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& request,
+                                                                       UIWebViewNavigationType type) {
+    if (type != UIWebViewNavigationTypeLinkClicked) return true;
+    if (hasPrefix(request.URL(), "http")) ShareFun::openUrl(request.URL());
+    return false;
+}
+
+void PluginDetailVC::webViewDidStartLoad(UIWebView*) {
+    if (m_spinner) m_spinner->startAnimating();
+}
+
+void PluginDetailVC::webViewDidFinishLoad(UIWebView*) {
+    if (m_spinner) m_spinner->stopAnimating();
+}
+
+void PluginDetailVC::webView_didFailLoadWithError(UIWebView*, const NSError& error) {
+    if (m_spinner) m_spinner->stopAnimating();
+    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("", error.localizedDescription(), "确定", "");
+}

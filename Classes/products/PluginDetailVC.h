@@ -1,12 +1,15 @@
 #pragma once
 // A modal web-page screen (layout "PluginDetailVC"): a title label, a back button that
-// dismisses it, and a web view. It hides the bottom menu when its view loads and restores it
-// when it is destroyed. Not built yet beyond that interface: the web view area stays empty
-// and a loaded address is only remembered.
+// dismisses it, a page-loading spinner and a web view that scales pages to fit and starts
+// transparent. It hides the bottom menu when its view loads and restores it when it is
+// destroyed. Links tapped in the page are not followed here: http and https addresses open
+// in the system browser. A failed load stops the spinner and shows the error in an alert.
+#include "UIActivityIndicatorView.h"
 #include "UILabel.h"
 #include "UIViewController.h"
+#include "UIWebView.h"
 
-class PluginDetailVC : public UIViewController {
+class PluginDetailVC : public UIViewController, public UIWebViewDelegate {
 public:
     PluginDetailVC() : UIViewController("PluginDetailVC") {}
     explicit PluginDetailVC(const std::string& nibName) : UIViewController(nibName) {}
@@ -16,16 +19,23 @@ public:
     void backAction();
     // Writes into the screen's own title label (exists once the view has loaded).
     void setTitle(const std::string& text);
+    // Loads the address in the web view (the view must have loaded).
     void loadWebPage(const std::string& address);
-    const std::string& loadedAddress() const { return m_address; }
     const Ref<UILabel>& titleLabel() const { return m_titleLabel; }
+    const Ref<UIActivityIndicatorView>& spinner() const { return m_spinner; }
 
-    // The page area; exists once the view has loaded.
-    Ref<UIView> m_webView;
+    bool webView_shouldStartLoadWithRequest_navigationType(UIWebView* webView, const NSURLRequest& request,
+                                                           UIWebViewNavigationType type) override;
+    void webViewDidStartLoad(UIWebView* webView) override;
+    void webViewDidFinishLoad(UIWebView* webView) override;
+    void webView_didFailLoadWithError(UIWebView* webView, const NSError& error) override;
+
+    // The page; exists once the screen's view has loaded.
+    Ref<UIWebView> m_webView;
 
     std::string description() const override { return "<PluginDetailVC>"; }
 
 private:
     Ref<UILabel> m_titleLabel;
-    std::string m_address;
+    Ref<UIActivityIndicatorView> m_spinner;
 };
