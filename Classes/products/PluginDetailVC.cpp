@@ -52,6 +52,7 @@ void PluginDetailVC::setTitle(const std::string& text) {
 }
 
 void PluginDetailVC::loadWebPage(const std::string& address) {
+    m_address = address;
     view();
     m_webView->loadRequest(NSURLRequest::requestWithURL(address));
 }

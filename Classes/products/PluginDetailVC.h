@@ -21,6 +21,8 @@ public:
     void setTitle(const std::string& text);
     // Loads the address in the web view (the view must have loaded).
     void loadWebPage(const std::string& address);
+    // The address last given to loadWebPage.
+    const std::string& loadedAddress() const { return m_address; }
     const Ref<UILabel>& titleLabel() const { return m_titleLabel; }
     const Ref<UIActivityIndicatorView>& spinner() const { return m_spinner; }
 
@@ -38,4 +40,5 @@ public:
 private:
     Ref<UILabel> m_titleLabel;
     Ref<UIActivityIndicatorView> m_spinner;
+    std::string m_address;
 };
