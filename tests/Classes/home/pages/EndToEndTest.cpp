@@ -12,6 +12,7 @@
 #include "MenuViewController.h"
 #include "PluginDetailVC.h"
 #include "UIApplication.h"
+#include "UIWebView.h"
 #include "UINavigationController.h"
 #include "cityWarning.h"
 #include "mainVCinfoV.h"
@@ -199,7 +200,8 @@ TEST_F(HomePagesTest, ServiceRowsLoadOnlyWebAddresses) {
     info->tableView_didSelectRowAtIndexPath(info->m_tableView().get(), NSIndexPath(1, 0));
     auto page = std::dynamic_pointer_cast<PluginDetailVC>(home->presentedViewController());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->loadedAddress(), url);
+    ASSERT_TRUE(page->m_webView);
+    EXPECT_EQ(page->m_webView->request().URL(), url);
     EXPECT_EQ(page->titleLabel()->text(), model->dws_sh_name());
     home->dismissModalViewControllerAnimated(false);
     clock.advance(1);
@@ -213,7 +215,8 @@ TEST_F(HomePagesTest, ServiceRowsLoadOnlyWebAddresses) {
     info->tableView_didSelectRowAtIndexPath(info->m_tableView().get(), NSIndexPath(1, 0));
     page = std::dynamic_pointer_cast<PluginDetailVC>(home->presentedViewController());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->loadedAddress(), "");
+    ASSERT_TRUE(page->m_webView);
+    EXPECT_EQ(page->m_webView->request().URL(), "");
 }
 
 } // namespace
