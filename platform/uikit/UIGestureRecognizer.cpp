@@ -50,6 +50,9 @@ void UIGestureRecognizer::routeTouch(const Ref<UITouch>& touch, UIEvent* event) 
 
 void UIGestureRecognizer::resetAfterSequence() {
     m_recognizedOnce = false;
+    // The sequence is over: the touch (which holds its view, and so this recogniser) goes in
+    // every state, or a recogniser left possible would keep its view alive.
+    Ref<UITouch> done = std::move(m_touch);
     if (m_state == UIGestureRecognizerStateEnded || m_state == UIGestureRecognizerStateFailed ||
         m_state == UIGestureRecognizerStateCancelled || m_state == UIGestureRecognizerStateBegan ||
         m_state == UIGestureRecognizerStateChanged) {
