@@ -152,6 +152,7 @@ void RootViewController::viewDidLoad() {
 
     m_logoVC = make<LogoVC>();
     m_logoVC->setDelegate(selfRef<RootViewController>());
+    m_logoVC->view()->setFrame(view()->bounds());
     view()->addSubview(m_logoVC->view());
 }
 
