@@ -445,3 +445,33 @@ TEST_F(HomeTest, ReturnToTheForegroundReloadsUnlessABroadcastIsDue) {
     EXPECT_EQ(service->requestCount("yjxx"), 1);
     EXPECT_EQ(service->requestCount("setCity"), 0);
 }
+
+// The conditions record as the page shows it: PM2.5 from cts[0] ("1", the page's "none", when
+// missing or empty) and night from the whole-number value of "is_night".
+TEST_F(HomeTest, IndexReplyConditionsReachThePage) {
+    setCurrentCity(kCity, kProvince);
+    showHome();
+    ASSERT_TRUE(waitForRefreshEnd());
+    struct Case {
+        Json pm25;     // null: missing
+        Json isNight;  // null: missing
+        const char* shownPm;
+        bool night;
+    };
+    const Case cases[] = {{Json(), Json(), "1", false}, {"", "0", "1", false}, {"35", "1", "35", true},
+                          {"35", 1, "35", true}, {"80", "2", "80", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pm25 " << c.pm25 << ", is_night " << c.isNight);
+        Json reply = indexReply(1);
+        Json& e = reply["b"]["index"]["cts"][0];
+        e.erase("pm25");
+        if (!c.pm25.is_null()) e["pm25"] = c.pm25;
+        e["cc"].erase("is_night");
+        if (!c.isNight.is_null()) e["cc"]["is_night"] = c.isNight;
+        e["cc"]["wd_night"] = "多云";
+        mainVC->didFinishDownloadData_withFlag(reply, MainViewController::kFlagIndex);
+        EXPECT_EQ(mainVC->mainView()->pm_label(), c.shownPm);
+        const std::string line = mainVC->mainView()->m_weatherVStemp()->text();
+        EXPECT_EQ(line.rfind("夜间", 0) == 0, c.night) << line;
+    }
+}
