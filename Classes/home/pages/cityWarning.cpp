@@ -93,6 +93,7 @@ Ref<UITableViewCell> cityWarning::tableView_cellForRowAtIndexPath(UITableView* t
                                           m_dataSource ? m_dataSource->dws_city_name() : std::string()));
         return cell;
     }
+    if (!m_dataSource) return cell;
     const auto& list = m_dataSource->dws_city_list();
     const std::size_t i = std::size_t(indexPath.row() - 1);
     if (i >= list.size() || !list[i]) return cell;
