@@ -191,3 +191,36 @@ TEST_F(RenewalTest, InitWithoutKeyLeavesTheSettingsAndReplaysNothing) {
     EXPECT_EQ(eventsOf("home").size(), 1u);
     EXPECT_EQ(count("index"), 1);
 }
+
+TEST_F(ShellTest, RenewalGuardComparesEnvelopesApartFromTheKey) {
+    auto r = make<RootViewController>();
+    auto d = delegate("d");
+    auto descriptor = [&](const Json& envelope) {
+        RequestDescriptor x;
+        x.delegate = d;
+        x.url1 = gServiceUrl;
+        x.url2 = envelope;
+        x.flag = "200";
+        return x;
+    };
+    const Json index1{{"h", {{"pt", "index"}, {"p", "old"}, {"dt", "1"}}}, {"b", {{"area", "福州"}}}};
+    const Json index2{{"h", {{"pt", "index"}, {"p", "new"}, {"dt", "1"}}}, {"b", {{"area", "福州"}}}};
+    const Json otherCity{{"h", {{"pt", "index"}, {"p", "new"}, {"dt", "1"}}}, {"b", {{"area", "厦门"}}}};
+    const Json init{{"h", {{"pt", "init"}, {"dt", "1"}}}, {"b", {{"hw", "x"}}}};
+
+    r->getClientApp(descriptor(index1));
+    ASSERT_TRUE(r->connectDic());
+    r->getClientApp(descriptor(index2)); // the same request with another key: stopped
+    EXPECT_EQ(loggedCount("防止重复请求!"), 1);
+    EXPECT_EQ(r->connectDic()->url2, index1);
+    r->getClientApp(descriptor(otherCity)); // another request: renewed
+    EXPECT_EQ(loggedCount("防止重复请求!"), 1);
+    EXPECT_EQ(r->connectDic()->url2, otherCity);
+    // A request without a key in its header compares with the remembered one unchanged.
+    r->getClientApp(descriptor(init));
+    EXPECT_EQ(r->connectDic()->url2, init);
+    r->getClientApp(descriptor(init));
+    EXPECT_EQ(loggedCount("防止重复请求!"), 2);
+    EXPECT_EQ(loggedCount("reget client app"), 5);
+    EXPECT_TRUE(waitFor([&] { return count("init") == 3; }));
+}
