@@ -2,6 +2,7 @@
 
 #include "UIButton.h"
 #include "UIColor.h"
+#include "UIScreen.h"
 
 void weiboVC::viewDidLoad() {
     auto root = view();
@@ -29,4 +30,10 @@ void weiboVC::backAction() { dismissViewControllerAnimated_completion(true, null
 void weiboVC::setShareText(const std::string& text) {
     m_shareText = text;
     if (m_textLabel) m_textLabel->setText(text);
+}
+
+void weiboVC::loadView() {
+    if (!hasLayout(nibName()) && !nibName().empty())
+        registerLayout(nibName(), [](UIViewController*) { return make<UIView>(UIScreen::mainScreen()->bounds()); });
+    UIViewController::loadView();
 }

@@ -12,6 +12,8 @@ public:
     explicit weiboVC(const std::string& nibName) : UIViewController(nibName) {}
 
     void viewDidLoad() override;
+    // The layout supplies only the root view: a plain view of the screen's size.
+    void loadView() override;
     void backAction();
 
     void setShareText(const std::string& text);

@@ -704,3 +704,9 @@ void MainViewController::messageComposeViewController_didFinishWithResult(MFMess
     if (composer) composer->dismissViewControllerAnimated_completion(true, nullptr);
     else dismissViewControllerAnimated_completion(true, nullptr);
 }
+
+void MainViewController::loadView() {
+    if (!hasLayout(nibName()) && !nibName().empty())
+        registerLayout(nibName(), [](UIViewController*) { return make<UIView>(UIScreen::mainScreen()->bounds()); });
+    UIViewController::loadView();
+}

@@ -53,6 +53,8 @@ public:
     ~MainViewController() override;
 
     // Life cycle.
+    // The layout supplies only the root view: a plain view of the screen's size.
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;

@@ -76,3 +76,9 @@ void PluginDetailVC::webView_didFailLoadWithError(UIWebView*, const NSError& err
     if (m_spinner) m_spinner->stopAnimating();
     ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("", error.localizedDescription(), "确定", "");
 }
+
+void PluginDetailVC::loadView() {
+    if (!hasLayout(nibName()) && !nibName().empty())
+        registerLayout(nibName(), [](UIViewController*) { return make<UIView>(UIScreen::mainScreen()->bounds()); });
+    UIViewController::loadView();
+}

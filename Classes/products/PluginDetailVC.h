@@ -16,6 +16,8 @@ public:
     ~PluginDetailVC() override;
 
     void viewDidLoad() override;
+    // The layout supplies only the root view: a plain view of the screen's size.
+    void loadView() override;
     void backAction();
     // Writes into the screen's own title label (exists once the view has loaded).
     void setTitle(const std::string& text);
