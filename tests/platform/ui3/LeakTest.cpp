@@ -1,6 +1,8 @@
-// A navigation controller whose animated push never ends (the run loop dropped its animation,
-// as at the end of a run) is still freed with its screens and their bar buttons.
+// Ownership cycles that used to keep views alive: a navigation controller whose animated push
+// never ends (the run loop dropped its animation, as at the end of a run), and gesture
+// recognisers that saw a touch without recognising it.
 #include "Fixture.h"
+#include "UIGestureRecognizer.h"
 #include "UINavigationController.h"
 
 namespace {
@@ -30,6 +32,25 @@ TEST_F(UIFixture, NavigationWithAnUnfinishedPushIsFreed) {
     EXPECT_TRUE(wNav.expired());
     EXPECT_TRUE(wPushed.expired());
     EXPECT_TRUE(wButton.expired());
+}
+
+TEST_F(UIFixture, ViewWhoseRecognisersSawATouchIsFreed) {
+    Weak<UIView> wView;
+    {
+        auto v = make<UIView>(CGRectMake(0, 100, 320, 200));
+        auto swipe = make<UISwipeGestureRecognizer>();
+        swipe->setDirection(UISwipeGestureRecognizerDirectionUp);
+        v->addGestureRecognizer(swipe);
+        auto pan = make<UIPanGestureRecognizer>();
+        v->addGestureRecognizer(pan);
+        window->addSubview(v);
+        tap({160, 200});                   // neither a swipe nor a pan
+        drag({160, 250}, {170, 240}, 2);   // too short for either
+        v->removeFromSuperview();
+        wView = v;
+    }
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(wView.expired());
 }
 
 } // namespace
