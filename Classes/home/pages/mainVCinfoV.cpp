@@ -1,5 +1,7 @@
 #include "mainVCinfoV.h"
 
+#include "PageTable.h"
+
 #include "Globals.h"
 #include "JIXDialog.h"
 #include "MainViewController.h"
@@ -42,19 +44,7 @@ bool isWebAddress(const std::string& url) {
 } // namespace
 
 void mainVCinfoV::initWithFrame(CGRect frame) {
-    setFrame(frame);
-    setBackgroundColor(UIColor::clearColor());
-    setOpaque(false);
-    m_table = make<UITableView>(CGRectMake(0, 5, 320, frame.size.height - 5), UITableViewStylePlain);
-    m_table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_table->setBackgroundColor(UIColor::clearColor());
-    m_table->setBackgroundView(nullptr);
-    m_table->setShowsVerticalScrollIndicator(false);
-    m_table->setShowsHorizontalScrollIndicator(false);
-    m_table->setEditing(false);
-    m_table->setDelegate(selfRef<mainVCinfoV>());
-    m_table->setDataSource(selfRef<mainVCinfoV>());
-    addSubview(m_table);
+    m_table = makePageTable(this, frame);
 }
 
 Ref<mainVCinfoV> mainVCinfoV::create(CGRect frame) {

@@ -1,5 +1,7 @@
 #include "mainVClifeV.h"
 
+#include "PageTable.h"
+
 #include "Globals.h"
 #include "NSString.h"
 #include "NSTimer.h"
@@ -31,19 +33,7 @@ CGSize adviceSize(const std::string& inf) {
 } // namespace
 
 void mainVClifeV::initWithFrame(CGRect frame) {
-    setFrame(frame);
-    setBackgroundColor(UIColor::clearColor());
-    setOpaque(false);
-    m_table = make<UITableView>(CGRectMake(0, 5, 320, frame.size.height - 5), UITableViewStylePlain);
-    m_table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_table->setBackgroundColor(UIColor::clearColor());
-    m_table->setBackgroundView(nullptr);
-    m_table->setShowsVerticalScrollIndicator(false);
-    m_table->setShowsHorizontalScrollIndicator(false);
-    m_table->setEditing(false);
-    m_table->setDelegate(selfRef<mainVClifeV>());
-    m_table->setDataSource(selfRef<mainVClifeV>());
-    addSubview(m_table);
+    m_table = makePageTable(this, frame);
 }
 
 Ref<mainVClifeV> mainVClifeV::create(CGRect frame) {
