@@ -45,7 +45,7 @@ TEST_F(UIFixture, ViewWhoseRecognisersSawATouchIsFreed) {
         v->addGestureRecognizer(pan);
         window->addSubview(v);
         tap({160, 200});                   // neither a swipe nor a pan
-        drag({160, 250}, {170, 240}, 2);   // too short for either
+        drag({160, 250}, {170, 240}, 0.06, true, 2);   // too short for either
         v->removeFromSuperview();
         wView = v;
     }
