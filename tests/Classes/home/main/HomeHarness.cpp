@@ -7,6 +7,7 @@
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIScreen.h"
+#include "ZYNetworkHelper.h"
 #include "setting.h"
 
 HomeTest::HomeTest() {
@@ -44,6 +45,10 @@ void HomeTest::TearDown() {
     mainVC.reset();
     if (nav) nav->popToRootViewControllerAnimated(false);
     MenuViewController::sharedMenuVC()->setDelegate(nullptr);
+    // A queued request keeps its delegate until answered: let replies still on their way
+    // arrive, and drop any the service holds back, before asking who still holds the screen.
+    auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+    if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(weak.expired()) << "the home screen outlived its navigation stack";
 }
