@@ -9,9 +9,16 @@ void GetXMLData::startRead_withObject_withFlag(const std::string& name, const Re
     m_flag = flag;
     delegate = receiver;
     m_saveStr = name;
-    // The thread keeps the reader alive until its result has been delivered.
-    auto self = selfRef<GetXMLData>();
-    NSThread::detachNewThreadWithBlock([self, name] { self->readData(name); });
+    // The thread keeps the reader alive and hands that reference on to the delivery, so the
+    // reader goes as soon as its result has been delivered.
+    NSThread::detachNewThreadWithBlock([self = selfRef<GetXMLData>(), name]() mutable {
+        auto reader = std::move(self);
+        reader->readData(name);
+        RunLoop::main().post([reader = std::move(reader)]() mutable {
+            auto r = std::move(reader);
+            r->readFinish(std::move(r->m_result));
+        });
+    });
 }
 
 void GetXMLData::readData(const std::string& name) {
@@ -20,8 +27,7 @@ void GetXMLData::readData(const std::string& name) {
     if (!path.empty()) {
         if (auto bytes = readFileContents(path)) root = XMLParser::sharedInstance()->parseXMLFromData(*bytes);
     }
-    auto self = selfRef<GetXMLData>();
-    RunLoop::main().post([self, root] { self->readFinish(root); });
+    m_result = std::move(root);
 }
 
 void GetXMLData::readFinish(Ref<TreeNode> root) {

@@ -25,10 +25,13 @@ public:
 
     // Returns at once; the receiver hears readFinish_withFlag later on the main run loop.
     void startRead_withObject_withFlag(const std::string& name, const Ref<GetXMLDelegate>& receiver, int flag);
-    // The background part: finds, reads and parses the list, then posts readFinish.
+    // The background part: finds, reads and parses the list into the result readFinish gets.
     void readData(const std::string& name);
     // Main thread: hands the root to the receiver.
     void readFinish(Ref<TreeNode> root);
 
     std::string description() const override { return "<GetXMLData " + m_saveStr + ">"; }
+
+private:
+    Ref<TreeNode> m_result; // written by the reading thread before it posts the delivery
 };
