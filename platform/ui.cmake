@@ -18,6 +18,7 @@ target_include_directories(platform_ui PUBLIC
 target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO PkgConfig::PANGOCAIRO
   PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG PkgConfig::SDL2)
 qingyu_warnings(platform_ui)
+qingyu_pch(platform_ui)
 set_property(GLOBAL APPEND PROPERTY QINGYU_LIBS platform_ui)
 
 # The widget gallery, shown by ./run until the client exists.
