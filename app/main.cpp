@@ -2,8 +2,12 @@
 // tour: every app/tour/*.txt in file-name order, one script.
 //
 // Besides the front ends' options it takes --url-type N, written to the user defaults'
-// url_type before launch (1 the local development service, 2 the test service).
+// url_type before launch (1 the local development service, 2 the test service), and
+// --gallery, which opens the platform's widget gallery with the client's widgets in it
+// (headless: the gallery's tour, then app/gallery-tour/*.txt).
+#include "ClientGallery.h"
 #include "FuvNewAppDelegate.h"
+#include "Gallery.h"
 #include "NSUserDefaults.h"
 #include "SimApp.h"
 
@@ -38,7 +42,12 @@ std::string readTour(const std::string& dir) {
 int main(int argc, char** argv) {
     std::vector<char*> args;
     long long urlType = -1;
+    bool gallery = false;
     for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--gallery") {
+            gallery = true;
+            continue;
+        }
         if (std::string(argv[i]) == "--url-type") {
             char* end = nullptr;
             if (i + 1 >= argc || (urlType = std::strtoll(argv[i + 1], &end, 10), *end != '\0')) {
@@ -51,6 +60,13 @@ int main(int argc, char** argv) {
         args.push_back(argv[i]);
     }
     args.push_back(nullptr);
+    if (gallery) {
+        ClientGalleryRegister();
+        return QingyuAppMain(
+            int(args.size() - 1), args.data(),
+            [] { return std::static_pointer_cast<UIApplicationDelegate>(make<GalleryAppDelegate>()); },
+            std::string(kGalleryTour) + readTour(QINGYU_GALLERY_TOUR_DIR));
+    }
     const std::string tour = readTour(QINGYU_TOUR_DIR);
     return QingyuAppMain(
         int(args.size() - 1), args.data(),

@@ -5,6 +5,31 @@ pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBJPEG REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Page layout for the web view, and the HTML parser its document tree is read with.
+find_package(litehtml REQUIRED)
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+
+# Page scripts: the packaged engine library is built without the interrupt counter, so the
+# web view compiles the amalgamated source with a copy of its configuration in which the
+# counter and the execution time-out check are on (the check asks the running page's heap).
+set(QINGYU_DUKTAPE_SOURCE /usr/share/duktape)
+set(QINGYU_DUKTAPE_DIR ${CMAKE_CURRENT_BINARY_DIR}/duktape)
+file(READ ${QINGYU_DUKTAPE_SOURCE}/duk_config.h DUK_CONFIG)
+string(REPLACE "#undef DUK_USE_INTERRUPT_COUNTER\n" "#define DUK_USE_INTERRUPT_COUNTER\n" DUK_CONFIG "${DUK_CONFIG}")
+string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK\n"
+  "#if defined(__cplusplus)\nextern \"C\"\n#endif\nint qingyu_duk_exec_timeout(void *udata);\n#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) qingyu_duk_exec_timeout((udata))\n"
+  DUK_CONFIG "${DUK_CONFIG}")
+if(NOT DUK_CONFIG MATCHES "define DUK_USE_INTERRUPT_COUNTER" OR NOT DUK_CONFIG MATCHES "define DUK_USE_EXEC_TIMEOUT_CHECK")
+  message(FATAL_ERROR "duktape: could not turn on the execution time-out check in duk_config.h")
+endif()
+file(CONFIGURE OUTPUT ${QINGYU_DUKTAPE_DIR}/duk_config.h CONTENT "${DUK_CONFIG}" @ONLY)
+configure_file(${QINGYU_DUKTAPE_SOURCE}/duktape.h ${QINGYU_DUKTAPE_DIR}/duktape.h COPYONLY)
+configure_file(${QINGYU_DUKTAPE_SOURCE}/duktape.c ${QINGYU_DUKTAPE_DIR}/duktape.c COPYONLY)
+add_library(qingyu_duktape STATIC ${QINGYU_DUKTAPE_DIR}/duktape.c)
+target_include_directories(qingyu_duktape BEFORE PUBLIC ${QINGYU_DUKTAPE_DIR})
+# Third-party C: its own warnings are not ours, and its integer tricks are not checked.
+target_compile_options(qingyu_duktape PRIVATE -w -fno-sanitize=undefined)
+target_link_libraries(qingyu_duktape PUBLIC m)
 
 file(GLOB UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/quartz/*.cpp
@@ -16,7 +41,7 @@ add_library(platform_ui STATIC ${UI_SOURCES})
 target_include_directories(platform_ui PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/quartz ${CMAKE_CURRENT_SOURCE_DIR}/uikit ${CMAKE_CURRENT_SOURCE_DIR}/sim)
 target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO PkgConfig::PANGOCAIRO
-  PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG PkgConfig::SDL2)
+  PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG PkgConfig::SDL2 litehtml PkgConfig::GUMBO qingyu_duktape)
 qingyu_warnings(platform_ui)
 qingyu_pch(platform_ui)
 set_property(GLOBAL APPEND PROPERTY QINGYU_LIBS platform_ui)

@@ -3,6 +3,9 @@
 #include "UIApplication.h"
 #include "UIWindow.h"
 
+#include <functional>
+#include <string>
+
 class UINavigationController;
 
 class GalleryAppDelegate : public NSObject, public UIApplicationDelegate {
@@ -23,3 +26,7 @@ extern const char* const kGalleryTour;
 // from the gallery's second screen.
 class UIViewController;
 Ref<UIViewController> GalleryControlsScreen();
+
+// A program's own screens in the gallery: each entry added here is a row of a second section
+// of the controls menu ("更多控件"), opening the screen its maker builds.
+void GalleryAddEntry(const std::string& title, std::function<Ref<UIViewController>()> makeScreen);

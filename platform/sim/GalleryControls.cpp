@@ -141,11 +141,23 @@ private:
     Ref<UIPickerView> m_picker;
 };
 
-const char* const kGalleryPage = R"(<html><head><title>福州天气</title></head><body>
-<h2>今日</h2><p>晴转多云，气温 <b>18～26&#8451;</b>，东南风 3 级。空气质量良。</p>
-<ul><li>紫外线：强</li><li>穿衣：薄外套</li></ul>
-<p>更多内容见 <a href="http://127.0.0.1/forecast.html">一周预报</a> 与 <a href="warnings.html">预警信息</a>。</p>
-<img src="radar.png" alt="雷达回波图">
+const char* const kGalleryPage = R"(<html><head><title>福州天气</title>
+<style>
+body { margin: 0; font-size: 15px; color: #263238; background: #eef3f8; }
+.card { margin: 10px; padding: 10px 12px; background: #ffffff; border: 1px solid #c9d6e3; border-radius: 8px; }
+h2 { margin: 0 0 6px 0; font-size: 20px; color: #1565c0; }
+.temp { color: #e65100; font-weight: bold; }
+#now { padding: 6px 10px; background: #1e88e5; color: #ffffff; border-radius: 4px; }
+li { margin: 2px 0; }
+</style></head><body>
+<div class="card"><h2>今日</h2><p>晴转多云，气温 <span class="temp">18～26&#8451;</span>，东南风 3 级。空气质量良。</p>
+<div id="now">加载中</div></div>
+<div class="card"><ul><li>紫外线：强</li><li>穿衣：薄外套</li></ul>
+<p>更多内容见 <a href="http://127.0.0.1/forecast.html">一周预报</a> 与 <a href="warnings.html">预警信息</a>。</p></div>
+<script>
+document.getElementById('now').innerHTML = '脚本写入：' + ['周一', '周二', '周三'].join('、') + ' 晴';
+document.title = document.title + '（脚本）';
+</script>
 </body></html>)";
 
 class WebScreen : public UIViewController, public UIWebViewDelegate {
@@ -158,6 +170,8 @@ public:
         view()->addSubview(m_web);
         m_web->loadHTMLString_baseURL(kGalleryPage, "http://127.0.0.1/");
     }
+    // The page's title, which its script sets, goes to the navigation bar.
+    void webViewDidFinishLoad(UIWebView* web) override { setTitle(web->stringByEvaluatingJavaScriptFromString("document.title")); }
     // The gallery stays on its page: a tapped link is only shown in the title.
     bool webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& r,
                                                            UIWebViewNavigationType type) override {
@@ -214,6 +228,15 @@ public:
     }
 };
 
+struct GalleryEntryItem {
+    std::string title;
+    std::function<Ref<UIViewController>()> make;
+};
+std::vector<GalleryEntryItem>& galleryEntries() {
+    static std::vector<GalleryEntryItem> entries;
+    return entries;
+}
+
 class ControlsMenu : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
     const std::vector<std::string> rows{"表格", "文字输入", "选择器", "网页", "面板"};
@@ -225,25 +248,39 @@ public:
         table->setDelegate(self);
         view()->addSubview(table);
     }
-    long tableView_numberOfRowsInSection(UITableView*, long) override { return long(rows.size()); }
-    std::string tableView_titleForHeaderInSection(UITableView*, long) override { return "系统控件"; }
+    long numberOfSectionsInTableView(UITableView*) override { return galleryEntries().empty() ? 1 : 2; }
+    long tableView_numberOfRowsInSection(UITableView*, long section) override {
+        return section == 0 ? long(rows.size()) : long(galleryEntries().size());
+    }
+    std::string tableView_titleForHeaderInSection(UITableView*, long section) override {
+        return section == 0 ? "系统控件" : "程序控件";
+    }
     Ref<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView* t, const NSIndexPath& p) override {
-        return textCell(t, rows[size_t(p.row())], "", UITableViewCellAccessoryDisclosureIndicator);
+        const std::string& title = p.section() == 0 ? rows[size_t(p.row())] : galleryEntries()[size_t(p.row())].title;
+        return textCell(t, title, "", UITableViewCellAccessoryDisclosureIndicator);
     }
     void tableView_didSelectRowAtIndexPath(UITableView* t, const NSIndexPath& p) override {
         t->deselectRowAtIndexPath_animated(p, true);
         Ref<UIViewController> next;
-        switch (p.row()) {
-        case 0: next = make<TableScreen>(); break;
-        case 1: next = make<InputScreen>(); break;
-        case 2: next = make<PickerScreen>(); break;
-        case 3: next = make<WebScreen>(); break;
-        default: next = make<PanelScreen>(); break;
+        if (p.section() == 1) {
+            next = galleryEntries()[size_t(p.row())].make();
+        } else {
+            switch (p.row()) {
+            case 0: next = make<TableScreen>(); break;
+            case 1: next = make<InputScreen>(); break;
+            case 2: next = make<PickerScreen>(); break;
+            case 3: next = make<WebScreen>(); break;
+            default: next = make<PanelScreen>(); break;
+            }
         }
-        navigationController()->pushViewController_animated(next, true);
+        if (next) navigationController()->pushViewController_animated(next, true);
     }
 };
 
 } // namespace
 
 Ref<UIViewController> GalleryControlsScreen() { return make<ControlsMenu>(); }
+
+void GalleryAddEntry(const std::string& title, std::function<Ref<UIViewController>()> makeScreen) {
+    galleryEntries().push_back({title, std::move(makeScreen)});
+}

@@ -16,16 +16,81 @@ static const Ref<UIColor>& blue() {
 
 // ---- page control
 
-void UIPageControl::drawRect(CGRect rect) {
-    if (m_pages <= 0 || (m_hidesSingle && m_pages == 1)) return;
+void UIPageControlDot::drawRect(CGRect rect) {
+    if (image()) {
+        UIImageView::drawRect(rect);
+        return;
+    }
     CGContext* ctx = UIGraphicsGetCurrentContext();
-    double d = 7, gap = 9, total = m_pages * d + (m_pages - 1) * gap;
-    double x = rect.origin.x + (rect.size.width - total) / 2, y = rect.origin.y + (rect.size.height - d) / 2;
-    for (long i = 0; i < m_pages; ++i) {
-        Ref<UIColor> c = i == m_current ? (m_currentDot ? m_currentDot : UIColor::whiteColor())
+    if (!ctx || !color) return;
+    ctx->setFillColorWithColor(color);
+    ctx->fillEllipseInRect(bounds());
+}
+
+void UIPageControl::setNumberOfPages(long n) {
+    m_pages = std::max(0L, n);
+    m_current = std::min(m_current, std::max(0L, m_pages - 1));
+    auto dots = subviews();
+    for (size_t i = size_t(m_pages); i < dots.size(); ++i) dots[i]->removeFromSuperview();
+    for (size_t i = dots.size(); i < size_t(m_pages); ++i) {
+        auto dot = make<UIPageControlDot>(CGRectMake(0, 0, 7, 7));
+        dot->setBackgroundColor(UIColor::clearColor());
+        dot->setOpaque(false);
+        dot->setUserInteractionEnabled(false);
+        addSubview(dot);
+    }
+    updateDotColors();
+    setNeedsLayout();
+}
+
+void UIPageControl::setCurrentPage(long p) {
+    m_current = std::clamp(p, 0L, std::max(0L, m_pages - 1));
+    updateDotColors();
+    setNeedsLayout();
+}
+
+void UIPageControl::setHidesForSinglePage(bool h) {
+    m_hidesSingle = h;
+    setNeedsLayout();
+}
+
+void UIPageControl::setPageIndicatorTintColor(const Ref<UIColor>& c) {
+    m_dot = c;
+    updateDotColors();
+}
+
+void UIPageControl::setCurrentPageIndicatorTintColor(const Ref<UIColor>& c) {
+    m_currentDot = c;
+    updateDotColors();
+}
+
+void UIPageControl::updateDotColors() {
+    long i = 0;
+    for (auto& v : subviews())
+        if (auto dot = std::dynamic_pointer_cast<UIPageControlDot>(v)) {
+            dot->color = i == m_current ? (m_currentDot ? m_currentDot : UIColor::whiteColor())
                                         : (m_dot ? m_dot : UIColor::colorWithWhite_alpha(1, 0.35));
-        ctx->setFillColorWithColor(c);
-        ctx->fillEllipseInRect(CGRectMake(x + i * (d + gap), y, d, d));
+            dot->setNeedsDisplay();
+            ++i;
+        }
+}
+
+void UIPageControl::layoutSubviews() {
+    // Dots in a row centred in the control, 9 points apart; a dot with an image takes its size.
+    std::vector<Ref<UIImageView>> dots;
+    for (auto& v : subviews())
+        if (auto d = std::dynamic_pointer_cast<UIImageView>(v)) dots.push_back(d);
+    bool hide = m_hidesSingle && m_pages == 1;
+    double gap = 9, total = 0;
+    auto sizeOf = [](const Ref<UIImageView>& d) { return d->image() ? d->image()->size() : CGSizeMake(7, 7); };
+    for (size_t i = 0; i < dots.size(); ++i) total += sizeOf(dots[i]).width + (i ? gap : 0);
+    CGRect b = bounds();
+    double x = (b.size.width - total) / 2;
+    for (auto& d : dots) {
+        CGSize s = sizeOf(d);
+        d->setFrame(CGRectMake(x, (b.size.height - s.height) / 2, s.width, s.height));
+        d->setHidden(hide);
+        x += s.width + gap;
     }
 }
 
@@ -33,8 +98,7 @@ void UIPageControl::endTrackingAt(CGPoint p, bool inside) {
     if (!inside || m_pages <= 1) return;
     long next = p.x < bounds().size.width / 2 ? m_current - 1 : m_current + 1;
     if (next < 0 || next >= m_pages) return;
-    m_current = next;
-    setNeedsDisplay();
+    setCurrentPage(next);
     sendActionsForControlEvents(UIControlEventValueChanged);
 }
 

@@ -1,17 +1,18 @@
 #pragma once
-// A web view without a browser engine: it loads a page (an http or https address through
-// URL connections, a file from disk, or an HTML string with a base address), reads it with a
-// small tolerant HTML reader and draws its readable content: the title, headings, paragraphs
-// and list items with their links, and images as framed boxes naming their address. The page
-// scrolls when it is taller than the view. A tapped link asks the delegate's should-start
-// with "link clicked" and, when allowed, loads the link (relative addresses against the
-// page's). Scripts do not run: stringByEvaluatingJavaScriptFromString hands the script to the
-// view's script handler (a test or a page model), which answers the text.
+// A web view: it loads a page (an http or https address through URL connections, a file from
+// disk, or an HTML string with a base address), lays its HTML and CSS out with litehtml and
+// draws it with cairo and pango; the page scrolls when it is taller than the view. Inline and
+// src scripts run in order before did-finish, one script heap per page (see WebScript.h); a
+// change they make to the page is laid out again in the next pass. A tapped link asks the
+// delegate's should-start with "link clicked" and, when allowed, loads the link (relative
+// addresses against the page's); a script's assignment to location.href asks with "other".
 #include "NSURLConnection.h"
 #include "UIScrollView.h"
-#include "WebDocument.h"
+#include "WebURL.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 
 enum UIWebViewNavigationType {
     UIWebViewNavigationTypeLinkClicked = 0,
@@ -38,6 +39,9 @@ public:
 };
 
 class WebPageView;
+class WebDOM;
+class WebScript;
+class WebPageHost;
 
 class UIWebView : public UIView, public NSURLConnectionDelegate {
 public:
@@ -65,15 +69,10 @@ public:
     void setScalesPageToFit(bool s);
     Ref<UIScrollView> scrollView();
 
-    // Scripts: the handler answers each script (nothing when there is none).
-    using ScriptHandler = std::function<std::string(UIWebView*, const std::string& script)>;
-    void setScriptHandler(ScriptHandler h) { m_scriptHandler = std::move(h); }
+    // Runs a script in the page and answers String(result): "" for undefined, null, an
+    // error, or when no page is shown.
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
-    // Every script evaluated, in order (tests and diagnostics).
-    const std::vector<std::string>& evaluatedScripts() const { return m_scripts; }
 
-    // The page as read (empty before the first page).
-    const WebDocument& document() const { return m_document; }
     // What a tap on the link does: should-start "link clicked", then the load if allowed.
     // False when the page has no such link.
     bool activateLink(const std::string& href);
@@ -97,25 +96,42 @@ public:
 
 private:
     friend class WebPageView;
+    friend class WebPageHost;
     void build(); // the scroll view and page, once the view is owned
+    // The load path: should-start, then the load in the next pass (start, fetch), then the
+    // page: parsed, its style sheets and scripts fetched and run in order, laid out, finished.
     bool begin(const NSURLRequest& request, UIWebViewNavigationType type);
-    void finishWithHTML(const std::string& html, const std::string& baseURL);
-    void finishWithDocument(const WebDocument& doc);
-    void failWith(const NSError& e);
     void navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask);
+    void startLoad(const NSURLRequest& request);
+    void fetch();
+    void pageArrived(const std::string& html, const std::string& url);
+    void runPageResources();
+    void finishPage();
+    void failWith(const NSError& e);
+    // A change by a script is laid out in the next pass.
+    void scriptsDidRun();
+    void relayoutPage();
     Weak<UIWebViewDelegate> m_delegate;
     NSURLRequest m_request;
-    Ref<NSURLConnection> m_connection;
+    Ref<NSURLConnection> m_connection;    // the page
+    Ref<NSURLConnection> m_subresource;   // a script or style sheet of the page
     NSHTTPURLResponse m_response;
     std::string m_received;
     RunLoop::TimerId m_pending = 0;
+    RunLoop::TimerId m_relayout = 0;
+    RunLoop::TimerId m_locationChange = 0;
+    unsigned m_generation = 0; // which load an asynchronous step belongs to
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     std::string m_lastHTML, m_lastBase; // for reload of a string load
     bool m_lastWasString = false;
-    WebDocument m_document;
+    std::optional<std::string> m_stringHTML; // the page of a string load in progress
+    std::unique_ptr<WebDOM> m_dom;
+    Ref<WebScript> m_script;
+    std::unique_ptr<WebPageHost> m_host;
+    std::map<std::string, std::string> m_styleSheets; // linked style sheets by address
+    std::vector<uint64_t> m_resources;                 // script and style-sheet nodes still to do
+    size_t m_resourceIndex = 0;
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
-    ScriptHandler m_scriptHandler;
-    std::vector<std::string> m_scripts;
 };

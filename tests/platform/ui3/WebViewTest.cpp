@@ -1,11 +1,15 @@
-// The web view: reading pages, loading them from strings, files and http, and tapped links.
+// The web view: loading pages from strings, files and http, laying out their CSS, running
+// their scripts on the run loop's clock, and tapped links.
 #include "Fixture.h"
 #include "HeadlessDriver.h"
+#include "NSLog.h"
 #include "NSPaths.h"
 #include "UIWebView.h"
 
 #include <httplib.h>
 
+#include <array>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -14,56 +18,22 @@ struct WebLog : NSObject, UIWebViewDelegate {
     std::vector<std::string> events;
     std::vector<std::pair<std::string, UIWebViewNavigationType>> asked;
     bool allowLinks = true;
+    bool allowOther = true;
     bool webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& r,
                                                            UIWebViewNavigationType t) override {
         asked.push_back({r.URL(), t});
-        return t != UIWebViewNavigationTypeLinkClicked || allowLinks;
+        return t == UIWebViewNavigationTypeLinkClicked ? allowLinks : allowOther;
     }
     void webViewDidStartLoad(UIWebView*) override { events.push_back("start"); }
     void webViewDidFinishLoad(UIWebView*) override { events.push_back("finish"); }
-    void webView_didFailLoadWithError(UIWebView*, const NSError& e) override { events.push_back("fail " + e.localizedDescription()); }
+    void webView_didFailLoadWithError(UIWebView*, const NSError& e) override {
+        events.push_back("fail " + std::to_string(e.code) + " " + e.localizedDescription());
+    }
 };
 
 const std::string kData = QINGYU_TEST_DATA;
 
-TEST(WebDocumentTest, ReadsWhatAReaderSees) {
-    auto doc = WebDocumentParse(*readFileContents(kData + "/page.html"));
-    EXPECT_EQ(doc.title, "福州 & 周边");
-    ASSERT_EQ(doc.blocks.size(), 6u) << doc.text();
-    EXPECT_EQ(doc.blocks[0].kind, WebBlock::Heading);
-    EXPECT_EQ(doc.blocks[0].level, 1);
-    EXPECT_EQ(doc.blocks[1].text, "晴，25℃。详见明日预报");
-    ASSERT_EQ(doc.blocks[1].links.size(), 1u);
-    const WebLink& l = doc.blocks[1].links[0];
-    EXPECT_EQ(doc.blocks[1].text.substr(l.begin, l.end - l.begin), "明日预报");
-    EXPECT_EQ(l.href, "next.html");
-    EXPECT_EQ(doc.blocks[2].kind, WebBlock::ListItem);
-    EXPECT_EQ(doc.blocks[2].text, "湿度 60%");
-    EXPECT_EQ(doc.blocks[3].text, "风力 3级");
-    EXPECT_EQ(doc.blocks[4].kind, WebBlock::Image);
-    EXPECT_EQ(doc.blocks[4].src, "sun.png");
-    EXPECT_EQ(doc.blocks[4].text, "太阳");
-    EXPECT_EQ(doc.blocks[4].imageLink, "http://example.invalid/big");
-    EXPECT_EQ(doc.blocks[5].text, "unclosed tags");
-    EXPECT_EQ(doc.text().find("never"), std::string::npos);
-    EXPECT_EQ(doc.text().find("hidden"), std::string::npos);
-    EXPECT_EQ(doc.links(), (std::vector<std::string>{"next.html", "http://example.invalid/big"}));
-}
-
-TEST(WebDocumentTest, ToleratesBrokenMarkup) {
-    const char* cases[] = {"", "<", "<<>>", "<p", "<a href=\"x", "a < b && c > d", "<!-- open", "<script>x",
-                           "&#xZZ; &#99999999; &bogus; &", "<p>\xff\xfe</p>", "</p></div></a>text"};
-    for (auto* html : cases) {
-        SCOPED_TRACE(html);
-        auto doc = WebDocumentParse(html);
-        for (auto& b : doc.blocks)
-            for (auto& link : b.links) EXPECT_LE(link.end, b.text.size());
-    }
-    EXPECT_EQ(WebDocumentParse("a < b && c > d").text(), "a < b && c > d");
-    EXPECT_EQ(WebDecodeEntities("&lt;&#20013;&#x6587;&gt; &nope; &amp"), "<中文> &nope; &amp");
-}
-
-TEST(WebDocumentTest, ResolvesLinksAgainstThePage) {
+TEST(WebURLTest, ResolvesLinksAgainstThePage) {
     const std::pair<const char*, const char*> cases[] = {
         {"next.html", "http://h.cn/a/b/next.html"},
         {"../up.html", "http://h.cn/a/up.html"},
@@ -84,6 +54,7 @@ class WebViewTest : public UIFixture {
 protected:
     void SetUp() override {
         UIFixture::SetUp();
+        NSLogSetSink([this](const std::string& line) { logLines.push_back(line); });
         web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
         web->setDelegate(log);
         window->addSubview(web);
@@ -91,10 +62,16 @@ protected:
     void TearDown() override {
         web->removeFromSuperview();
         web.reset();
+        NSLogSetSink(nullptr);
         UIFixture::TearDown();
+    }
+    void loadString(const std::string& html, const std::string& base = "http://h.cn/p.html") {
+        web->loadHTMLString_baseURL(html, base);
+        RunLoop::main().runUntilIdle();
     }
     Ref<UIWebView> web;
     Ref<WebLog> log = make<WebLog>();
+    std::vector<std::string> logLines;
 };
 
 TEST_F(WebViewTest, StringLoadStartsAndFinishesInTheNextPassAndShowsTheText) {
@@ -108,6 +85,164 @@ TEST_F(WebViewTest, StringLoadStartsAndFinishesInTheNextPassAndShowsTheText) {
     EXPECT_FALSE(web->isLoading());
     EXPECT_EQ(web->visibleText(), "标题\n第一段\n第二段");
     EXPECT_EQ(web->request().URL(), "http://h.cn/");
+}
+
+// Small pages, each loaded on the manual clock: what they show, their title (the first line
+// of the text), the log lines they cause and the delegate's callbacks.
+TEST_F(WebViewTest, PagesAndTheirScripts) {
+    struct Case {
+        const char* name;
+        std::string html;
+        double wait; // run-loop seconds after the load
+        std::string text;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"malformed markup is repaired", "<p>一<b>二<p>三</i></div><li>四", 0, "一二\n三\n四", {}},
+        {"syntax error", "<p id=a>甲</p><script>var = ;</script><script>document.title='后'</script>", 0, "后\n甲",
+         {"web view: script error: SyntaxError"}},
+        {"a throw stops that script only", "<script>throw new Error('坏了')</script><p id=a>甲</p>"
+                                           "<script>document.getElementById('a').innerHTML='乙'</script>",
+         0, "乙", {"web view: script error: Error: 坏了 (http://h.cn/p.html)"}},
+        {"innerHTML and title", "<title>旧</title><div id=box>x</div><script>"
+                                "var b = document.getElementById('box'); b.innerHTML = '<b>粗</b>体' + b.id;"
+                                "document.title = document.title + '新'; console.log('写好', 2)</script>",
+         0, "旧新\n粗体box", {"写好 2"}},
+        {"missing element", "<script>console.log(String(document.getElementById('none')))</script>", 0, "", {"null"}},
+        {"timers on the clock", "<p id=t>0</p><script>var t = document.getElementById('t');"
+                                "setTimeout(function(a){ t.innerHTML += a }, 500, '半');"
+                                "var c = setTimeout(function(){ t.innerHTML += '不' }, 400); clearTimeout(c);"
+                                "setTimeout(\"t.innerHTML += '串'\", 1000);</script>",
+         1.0, "0半串", {}},
+        {"script reads location", "<script>console.log(location.href, window.location.href == location.href)</script>", 0, "",
+         {"http://h.cn/p.html true"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->events.clear();
+        logLines.clear();
+        loadString(c.html);
+        advance(c.wait);
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_EQ(web->visibleText(), c.text);
+        ASSERT_EQ(logLines.size(), c.log.size());
+        for (size_t i = 0; i < c.log.size(); ++i) EXPECT_EQ(logLines[i].rfind(c.log[i], 0), 0u) << logLines[i];
+    }
+}
+
+TEST_F(WebViewTest, TimersRunOnTheRunLoopClockAndGoWithThePage) {
+    loadString("<p id=t>x</p><script>setTimeout(function(){ document.getElementById('t').innerHTML = '到' }, 300)</script>");
+    advance(0.29);
+    EXPECT_EQ(web->visibleText(), "x");
+    advance(0.02);
+    EXPECT_EQ(web->visibleText(), "到");
+    // A timer of a page that was replaced never fires.
+    loadString("<p id=t>x</p><script>setTimeout(function(){ console.log('旧页') }, 300)</script>");
+    loadString("<p>新页</p>");
+    advance(1);
+    EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfRealTime) {
+    using Clock = std::chrono::steady_clock;
+    auto stopped = [&] { return std::count(logLines.begin(), logLines.end(), "web view: script stopped after 1 s (http://h.cn/p.html)"); };
+    // In a page script: the page still finishes and its later scripts and timers run.
+    auto t0 = Clock::now();
+    loadString("<p id=a>甲</p><script>setTimeout(function(){ document.getElementById('a').innerHTML = '丙' }, 2000)</script>"
+               "<script>try { while (true) {} } catch (e) {} console.log('不到')</script>"
+               "<script>setTimeout(function(){ while (true) {} }, 100); document.title = '乙'</script>");
+    double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 5);
+    EXPECT_EQ(stopped(), 1);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(web->visibleText(), "乙\n甲");
+    // In a timer; another timer still fires.
+    advance(0.1);
+    EXPECT_EQ(stopped(), 2);
+    advance(2);
+    EXPECT_EQ(web->visibleText(), "乙\n丙");
+    // In an evaluation.
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("for(;;){}"), "");
+    EXPECT_EQ(stopped(), 3);
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("1+1"), "2");
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [](auto& l) { return l == "不到"; }), 0);
+}
+
+TEST_F(WebViewTest, EvaluationAnswersStringOfTheResult) {
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("1+1"), ""); // no page yet
+    loadString("<title>页</title><script>function getTest(){ return 'ok' } var n = null;</script>");
+    const std::pair<const char*, const char*> cases[] = {
+        {"getTest()", "ok"}, {"document.title", "页"}, {"3*7", "21"}, {"undefined", ""}, {"n", ""},
+        {"[1,2]", "1,2"}, {"({})", "[object Object]"}, {"true", "true"}, {"setWidth('320')", ""},
+        {"throw 1", ""}, {"(", ""}, {"var x = 5; x", "5"}, {"x", "5"},
+    };
+    for (auto& [script, want] : cases) EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(script), want) << script;
+    // The page gets no way out of itself.
+    for (const char* s : {"typeof require", "typeof XMLHttpRequest", "typeof fetch", "typeof process"})
+        EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(s), "undefined") << s;
+}
+
+TEST_F(WebViewTest, LocationAssignmentAsksShouldStartInTheNextPass) {
+    loadString("<p>页</p>");
+    log->asked.clear();
+    log->events.clear();
+    // A custom scheme only asks; refused, nothing more happens.
+    log->allowOther = false;
+    web->stringByEvaluatingJavaScriptFromString("location.href = 'jsbridge://cmd?x=1'");
+    EXPECT_TRUE(log->asked.empty());
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(log->asked.size(), 1u);
+    EXPECT_EQ(log->asked[0].first, "jsbridge://cmd?x=1");
+    EXPECT_EQ(log->asked[0].second, UIWebViewNavigationTypeOther);
+    EXPECT_TRUE(log->events.empty());
+    EXPECT_EQ(web->visibleText(), "页");
+    // Allowed, it fails as an unsupported address.
+    log->allowOther = true;
+    web->stringByEvaluatingJavaScriptFromString("location.href = 'jsbridge://cmd?x=2'");
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(log->events.size(), 2u);
+    EXPECT_EQ(log->events[1].rfind("fail -1002 ", 0), 0u);
+    // A file address loads, relative to the page.
+    log->events.clear();
+    web->loadFile(kData + "/page.html");
+    RunLoop::main().runUntilIdle();
+    log->events.clear();
+    web->stringByEvaluatingJavaScriptFromString("location.href = 'next.html'");
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(log->asked.back().first, "file://" + kData + "/next.html");
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(web->request().URL(), "file://" + kData + "/next.html");
+}
+
+TEST_F(WebViewTest, FilePagesRunTheirSourceScriptsAndStyleSheetsInOrder) {
+    web->loadFile(kData + "/page.html");
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    // page.js runs between the two inline scripts; its missing sibling is logged.
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("order.join(',')"), "inline,file,inline");
+    EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(),
+                            [](auto& l) { return l.find("could not load") != std::string::npos && l.find("missing.js") != std::string::npos; }),
+              1);
+    auto shot = UIViewCaptureImage(web.get());
+    ASSERT_TRUE(shot);
+    // The linked style sheet paints the box #box at (8, 8) green.
+    RGBA8 px = shot->pixelAt(20, 20);
+    EXPECT_EQ(px.r, 0);
+    EXPECT_EQ(px.g, 128);
+    EXPECT_EQ(px.b, 0);
+}
+
+TEST_F(WebViewTest, StyledBoxDrawsItsColours) {
+    loadString("<style>body{margin:0} #b{margin:10px;width:100px;height:50px;background:#3366cc;border:4px solid #ff0000}"
+               "</style><div id=b></div>");
+    auto shot = UIViewCaptureImage(web.get());
+    ASSERT_TRUE(shot);
+    RGBA8 inside = shot->pixelAt(60, 35), border = shot->pixelAt(12, 35), outside = shot->pixelAt(200, 35);
+    EXPECT_EQ((std::array<int, 3>{inside.r, inside.g, inside.b}), (std::array<int, 3>{0x33, 0x66, 0xcc}));
+    EXPECT_EQ((std::array<int, 3>{border.r, border.g, border.b}), (std::array<int, 3>{0xff, 0, 0}));
+    EXPECT_EQ((std::array<int, 3>{outside.r, outside.g, outside.b}), (std::array<int, 3>{0xff, 0xff, 0xff}));
 }
 
 TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
@@ -126,7 +261,7 @@ TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
     EXPECT_EQ(log->asked[0].first, "file://" + kData + "/next.html");
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
-    EXPECT_EQ(web->document().title, "明日");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "明日");
 
     // A refused link leaves the page as it is.
     log->allowLinks = false;
@@ -134,7 +269,7 @@ TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
     EXPECT_TRUE(web->activateLink("page.html"));
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(log->events.empty());
-    EXPECT_EQ(web->document().title, "明日");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "明日");
     EXPECT_FALSE(web->activateLink("not-on-the-page.html"));
 }
 
@@ -150,8 +285,7 @@ TEST_F(WebViewTest, ScriptTapByTextLandsOnTheLink) {
 }
 
 TEST_F(WebViewTest, TapOutsideLinksDoesNothing) {
-    web->loadHTMLString_baseURL("<p>没有链接的一段文字</p><p><a href=\"x.html\">链接</a></p>", "");
-    RunLoop::main().runUntilIdle();
+    loadString("<p>没有链接的一段文字</p><p><a href=\"x.html\">链接</a></p>", "");
     log->asked.clear();
     tap(web->convertPointToScreen({300, 400}));
     tap(web->convertPointToScreen({20, 14}));
@@ -164,42 +298,38 @@ TEST_F(WebViewTest, FailuresCarryADescription) {
     ASSERT_EQ(log->events.size(), 2u);
     EXPECT_EQ(log->events[0], "start");
     EXPECT_EQ(log->events[1].rfind("fail ", 0), 0u);
-    EXPECT_GT(log->events[1].size(), 5u);
+    EXPECT_GT(log->events[1].size(), 12u);
     log->events.clear();
     web->loadRequest(NSURLRequest("ftp://h.cn/x"));
     RunLoop::main().runUntilIdle();
     ASSERT_EQ(log->events.size(), 2u);
-    EXPECT_EQ(log->events[1].rfind("fail ", 0), 0u);
+    EXPECT_EQ(log->events[1].rfind("fail -1002 ", 0), 0u);
 }
 
-TEST_F(WebViewTest, ScriptsGoToTheHandler) {
-    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("getTest()"), "");
-    web->setScriptHandler([](UIWebView*, const std::string& s) { return s == "document.title" ? "页" : ""; });
-    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "页");
-    EXPECT_EQ(web->evaluatedScripts(), (std::vector<std::string>{"getTest()", "document.title"}));
-}
-
-TEST_F(WebViewTest, HttpPagesLoadThroughTheNetworkAndLinksResolveAgainstThem) {
+TEST_F(WebViewTest, HttpPagesLoadThroughTheNetworkWithTheirScriptsAndLinksResolveAgainstThem) {
     httplib::Server server;
     server.Get("/a/page.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<title>网页</title><p><a href=\"next.html\">下一页</a></p>", "text/html; charset=utf-8");
+        res.set_content("<title>网页</title><script src=\"s.js\"></script><p id=p><a href=\"next.html\">下一页</a></p>"
+                        "<script>document.title += seen</script>",
+                        "text/html; charset=utf-8");
     });
-    server.Get("/a/next.html", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("第二页", "text/plain");
+    server.Get("/a/s.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("var seen = '+脚本';", "application/javascript");
     });
+    server.Get("/a/next.html", [](const httplib::Request&, httplib::Response& res) { res.set_content("第二页 <b>", "text/plain"); });
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread t([&] { server.listen_after_bind(); });
     std::string base = "http://127.0.0.1:" + std::to_string(port);
     web->loadRequest(NSURLRequest(base + "/a/page.html"));
     RunLoop::main().runUntil([&] { return !web->isLoading(); }, 10);
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
-    EXPECT_EQ(web->document().title, "网页");
+    EXPECT_EQ(web->visibleText(), "网页+脚本\n下一页");
     log->events.clear();
     EXPECT_TRUE(web->activateLink("next.html"));
     RunLoop::main().runUntilIdle();
     RunLoop::main().runUntil([&] { return !web->isLoading(); }, 10);
     EXPECT_EQ(log->asked.back().first, base + "/a/next.html");
-    EXPECT_EQ(web->visibleText(), "第二页");
+    EXPECT_EQ(web->visibleText(), "第二页 <b>");
     server.stop();
     t.join();
 }
@@ -210,6 +340,29 @@ TEST_F(WebViewTest, StopLoadingMeansNoFurtherCallbacks) {
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(log->events.empty());
     EXPECT_FALSE(web->isLoading());
+}
+
+TEST_F(WebViewTest, HostilePagesNeitherCrashNorExhaustTheClient) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<div>";
+    deep += "底";
+    const std::string pages[] = {
+        deep,
+        "<script>var s = 'x'; while (true) s += s;</script><p>后</p>",
+        "<script>function f(){ return f() } f()</script><p>后</p>",
+        "<script>document.getElementById('a')</script><p id=a></p><script>var e = document.getElementById('a');"
+        "document.body</script>",
+        "<script>var e = document.getElementById('a'); document.getElementById('w').innerHTML = ''; e.innerHTML = '失'; e.innerHTML</script>"
+        "<div id=w><p id=a>在</p></div>",
+        std::string("<p>\xff\xfe\0zero</p>", 14),
+    };
+    for (auto& html : pages) {
+        log->events.clear();
+        loadString(html);
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+        web->visibleText();
+        UIViewCaptureImage(web.get());
+    }
 }
 
 } // namespace

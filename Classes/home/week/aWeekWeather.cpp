@@ -1,0 +1,123 @@
+#include "aWeekWeather.h"
+
+#include "Globals.h"
+#include "MenuViewController.h"
+#include "ProgressOverlay.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+
+namespace {
+Ref<UILabel> whiteLabel(CGRect f, const std::string& text, CGFloat size) {
+    auto l = make<UILabel>(f);
+    l->setBackgroundColor(UIColor::clearColor());
+    l->setTextColor(UIColor::whiteColor());
+    l->setTextAlignment(NSTextAlignmentCenter);
+    l->setFont(UIFont::fontWithName_size("Helvetica", size));
+    l->setText(text);
+    return l;
+}
+Ref<UIImage> iconFor(const std::string& code) {
+    std::string name = imageNameInTable(gWeatherIconTable, code);
+    return name.empty() ? nullptr : UIImage::imageNamed(name);
+}
+} // namespace
+
+void aWeekWeather::setData(const std::vector<Ref<FcModel>>& days) {
+    m_dataSource = days;
+    if (m_table) m_table->reloadData();
+}
+
+void aWeekWeather::viewDidLoad() {
+    auto v = view();
+    v->setBackgroundColor(UIColor::clearColor());
+    hideMenuVC();
+    creatNagBar();
+    m_table = make<UITableView>(CGRectMake(0, 0, 320, 435), UITableViewStylePlain);
+    m_table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    m_table->setBackgroundColor(UIColor::clearColor());
+    m_table->setBackgroundView(nullptr);
+    m_table->setAllowsSelection(false);
+    m_table->setShowsVerticalScrollIndicator(false);
+    m_table->setShowsHorizontalScrollIndicator(false);
+    m_table->setEditing(false);
+    auto self = selfRef<aWeekWeather>();
+    m_table->setDelegate(self);
+    m_table->setDataSource(self);
+    v->addSubview(m_table);
+}
+
+void aWeekWeather::creatNagBar() {
+    navigationItem()->setHidesBackButton(true);
+    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
+    back->setFrame(CGRectMake(0, 0, 40, 40));
+    back->setBackgroundColor(UIColor::clearColor());
+    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
+    back->addTarget_action_forControlEvents(selfRef<aWeekWeather>(), &aWeekWeather::backClick, UIControlEventTouchUpInside);
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    auto title = make<UILabel>(CGRectMake(80, 0, 160, 44));
+    title->setBackgroundColor(UIColor::clearColor());
+    title->setTextColor(UIColor::whiteColor());
+    title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
+    title->setTextAlignment(NSTextAlignmentCenter);
+    title->setText("一周天气");
+    navigationItem()->setTitleView(title);
+}
+
+void aWeekWeather::backClick() {
+    auto keep = selfRef<aWeekWeather>();
+    if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+    showMenuVC();
+}
+
+void aWeekWeather::slideMenu(double fromY, double toY) {
+    auto menu = MenuViewController::sharedMenuVC()->view();
+    menu->setFrame(CGRectMake(0, fromY, 320, 50));
+    UIView::animateWithDuration_animations(0.2, [menu, toY] { menu->setFrame(CGRectMake(0, toY, 320, 50)); });
+}
+
+void aWeekWeather::hideMenuVC() {
+    double H = UIScreen::mainScreen()->bounds().size.height;
+    slideMenu(H - 50, H);
+}
+
+void aWeekWeather::showMenuVC() {
+    double H = UIScreen::mainScreen()->bounds().size.height;
+    slideMenu(H, H - 50);
+}
+
+Ref<UITableViewCell> aWeekWeather::tableView_cellForRowAtIndexPath(UITableView* t, const NSIndexPath& p) {
+    std::string identifier = "infoView" + std::to_string(p.section()) + "_" + std::to_string(p.row());
+    if (auto old = t->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
+    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
+    cell->setBackgroundColor(UIColor::clearColor());
+    if (size_t(p.row()) >= m_dataSource.size() || !m_dataSource[size_t(p.row())]) return cell;
+    const FcModel& day = *m_dataSource[size_t(p.row())];
+    auto bg = make<UIImageView>(CGRectMake(0, 0, 320, 75));
+    bg->setImage(UIImage::imageNamed("一周天气背景.png"));
+    cell->setBackgroundView(bg);
+    auto content = cell->contentView();
+    // Only the middle of the large day icon shows.
+    auto dayIcon = make<UIView>(CGRectMake(8, 5, 100, 63));
+    dayIcon->setClipsToBounds(true);
+    dayIcon->setBackgroundColor(UIColor::clearColor());
+    auto big = make<UIImageView>(CGRectMake(-60, -90, 180, 180));
+    big->setImage(iconFor(day.wd_daytime_ico()));
+    dayIcon->addSubview(big);
+    content->addSubview(dayIcon);
+    content->addSubview(whiteLabel(CGRectMake(100, 15, 145, 22), day.gdt() + "(" + day.week() + ")", 16));
+    content->addSubview(whiteLabel(CGRectMake(100, 37, 145, 22), day.higt() + "℃  " + day.wd_daytime(), 16));
+    auto nightIcon = make<UIImageView>(CGRectMake(263, 3, 30, 30));
+    nightIcon->setImage(iconFor("n" + day.wd_night_ico()));
+    content->addSubview(nightIcon);
+    auto night = whiteLabel(CGRectMake(247, 29, 63, 39), "", 11);
+    night->setNumberOfLines(0);
+    if (!day.lowt().empty()) night->setText(day.lowt() + "℃\n" + day.wd_night());
+    content->addSubview(night);
+    return cell;
+}
+
+void aWeekWeather::didFailed(int) { ProgressOverlay::hideHUDForView_animated(view(), false); }

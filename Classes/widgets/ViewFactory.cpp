@@ -1,0 +1,80 @@
+#include "ViewFactory.h"
+
+#include "UIStringDrawing.h"
+
+Ref<UILabel> ViewFactory::label(const std::string& text) {
+    auto l = make<UILabel>(CGRectMake(0, 0, 100, 30));
+    l->setText(text);
+    l->setBackgroundColor(UIColor::clearColor());
+    return l;
+}
+
+Ref<UILabel> ViewFactory::labelAuto_width(const std::string& text, CGFloat width) {
+    return labelAuto_width_fontSize(text, width, 14);
+}
+
+Ref<UILabel> ViewFactory::labelAuto_width_fontSize(const std::string& text, CGFloat width, CGFloat fontSize) {
+    auto font = UIFont::systemFontOfSize(fontSize);
+    CGSize s = text.empty() ? CGSizeZero
+                            : sizeWithFont_constrainedToSize_lineBreakMode(text, font.get(), CGSizeMake(width, 10000),
+                                                                           NSLineBreakByWordWrapping);
+    auto l = make<UILabel>(CGRectMake(5, 0, s.width - 10, s.height + 10));
+    l->setFont(font);
+    l->setText(text);
+    l->setBackgroundColor(UIColor::clearColor());
+    l->setNumberOfLines(0);
+    l->setLineBreakMode(NSLineBreakByWordWrapping);
+    return l;
+}
+
+Ref<UIButton> ViewFactory::button_imgNormal_imgHightlight_imgSelected(const std::string& title, const std::string& normal,
+                                                                      const std::string& highlighted,
+                                                                      const std::string& selected) {
+    auto b = make<UIButton>(CGRectMake(0, 0, 100, 30), UIButtonTypeCustom);
+    b->setTitle_forState(title, UIControlStateNormal);
+    b->titleLabel()->setFont(UIFont::systemFontOfSize(16));
+    b->setBackgroundImage_forState(UIImage::imageNamed(normal), UIControlStateNormal);
+    b->setBackgroundImage_forState(UIImage::imageNamed(highlighted), UIControlStateHighlighted);
+    b->setBackgroundImage_forState(UIImage::imageNamed(selected), UIControlStateSelected);
+    b->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentCenter);
+    return b;
+}
+
+Ref<UIImageView> ViewFactory::imageView(const std::string& imageName) {
+    auto v = make<UIImageView>(CGRectMake(0, 0, 100, 30));
+    v->setImage(UIImage::imageNamed(imageName));
+    return v;
+}
+
+Ref<UITextField> ViewFactory::textField_text_placeHolder(const Ref<NSObject>& delegate, const std::string& text,
+                                                         const std::string& placeholder) {
+    auto f = make<UITextField>(CGRectMake(0, 0, 100, 30));
+    f->setDelegate(std::dynamic_pointer_cast<UITextFieldDelegate>(delegate));
+    f->setText(text);
+    f->setPlaceholder(placeholder);
+    return f;
+}
+
+Ref<UITableView> ViewFactory::tableView(const Ref<NSObject>& delegate) {
+    auto t = make<UITableView>(CGRectMake(0, 0, 320, 300), UITableViewStylePlain);
+    t->setDelegate(std::dynamic_pointer_cast<UITableViewDelegate>(delegate));
+    t->setDataSource(std::dynamic_pointer_cast<UITableViewDataSource>(delegate));
+    t->setBackgroundColor(UIColor::clearColor());
+    t->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    t->setAutoresizesSubviews(true);
+    t->setShowsVerticalScrollIndicator(true);
+    t->setShowsHorizontalScrollIndicator(false);
+    return t;
+}
+
+Ref<UIScrollView> ViewFactory::scrollView(const Ref<NSObject>& delegate) {
+    auto s = make<UIScrollView>(CGRectMake(0, 0, 300, 200));
+    s->setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(delegate));
+    s->setBackgroundColor(UIColor::clearColor());
+    s->setContentSize(CGSizeMake(300, 200));
+    s->setBounces(true);
+    s->setUserInteractionEnabled(true);
+    s->setShowsVerticalScrollIndicator(false);
+    s->setShowsHorizontalScrollIndicator(false);
+    return s;
+}

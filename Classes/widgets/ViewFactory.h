@@ -1,0 +1,40 @@
+#pragma once
+// Class-level makers of preset views; each returns a new view for the caller to place.
+#include "UIButton.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UIScrollView.h"
+#include "UISegmentedControl.h"
+#include "UITableView.h"
+#include "UITextField.h"
+
+class ViewFactory : public NSObject {
+public:
+    // (0, 0, 100, 30), clear background.
+    static Ref<UILabel> label(const std::string& text);
+    // System font 14 (or the size given), fitted to the text wrapped within the width:
+    // (5, 0, w − 10, h + 10) for a text of size w × h; any number of lines, word wrapping.
+    static Ref<UILabel> labelAuto_width(const std::string& text, CGFloat width);
+    static Ref<UILabel> labelAuto_width_fontSize(const std::string& text, CGFloat width, CGFloat fontSize);
+    // A plain button (0, 0, 100, 30) with the title in the system font 16 and background images
+    // by name for the normal, highlighted and selected states.
+    static Ref<UIButton> button_imgNormal_imgHightlight_imgSelected(const std::string& title, const std::string& normal,
+                                                                    const std::string& highlighted, const std::string& selected);
+    static Ref<UIImageView> imageView(const std::string& imageName);
+    // The delegate must be a text field delegate (else the field has none).
+    static Ref<UITextField> textField_text_placeHolder(const Ref<NSObject>& delegate, const std::string& text,
+                                                       const std::string& placeholder);
+    // Plain table (0, 0, 320, 300) with the object as delegate and data source.
+    static Ref<UITableView> tableView(const Ref<NSObject>& delegate);
+    // Scroll view (0, 0, 300, 200), content 300 × 200, bouncing, no indicators.
+    static Ref<UIScrollView> scrollView(const Ref<NSObject>& delegate);
+    // Segmented control (0, 0, 100, 30) of the items; a change of segment sends the action.
+    template <class T, class F>
+    static Ref<UISegmentedControl> segmentedControl_action_options(const Ref<T>& target, F action,
+                                                                   const std::vector<std::string>& items) {
+        auto s = make<UISegmentedControl>(items);
+        s->setFrame(CGRectMake(0, 0, 100, 30));
+        if (target) s->addTarget_action_forControlEvents(target, action, UIControlEventValueChanged);
+        return s;
+    }
+};

@@ -1,0 +1,340 @@
+#include "WebDOM.h"
+
+#include <gumbo.h>
+
+#include <set>
+
+namespace {
+
+std::string tagName(const GumboNode* n) {
+    const GumboElement& e = n->v.element;
+    if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+    GumboStringPiece piece = e.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    std::string s(piece.data ? piece.data : "", piece.length);
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+const std::set<std::string>& voidTags() {
+    static const std::set<std::string> tags{"area", "base", "br", "col", "embed", "hr", "img", "input",
+                                            "link", "meta", "param", "source", "track", "wbr"};
+    return tags;
+}
+
+void escapeInto(std::string& out, const std::string& s, bool attribute) {
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += attribute ? "<" : "&lt;"; break;
+        case '>': out += attribute ? ">" : "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        default: out += c;
+        }
+    }
+}
+
+void serialize(std::string& out, const WebNode* n) {
+    switch (n->kind) {
+    case WebNode::Text: {
+        const WebNode* p = n->parent;
+        if (p && (p->tag == "script" || p->tag == "style")) out += n->text;
+        else escapeInto(out, n->text, false);
+        return;
+    }
+    case WebNode::Comment:
+        out += "<!--" + n->text + "-->";
+        return;
+    case WebNode::Element:
+        out += "<" + n->tag;
+        for (auto& [k, v] : n->attributes) {
+            out += " " + k + "=\"";
+            escapeInto(out, v, true);
+            out += "\"";
+        }
+        out += ">";
+        if (voidTags().count(n->tag)) return;
+        for (auto& c : n->children) serialize(out, c.get());
+        out += "</" + n->tag + ">";
+        return;
+    }
+}
+
+void collectText(std::string& out, const WebNode* n) {
+    if (n->kind == WebNode::Text) out += n->text;
+    if (n->kind != WebNode::Element) return;
+    for (auto& c : n->children) collectText(out, c.get());
+}
+
+int depthOf(const WebNode* n) {
+    int d = 0;
+    for (; n; n = n->parent) ++d;
+    return d;
+}
+
+// Copies gumbo's tree below `from` into `to` without recursion; elements deeper than the
+// limit are left out, their content going to the deepest kept ancestor.
+std::vector<std::unique_ptr<WebNode>> convertChildren(const GumboVector& children, int limit) {
+    std::vector<std::unique_ptr<WebNode>> top;
+    struct Work {
+        const GumboNode* node;
+        WebNode* parent; // null: the top list
+        int depth;
+    };
+    std::vector<Work> stack;
+    for (unsigned i = children.length; i-- > 0;) stack.push_back({static_cast<const GumboNode*>(children.data[i]), nullptr, 0});
+    while (!stack.empty()) {
+        Work w = stack.back();
+        stack.pop_back();
+        auto add = [&](std::unique_ptr<WebNode> n) -> WebNode* {
+            WebNode* raw = n.get();
+            if (w.parent) {
+                n->parent = w.parent;
+                w.parent->children.push_back(std::move(n));
+            } else {
+                top.push_back(std::move(n));
+            }
+            return raw;
+        };
+        const GumboNode* g = w.node;
+        switch (g->type) {
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_CDATA:
+        case GUMBO_NODE_WHITESPACE: {
+            auto n = std::make_unique<WebNode>();
+            n->kind = WebNode::Text;
+            n->text = g->v.text.text ? g->v.text.text : "";
+            // Adjacent text (from flattening) joins the previous text node.
+            auto& list = w.parent ? w.parent->children : top;
+            if (!list.empty() && list.back()->kind == WebNode::Text) list.back()->text += n->text;
+            else add(std::move(n));
+            break;
+        }
+        case GUMBO_NODE_COMMENT: {
+            auto n = std::make_unique<WebNode>();
+            n->kind = WebNode::Comment;
+            n->text = g->v.text.text ? g->v.text.text : "";
+            add(std::move(n));
+            break;
+        }
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            WebNode* target = w.parent;
+            int depth = w.depth;
+            if (w.depth < limit) {
+                auto n = std::make_unique<WebNode>();
+                n->tag = tagName(g);
+                const GumboVector& attrs = g->v.element.attributes;
+                for (unsigned i = 0; i < attrs.length; ++i) {
+                    auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+                    n->attributes.emplace_back(a->name ? a->name : "", a->value ? a->value : "");
+                }
+                target = add(std::move(n));
+                depth = w.depth + 1;
+            }
+            const GumboVector& kids = g->v.element.children;
+            for (unsigned i = kids.length; i-- > 0;) stack.push_back({static_cast<const GumboNode*>(kids.data[i]), target, depth});
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return top;
+}
+
+} // namespace
+
+const std::string* WebNode::attribute(const std::string& name) const {
+    for (auto& [k, v] : attributes)
+        if (k == name) return &v;
+    return nullptr;
+}
+
+void WebNode::setAttribute(const std::string& name, const std::string& value) {
+    for (auto& [k, v] : attributes)
+        if (k == name) {
+            v = value;
+            return;
+        }
+    attributes.emplace_back(name, value);
+}
+
+WebDOM::WebDOM() { parse(""); }
+
+void WebDOM::forget(WebNode* node) {
+    std::vector<WebNode*> stack{node};
+    while (!stack.empty()) {
+        WebNode* n = stack.back();
+        stack.pop_back();
+        m_nodes.erase(n->id);
+        for (auto& c : n->children) stack.push_back(c.get());
+    }
+}
+
+void WebDOM::adopt(WebNode* parent, std::unique_ptr<WebNode> child) {
+    std::vector<WebNode*> stack{child.get()};
+    while (!stack.empty()) {
+        WebNode* n = stack.back();
+        stack.pop_back();
+        n->id = m_nextId++;
+        m_nodes[n->id] = n;
+        for (auto& c : n->children) stack.push_back(c.get());
+    }
+    child->parent = parent;
+    parent->children.push_back(std::move(child));
+}
+
+void WebDOM::parse(const std::string& html) {
+    m_nodes.clear();
+    m_root = std::make_unique<WebNode>();
+    m_root->tag = "html";
+    m_root->id = m_nextId++;
+    m_nodes[m_root->id] = m_root.get();
+    GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    if (out && out->root && out->root->type == GUMBO_NODE_ELEMENT) {
+        const GumboVector& attrs = out->root->v.element.attributes;
+        for (unsigned i = 0; i < attrs.length; ++i) {
+            auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
+            m_root->attributes.emplace_back(a->name, a->value);
+        }
+        for (auto& c : convertChildren(out->root->v.element.children, kMaxDepth - 1)) adopt(m_root.get(), std::move(c));
+    }
+    if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
+    // The parser always makes head and body; keep that promise for any input.
+    if (!head()) {
+        auto h = std::make_unique<WebNode>();
+        h->tag = "head";
+        adopt(m_root.get(), std::move(h));
+    }
+    if (!body()) {
+        auto b = std::make_unique<WebNode>();
+        b->tag = "body";
+        adopt(m_root.get(), std::move(b));
+    }
+    m_changed = true;
+}
+
+WebNode* WebDOM::node(std::uint64_t id) const {
+    auto it = m_nodes.find(id);
+    return it == m_nodes.end() ? nullptr : it->second;
+}
+
+WebNode* WebDOM::body() const {
+    for (auto& c : m_root->children)
+        if (c->kind == WebNode::Element && c->tag == "body") return c.get();
+    return nullptr;
+}
+
+WebNode* WebDOM::head() const {
+    for (auto& c : m_root->children)
+        if (c->kind == WebNode::Element && c->tag == "head") return c.get();
+    return nullptr;
+}
+
+std::vector<WebNode*> WebDOM::elementsByTag(const std::string& tag) const {
+    std::vector<WebNode*> out;
+    std::vector<WebNode*> stack{m_root.get()};
+    while (!stack.empty()) {
+        WebNode* n = stack.back();
+        stack.pop_back();
+        if (n->kind != WebNode::Element) continue;
+        if (n->tag == tag) out.push_back(n);
+        for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+    }
+    return out;
+}
+
+WebNode* WebDOM::elementById(const std::string& id) const {
+    std::vector<WebNode*> stack{m_root.get()};
+    while (!stack.empty()) {
+        WebNode* n = stack.back();
+        stack.pop_back();
+        if (n->kind != WebNode::Element) continue;
+        if (auto* v = n->attribute("id"); v && *v == id) return n;
+        for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+    }
+    return nullptr;
+}
+
+std::string WebDOM::title() const {
+    auto titles = elementsByTag("title");
+    if (titles.empty()) return "";
+    // As browsers give it: the text with runs of white space made one blank, trimmed.
+    std::string raw = textContent(titles[0]), out;
+    bool blank = false;
+    for (char c : raw) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+void WebDOM::setTitle(const std::string& title) {
+    auto titles = elementsByTag("title");
+    WebNode* t = titles.empty() ? nullptr : titles[0];
+    if (!t) {
+        auto n = std::make_unique<WebNode>();
+        n->tag = "title";
+        t = n.get();
+        adopt(head(), std::move(n));
+    }
+    for (auto& c : t->children) forget(c.get());
+    t->children.clear();
+    auto text = std::make_unique<WebNode>();
+    text->kind = WebNode::Text;
+    text->text = title;
+    adopt(t, std::move(text));
+    m_changed = true;
+}
+
+std::string WebDOM::innerHTML(const WebNode* node) {
+    std::string out;
+    if (!node) return out;
+    for (auto& c : node->children) serialize(out, c.get());
+    return out;
+}
+
+std::string WebDOM::textContent(const WebNode* node) {
+    std::string out;
+    if (node) collectText(out, node);
+    return out;
+}
+
+void WebDOM::setInnerHTML(WebNode* node, const std::string& html) {
+    if (!node || node->kind != WebNode::Element) return;
+    for (auto& c : node->children) forget(c.get());
+    node->children.clear();
+    int limit = std::max(1, kMaxDepth - depthOf(node));
+    if (node->tag == "script" || node->tag == "style" || node->tag == "title" || node->tag == "textarea") {
+        auto text = std::make_unique<WebNode>();
+        text->kind = WebNode::Text;
+        text->text = html;
+        adopt(node, std::move(text));
+    } else {
+        // Parsed as the content of a body, which is where scripts put markup.
+        GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+        if (out && out->root && out->root->type == GUMBO_NODE_ELEMENT) {
+            const GumboVector& kids = out->root->v.element.children;
+            for (unsigned i = 0; i < kids.length; ++i) {
+                auto* k = static_cast<const GumboNode*>(kids.data[i]);
+                if (k->type != GUMBO_NODE_ELEMENT) continue;
+                // Content the parser put in the head (say a lone <style>) stays with the rest.
+                for (auto& c : convertChildren(k->v.element.children, limit)) adopt(node, std::move(c));
+            }
+        }
+        if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
+    }
+    m_changed = true;
+}
+
+std::string WebDOM::html() const {
+    std::string out = "<!DOCTYPE html>";
+    serialize(out, m_root.get());
+    return out;
+}

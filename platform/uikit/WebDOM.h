@@ -1,0 +1,67 @@
+#pragma once
+// The document tree of a web page: parsed by an HTML5 parser (which repairs malformed markup
+// the way browsers do), changed by the page's scripts, and written back to HTML for layout.
+// Nodes are reached by a number that stays valid while the node is in the tree, so a script's
+// handle on a node that was replaced finds nothing instead of freed memory.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct WebNode {
+    enum Kind { Element, Text, Comment };
+    Kind kind = Element;
+    std::string tag; // lower case
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text; // a text or comment node's content
+    std::vector<std::unique_ptr<WebNode>> children;
+    WebNode* parent = nullptr;
+    std::uint64_t id = 0;
+
+    const std::string* attribute(const std::string& name) const;
+    void setAttribute(const std::string& name, const std::string& value);
+};
+
+class WebDOM {
+public:
+    WebDOM();
+    // Replaces the tree by the parsed page; the tree always has html, head and body.
+    void parse(const std::string& html);
+
+    WebNode* root() const { return m_root.get(); }
+    WebNode* node(std::uint64_t id) const;
+    WebNode* body() const;
+    WebNode* head() const;
+    // The first element with the id attribute, in document order (null when none).
+    WebNode* elementById(const std::string& id) const;
+    // Every element of the tag, in document order.
+    std::vector<WebNode*> elementsByTag(const std::string& tag) const;
+
+    std::string title() const;
+    void setTitle(const std::string& title);
+
+    static std::string innerHTML(const WebNode* node);
+    void setInnerHTML(WebNode* node, const std::string& html);
+    // Text content of a node (scripts and styles included, as the DOM gives it).
+    static std::string textContent(const WebNode* node);
+    // The whole page as HTML.
+    std::string html() const;
+
+    // Set by every change; the owner clears it when it has laid the page out again.
+    bool changed() const { return m_changed; }
+    void clearChanged() { m_changed = false; }
+
+    // Deeper markup is flattened at this depth, so no walk of the tree can run out of stack.
+    static constexpr int kMaxDepth = 200;
+
+private:
+    void adopt(WebNode* parent, std::unique_ptr<WebNode> child);
+    void forget(WebNode* node);
+    std::vector<std::unique_ptr<WebNode>> parseBody(const std::string& html);
+    std::unique_ptr<WebNode> m_root;
+    std::map<std::uint64_t, WebNode*> m_nodes;
+    std::uint64_t m_nextId = 1;
+    bool m_changed = true;
+};

@@ -1,0 +1,544 @@
+#include "WebLayout.h"
+
+#include "CGContext.h"
+#include "ImageLoader.h"
+#include "WebURL.h"
+
+#include <litehtml/litehtml.h>
+#include <litehtml/el_text.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
+
+namespace {
+
+// The default look of elements, before the page's own style sheets.
+const char* const kDefaultStyle = R"(
+html { display: block; }
+head, script, style, title, meta, link, base, template, noscript, area, param { display: none; }
+body { display: block; margin: 8px; }
+p, div, section, article, header, footer, nav, aside, main, address, blockquote, figure, figcaption,
+form, fieldset, center, dl, dt, dd, details, summary, hgroup, legend { display: block; }
+p, blockquote, dl, figure, pre { margin-top: 1em; margin-bottom: 1em; }
+blockquote, figure { margin-left: 40px; margin-right: 40px; }
+dd { margin-left: 40px; }
+center { text-align: center; }
+h1, h2, h3, h4, h5, h6 { display: block; font-weight: bold; }
+h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; }
+h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; }
+h3 { font-size: 1.17em; margin-top: 1em; margin-bottom: 1em; }
+h4 { margin-top: 1.33em; margin-bottom: 1.33em; }
+h5 { font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; }
+h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; }
+ul, ol, menu, dir { display: block; margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }
+ul, menu, dir { list-style-type: disc; }
+ol { list-style-type: decimal; }
+ul ul, ol ul { list-style-type: circle; margin-top: 0; margin-bottom: 0; }
+li { display: list-item; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, dfn { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+small, sub, sup { font-size: 0.83em; }
+a[href] { color: #1a5acc; text-decoration: underline; }
+pre, code, kbd, samp, tt { font-family: monospace; }
+pre { display: block; white-space: pre; }
+hr { display: block; margin-top: 0.5em; margin-bottom: 0.5em; border-top: 1px solid #b0b0b0; height: 0; }
+table { display: table; border-spacing: 2px; }
+thead { display: table-header-group; }
+tbody { display: table-row-group; }
+tfoot { display: table-footer-group; }
+tr { display: table-row; }
+td, th { display: table-cell; padding: 1px; }
+th { text-align: center; }
+caption { display: table-caption; text-align: center; }
+img { display: inline-block; }
+)";
+
+struct Font {
+    PangoFontDescription* desc = nullptr;
+    unsigned decoration = 0;
+    litehtml::font_metrics metrics;
+};
+
+void setColor(cairo_t* cr, const litehtml::web_color& c) {
+    cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+}
+
+void roundedRect(cairo_t* cr, const litehtml::position& p, const litehtml::border_radiuses& r) {
+    double x = p.x, y = p.y, w = p.width, h = p.height;
+    auto clampR = [&](int v) { return std::max(0.0, std::min<double>(v, std::min(w, h) / 2)); };
+    double tl = clampR(r.top_left_x), tr = clampR(r.top_right_x), br = clampR(r.bottom_right_x), bl = clampR(r.bottom_left_x);
+    cairo_new_path(cr);
+    if (tl + tr + br + bl == 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    cairo_move_to(cr, x + tl, y);
+    cairo_line_to(cr, x + w - tr, y);
+    if (tr > 0) cairo_arc(cr, x + w - tr, y + tr, tr, -M_PI / 2, 0);
+    cairo_line_to(cr, x + w, y + h - br);
+    if (br > 0) cairo_arc(cr, x + w - br, y + h - br, br, 0, M_PI / 2);
+    cairo_line_to(cr, x + bl, y + h);
+    if (bl > 0) cairo_arc(cr, x + bl, y + h - bl, bl, M_PI / 2, M_PI);
+    cairo_line_to(cr, x, y + tl);
+    if (tl > 0) cairo_arc(cr, x + tl, y + tl, tl, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+CGRect toRect(const litehtml::position& p) { return CGRectMake(p.x, p.y, p.width, p.height); }
+
+} // namespace
+
+class WebLayoutContainer : public litehtml::document_container {
+public:
+    WebLayoutContainer() {
+        m_context.load_master_stylesheet(kDefaultStyle);
+        m_measure = pango_layout_new(qyMeasureContext());
+    }
+    ~WebLayoutContainer() {
+        m_document.reset();
+        for (auto* f : m_fonts) {
+            pango_font_description_free(f->desc);
+            delete f;
+        }
+        g_object_unref(m_measure);
+    }
+
+    litehtml::document::ptr m_document;
+    litehtml::context m_context;
+    std::string m_base;
+    std::map<std::string, std::string> m_styleSheets;
+    std::map<std::string, Ref<UIImage>> m_images; // null: loading or failed
+    std::function<void()> m_imageDidLoad;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::vector<Font*> m_fonts;
+    PangoLayout* m_measure;
+    std::vector<litehtml::position> m_clips;
+    int m_viewWidth = 320, m_viewHeight = 480;
+
+    std::string resolve(const char* src, const char* base) const {
+        std::string b = base && *base ? base : m_base;
+        return WebResolveURL(b == "about:blank" ? "" : b, src ? src : "");
+    }
+
+    void applyClips(cairo_t* cr) {
+        for (auto& c : m_clips) {
+            cairo_rectangle(cr, c.x, c.y, c.width, c.height);
+            cairo_clip(cr);
+        }
+    }
+
+    // document_container
+    litehtml::uint_ptr create_font(const char* faceName, int size, int weight, litehtml::font_style italic,
+                                   unsigned int decoration, litehtml::font_metrics* fm) override {
+        auto* f = new Font;
+        std::string family = faceName && *faceName ? faceName : "sans-serif";
+        // Quotes around family names are CSS, not part of the name.
+        std::string clean;
+        for (char c : family)
+            if (c != '"' && c != '\'') clean += c;
+        f->desc = pango_font_description_from_string("sans");
+        pango_font_description_set_family(f->desc, (clean + ",sans-serif").c_str());
+        pango_font_description_set_absolute_size(f->desc, std::max(1, size) * PANGO_SCALE);
+        pango_font_description_set_weight(f->desc, PangoWeight(std::clamp(weight, 100, 1000)));
+        pango_font_description_set_style(f->desc, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        f->decoration = decoration;
+        PangoFontMetrics* m = pango_context_get_metrics(qyMeasureContext(), f->desc, nullptr);
+        f->metrics.ascent = int(std::ceil(double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE));
+        f->metrics.descent = int(std::ceil(double(pango_font_metrics_get_descent(m)) / PANGO_SCALE));
+        f->metrics.height = f->metrics.ascent + f->metrics.descent;
+        f->metrics.x_height = std::max(1, f->metrics.ascent / 2);
+        pango_font_metrics_unref(m);
+        if (fm) *fm = f->metrics;
+        m_fonts.push_back(f);
+        return litehtml::uint_ptr(f);
+    }
+    void delete_font(litehtml::uint_ptr h) override {
+        auto* f = reinterpret_cast<Font*>(h);
+        auto it = std::find(m_fonts.begin(), m_fonts.end(), f);
+        if (it == m_fonts.end()) return;
+        m_fonts.erase(it);
+        pango_font_description_free(f->desc);
+        delete f;
+    }
+    int text_width(const char* text, litehtml::uint_ptr h) override {
+        auto* f = reinterpret_cast<Font*>(h);
+        if (!f || !text) return 0;
+        pango_layout_set_font_description(m_measure, f->desc);
+        pango_layout_set_text(m_measure, text, -1);
+        int w = 0, hh = 0;
+        pango_layout_get_pixel_size(m_measure, &w, &hh);
+        return w;
+    }
+    void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color color,
+                   const litehtml::position& pos) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        auto* f = reinterpret_cast<Font*>(h);
+        if (!cr || !f || !text) return;
+        cairo_save(cr);
+        applyClips(cr);
+        PangoLayout* l = pango_layout_new(qyMeasureContext());
+        pango_layout_set_font_description(l, f->desc);
+        pango_layout_set_text(l, text, -1);
+        double baseline = pos.y + pos.height - f->metrics.descent;
+        double top = baseline - double(pango_layout_get_baseline(l)) / PANGO_SCALE;
+        setColor(cr, color);
+        cairo_move_to(cr, pos.x, top);
+        pango_cairo_show_layout(cr, l);
+        int w = 0, hh = 0;
+        pango_layout_get_pixel_size(l, &w, &hh);
+        g_object_unref(l);
+        auto line = [&](double y) {
+            cairo_rectangle(cr, pos.x, std::floor(y), w, 1);
+            cairo_fill(cr);
+        };
+        if (f->decoration & litehtml::font_decoration_underline) line(baseline + 1.5);
+        if (f->decoration & litehtml::font_decoration_linethrough) line(baseline - f->metrics.x_height / 2.0 - 1);
+        if (f->decoration & litehtml::font_decoration_overline) line(baseline - f->metrics.ascent);
+        cairo_restore(cr);
+    }
+    int pt_to_px(int pt) const override { return int(std::lround(pt * 96.0 / 72.0)); }
+    int get_default_font_size() const override { return 16; }
+    const char* get_default_font_name() const override { return "sans-serif"; }
+    void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr) return;
+        cairo_save(cr);
+        applyClips(cr);
+        setColor(cr, marker.color);
+        const auto& p = marker.pos;
+        if (!marker.image.empty()) {
+            if (auto img = imageFor(marker.image.c_str(), marker.baseurl)) {
+                CGContext ctx(cr, 1);
+                ctx.drawImage(toRect(p), img.get());
+            }
+        } else if (marker.marker_type == litehtml::list_style_type_circle) {
+            cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0 - 0.5, 0, 2 * M_PI);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        } else if (marker.marker_type == litehtml::list_style_type_square) {
+            cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+            cairo_fill(cr);
+        } else if (marker.marker_type != litehtml::list_style_type_none) {
+            cairo_arc(cr, p.x + p.width / 2.0, p.y + p.height / 2.0, p.width / 2.0, 0, 2 * M_PI);
+            cairo_fill(cr);
+        }
+        cairo_restore(cr);
+    }
+    Ref<UIImage> imageFor(const char* src, const char* base) {
+        auto it = m_images.find(resolve(src, base));
+        return it == m_images.end() ? nullptr : it->second;
+    }
+    void load_image(const char* src, const char* base, bool) override {
+        std::string url = resolve(src, base);
+        if (url.empty() || m_images.count(url)) return;
+        m_images[url] = nullptr;
+        std::string scheme = WebSchemeOf(url);
+        if (scheme == "http" || scheme == "https") {
+            std::weak_ptr<bool> alive = m_alive;
+            ImageLoader::shared()->loadImageWithURL(url, [this, alive, url](const Ref<UIImage>& img) {
+                if (alive.expired() || !img) return;
+                m_images[url] = img;
+                if (m_imageDidLoad) m_imageDidLoad();
+            });
+        } else if (scheme == "file" || scheme.empty()) {
+            m_images[url] = UIImage::imageWithContentsOfFile(WebFilePath(url));
+        }
+    }
+    void get_image_size(const char* src, const char* base, litehtml::size& sz) override {
+        auto img = imageFor(src, base);
+        CGSize s = img ? img->size() : CGSizeZero;
+        sz.width = int(std::lround(s.width));
+        sz.height = int(std::lround(s.height));
+    }
+    void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr) return;
+        cairo_save(cr);
+        applyClips(cr);
+        roundedRect(cr, bg.clip_box, bg.border_radius);
+        cairo_clip(cr);
+        if (bg.color.alpha) {
+            setColor(cr, bg.color);
+            cairo_paint(cr);
+        }
+        if (!bg.image.empty()) {
+            auto img = imageFor(bg.image.c_str(), bg.baseurl.c_str());
+            if (img && bg.image_size.width > 0 && bg.image_size.height > 0) {
+                CGContext ctx(cr, 1);
+                double w = bg.image_size.width, h = bg.image_size.height;
+                double x0 = bg.position_x, y0 = bg.position_y;
+                bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+                bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+                const auto& c = bg.clip_box;
+                double xs = rx ? x0 - std::ceil((x0 - c.x) / w) * w : x0, ys = ry ? y0 - std::ceil((y0 - c.y) / h) * h : y0;
+                for (double y = ys; y < (ry ? c.bottom() : ys + 1); y += h)
+                    for (double x = xs; x < (rx ? c.right() : xs + 1); x += w) ctx.drawImage(CGRectMake(x, y, w, h), img.get());
+            }
+        }
+        cairo_restore(cr);
+    }
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        if (!cr) return;
+        cairo_save(cr);
+        applyClips(cr);
+        auto visible = [](const litehtml::border& s) {
+            return s.width > 0 && s.style != litehtml::border_style_none && s.style != litehtml::border_style_hidden;
+        };
+        const auto& r = b.radius;
+        bool rounded = r.top_left_x || r.top_right_x || r.bottom_right_x || r.bottom_left_x;
+        if (rounded && visible(b.top) && b.top.width == b.left.width && b.top.width == b.right.width &&
+            b.top.width == b.bottom.width) {
+            // A rounded frame of one width: the band between the outer and the inner outline.
+            litehtml::position inner(p.x + b.top.width, p.y + b.top.width, p.width - 2 * b.top.width, p.height - 2 * b.top.width);
+            litehtml::border_radiuses ir = r;
+            for (int* v : {&ir.top_left_x, &ir.top_right_x, &ir.bottom_right_x, &ir.bottom_left_x}) *v = std::max(0, *v - b.top.width);
+            roundedRect(cr, p, r);
+            cairo_path_t* outer = cairo_copy_path(cr);
+            roundedRect(cr, inner, ir);
+            cairo_path_t* in = cairo_copy_path(cr);
+            cairo_new_path(cr);
+            cairo_append_path(cr, outer);
+            cairo_append_path(cr, in);
+            cairo_path_destroy(outer);
+            cairo_path_destroy(in);
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+            setColor(cr, b.top.color);
+            cairo_fill(cr);
+        } else {
+            auto side = [&](const litehtml::border& s, double x, double y, double w, double h) {
+                if (!visible(s)) return;
+                setColor(cr, s.color);
+                cairo_rectangle(cr, x, y, w, h);
+                cairo_fill(cr);
+            };
+            side(b.top, p.x, p.y, p.width, b.top.width);
+            side(b.bottom, p.x, p.bottom() - b.bottom.width, p.width, b.bottom.width);
+            side(b.left, p.x, p.y, b.left.width, p.height);
+            side(b.right, p.right() - b.right.width, p.y, b.right.width, p.height);
+        }
+        cairo_restore(cr);
+    }
+    void set_caption(const char*) override {}
+    void set_base_url(const char* url) override {
+        if (url && *url) m_base = resolve(url, nullptr);
+    }
+    void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+    void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+    void set_cursor(const char*) override {}
+    void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+        if (tt == litehtml::text_transform_none || text.empty()) return;
+        gchar* out = nullptr;
+        if (tt == litehtml::text_transform_uppercase) out = g_utf8_strup(text.c_str(), -1);
+        else if (tt == litehtml::text_transform_lowercase) out = g_utf8_strdown(text.c_str(), -1);
+        else if (tt == litehtml::text_transform_capitalize) {
+            if (text[0] >= 'a' && text[0] <= 'z') text[0] = char(text[0] - 'a' + 'A');
+            return;
+        }
+        if (out) {
+            text = out;
+            g_free(out);
+        }
+    }
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+        std::string address = resolve(url.c_str(), baseurl.c_str());
+        auto it = m_styleSheets.find(address);
+        if (it != m_styleSheets.end()) text = it->second;
+        baseurl = address;
+    }
+    void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override { m_clips.push_back(pos); }
+    void del_clip() override {
+        if (!m_clips.empty()) m_clips.pop_back();
+    }
+    void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, m_viewWidth, m_viewHeight); }
+    std::shared_ptr<litehtml::element> create_element(const char*, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>&) override {
+        return nullptr;
+    }
+    void get_media_features(litehtml::media_features& media) const override {
+        media.type = litehtml::media_type_screen;
+        media.width = media.device_width = m_viewWidth;
+        media.height = media.device_height = m_viewHeight;
+        media.color = 8;
+        media.monochrome = 0;
+        media.color_index = 256;
+        media.resolution = 96;
+    }
+    void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+        language = "zh";
+        culture = "CN";
+    }
+};
+
+namespace {
+
+bool isBlockish(litehtml::style_display d) {
+    switch (d) {
+    case litehtml::display_inline:
+    case litehtml::display_inline_block:
+    case litehtml::display_inline_table:
+    case litehtml::display_inline_text:
+    case litehtml::display_table_cell:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Walks the laid-out elements in document order without recursion.
+template <class F>
+void walk(const litehtml::element::ptr& root, F&& visit) {
+    if (!root) return;
+    struct Item {
+        litehtml::element::ptr el;
+        bool leaving;
+    };
+    std::vector<Item> stack{{root, false}};
+    while (!stack.empty()) {
+        Item it = stack.back();
+        stack.pop_back();
+        if (it.leaving) {
+            visit(it.el, true);
+            continue;
+        }
+        if (!visit(it.el, false)) continue;
+        stack.push_back({it.el, true});
+        for (size_t i = it.el->get_children_count(); i-- > 0;) stack.push_back({it.el->get_child(int(i)), false});
+    }
+}
+
+} // namespace
+
+WebLayout::WebLayout() : m_container(std::make_unique<WebLayoutContainer>()) {}
+WebLayout::~WebLayout() = default;
+
+void WebLayout::load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets) {
+    auto& c = *m_container;
+    c.m_document.reset();
+    c.m_base = baseURL;
+    c.m_styleSheets = styleSheets;
+    c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &c.m_context);
+}
+
+void WebLayout::setImageDidLoad(std::function<void()> f) { m_container->m_imageDidLoad = std::move(f); }
+
+bool WebLayout::empty() const { return !m_container->m_document; }
+
+CGSize WebLayout::layout(double width, double height) {
+    auto& c = *m_container;
+    c.m_viewWidth = std::max(1, int(width));
+    c.m_viewHeight = std::max(1, int(height));
+    if (!c.m_document) return CGSizeZero;
+    c.m_document->media_changed();
+    c.m_document->render(c.m_viewWidth);
+    return size();
+}
+
+CGSize WebLayout::size() const {
+    auto& d = m_container->m_document;
+    return d ? CGSizeMake(d->width(), d->height()) : CGSizeZero;
+}
+
+void WebLayout::draw(cairo_t* cr, CGRect clip) {
+    auto& c = *m_container;
+    if (!c.m_document) return;
+    litehtml::position p(int(std::floor(clip.origin.x)), int(std::floor(clip.origin.y)), int(std::ceil(clip.size.width)) + 1,
+                         int(std::ceil(clip.size.height)) + 1);
+    c.m_clips.clear();
+    c.m_document->draw(litehtml::uint_ptr(cr), 0, 0, &p);
+}
+
+std::string WebLayout::text(const std::string& title) const {
+    std::vector<std::string> lines;
+    std::string line;
+    bool space = false;
+    auto flush = [&] {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        space = false;
+    };
+    if (!title.empty()) lines.push_back(title);
+    auto& d = m_container->m_document;
+    if (d)
+        walk(d->root(), [&](const litehtml::element::ptr& el, bool leaving) {
+            if (!leaving && el->get_display() == litehtml::display_none) return false;
+            if (auto* t = dynamic_cast<litehtml::el_text*>(el.get())) {
+                if (leaving) return true;
+                std::string s;
+                t->get_text(s);
+                bool pre = el->get_white_space() == litehtml::white_space_pre || el->get_white_space() == litehtml::white_space_pre_wrap;
+                for (char ch : s) {
+                    if (ch == '\n' && pre) {
+                        flush();
+                    } else if (ch == ' ' || ch == '\n' || ch == '\t' || ch == '\r') {
+                        space = !line.empty();
+                    } else {
+                        if (space) line += ' ';
+                        space = false;
+                        line += ch;
+                    }
+                }
+                return true;
+            }
+            if (el->is_break() || isBlockish(el->get_display())) flush();
+            return true;
+        });
+    flush();
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
+
+std::vector<WebLayout::Link> WebLayout::links() const {
+    std::vector<Link> out;
+    auto& d = m_container->m_document;
+    if (!d) return out;
+    walk(d->root(), [&](const litehtml::element::ptr& a, bool leaving) {
+        if (leaving) return true;
+        if (a->get_display() == litehtml::display_none) return false;
+        const char* tag = a->get_tagName();
+        const char* href = a->get_attr("href");
+        if (!tag || std::string(tag) != "a" || !href) return true;
+        Link link;
+        link.href = href;
+        walk(a, [&](const litehtml::element::ptr& el, bool leaving2) {
+            if (leaving2) return true;
+            if (el->get_display() == litehtml::display_none) return false;
+            const char* t = el->get_tagName();
+            bool image = t && std::string(t) == "img";
+            auto* text = dynamic_cast<litehtml::el_text*>(el.get());
+            if (!image && !text) return true;
+            litehtml::position p = el->get_placement();
+            if (p.width <= 0 || p.height <= 0) return true;
+            if (text) {
+                std::string s;
+                text->get_text(s);
+                link.text += s;
+            } else if (const char* alt = el->get_attr("alt")) {
+                link.text += alt;
+            }
+            CGRect r = toRect(p);
+            link.rects.push_back(r);
+            if (link.rects.size() == 1) link.firstLine = r;
+            else if (std::abs(r.origin.y - link.firstLine.origin.y) < 1) link.firstLine = CGRectUnion(link.firstLine, r);
+            return !image;
+        });
+        // Trim the blanks the words carry.
+        while (!link.text.empty() && link.text.back() == ' ') link.text.pop_back();
+        while (!link.text.empty() && link.text.front() == ' ') link.text.erase(0, 1);
+        if (!link.rects.empty()) out.push_back(link);
+        return false;
+    });
+    return out;
+}
+
+std::string WebLayout::linkAt(CGPoint p) const {
+    for (auto& l : links())
+        for (auto& r : l.rects)
+            if (CGRectContainsPoint(CGRectInset(r, -2, -2), p)) return l.href;
+    return "";
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The laid-out page of a web view: HTML and CSS laid out by litehtml, drawn with cairo and
+// pango in the view's points. Images come from files or through the image loader; linked
+// style sheets are handed in by the web view, which fetched them with the page.
+#include "CGGeometry.h"
+#include "UIImage.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+class WebLayoutContainer;
+
+class WebLayout {
+public:
+    WebLayout();
+    ~WebLayout();
+    WebLayout(const WebLayout&) = delete;
+    WebLayout& operator=(const WebLayout&) = delete;
+
+    // Builds the page; `styleSheets` holds the text of linked style sheets by address.
+    void load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets);
+    bool empty() const;
+    // Lays the page out for a view size; the page's size afterwards.
+    CGSize layout(double width, double height);
+    CGSize size() const;
+    // Draws the page (page coordinates) within the clip rectangle.
+    void draw(cairo_t* cr, CGRect clip);
+
+    // What a reader sees: the title and the shown text, a line per block.
+    std::string text(const std::string& title) const;
+    struct Link {
+        std::string href, text;
+        std::vector<CGRect> rects; // one per word or image, page coordinates
+        CGRect firstLine;          // the part of the link on its first line
+    };
+    std::vector<Link> links() const;
+    std::string linkAt(CGPoint p) const;
+
+    // Called when an image arrived after the page was laid out (lay it out again).
+    void setImageDidLoad(std::function<void()> f);
+
+private:
+    std::unique_ptr<WebLayoutContainer> m_container;
+};
