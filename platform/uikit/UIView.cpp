@@ -275,7 +275,17 @@ void UIView::insertSubview_atIndex(const Ref<UIView>& v, long index) {
     }
     index = std::clamp<long>(index, 0, long(m_subviews.size()));
     m_subviews.insert(m_subviews.begin() + index, v);
-    v->m_superview = selfRef<UIView>();
+    // A view may build its subviews in its constructor, before anything owns it: they are
+    // linked to it when it is itself placed in a view.
+    if (isOwned()) v->m_superview = selfRef<UIView>();
+    std::function<void(UIView*)> linkBuilt = [&linkBuilt](UIView* parent) {
+        for (auto& c : parent->m_subviews)
+            if (c->m_superview.expired()) {
+                c->m_superview = parent->selfRef<UIView>();
+                linkBuilt(c.get());
+            }
+    };
+    linkBuilt(v.get());
     UIWindow* newWindow = window();
     v->moveToWindowRecursive(oldWindow, newWindow);
     if (oldParent.get() != this) {
