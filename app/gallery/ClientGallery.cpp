@@ -53,9 +53,9 @@ public:
         v->addSubview(five);
         v->addSubview(caption(CGRectMake(12, 68, 296, 20), "十星评级：7 星"));
         auto ten = make<starIndexView>(CGRectMake(12, 90, 296, 28));
+        v->addSubview(ten);
         ten->setMaxStar(10);
         ten->setStar(7);
-        v->addSubview(ten);
         v->addSubview(caption(CGRectMake(12, 128, 296, 20), "单选按钮：点一下换成“女”"));
         auto radio = make<CustomRadioButton>(CGRectMake(12, 150, 200, 36));
         v->addSubview(radio);
