@@ -1,4 +1,5 @@
 #include "NSURLConnection.h"
+#include "NSURLRedirects.h"
 
 #include "NSLog.h"
 #include "NSThread.h"
@@ -87,6 +88,9 @@ std::string noProxyList() {
     return list;
 }
 
+// Set on a connection's worker thread before its transfer: the delegate decides on redirects.
+thread_local bool tFollowsNoRedirects = false;
+
 // One curl transfer of a request; the callbacks run on the thread that performs it.
 struct Transfer {
     const NSURLRequest& request;
@@ -99,6 +103,7 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     NSHTTPHeaders headers; // of the latest response head
     bool responseSent = false;
+    bool followRedirects = true; // a GET follows redirects unless its delegate decides on them
     NSHTTPURLResponse response;
 
     Transfer(const NSURLRequest& r, std::function<bool()> c, std::function<void(const NSHTTPURLResponse&)> resp,
@@ -132,7 +137,7 @@ struct Transfer {
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         } else {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
             curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 16L);
         }
         bool expectSet = false;
@@ -281,7 +286,12 @@ void NSURLConnection::start() {
     m_started = true;
     ensureCurl();
     Ref<NSURLConnection> self = selfRef<NSURLConnection>();
-    NSThread::detachNewThreadWithBlock([self] { self->runTransfer(); });
+    bool followsNoRedirects = false;
+    if (auto d = m_delegate.lock()) followsNoRedirects = dynamic_cast<NSURLConnectionFollowsNoRedirects*>(d.get());
+    NSThread::detachNewThreadWithBlock([self, followsNoRedirects] {
+        tFollowsNoRedirects = followsNoRedirects;
+        self->runTransfer();
+    });
     // Registered after NSThread's own exit handler, so it runs first.
     static const bool stopAtExit = [] {
         std::atexit(stopAllAtExit);
@@ -324,6 +334,7 @@ void NSURLConnection::runTransfer() {
                 d->connection_didReceiveData(c, data);
             }, false);
         });
+    t.followRedirects = !tFollowsNoRedirects;
     if (auto e = t.prepare()) {
         NSError err = *e;
         deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);

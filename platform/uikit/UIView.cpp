@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstdio>
 
 namespace {
@@ -79,6 +80,23 @@ void commitContext(AnimationContext ctx) {
 }
 } // namespace
 
+// Subviews added by a view while it is being built (in its constructor, before anything owns
+// it) cannot point back at it yet: they are linked once it is placed in a view. Until then this
+// table knows their builder, so that removing one (a view rebuilding its content before it is
+// placed) still takes it out of its builder. Main thread only, as all view changes.
+static std::unordered_map<const UIView*, UIView*>& builtInto() {
+    static std::unordered_map<const UIView*, UIView*> table;
+    return table;
+}
+
+// The view's superview, or the builder it is still unlinked in.
+static Ref<UIView> parentOf(const UIView* v) {
+    if (auto s = v->superview()) return s;
+    auto& built = builtInto();
+    auto it = built.find(v);
+    return it != built.end() && it->second->isOwned() ? it->second->selfRef<UIView>() : nullptr;
+}
+
 bool UIScreenNeedsDisplay() { return gScreenDirty; }
 void UIScreenSetNeedsDisplay(bool v) { gScreenDirty = v; }
 
@@ -94,6 +112,12 @@ void UIView::init(CGRect frame) {
 }
 
 UIView::~UIView() {
+    auto& built = builtInto();
+    if (!built.empty()) {
+        built.erase(this);
+        for (auto& c : m_subviews)
+            if (auto it = built.find(c.get()); it != built.end() && it->second == this) built.erase(it);
+    }
     m_layer->setDelegateView(nullptr);
     for (auto& g : m_gestures) g->setViewInternal(nullptr);
 }
@@ -256,8 +280,9 @@ void UIView::moveToWindowRecursive(UIWindow* oldWindow, UIWindow* newWindow) {
 }
 
 void UIView::detachFromSuperview() {
-    auto parent = superview();
+    auto parent = parentOf(this);
     if (!parent) return;
+    builtInto().erase(this);
     auto& v = parent->m_subviews;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Ref<UIView>& x) { return x.get() == this; }), v.end());
     m_superview.reset();
@@ -266,7 +291,7 @@ void UIView::detachFromSuperview() {
 void UIView::insertSubview_atIndex(const Ref<UIView>& v, long index) {
     if (!v || v.get() == this || isDescendantOfView(v.get())) return;
     auto keep = v;
-    auto oldParent = v->superview();
+    auto oldParent = parentOf(v.get());
     UIWindow* oldWindow = v->window();
     if (oldParent.get() != this) v->willMoveToSuperview(this);
     if (oldParent) {
@@ -278,10 +303,12 @@ void UIView::insertSubview_atIndex(const Ref<UIView>& v, long index) {
     // A view may build its subviews in its constructor, before anything owns it: they are
     // linked to it when it is itself placed in a view.
     if (isOwned()) v->m_superview = selfRef<UIView>();
+    else builtInto()[v.get()] = this;
     std::function<void(UIView*)> linkBuilt = [&linkBuilt](UIView* parent) {
         for (auto& c : parent->m_subviews)
             if (c->m_superview.expired()) {
                 c->m_superview = parent->selfRef<UIView>();
+                builtInto().erase(c.get());
                 linkBuilt(c.get());
             }
     };
@@ -349,7 +376,7 @@ void UIView::exchangeSubviewAtIndex_withSubviewAtIndex(long a, long b) {
 }
 
 void UIView::removeFromSuperview() {
-    auto parent = superview();
+    auto parent = parentOf(this);
     if (!parent) return;
     auto keep = selfRef<UIView>();
     UIWindow* oldWindow = window();

@@ -112,6 +112,7 @@ public:
         return CGRectMake(r.origin.x * scale, r.origin.y * scale, r.size.width * scale, r.size.height * scale);
     }
     std::string linkAt(CGPoint p) const { return layout.linkAt(CGPointMake(p.x / scale, p.y / scale)); }
+    std::uint64_t controlAt(CGPoint p) const { return layout.controlAt(CGPointMake(p.x / scale, p.y / scale)); }
 };
 
 UIWebView::UIWebView(CGRect frame)
@@ -135,7 +136,12 @@ void UIWebView::build() {
     tap->addAction([weak](UIGestureRecognizer* g) {
         auto self = weak.lock();
         if (!self) return;
-        std::string href = self->m_page->linkAt(g->locationInView(self->m_page.get()));
+        CGPoint p = g->locationInView(self->m_page.get());
+        if (std::uint64_t control = self->m_page->controlAt(p)) {
+            self->submitControl(control);
+            return;
+        }
+        std::string href = self->m_page->linkAt(p);
         if (!href.empty()) self->activateLink(href);
     });
     m_page->addGestureRecognizer(tap);
@@ -176,7 +182,7 @@ void UIWebView::layoutSubviews() {
     m_scroll->setFrame(CGRectMake(0, 0, size.width, size.height));
     if (m_dom->changed()) {
         m_dom->clearChanged();
-        m_page->layout.load(m_dom->html(), m_request.URL(), m_styleSheets);
+        m_page->layout.load(m_dom->layoutHTML(), m_request.URL(), m_styleSheets);
     }
     CGSize page = m_page->layout.layout(size.width, size.height);
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
@@ -215,6 +221,7 @@ void UIWebView::loadFile(const std::string& path) {
 void UIWebView::loadHTMLString_baseURL(const std::string& html, const std::string& baseURL) {
     NSURLRequest req(baseURL.empty() ? "about:blank" : baseURL);
     if (!begin(req, UIWebViewNavigationTypeOther)) return;
+    m_navigationType = UIWebViewNavigationTypeOther;
     m_lastWasString = true;
     m_lastHTML = html;
     m_lastBase = baseURL;
@@ -229,6 +236,7 @@ void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType ty
         return;
     }
     startLoad(request);
+    m_navigationType = type;
 }
 
 void UIWebView::startLoad(const NSURLRequest& request) {
@@ -237,6 +245,7 @@ void UIWebView::startLoad(const NSURLRequest& request) {
     m_request = request;
     m_stringHTML.reset();
     m_loading = true;
+    m_redirects = 0;
     Weak<UIWebView> w = selfRef<UIWebView>();
     m_pending = RunLoop::main().schedule(0, [w] {
         auto self = w.lock();
@@ -403,7 +412,7 @@ void UIWebView::scriptsDidRun() {
 }
 
 void UIWebView::relayoutPage() {
-    if (m_page) m_page->layout.load(m_dom->html(), m_request.URL(), m_styleSheets);
+    if (m_page) m_page->layout.load(m_dom->layoutHTML(), m_request.URL(), m_styleSheets);
     m_dom->clearChanged();
     setNeedsLayout();
     layoutIfNeeded();
@@ -432,6 +441,7 @@ std::vector<std::pair<std::string, CGRect>> UIWebView::visibleLinks() {
     CGPoint off = m_scroll->contentOffset();
     CGRect visible = bounds();
     for (auto& l : m_page->layout.links()) {
+        if (l.control) continue;
         CGRect inView = CGRectOffset(m_page->toView(l.firstLine), -off.x, -off.y);
         if (CGRectIntersectsRect(inView, visible)) out.push_back({l.href, inView});
     }
@@ -444,9 +454,10 @@ CGRect UIWebView::rectOfLinkWithText(const std::string& text) {
     layoutIfNeeded();
     CGPoint off = m_scroll->contentOffset();
     auto links = m_page->layout.links();
+    for (bool controls : {false, true})
     for (bool exact : {true, false})
         for (auto& l : links)
-            if (exact ? l.text == text : l.text.find(text) != std::string::npos) {
+            if (bool(l.control) == controls && (exact ? l.text == text : l.text.find(text) != std::string::npos)) {
                 CGRect inView = CGRectIntersection(CGRectOffset(m_page->toView(l.firstLine), -off.x, -off.y), bounds());
                 if (!CGRectIsEmpty(inView)) return inView;
             }
@@ -462,6 +473,14 @@ void UIWebView::connection_didReceiveData(NSURLConnection*, const std::string& d
 }
 
 void UIWebView::connectionDidFinishLoading(NSURLConnection*) {
+    const int status = m_response.statusCode;
+    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+        auto location = m_response.allHeaderFields.find("Location");
+        if (location != m_response.allHeaderFields.end() && !location->second.empty()) {
+            followRedirect(status, location->second);
+            return;
+        }
+    }
     std::string type;
     auto it = m_response.allHeaderFields.find("Content-Type");
     if (it != m_response.allHeaderFields.end()) type = lower(it->second);
@@ -474,3 +493,84 @@ void UIWebView::connectionDidFinishLoading(NSURLConnection*) {
 }
 
 void UIWebView::connection_didFailWithError(NSURLConnection*, const NSError& error) { failWith(error); }
+
+// Asks should-start with the type of the load that led here, then fetches the new address;
+// a refused redirect is never fetched.
+void UIWebView::followRedirect(int status, const std::string& location) {
+    auto keep = selfRef<UIWebView>();
+    m_connection.reset();
+    m_received.clear();
+    if (++m_redirects > kMaxRedirects) {
+        failWith({NSURLErrorDomain, NSURLErrorHTTPTooManyRedirects, "重定向次数过多"});
+        return;
+    }
+    NSURLRequest next(WebResolveURL(m_request.URL(), location));
+    next.setTimeoutInterval(m_request.timeoutInterval());
+    next.setCachePolicy(m_request.cachePolicy());
+    // 307 and 308 repeat the request as it was; the others go on with a GET.
+    const bool same = status == 307 || status == 308;
+    if (same) {
+        next.setHTTPMethod(m_request.HTTPMethod());
+        next.setHTTPBody(m_request.HTTPBody());
+    }
+    for (const auto& [name, value] : m_request.allHTTPHeaderFields())
+        if (same || (lower(name) != "content-type" && lower(name) != "content-length")) next.setValue_forHTTPHeaderField(value, name);
+    const unsigned generation = m_generation;
+    if (!begin(next, m_navigationType)) {
+        if (generation != m_generation || !m_loading) return; // the delegate went on with something else
+        failWith({kWebKitErrorDomain, kWebKitErrorFrameLoadInterrupted, "载入已中断"});
+        return;
+    }
+    if (generation != m_generation || !m_loading) return;
+    m_request = next;
+    const std::string scheme = WebSchemeOf(next.URL());
+    if (scheme != "http" && scheme != "https") {
+        failWith({NSURLErrorDomain, NSURLErrorUnsupportedURL, "不支持的网址：" + next.URL()});
+        return;
+    }
+    fetch();
+}
+// ---- Forms ----
+
+bool UIWebView::submitForm(const std::string& buttonText) {
+    build();
+    if (!m_page) return false;
+    layoutIfNeeded();
+    for (auto& l : m_page->layout.links())
+        if (l.control && l.text == buttonText && WebDOM::isSubmitButton(m_dom->node(l.control))) return submitControl(l.control);
+    return false;
+}
+
+bool UIWebView::submitControl(uint64_t id) {
+    WebNode* button = m_dom->node(id);
+    if (!WebDOM::isSubmitButton(button)) return false;
+    WebNode* form = m_dom->formOf(button);
+    if (!form) return true; // a button outside a form submits nothing
+    std::string body;
+    for (auto& [name, value] : WebDOM::formFields(form, button))
+        body += (body.empty() ? "" : "&") + percentEscape(name) + "=" + percentEscape(value);
+    const std::string base = m_request.URL() == "about:blank" ? std::string() : m_request.URL();
+    const std::string* action = form->attribute("action");
+    std::string target = action && !action->empty() ? WebResolveURL(base, *action) : m_request.URL();
+    const std::string* method = form->attribute("method");
+    NSURLRequest req;
+    if (method && lower(*method) == "post") {
+        req.setURL(target);
+        req.setHTTPMethod("POST");
+        req.setHTTPBody(body);
+        req.setValue_forHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+    } else {
+        // The fields replace the address's query.
+        std::string fragment;
+        if (auto hash = target.find('#'); hash != std::string::npos) {
+            fragment = target.substr(hash);
+            target.erase(hash);
+        }
+        if (auto q = target.find('?'); q != std::string::npos) target.erase(q);
+        req.setURL(target + "?" + body + fragment);
+    }
+    if (!begin(req, UIWebViewNavigationTypeFormSubmitted)) return true;
+    m_lastWasString = false;
+    navigate(req, UIWebViewNavigationTypeFormSubmitted, false);
+    return true;
+}

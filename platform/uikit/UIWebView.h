@@ -6,7 +6,12 @@
 // change they make to the page is laid out again in the next pass. A tapped link asks the
 // delegate's should-start with "link clicked" and, when allowed, loads the link (relative
 // addresses against the page's); a script's assignment to location.href asks with "other".
+// A tapped submit button of a form asks with "form submitted" and sends the form's fields (GET:
+// as the query; POST: as a form body). Before a redirect is followed, should-start is asked
+// again with the type of the load that led there; a refused redirect is never fetched, and the
+// load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
 #include "NSURLConnection.h"
+#include "NSURLRedirects.h"
 #include "UIScrollView.h"
 #include "WebURL.h"
 
@@ -43,8 +48,13 @@ class WebDOM;
 class WebScript;
 class WebPageHost;
 
-class UIWebView : public UIView, public NSURLConnectionDelegate {
+class UIWebView : public UIView, public NSURLConnectionDelegate, public NSURLConnectionFollowsNoRedirects {
 public:
+    // The error of a load that the delegate interrupted by refusing a redirect.
+    static constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
+    static constexpr int kWebKitErrorFrameLoadInterrupted = 102;
+    static constexpr int kMaxRedirects = 16;
+
     UIWebView() : UIWebView(CGRectZero) {}
     explicit UIWebView(CGRect frame);
     ~UIWebView() override;
@@ -79,8 +89,12 @@ public:
     // Links on screen, in page order, with their rectangles in this view's coordinates.
     std::vector<std::pair<std::string, CGRect>> visibleLinks();
     // Where the visible link showing the text is (exactly, else containing it), in this view's
-    // coordinates; empty when none is on screen. The headless driver taps links by their text.
+    // coordinates; empty when none is on screen. Links come first, then form buttons and
+    // fields. The headless driver taps links and buttons by their text.
     CGRect rectOfLinkWithText(const std::string& text);
+    // What a tap on the form's submit button showing the text does. False when the page shows
+    // no such button.
+    bool submitForm(const std::string& buttonText);
 
     void setFrame(CGRect f) override;
     void setBackgroundColor(const Ref<UIColor>& c) override;
@@ -111,6 +125,8 @@ private:
     // A change by a script is laid out in the next pass.
     void scriptsDidRun();
     void relayoutPage();
+    bool submitControl(uint64_t id);
+    void followRedirect(int status, const std::string& location);
     Weak<UIWebViewDelegate> m_delegate;
     NSURLRequest m_request;
     Ref<NSURLConnection> m_connection;    // the page
@@ -121,6 +137,8 @@ private:
     RunLoop::TimerId m_relayout = 0;
     RunLoop::TimerId m_locationChange = 0;
     unsigned m_generation = 0; // which load an asynchronous step belongs to
+    UIWebViewNavigationType m_navigationType = UIWebViewNavigationTypeOther; // of the load in progress
+    int m_redirects = 0;
     bool m_loading = false;
     bool m_scalesPageToFit = false;
     std::string m_lastHTML, m_lastBase; // for reload of a string load

@@ -338,3 +338,141 @@ std::string WebDOM::html() const {
     serialize(out, m_root.get());
     return out;
 }
+// ---- Forms ----
+
+namespace {
+
+std::string lowerText(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string inputType(const WebNode* n) {
+    const std::string* t = n->attribute("type");
+    return t ? lowerText(*t) : std::string("text");
+}
+
+bool isSubmitter(const WebNode* n) {
+    if (n->kind != WebNode::Element) return false;
+    if (n->tag == "button") return !n->attribute("type") || inputType(n) == "submit";
+    return n->tag == "input" && inputType(n) == "submit";
+}
+
+std::string buttonLabel(const WebNode* n) {
+    if (n->tag == "button") return WebDOM::textContent(n);
+    const std::string* v = n->attribute("value");
+    return v ? *v : std::string("提交");
+}
+
+// Form controls as the layout shows them: a box with the field's value or the button's label.
+void serializeForLayout(std::string& out, const WebNode* n);
+
+void controlBox(std::string& out, const WebNode* n, const char* cls, const std::string& text) {
+    out += "<span class=\"";
+    out += cls;
+    out += "\" data-web-control=\"" + std::to_string(n->id) + "\">";
+    escapeInto(out, text.empty() ? std::string(" ") : text, false);
+    out += "</span>";
+}
+
+void serializeForLayout(std::string& out, const WebNode* n) {
+    if (n->kind != WebNode::Element) return serialize(out, n);
+    if (n->tag == "input") {
+        std::string type = inputType(n);
+        const std::string* v = n->attribute("value");
+        std::string value = v ? *v : "";
+        if (type == "hidden") return;
+        if (type == "submit" || type == "button" || type == "reset") return controlBox(out, n, "web-button", buttonLabel(n));
+        if (type == "checkbox" || type == "radio") return controlBox(out, n, "web-check", n->attribute("checked") ? "✓" : " ");
+        if (type == "password") {
+            std::string dots;
+            for (size_t i = 0; i < value.size(); ++i)
+                if ((static_cast<unsigned char>(value[i]) & 0xC0) != 0x80) dots += "•";
+            return controlBox(out, n, "web-field", dots);
+        }
+        return controlBox(out, n, "web-field", value);
+    }
+    if (n->tag == "textarea") return controlBox(out, n, "web-field", WebDOM::textContent(n));
+    if (n->tag == "select") {
+        std::string shown;
+        bool first = true;
+        for (auto& c : n->children)
+            if (c->kind == WebNode::Element && c->tag == "option" && (first || c->attribute("selected"))) {
+                shown = WebDOM::textContent(c.get());
+                first = false;
+            }
+        return controlBox(out, n, "web-field", shown);
+    }
+    if (n->tag == "button") {
+        out += "<span class=\"web-button\" data-web-control=\"" + std::to_string(n->id) + "\">";
+        for (auto& c : n->children) serializeForLayout(out, c.get());
+        out += "</span>";
+        return;
+    }
+    out += "<" + n->tag;
+    for (auto& [k, v] : n->attributes) {
+        out += " " + k + "=\"";
+        escapeInto(out, v, true);
+        out += "\"";
+    }
+    out += ">";
+    if (voidTags().count(n->tag)) return;
+    for (auto& c : n->children) serializeForLayout(out, c.get());
+    out += "</" + n->tag + ">";
+}
+
+} // namespace
+
+std::string WebDOM::layoutHTML() const {
+    std::string out = "<!DOCTYPE html>";
+    serializeForLayout(out, m_root.get());
+    return out;
+}
+
+WebNode* WebDOM::formOf(const WebNode* control) const {
+    if (!control) return nullptr;
+    for (WebNode* p = control->parent; p; p = p->parent)
+        if (p->kind == WebNode::Element && p->tag == "form") return p;
+    return nullptr;
+}
+
+bool WebDOM::isSubmitButton(const WebNode* n) { return n && isSubmitter(n); }
+
+std::vector<std::pair<std::string, std::string>> WebDOM::formFields(const WebNode* form, const WebNode* submitter) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!form) return out;
+    std::vector<const WebNode*> stack{form};
+    while (!stack.empty()) {
+        const WebNode* n = stack.back();
+        stack.pop_back();
+        for (size_t i = n->children.size(); i-- > 0;)
+            if (n->children[i]->kind == WebNode::Element) stack.push_back(n->children[i].get());
+        if (n == form) continue;
+        const std::string* name = n->attribute("name");
+        if (!name || name->empty() || n->attribute("disabled")) continue;
+        const std::string* value = n->attribute("value");
+        if (n->tag == "input") {
+            std::string type = inputType(n);
+            if (type == "submit" || type == "image") {
+                if (n == submitter) out.push_back({*name, value ? *value : std::string()});
+            } else if (type == "checkbox" || type == "radio") {
+                if (n->attribute("checked")) out.push_back({*name, value ? *value : std::string("on")});
+            } else if (type != "button" && type != "reset" && type != "file") {
+                out.push_back({*name, value ? *value : std::string()});
+            }
+        } else if (n->tag == "button") {
+            if (n == submitter) out.push_back({*name, value ? *value : std::string()});
+        } else if (n->tag == "textarea") {
+            out.push_back({*name, textContent(n)});
+        } else if (n->tag == "select") {
+            const WebNode* chosen = nullptr;
+            for (auto& c : n->children)
+                if (c->kind == WebNode::Element && c->tag == "option" && (!chosen || c->attribute("selected"))) chosen = c.get();
+            if (chosen) {
+                const std::string* v = chosen->attribute("value");
+                out.push_back({*name, v ? *v : textContent(chosen)});
+            }
+        }
+    }
+    return out;
+}

@@ -48,6 +48,17 @@ public:
     static std::string textContent(const WebNode* node);
     // The whole page as HTML.
     std::string html() const;
+    // The page as the layout shows it: form controls become boxes (spans with the attribute
+    // data-web-control holding the control's node number) showing a field's value or a
+    // button's label; hidden fields show nothing.
+    std::string layoutHTML() const;
+
+    // Forms: the form a control belongs to (null when none), whether a node is a submit
+    // button, and the name-value pairs a submission by the button sends, in document order
+    // (disabled and nameless controls left out, unchecked boxes too).
+    WebNode* formOf(const WebNode* control) const;
+    static bool isSubmitButton(const WebNode* node);
+    static std::vector<std::pair<std::string, std::string>> formFields(const WebNode* form, const WebNode* submitter);
 
     // Set by every change; the owner clears it when it has laid the page out again.
     bool changed() const { return m_changed; }

@@ -9,6 +9,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdlib>
 
 PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
 
@@ -55,6 +56,12 @@ td, th { display: table-cell; padding: 1px; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
 img { display: inline-block; }
+.web-button { display: inline-block; padding: 3px 12px; border: 1px solid #8c8c8c; border-radius: 4px;
+  background-color: #ececec; color: #000000; }
+.web-field { display: inline-block; width: 160px; padding: 2px 4px; border: 1px solid #9a9a9a;
+  background-color: #ffffff; color: #000000; white-space: nowrap; overflow: hidden; }
+.web-check { display: inline-block; width: 12px; padding: 0 1px; border: 1px solid #8c8c8c;
+  background-color: #ffffff; color: #000000; font-size: 11px; text-align: center; }
 )";
 
 struct Font {
@@ -502,9 +509,12 @@ std::vector<WebLayout::Link> WebLayout::links() const {
         if (a->get_display() == litehtml::display_none) return false;
         const char* tag = a->get_tagName();
         const char* href = a->get_attr("href");
-        if (!tag || std::string(tag) != "a" || !href) return true;
+        const char* control = a->get_attr("data-web-control");
+        bool isLink = tag && std::string(tag) == "a" && href;
+        if (!isLink && !control) return true;
         Link link;
-        link.href = href;
+        if (isLink) link.href = href;
+        else link.control = std::strtoull(control, nullptr, 10);
         walk(a, [&](const litehtml::element::ptr& el, bool leaving2) {
             if (leaving2) return true;
             if (el->get_display() == litehtml::display_none) return false;
@@ -539,6 +549,22 @@ std::vector<WebLayout::Link> WebLayout::links() const {
 std::string WebLayout::linkAt(CGPoint p) const {
     for (auto& l : links())
         for (auto& r : l.rects)
-            if (CGRectContainsPoint(CGRectInset(r, -2, -2), p)) return l.href;
+            if (!l.control && CGRectContainsPoint(CGRectInset(r, -2, -2), p)) return l.href;
     return "";
+}
+
+std::uint64_t WebLayout::controlAt(CGPoint p) const {
+    auto& d = m_container->m_document;
+    if (!d) return 0;
+    std::uint64_t found = 0;
+    // The whole box of a control counts, not only its words.
+    walk(d->root(), [&](const litehtml::element::ptr& el, bool leaving) {
+        if (leaving || found || el->get_display() == litehtml::display_none) return false;
+        if (const char* c = el->get_attr("data-web-control")) {
+            if (CGRectContainsPoint(CGRectInset(toRect(el->get_placement()), -2, -2), p)) found = std::strtoull(c, nullptr, 10);
+            return false;
+        }
+        return true;
+    });
+    return found;
 }

@@ -5,6 +5,7 @@
 #include "CGGeometry.h"
 #include "UIImage.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,13 +33,18 @@ public:
 
     // What a reader sees: the title and the shown text, a line per block.
     std::string text(const std::string& title) const;
+    // Links (a elements with an address) and form controls (control: the node number of the
+    // control, 0 for a link).
     struct Link {
         std::string href, text;
+        std::uint64_t control = 0;
         std::vector<CGRect> rects; // one per word or image, page coordinates
         CGRect firstLine;          // the part of the link on its first line
     };
     std::vector<Link> links() const;
     std::string linkAt(CGPoint p) const;
+    // The form control at the point (0 when none).
+    std::uint64_t controlAt(CGPoint p) const;
 
     // Called when an image arrived after the page was laid out (lay it out again).
     void setImageDidLoad(std::function<void()> f);

@@ -9,6 +9,7 @@
 #include <httplib.h>
 
 #include <array>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -19,9 +20,11 @@ struct WebLog : NSObject, UIWebViewDelegate {
     std::vector<std::pair<std::string, UIWebViewNavigationType>> asked;
     bool allowLinks = true;
     bool allowOther = true;
+    std::string refuseContaining; // addresses holding it are refused
     bool webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& r,
                                                            UIWebViewNavigationType t) override {
         asked.push_back({r.URL(), t});
+        if (!refuseContaining.empty() && r.URL().find(refuseContaining) != std::string::npos) return false;
         return t == UIWebViewNavigationTypeLinkClicked ? allowLinks : allowOther;
     }
     void webViewDidStartLoad(UIWebView*) override { events.push_back("start"); }
@@ -363,6 +366,174 @@ TEST_F(WebViewTest, HostilePagesNeitherCrashNorExhaustTheClient) {
         web->visibleText();
         UIViewCaptureImage(web.get());
     }
+}
+
+// A small site with forms and redirects; it records what reached it.
+class WebSite {
+public:
+    struct Hit {
+        std::string method, path, query, body, type;
+    };
+    WebSite() {
+        auto record = [this](const httplib::Request& q) {
+            std::string query;
+            if (auto at = q.target.find('?'); at != std::string::npos) query = q.target.substr(at + 1);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_hits.push_back({q.method, q.path, query, q.body, q.get_header_value("Content-Type")});
+        };
+        auto page = [record](const std::string& html) {
+            return [record, html](const httplib::Request& q, httplib::Response& res) {
+                record(q);
+                res.set_content(html, "text/html; charset=utf-8");
+            };
+        };
+        auto redirect = [record](int status, const std::string& to) {
+            return [record, status, to](const httplib::Request& q, httplib::Response& res) {
+                record(q);
+                res.status = status;
+                res.set_header("Location", to);
+            };
+        };
+        auto echo = [record](const httplib::Request& q, httplib::Response& res) {
+            record(q);
+            res.set_content("<p>" + q.method + " " + q.body + "</p>", "text/html; charset=utf-8");
+        };
+        server.Get("/login", page("<form method=POST action=\"grant\"><input type=hidden name=state value=\"S x\">"
+                                  "<input name=userId value=demo><input type=password name=pw value=\"密码\">"
+                                  "<input type=checkbox name=keep value=1 checked><input type=checkbox name=spam>"
+                                  "<input name=off value=1 disabled><select name=ttl><option value=1>一天"
+                                  "<option value=7 selected>一周</select>"
+                                  "<input type=submit name=go value=\"授权\"><input type=submit name=no value=\"拒绝\"></form>"
+                                  "<form action=\"find?old=1#top\"><input name=q value=\"福 州\"><button>搜索</button></form>"));
+        server.Post("/grant", redirect(302, "/cb#access_token=t&state=S"));
+        server.Get("/cb", page("<p>回调</p>"));
+        server.Get("/find", page("<p>结果</p>"));
+        server.Post("/r303", redirect(303, "/echo"));
+        server.Post("/r302", redirect(302, "/echo"));
+        server.Post("/r307", redirect(307, "/echo"));
+        server.Get("/r302", redirect(302, "echo"));
+        server.Get("/loop", redirect(302, "/loop"));
+        server.Get("/away", redirect(302, "jsbridge://cmd?x=1"));
+        server.Get("/echo", echo);
+        server.Post("/echo", echo);
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~WebSite() {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    std::vector<Hit> hits() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_hits;
+    }
+    std::vector<std::string> paths() {
+        std::vector<std::string> out;
+        for (auto& h : hits()) out.push_back(h.method + " " + h.path);
+        return out;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hits.clear();
+    }
+
+private:
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    std::mutex m_mutex;
+    std::vector<Hit> m_hits;
+};
+
+class WebFormTest : public WebViewTest {
+protected:
+    void waitLoaded() {
+        RunLoop::main().runUntilIdle();
+        RunLoop::main().runUntil([&] { return !web->isLoading(); }, 10);
+    }
+    WebSite site;
+};
+
+TEST_F(WebFormTest, FormsSendTheirFieldsAndARefusedRedirectIsNeverFetched) {
+    web->loadRequest(NSURLRequest(site.url("/login")));
+    waitLoaded();
+    ASSERT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(web->visibleText(), "demo •• ✓ 一周 授权 拒绝\n福 州 搜索");
+
+    // The token address the form's reply redirects to is refused: it never reaches the site.
+    log->refuseContaining = "access_token=";
+    log->asked.clear();
+    log->events.clear();
+    site.clear();
+    ASSERT_TRUE(web->submitForm("授权"));
+    waitLoaded();
+    ASSERT_EQ(log->asked.size(), 2u);
+    EXPECT_EQ(log->asked[0], std::make_pair(site.url("/grant"), UIWebViewNavigationTypeFormSubmitted));
+    EXPECT_EQ(log->asked[1], std::make_pair(site.url("/cb#access_token=t&state=S"), UIWebViewNavigationTypeFormSubmitted));
+    auto hits = site.hits();
+    ASSERT_EQ(hits.size(), 1u) << "only the form's own address is fetched";
+    EXPECT_EQ(hits[0].method, "POST");
+    EXPECT_EQ(hits[0].body, "state=S%20x&userId=demo&pw=%E5%AF%86%E7%A0%81&keep=1&ttl=7&go=%E6%8E%88%E6%9D%83");
+    EXPECT_EQ(hits[0].type, "application/x-www-form-urlencoded");
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "fail 102 载入已中断"}));
+
+    // A GET form, tapped by its button's text: its fields replace the action's query.
+    web->loadRequest(NSURLRequest(site.url("/login")));
+    waitLoaded();
+    log->asked.clear();
+    HeadlessDriver driver(true);
+    ASSERT_TRUE(driver.runCommand("tap \"搜索\"")) << driver.error();
+    ASSERT_EQ(log->asked.size(), 1u);
+    EXPECT_EQ(log->asked[0], std::make_pair(site.url("/find?q=%E7%A6%8F%20%E5%B7%9E#top"), UIWebViewNavigationTypeFormSubmitted));
+    waitLoaded();
+    EXPECT_EQ(web->visibleText(), "结果");
+    EXPECT_FALSE(web->submitForm("搜索")) << "no such button on this page";
+}
+
+TEST_F(WebFormTest, PostLoadsAndRedirectsAskShouldStartBeforeEachAddress) {
+    struct Case {
+        const char* method;
+        const char* path;
+        const char* shown; // what the echo page shows: the method and body that reached it
+    };
+    const Case cases[] = {
+        {"POST", "/r303", "GET"},
+        {"POST", "/r302", "GET"},
+        {"POST", "/r307", "POST a=1&b=%E4%B8%80"},
+        {"GET", "/r302", "GET"},
+        {"POST", "/echo", "POST a=1&b=%E4%B8%80"},
+    };
+    for (const Case& c : cases) {
+        NSURLRequest r(site.url(c.path));
+        r.setHTTPMethod(c.method);
+        if (std::string(c.method) == "POST") r.setHTTPBody("a=1&b=%E4%B8%80");
+        log->asked.clear();
+        log->events.clear();
+        web->loadRequest(r);
+        waitLoaded();
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"})) << c.path;
+        EXPECT_EQ(web->visibleText(), c.shown) << c.method << " " << c.path;
+        ASSERT_FALSE(log->asked.empty());
+        EXPECT_EQ(log->asked.front(), std::make_pair(site.url(c.path), UIWebViewNavigationTypeOther));
+        EXPECT_EQ(log->asked.back(), std::make_pair(site.url("/echo"), UIWebViewNavigationTypeOther)) << c.path;
+        EXPECT_EQ(web->request().URL(), site.url("/echo"));
+    }
+
+    // Endless redirects end; a redirect out of http is asked for, then fails as unsupported.
+    log->asked.clear();
+    log->events.clear();
+    web->loadRequest(NSURLRequest(site.url("/loop")));
+    waitLoaded();
+    EXPECT_EQ(log->asked.size(), size_t(UIWebView::kMaxRedirects) + 1);
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "fail -1007 重定向次数过多"}));
+    log->asked.clear();
+    log->events.clear();
+    web->loadRequest(NSURLRequest(site.url("/away")));
+    waitLoaded();
+    EXPECT_EQ(log->asked.back(), std::make_pair(std::string("jsbridge://cmd?x=1"), UIWebViewNavigationTypeOther));
+    ASSERT_EQ(log->events.size(), 2u);
+    EXPECT_EQ(log->events[1].rfind("fail -1002 ", 0), 0u);
 }
 
 } // namespace

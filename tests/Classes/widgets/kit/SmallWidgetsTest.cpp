@@ -62,11 +62,13 @@ TEST_F(SmallWidgetsTest, StarStripShowsDarkStarsAndTakesTouchesOnlyWhenAllowed) 
 }
 
 TEST_F(SmallWidgetsTest, StarCountsOtherThanFiveAndNone) {
+    // Rebuilt before it is placed: the five stars built with the strip go.
     auto ten = make<starIndexView>(CGRectMake(0, 30, 300, 30));
-    window->addSubview(ten);
     ten->setMaxStar(10);
+    window->addSubview(ten);
     ten->setCanTouch(true);
-    EXPECT_EQ(ten->subviews().size(), 10u);
+    ASSERT_EQ(ten->subviews().size(), 10u);
+    for (auto& star : ten->subviews()) EXPECT_EQ(star->frame().size.width, 30);
     tap(at(ten, 155, 15)); // in the sixth star of ten
     EXPECT_EQ(ten->getStar(), 6);
     EXPECT_EQ(lit(ten), 6);
