@@ -2,7 +2,8 @@
 // tour: every app/tour/*.txt in file-name order, one script.
 //
 // Besides the front ends' options it takes --url-type N, written to the user defaults'
-// url_type before launch (1 the local development service, 2 the test service).
+// url_type before launch (1 the local development service, 2 the test service), and
+// --service-url URL, an http or https address that replaces the service url_type chooses.
 #include "FuvNewAppDelegate.h"
 #include "NSUserDefaults.h"
 #include "SimApp.h"
@@ -38,7 +39,18 @@ std::string readTour(const std::string& dir) {
 int main(int argc, char** argv) {
     std::vector<char*> args;
     long long urlType = -1;
+    std::string serviceUrl;
     for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--service-url") {
+            std::string why;
+            if (i + 1 >= argc || !FuvNewAppDelegate::isUsableServiceUrl(argv[i + 1], &why)) {
+                std::fprintf(stderr, "qingyu: --service-url needs an http:// or https:// address%s%s\n",
+                             why.empty() ? "" : ": ", why.c_str());
+                return 2;
+            }
+            serviceUrl = argv[++i];
+            continue;
+        }
         if (std::string(argv[i]) == "--url-type") {
             char* end = nullptr;
             if (i + 1 >= argc || (urlType = std::strtoll(argv[i + 1], &end, 10), *end != '\0')) {
@@ -54,9 +66,10 @@ int main(int argc, char** argv) {
     const std::string tour = readTour(QINGYU_TOUR_DIR);
     return QingyuAppMain(
         int(args.size() - 1), args.data(),
-        [urlType]() -> Ref<UIApplicationDelegate> {
+        [urlType, serviceUrl]() -> Ref<UIApplicationDelegate> {
             // The app home is set by now: the choice goes into this home's user defaults.
             if (urlType >= 0) NSUserDefaults::standardUserDefaults()->setInteger_forKey(urlType, "url_type");
+            FuvNewAppDelegate::setServiceUrlOverride(serviceUrl);
             return make<FuvNewAppDelegate>();
         },
         tour);
