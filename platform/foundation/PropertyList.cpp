@@ -2,6 +2,7 @@
 
 #include "NSPaths.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -215,6 +216,22 @@ bool hasEmbeddedNul(const Json& v) {
 // found by a scan of the tags (comments, CDATA and declarations skipped), so that libplist,
 // which builds and frees its tree recursively, never sees a deeper one.
 bool xmlNestingWithin(const std::string& xml, int limit) {
+    // A NUL, raw or as a character reference ("&#0;", "&#x00;"), would reach libplist as a
+    // key with a NUL in it, which it aborts on; XML cannot hold one anyway.
+    if (xml.find('\0') != std::string::npos) return false;
+    for (std::size_t at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < xml.size() && (xml[i] == 'x' || xml[i] == 'X');
+        if (hex) ++i;
+        bool digits = false, nonZero = false;
+        for (; i < xml.size() && (std::isdigit(static_cast<unsigned char>(xml[i])) ||
+                                  (hex && std::isxdigit(static_cast<unsigned char>(xml[i]))));
+             ++i) {
+            digits = true;
+            nonZero = nonZero || xml[i] != '0';
+        }
+        if (digits && !nonZero) return false;
+    }
     int depth = 0;
     std::size_t i = 0;
     const auto skipTo = [&](const char* end) {
@@ -271,6 +288,31 @@ bool binaryNestingWithin(const std::string& b, int limit) {
     if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || top >= count ||
         table >= trailer || count > (trailer - table) / offsetSize)
         return false;
+    // Whether a key object is a string without NUL characters.
+    const auto keyWithoutNul = [&](std::uint64_t object) {
+        std::uint64_t at = 0;
+        if (!be(static_cast<std::size_t>(table + object * offsetSize), offsetSize, &at) || at >= trailer) return false;
+        const std::uint8_t marker = static_cast<std::uint8_t>(b[at]);
+        const int type = marker >> 4;
+        if (type != 0x5 && type != 0x6 && type != 0x7) return true; // not a string: libplist refuses it
+        std::uint64_t length = marker & 0x0F;
+        std::size_t pos = static_cast<std::size_t>(at) + 1;
+        if (length == 0x0F) {
+            if (pos >= trailer) return false;
+            const std::uint8_t intMarker = static_cast<std::uint8_t>(b[pos]);
+            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return false;
+            const std::size_t width = std::size_t(1) << (intMarker & 0x0F);
+            if (!be(pos + 1, width, &length)) return false;
+            pos += 1 + width;
+        }
+        const std::uint64_t bytes = type == 0x6 ? length * 2 : length;
+        if (length > trailer || pos > trailer || bytes > trailer - pos) return false;
+        for (std::uint64_t i = 0; i < bytes; i += type == 0x6 ? 2 : 1) {
+            const bool nul = type == 0x6 ? (b[pos + i] == 0 && b[pos + i + 1] == 0) : b[pos + i] == 0;
+            if (nul) return false;
+        }
+        return true;
+    };
     // The references held by an object (none for scalars); false when damaged.
     const auto refsOf = [&](std::uint64_t object, std::vector<std::uint64_t>& refs) {
         refs.clear();
@@ -297,6 +339,10 @@ bool binaryNestingWithin(const std::string& b, int limit) {
             if (!be(pos + static_cast<std::size_t>(k) * refSize, refSize, &ref) || ref >= count) return false;
             refs.push_back(ref);
         }
+        // A dictionary key holding a NUL makes libplist abort (it checks keys with strlen).
+        if (type == 0xD)
+            for (std::uint64_t k = 0; k < items; ++k)
+                if (!keyWithoutNul(refs[static_cast<std::size_t>(k)])) return false;
         return true;
     };
     // height[o]: 0 unknown, -1 being walked, else 1 + the tallest child.

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
@@ -113,9 +114,12 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
     err.mgr.error_exit = jpegFail;
     err.mgr.emit_message = jpegQuiet;
     cairo_surface_t* volatile surface = nullptr;
+    // A C buffer, not a vector: an error leaves through longjmp, which runs no destructors.
+    unsigned char* volatile row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
+        std::free(row);
         return nullptr;
     }
     jpeg_create_decompress(&info);
@@ -140,15 +144,23 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
     }
     unsigned char* dst = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    std::vector<unsigned char> row(size_t(w) * 3);
+    row = static_cast<unsigned char*>(std::malloc(size_t(w) * 3));
+    if (!row) {
+        jpeg_destroy_decompress(&info);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    unsigned char* const line = row;
     while (info.output_scanline < info.output_height) {
-        unsigned char* rp = row.data();
+        unsigned char* rp = line;
         int y = int(info.output_scanline);
         jpeg_read_scanlines(&info, &rp, 1);
         auto* out = reinterpret_cast<std::uint32_t*>(dst + size_t(y) * stride);
         for (int x = 0; x < w; ++x)
-            out[x] = 0xFF000000u | (std::uint32_t(row[x * 3]) << 16) | (std::uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+            out[x] = 0xFF000000u | (std::uint32_t(line[x * 3]) << 16) | (std::uint32_t(line[x * 3 + 1]) << 8) | line[x * 3 + 2];
     }
+    std::free(line);
+    row = nullptr;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     if (err.truncated) {

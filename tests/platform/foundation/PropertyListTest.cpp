@@ -62,6 +62,9 @@ TEST(PropertyListTest, DamagedInputGivesNothing) {
     for (int i = 0; i < PropertyList::maxDepth + 5; ++i) deep += "</array>";
     deep += "</plist>";
     auto bin = *PropertyList::toBinary(sample());
+    // A key with a NUL in it (libplist aborts on one), in both forms.
+    std::string nulKey = *PropertyList::toBinary(Json{{"q", 1}});
+    nulKey[nulKey.find("\x51q") + 1] = '\0';
 
     const std::string cases[] = {
         "",
@@ -75,6 +78,9 @@ TEST(PropertyListTest, DamagedInputGivesNothing) {
         bin.substr(0, bin.size() - 1),
         big,
         deep,
+        nulKey,
+        "<plist><dict><key>a&#0;b</key><integer>1</integer></dict></plist>",
+        std::string("<plist><dict><key>a\0b</key><integer>1</integer></dict></plist>", 62),
     };
     for (const auto& c : cases) EXPECT_FALSE(PropertyList::fromData(c)) << c.substr(0, 60);
 }
