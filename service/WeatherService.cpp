@@ -94,7 +94,10 @@ WeatherService::~WeatherService() { stop(); }
 bool WeatherService::start() {
     if (m_server) return true;
     // Requests arrive whole within 5 s (head and body) or the connection is closed; kept-alive
-    // connections wait in the server's lobby, not in a worker.
+    // connections wait in the server's lobby, not in a worker. ServiceServer is an
+    // httplib::Server: routes are added to it as to any (server->Get/Post(pattern, handler))
+    // before it is bound; only bindTo/bindToAnyPort, serve and stopAll replace the library's
+    // bind, listen and stop.
     auto server = std::make_unique<ServiceServer>();
     server->set_keep_alive_timeout(1);
     server->set_read_timeout(3, 0);

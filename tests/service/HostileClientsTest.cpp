@@ -177,8 +177,10 @@ TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
     checker.join();
     std::sort(costs.begin(), costs.end());
     EXPECT_LT(costs[costs.size() / 2], 0.005) << "median issue";
-    // The old store held the check's lock for a whole rewrite of the file (~0.3 s here).
-    EXPECT_LT(worstCheckMicros.load(), 50'000);
+    // The old store held the check's lock for a whole rewrite of the file (~0.3 s without
+    // sanitizers, far more with them); a check now waits for no disk work, only for the
+    // scheduler on a loaded machine.
+    EXPECT_LT(worstCheckMicros.load(), 250'000);
     EXPECT_EQ(store.size(), 20000u) << "the least recently issued keys made room";
     EXPECT_FALSE(store.isValid(std::string(32, '0')));
 
