@@ -3,6 +3,7 @@
 //
 // Besides the front ends' options it takes --url-type N, written to the user defaults'
 // url_type before launch (1 the local development service, 2 the test service), and
+// --service-url URL, an http or https address that replaces the service url_type chooses, and
 // --gallery, which opens the platform's widget gallery with the client's widgets in it
 // (headless: the gallery's tour, then app/gallery-tour/*.txt).
 #include "ClientGallery.h"
@@ -43,9 +44,20 @@ int main(int argc, char** argv) {
     std::vector<char*> args;
     long long urlType = -1;
     bool gallery = false;
+    std::string serviceUrl;
     for (int i = 0; i < argc; ++i) {
         if (std::string(argv[i]) == "--gallery") {
             gallery = true;
+            continue;
+        }
+        if (std::string(argv[i]) == "--service-url") {
+            std::string why;
+            if (i + 1 >= argc || !FuvNewAppDelegate::isUsableServiceUrl(argv[i + 1], &why)) {
+                std::fprintf(stderr, "qingyu: --service-url needs an http:// or https:// address%s%s\n",
+                             why.empty() ? "" : ": ", why.c_str());
+                return 2;
+            }
+            serviceUrl = argv[++i];
             continue;
         }
         if (std::string(argv[i]) == "--url-type") {
@@ -70,9 +82,10 @@ int main(int argc, char** argv) {
     const std::string tour = readTour(QINGYU_TOUR_DIR);
     return QingyuAppMain(
         int(args.size() - 1), args.data(),
-        [urlType]() -> Ref<UIApplicationDelegate> {
+        [urlType, serviceUrl]() -> Ref<UIApplicationDelegate> {
             // The app home is set by now: the choice goes into this home's user defaults.
             if (urlType >= 0) NSUserDefaults::standardUserDefaults()->setInteger_forKey(urlType, "url_type");
+            FuvNewAppDelegate::setServiceUrlOverride(serviceUrl);
             return make<FuvNewAppDelegate>();
         },
         tour);

@@ -3,6 +3,7 @@
 #include "EnvelopeDecoder.h"
 #include "NSLog.h"
 #include "NSPaths.h"
+#include "ServiceServer.h"
 
 #include <httplib.h>
 
@@ -28,6 +29,8 @@
 namespace {
 
 const char* const kServicePath = "/fuv_dz_client/service";
+// The largest request body of any content type (form bodies are held to 8 KiB by the library).
+constexpr std::size_t kMaxBodyBytes = 64 * 1024;
 
 double systemNow() {
     using namespace std::chrono;
@@ -90,12 +93,17 @@ WeatherService::~WeatherService() { stop(); }
 
 bool WeatherService::start() {
     if (m_server) return true;
-    auto server = std::make_unique<httplib::Server>();
-    // Short keep-alive and read limits let stop() finish quickly.
+    // Requests arrive whole within 5 s (head and body) or the connection is closed; kept-alive
+    // connections wait in the server's lobby, not in a worker. ServiceServer is an
+    // httplib::Server: routes are added to it as to any (server->Get/Post(pattern, handler))
+    // before it is bound; only bindTo/bindToAnyPort, serve and stopAll replace the library's
+    // bind, listen and stop.
+    auto server = std::make_unique<ServiceServer>();
     server->set_keep_alive_timeout(1);
     server->set_read_timeout(3, 0);
     server->set_write_timeout(5, 0);
-    server->set_payload_max_length(1 << 20);
+    // Every body, whatever its content type, is bounded.
+    server->set_payload_max_length(kMaxBodyBytes);
     // Only SO_REUSEADDR: a second service must not share a port that is in use.
     server->set_socket_options([](socket_t sock) {
         int yes = 1;
@@ -138,9 +146,9 @@ bool WeatherService::start() {
 
     int port = m_options.port;
     if (port == 0) {
-        port = server->bind_to_any_port(m_options.host);
+        port = server->bindToAnyPort(m_options.host);
         if (port <= 0) return false;
-    } else if (!server->bind_to_port(m_options.host, port)) {
+    } else if (!server->bindTo(m_options.host, port)) {
         return false;
     }
     {
@@ -148,9 +156,9 @@ bool WeatherService::start() {
         m_stopping = false;
     }
     m_port = port;
-    httplib::Server* raw = server.get();
+    ServiceServer* raw = server.get();
     m_server = std::move(server);
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
+    m_thread = std::thread([raw] { raw->serve(); });
     // stop() only works once the server runs; wait for that (it takes microseconds).
     for (int i = 0; i < 5000 && !raw->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return raw->is_running();
@@ -162,7 +170,7 @@ void WeatherService::stop() {
         m_stopping = true;
     }
     m_wake.notify_all();
-    if (m_server) m_server->stop();
+    if (m_server) m_server->stopAll();
     if (m_thread.joinable()) m_thread.join();
     m_server.reset();
 }
@@ -366,8 +374,11 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     if (!h || !h->is_object()) return fail(ReplyCode::badEnvelope, "缺少请求头 h");
     if (name.empty()) return fail(ReplyCode::badEnvelope, "缺少请求名 pt");
     const Json* b = jsonMember(*envelope, "b");
-    if (b && !b->is_object()) return fail(ReplyCode::badEnvelope, "请求体 b 不是对象");
-    const Json body = b ? *b : Json::object();
+    const auto present = envelope->find("b");
+    if ((b && !b->is_object()) || (present != envelope->end() && present->is_null()))
+        return fail(ReplyCode::badEnvelope, "请求体 b 不是对象");
+    static const Json kNoBody = Json::object();
+    const Json& body = b ? *b : kNoBody; // read in place, never copied
     if (!ReplyBuilder::knows(name)) return fail(ReplyCode::unknownRequest, "未知请求：" + name);
     if (expire) return fail(ReplyCode::unknownKey, "客户端标识已失效");
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
+class ServiceServer;
 
 struct WeatherServiceOptions {
     std::string host = "127.0.0.1";
@@ -113,7 +113,7 @@ private:
     PlaceDirectory m_places;
     std::unique_ptr<ReplyBuilder> m_replies;
     std::unique_ptr<ClientKeyStore> m_keys;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<ServiceServer> m_server;
     std::thread m_thread;
     std::atomic<int> m_port{0};
 

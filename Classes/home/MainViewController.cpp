@@ -1,5 +1,7 @@
 #include "MainViewController.h"
 
+#include <climits>
+
 #include "DAReloadActivityButton.h"
 #include "Globals.h"
 #include "NSNotificationCenter.h"
@@ -48,14 +50,12 @@ const Json& arrayMember(const Json& object, const char* key) {
     return m && m->is_array() ? *m : empty;
 }
 
-// The whole-number value of a reply field given as a number or a text; 0 when missing.
+// The whole-number value of a reply field given as a number or a text; 0 when missing or
+// out of range.
 long long wholeNumber(const Json* value) {
     if (!value) return 0;
-    if (value->is_number_integer()) return value->get<long long>();
-    if (value->is_number()) return static_cast<long long>(value->get<double>());
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-    if (value->is_string()) return longLongValue(value->get<std::string>());
-    return 0;
+    return jsonIntegerInRange(value, LLONG_MIN, LLONG_MAX).value_or(0);
 }
 
 std::vector<Ref<dwsModel>> warningList(const Json& group) {

@@ -4,6 +4,7 @@
 #include "LocalNotificationCenter.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
+#include "NSPaths.h"
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "RootViewController.h"
@@ -11,11 +12,13 @@
 #include "ShareFun.h"
 #include "SystemPanels.h"
 #include "UINavigationController.h"
+#include "UIImage.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
 #include "setting.h"
 
 namespace {
+std::string gServiceUrlOverride;
 constexpr int kRemoteNotificationTypes = 7; // badge | sound | alert
 constexpr int kNoPushServiceError = 3010;   // the simulator's "no push here"
 } // namespace
@@ -26,6 +29,31 @@ void FuvNewAppDelegate::loadMainInterface() {
     if (!m_window) m_window = make<UIWindow>(UIScreen::mainScreen()->bounds());
     if (!m_navigationController)
         m_navigationController = UINavigationController::withRootViewController(make<RootViewController>());
+}
+
+void FuvNewAppDelegate::setServiceUrlOverride(const std::string& url) { gServiceUrlOverride = url; }
+std::string FuvNewAppDelegate::serviceUrlOverride() { return gServiceUrlOverride; }
+
+bool FuvNewAppDelegate::isUsableServiceUrl(const std::string& url, std::string* why) {
+    const auto refuse = [why](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    std::string rest;
+    if (hasPrefix(url, "http://")) rest = url.substr(7);
+    else if (hasPrefix(url, "https://")) rest = url.substr(8);
+    else return refuse("only http and https are spoken");
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return refuse("it holds a blank or a control character");
+    const std::string host = rest.substr(0, rest.find_first_of("/?#"));
+    if (host.empty() || host[0] == ':' || host.find('@') != std::string::npos) return refuse("it names no host");
+    if (const auto colon = host.rfind(':'); colon != std::string::npos && host.back() != ']') {
+        const std::string port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(port) == 0 || std::stoi(port) > 65535)
+            return refuse("its port is not a number from 1 to 65535");
+    }
+    return true;
 }
 
 std::string FuvNewAppDelegate::serviceUrlForUrlType(long long urlType, std::string* message) {
@@ -40,6 +68,13 @@ bool FuvNewAppDelegate::application_didFinishLaunchingWithOptions(UIApplication*
     // Real panels for ShareFun's alerts, messages, share sheet and SMS composer, unless
     // something (a test) has put its own in place.
     installSystemPanels();
+    // Writes cut short by a crash leave their temporary files behind; only ours, only here.
+    for (const std::string& dir : {NSDocumentsDirectory(), NSDocumentsDirectory() + "/yy_ios", NSLibraryDirectory(),
+                                   NSPreferencesDirectory(), NSCachesDirectory() + "/images", NSTemporaryDirectory()})
+        if (const int removed = removeInterruptedWrites(dir)) NSLog("removed %d unfinished file(s) in %s", removed, dir.c_str());
+    UIImage::setMaximumPixelCount(ServiceHosts::integerForKey("MaxPicturePixels", 4096LL * 4096LL, 1, 1LL << 28));
+    UIImage::setNamedCacheBudget(static_cast<std::size_t>(
+        ServiceHosts::integerForKey("PictureCacheBytes", UIImage::kDefaultNamedCacheBytes, 0, 1LL << 32)));
     loadMainInterface();
 
     application->setStatusBarHidden(false);
@@ -55,6 +90,10 @@ bool FuvNewAppDelegate::application_didFinishLaunchingWithOptions(UIApplication*
 
     std::string message;
     gServiceUrl = serviceUrlForUrlType(NSUserDefaults::standardUserDefaults()->integerForKey("url_type"), &message);
+    if (!gServiceUrlOverride.empty()) {
+        gServiceUrl = gServiceUrlOverride;
+        message.clear();
+    }
     if (!message.empty()) ShareFun::showError(message);
     return true;
 }
@@ -90,7 +129,8 @@ void FuvNewAppDelegate::application_didFailToRegisterForRemoteNotificationsWithE
 }
 
 void FuvNewAppDelegate::application_didReceiveRemoteNotification(UIApplication* application, const Json& payload) {
-    NSLog("remote notification: %s", payload.dump().c_str());
+    // The payload itself is not logged: it may carry what the user should see alone.
+    NSLog("remote notification received");
     const Json* aps = jsonMember(payload, "aps");
     const Json apsObject = aps && aps->is_object() ? *aps : Json::object();
     NSLog("alert: %s sound: %s badge: %s", jsonString(apsObject, "alert").c_str(),
@@ -136,7 +176,7 @@ void FuvNewAppDelegate::locationManager_didUpdateToLocation_fromLocation(CLLocat
                                                                          const Ref<CLLocation>&) {
     if (!newLocation) return;
     const CLLocationCoordinate2D c = newLocation->coordinate();
-    NSLog("location: %f, %f", c.latitude, c.longitude);
+    NSLog("location: a fix arrived"); // no coordinates in logs
     if (m_geocoder) m_geocoder->cancel();
     m_geocoder = make<MKReverseGeocoder>(c);
     m_geocoder->setDelegate(selfRef<FuvNewAppDelegate>());
@@ -144,7 +184,7 @@ void FuvNewAppDelegate::locationManager_didUpdateToLocation_fromLocation(CLLocat
 }
 
 void FuvNewAppDelegate::reverseGeocoder_didFindPlacemark(MKReverseGeocoder*, const Ref<MKPlacemark>& placemark) {
-    NSLog("placemark: %s", placemark ? placemark->description().c_str() : "none");
+    NSLog("placemark: %s", placemark ? "found" : "none");
 }
 
 void FuvNewAppDelegate::reverseGeocoder_didFailWithError(MKReverseGeocoder*, const NSError& error) {

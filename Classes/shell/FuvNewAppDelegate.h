@@ -56,6 +56,13 @@ public:
     static std::string tokenText(const std::string& tokenBytes);
     // The service address and the overlay message ("" for none) of a url_type value.
     static std::string serviceUrlForUrlType(long long urlType, std::string* message);
+    // An address given on the command line: it replaces the service url_type would choose,
+    // without a message. "" goes back to url_type.
+    static void setServiceUrlOverride(const std::string& url);
+    static std::string serviceUrlOverride();
+    // Whether a text is an http or https address with a host and nothing that could not be
+    // sent as it stands; `why` says what is wrong.
+    static bool isUsableServiceUrl(const std::string& url, std::string* why);
 
     std::string description() const override { return "<FuvNewAppDelegate>"; }
 

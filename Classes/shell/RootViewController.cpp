@@ -181,22 +181,33 @@ void RootViewController::setBgImage(const NSNotification& notification) {
 
 void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
     NSLog("reget client app");
-    if (m_connectDic) {
+    RequestDescriptor request = descriptor;
+    request.resultDict = Json();
+    // A replay's stand-in delegate is not remembered: the request's own delegate is.
+    const auto replay = std::dynamic_pointer_cast<ReplayDelegate>(descriptor.delegate);
+    if (replay) request.delegate = replay->inner();
+    if (!request.delegate) return;
+    const Json* header = jsonMember(descriptor.url2, "h");
+    const bool isInit = header && jsonString(*header, "pt") == "init";
+
+    bool repeated = replay != nullptr;
+    if (!repeated && !m_renewing && m_connectDic) {
         Json remembered = m_connectDic->url2;
-        const Json* newHeader = jsonMember(descriptor.url2, "h");
-        const Json* newKey = newHeader ? jsonMember(*newHeader, "p") : nullptr;
+        const Json* newKey = header ? jsonMember(*header, "p") : nullptr;
         if (newKey && remembered.is_object() && remembered.contains("h") && remembered["h"].is_object())
             remembered["h"]["p"] = *newKey;
-        if (remembered == descriptor.url2) {
-            NSLog("防止重复请求!");
-            return;
-        }
+        repeated = remembered == descriptor.url2;
     }
-    m_connectDic = descriptor;
-    // A replay's stand-in delegate is not remembered: the request's own delegate is.
-    if (auto replay = std::dynamic_pointer_cast<ReplayDelegate>(descriptor.delegate))
-        m_connectDic->delegate = replay->inner();
-    m_connectDic->resultDict = Json();
+    if (repeated || isInit) {
+        // One request gets one renewal; an "init" that expires cannot be renewed by another.
+        if (repeated) NSLog("防止重复请求!");
+        request.delegate->didFailed(request.flagValue());
+        return;
+    }
+    m_waiting.push_back(request);
+    if (m_renewing) return; // replayed when the "init" on its way answers
+    m_connectDic = request;
+    m_renewing = true;
 
     auto s = setting::sharedSetting();
     const Json envelope{{"h", {{"pt", "init"}, {"dt", "1"}}},
@@ -212,26 +223,44 @@ void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
 }
 
 void RootViewController::didFinishDownloadData_withFlag(const Json& data, int flag) {
-    if (flag != kFlagInit || data.is_null()) return;
+    if (flag != kFlagInit || !m_renewing) return;
     const Json* b = jsonMember(data, "b");
     const Json* init = b ? jsonMember(*b, "init") : nullptr;
     const std::string key = init ? jsonString(*init, "p") : "";
-    if (key.empty()) return;
+    if (key.empty()) {
+        NSLog("RootViewController: the renewal gave no client key");
+        failWaiting();
+        return;
+    }
     auto s = setting::sharedSetting();
     s->setApp(key);
     s->setFs(jsonString(*init, "fs"));
     s->saveSetting();
 
-    if (!m_connectDic || !m_connectDic->delegate) return;
-    const Json& remembered = m_connectDic->url2;
-    const Json* h = jsonMember(remembered, "h");
-    Json header = h && h->is_object() ? *h : Json::object();
-    header["p"] = key;
-    Json envelope{{"h", header}};
-    if (const Json* body = jsonMember(remembered, "b")) envelope["b"] = *body;
-    auto replay = make<ReplayDelegate>(m_connectDic->delegate, selfRef<RootViewController>());
-    ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
-        gServiceUrl, envelope, replay, m_connectDic->flagValue(), false);
+    std::vector<RequestDescriptor> waiting;
+    waiting.swap(m_waiting);
+    m_renewing = false;
+    for (const RequestDescriptor& r : waiting) {
+        const Json* h = jsonMember(r.url2, "h");
+        Json replayHeader = h && h->is_object() ? *h : Json::object();
+        replayHeader["p"] = key;
+        Json envelope{{"h", replayHeader}};
+        if (const Json* body = jsonMember(r.url2, "b")) envelope["b"] = *body;
+        auto stand = make<ReplayDelegate>(r.delegate, selfRef<RootViewController>());
+        ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
+            gServiceUrl, envelope, stand, r.flagValue(), false);
+    }
+}
+
+void RootViewController::didFailed(int flag) {
+    if (flag == kFlagInit && m_renewing) failWaiting();
+}
+
+void RootViewController::failWaiting() {
+    std::vector<RequestDescriptor> waiting;
+    waiting.swap(m_waiting);
+    m_renewing = false;
+    for (const RequestDescriptor& r : waiting) r.delegate->didFailed(r.flagValue());
 }
 
 void RootViewController::replayAnswered(const std::string& replyCode) {

@@ -23,9 +23,15 @@ public:
     void unloadIcons();
     // Observer of "setBgImage": fades m_bg to the image named by the details' "imageName".
     void setBgImage(const NSNotification& notification);
-    // The reply-code action of "-101": renews the client key and replays the request.
+    // The reply-code action of "-101": renews the client key and replays the request. One
+    // "init" runs at a time; requests that expire meanwhile wait and are replayed in order
+    // with the new key. A replay that expires again fails (its delegate hears didFailed).
     void getClientApp(const RequestDescriptor& descriptor);
     void didFinishDownloadData_withFlag(const Json& data, int flag) override;
+    void didFailed(int flag) override;
+    // Whether a renewal's "init" is on its way, and the requests waiting for it.
+    bool isRenewing() const { return m_renewing; }
+    std::size_t waitingCount() const { return m_waiting.size(); }
     void finish(bool success) override;
     void closeSelf() {}
 
@@ -42,6 +48,8 @@ public:
     // The replay of the remembered request was answered with this reply code: any code but
     // "-101" means the renewal worked, so the request is forgotten and may be renewed again.
     void replayAnswered(const std::string& replyCode);
+    // Every waiting request fails (the renewal did not give a key).
+    void failWaiting();
 
     const Ref<UIImage>& logoimage() const { return m_logoimage; }
     void setLogoimage(const Ref<UIImage>& image) { m_logoimage = image; }
@@ -53,6 +61,8 @@ private:
     Ref<LogoVC> m_logoVC;
     Weak<MainViewController> m_mainVC;
     std::optional<RequestDescriptor> m_connectDic;
+    bool m_renewing = false;
+    std::vector<RequestDescriptor> m_waiting; // expired requests, in the order they expired
     Ref<UIImage> m_logoimage;
     bool m_observing = false;
     bool m_tornDown = false;

@@ -33,6 +33,11 @@ std::string ServiceHosts::stringForKey(const std::string& key) {
     return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
+long long ServiceHosts::integerForKey(const std::string& key, long long fallback, long long lo, long long hi) {
+    const Json s = settings();
+    return jsonIntegerInRange(jsonMember(s, key), lo, hi).value_or(fallback);
+}
+
 std::string ServiceHosts::developmentServiceUrl() { return stringForKey("DevelopmentServiceUrl"); }
 std::string ServiceHosts::testServiceUrl() { return stringForKey("TestServiceUrl"); }
 std::string ServiceHosts::productionServiceUrl() { return stringForKey("ProductionServiceUrl"); }

@@ -12,6 +12,8 @@ public:
     static Json settings();
     // One text setting; "" when absent or not text.
     static std::string stringForKey(const std::string& key);
+    // One whole-number setting within [lo, hi]; the fallback when absent or out of range.
+    static long long integerForKey(const std::string& key, long long fallback, long long lo, long long hi);
 
     static std::string developmentServiceUrl(); // "DevelopmentServiceUrl"
     static std::string testServiceUrl();        // "TestServiceUrl"

@@ -41,7 +41,12 @@ int RequestDescriptor::flagValue() const { return intValue(flag); }
 
 Ref<ZYNetworkHelper> ZYNetworkHelper::shareZYNetworkHelper() {
     std::lock_guard<std::mutex> guard(gSharedMutex);
-    if (!gShared) gShared = new Ref<ZYNetworkHelper>(make<ZYNetworkHelper>());
+    if (!gShared) {
+        auto client = make<ZYNetworkHelper>();
+        client->setMaxReplyBytes(static_cast<std::size_t>(
+            ServiceHosts::integerForKey("MaxReplyBytes", kDefaultMaxReplyBytes, 1024, 1LL << 30)));
+        gShared = new Ref<ZYNetworkHelper>(client);
+    }
     return *gShared;
 }
 
@@ -60,6 +65,14 @@ void ZYNetworkHelper::resetForTests() {
 
 std::string ZYNetworkHelper::cacheKeyFor(const std::string& url, const Json& params) {
     return params.is_null() ? url : urlEncodedStringCustom(params);
+}
+
+bool ZYNetworkHelper::isStorableReply(int httpStatus, const Json& reply) {
+    if (httpStatus < 200 || httpStatus > 299) return false;
+    const Json* h = jsonMember(reply, "h");
+    if (!h || !h->is_object()) return false;
+    const Json* code = jsonMember(*h, "is");
+    return code && (code->is_string() || code->is_number()) && jsonString(*h, "is") == kSuccessCode;
 }
 
 bool ZYNetworkHelper::isReachable(const std::string& url) const {
@@ -178,6 +191,7 @@ void ZYNetworkHelper::startHead() {
     }
     if (m_urlConnection) m_urlConnection->cancel();
     m_activeData.clear();
+    m_httpStatus = 0;
     auto self = selfRef<ZYNetworkHelper>();
     m_urlConnection = NSURLConnection::connectionWithRequest_delegate(request, Weak<NSURLConnectionDelegate>(self));
     stopTimer();
@@ -190,13 +204,20 @@ void ZYNetworkHelper::stopTimer() {
     m_timer.reset();
 }
 
-void ZYNetworkHelper::connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse&) {
+void ZYNetworkHelper::connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse& response) {
     if (connection != m_urlConnection.get()) return;
     m_activeData.clear();
+    m_httpStatus = response.statusCode;
 }
 
 void ZYNetworkHelper::connection_didReceiveData(NSURLConnection* connection, const std::string& data) {
     if (connection != m_urlConnection.get()) return;
+    // The bound counts the decoded bytes, so a small compressed reply cannot grow without end.
+    if (data.size() > m_maxReplyBytes - std::min(m_maxReplyBytes, m_activeData.size())) {
+        NSLog("ZYNetworkHelper: reply larger than %zu bytes, cancelled", m_maxReplyBytes);
+        fail(NSError{NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum, "reply too large"});
+        return;
+    }
     m_activeData += data;
 }
 
@@ -206,6 +227,7 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
     m_urlConnection.reset();
     const std::string data = std::move(m_activeData);
     m_activeData.clear();
+    const int status = m_httpStatus;
     if (m_requestArray.empty()) {
         m_isRunning = false;
         return;
@@ -215,7 +237,7 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
     auto cache = CacheMgr::sharedCacheMgr();
 
     if (head->isImage) {
-        cache->saveImage_url_cache(data, head->cacheKey, kCacheLifetime);
+        if (status >= 200 && status <= 299 && !data.empty()) cache->saveImage_url_cache(data, head->cacheKey, kCacheLifetime);
         if (m_requestArray.size() == 1) m_isRunning = false;
         head->delegate->didFinishDownloadImg_withFlag(data, flag);
     } else {
@@ -228,19 +250,24 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
                     break;
                 }
         }
-        // A reply that starts an action (an expired client key) is not a reply worth
-        // answering the same request with again; everything else is kept as received.
-        if (!action) cache->setCache_tag_cache(data, head->cacheKey, kCacheLifetime);
+        // Only a successful reply may replace what is stored: an error page, an error code or
+        // an empty body leaves the last good reply as the offline answer.
+        if (isStorableReply(status, reply)) cache->setCache_tag_cache(data, head->cacheKey, kCacheLifetime);
         if (m_requestArray.size() == 1) m_isRunning = false;
         if (action && action->targetAnswers()) {
+            // The action takes the request over (the renewal replays or fails it), so the
+            // delegate does not see this reply as data. Should the target be gone by then,
+            // the request fails.
             auto copy = make<RequestDescriptor>(*head);
             copy->resultDict = reply;
             Weak<NSObject> target = action->target();
-            performAfterDelay(action->target(), 0.1, [target, fn = action->action(), copy] {
+            performAfterDelay(selfRef(), 0.1, [target, fn = action->action(), copy] {
                 if (auto t = target.lock()) fn(t.get(), *copy);
+                else copy->delegate->didFailed(copy->flagValue());
             });
+        } else {
+            head->delegate->didFinishDownloadData_withFlag(reply, flag);
         }
-        head->delegate->didFinishDownloadData_withFlag(reply, flag);
     }
 
     if (!m_requestArray.empty() && m_requestArray.front() == head) m_requestArray.pop_front();

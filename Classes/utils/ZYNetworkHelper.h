@@ -4,9 +4,10 @@
 // A screen hands an envelope {"h": ..., "b": ...}, itself as delegate and a flag naming the
 // request to the shared client; the delegate later hears exactly one reply callback. The
 // client runs one request at a time from a queue of at most 11, posts "p=" and the envelope's
-// JSON text as a form value, keeps every raw reply in the reply cache for 600 s under the
-// JSON text, answers from that cache while a reply is fresh or when offline, runs the
-// registered reply-code actions and reports to the delegate. Main thread only.
+// JSON text as a form value, keeps each successful raw reply in the reply cache for 600 s
+// under the JSON text, answers from that cache while a reply is fresh or when offline, runs
+// the registered reply-code actions and reports to the delegate. A reply that starts an
+// action is handed to the action, not to the delegate. Main thread only.
 #include "Json.h"
 #include "NSObject.h"
 #include "NSTimer.h"
@@ -47,6 +48,11 @@ class ZYNetworkHelper : public NSObject, public NSURLConnectionDelegate {
 public:
     static constexpr std::size_t kMaxQueued = 11;
     static constexpr double kCacheLifetime = 600.0;
+    // The reply code of a successful reply; only such replies are stored in the reply cache.
+    static constexpr const char* kSuccessCode = "1";
+    // The largest reply body taken, counted after any decompression, unless the packaged
+    // setting "MaxReplyBytes" says otherwise.
+    static constexpr std::size_t kDefaultMaxReplyBytes = 4u << 20;
 
     static Ref<ZYNetworkHelper> shareZYNetworkHelper();
     // Tests: cancel everything and forget the shared client, so the next use makes a new one.
@@ -80,6 +86,11 @@ public:
     double requestTimeoutInterval() const { return m_requestTimeoutInterval; }
     void setRequestTimeoutInterval(double seconds) { m_requestTimeoutInterval = seconds; }
     bool hasChache() const { return m_hasChache; }
+    std::size_t maxReplyBytes() const { return m_maxReplyBytes; }
+    void setMaxReplyBytes(std::size_t bytes) { m_maxReplyBytes = bytes ? bytes : kDefaultMaxReplyBytes; }
+    // Whether a reply deserves a place in the reply cache: HTTP 2xx, a JSON object whose "h"
+    // is an object and whose "h"."is" is the success code.
+    static bool isStorableReply(int httpStatus, const Json& reply);
     // Requests in the queue, the one in flight included (tests and diagnostics).
     std::size_t queuedCount() const { return m_requestArray.size(); }
 
@@ -112,5 +123,7 @@ private:
     double m_requestTimeoutInterval = 30.0;
     Ref<NSURLConnection> m_urlConnection; // the connection of the head while it is in flight
     std::string m_activeData;
+    int m_httpStatus = 0; // of the reply in flight
+    std::size_t m_maxReplyBytes = kDefaultMaxReplyBytes;
     Ref<NSTimer> m_timer;
 };

@@ -1,6 +1,7 @@
 #include "setting.h"
 
 #include <chrono>
+#include <climits>
 
 #include "DeviceIdentifier.h"
 #include "Keychain.h"
@@ -18,12 +19,11 @@ Ref<setting>* gShared = nullptr; // leaked: the settings live for the whole proc
 // The first characters of an identifier, enough to tell devices apart in a log.
 std::string shortId(const std::string& uid) { return uid.substr(0, 4) + (uid.size() > 4 ? "…" : ""); }
 
+// A stored whole number within the range of int; a value out of range reads as missing (0).
 bool readInt(const Json& d, const char* key, int* field) {
     const Json* v = jsonMember(d, key);
     if (!v) return false;
-    if (v->is_string()) *field = intValue(v->get<std::string>());
-    else if (v->is_number()) *field = v->get<int>();
-    else *field = 0;
+    *field = static_cast<int>(jsonIntegerInRange(v, INT_MIN, INT_MAX).value_or(0));
     return true;
 }
 } // namespace
@@ -51,7 +51,13 @@ void setting::resetSharedSetting() {
 }
 
 void setting::loadSetting() {
-    const std::optional<Json> file = PropertyList::readFile(m_appFile);
+    const std::optional<std::string> bytes = readFileContents(m_appFile);
+    std::optional<Json> file = bytes ? PropertyList::fromData(*bytes) : std::nullopt;
+    if (bytes && (!file || !file->is_object())) {
+        // Damaged (truncated, too deep): kept aside; the defaults below hold until the next save.
+        moveDamagedFileAside(m_appFile, "setting");
+        file.reset();
+    }
     const Json d = file && file->is_object() ? *file : Json::object();
     const Json* citys = jsonMember(d, "citys");
     m_citys = citys && citys->is_array() ? *citys : Json::array();

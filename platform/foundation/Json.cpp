@@ -1,10 +1,38 @@
 #include "Json.h"
 
+#include "NSString.h"
+
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
+namespace {
+// Whether the brackets of the text (outside strings) nest at most `limit` deep. Malformed
+// text passes; the parser refuses it.
+bool nestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+} // namespace
+
 std::optional<Json> JSONParse(const std::string& text) {
+    if (!nestingWithin(text, kJSONMaxDepth)) return std::nullopt;
     try {
         Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) return std::nullopt;
@@ -150,4 +178,27 @@ std::string jsonString(const Json& object, const std::string& key, const std::st
     if (m->is_string()) return m->get<std::string>();
     if (m->is_number() || m->is_boolean()) return m->dump();
     return fallback;
+}
+
+std::optional<long long> jsonIntegerInRange(const Json* value, long long lo, long long hi) {
+    if (!value) return std::nullopt;
+    long long v = 0;
+    if (value->is_string()) {
+        return integerValueInRange(value->get_ref<const std::string&>(), lo, hi);
+    } else if (value->is_number_unsigned()) {
+        const auto u = value->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return std::nullopt;
+        v = static_cast<long long>(u);
+    } else if (value->is_number_integer()) {
+        v = value->get<long long>();
+    } else if (value->is_number_float()) {
+        const double d = std::trunc(value->get<double>());
+        // Within ±9.2e18 the conversion to 64 bits is defined.
+        if (!(d >= -9.2e18 && d <= 9.2e18)) return std::nullopt;
+        v = static_cast<long long>(d);
+    } else {
+        return std::nullopt;
+    }
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
 }

@@ -7,7 +7,11 @@
 
 using Json = nlohmann::json;
 
-// Parses JSON text; invalid JSON or invalid UTF-8 gives no result (never throws).
+// Arrays and objects nested deeper than this are refused by JSONParse.
+constexpr int kJSONMaxDepth = 64;
+
+// Parses JSON text; invalid JSON, invalid UTF-8 or nesting deeper than kJSONMaxDepth gives no
+// result (never throws). The depth is checked before anything is built.
 std::optional<Json> JSONParse(const std::string& text);
 
 // Compact JSON text with the service client's escapes: \" \\ \b \t \n \f \r, other control
@@ -20,3 +24,6 @@ std::string JSONWrite(const Json& value);
 // Strings are returned as they are; numbers and booleans as their JSON text.
 std::string jsonString(const Json& object, const std::string& key, const std::string& fallback = "");
 const Json* jsonMember(const Json& object, const std::string& key);
+// A whole number given as a JSON number or as text (its leading number), when it lies within
+// [lo, hi]; nothing when missing, not a number, not finite or out of range. A fraction is cut.
+std::optional<long long> jsonIntegerInRange(const Json* value, long long lo, long long hi);

@@ -1,6 +1,11 @@
 #include "NSPaths.h"
 
+#include "NSLog.h"
+
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
@@ -189,4 +194,55 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
         ::close(dfd);
     }
     return true;
+}
+
+bool isAtomicWriteTemporaryName(const std::string& name) {
+    // The zip reader's own: "." + name + ".unzip-" + process id + "-" + entry index.
+    if (const std::size_t at = name.rfind(".unzip-"); name.size() > 1 && name[0] == '.' && at != std::string::npos && at > 1) {
+        const std::string tail = name.substr(at + 7);
+        const std::size_t dash = tail.find('-');
+        const auto digits = [](const std::string& t) {
+            return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dash != std::string::npos && digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1))) return true;
+    }
+    // "." + at least one character + ".tmp-" + the six characters mkstemp chose.
+    static const std::string mark = ".tmp-";
+    if (name.size() < 1 + 1 + mark.size() + 6 || name[0] != '.') return false;
+    const std::size_t at = name.size() - 6 - mark.size();
+    if (name.compare(at, mark.size(), mark) != 0) return false;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+int removeInterruptedWrites(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (!isAtomicWriteTemporaryName(name)) continue;
+        const std::string path = dir + "/" + name;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+std::string moveDamagedFileAside(const std::string& path, const std::string& who) {
+    const std::string aside = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string candidate = aside;
+    struct stat st;
+    for (int n = 1; ::lstat(candidate.c_str(), &st) == 0; ++n) candidate = aside + "-" + std::to_string(n);
+    if (std::rename(path.c_str(), candidate.c_str()) == 0) {
+        NSLog("%s: %s is damaged; moved aside to %s", who.c_str(), path.c_str(), candidate.c_str());
+        return candidate;
+    }
+    NSLog("%s: %s is damaged and could not be moved aside", who.c_str(), path.c_str());
+    return "";
 }

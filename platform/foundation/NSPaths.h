@@ -31,3 +31,13 @@ std::optional<std::string> readFileContents(const std::string& path);
 // so readers see the old content or the new, never a part. The file gets exactly `mode`.
 // The folder must exist. False (and path untouched) on any failure.
 bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+
+// Whether a file name is one of the temporary files of writeFileAtomically (".<name>.tmp-XXXXXX")
+// or of the zip reader (".<name>.unzip-<pid>-<n>").
+bool isAtomicWriteTemporaryName(const std::string& fileName);
+// Removes, in this folder only (not below it), the temporary files that writes interrupted by
+// a crash left behind; other files stay. The number removed.
+int removeInterruptedWrites(const std::string& dir);
+// Renames a damaged file to "<path>.damaged-<time>" (with "-N" when that exists) and logs it
+// under `who`; the new path, or "" when it could not be moved.
+std::string moveDamagedFileAside(const std::string& path, const std::string& who);

@@ -276,6 +276,21 @@ int intValue(std::string_view s) { return static_cast<int>(leadingInteger(s, INT
 
 long long longLongValue(std::string_view s) { return leadingInteger(s, LLONG_MAX, LLONG_MIN); }
 
+std::optional<long long> integerValueInRange(std::string_view s, long long lo, long long hi) {
+    std::size_t i = skipSpaces(s);
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i >= s.size() || !isDigit(s[i])) return std::nullopt;
+    // One more digit than the limits hold tells a saturated value from a real one.
+    std::size_t digits = 0;
+    while (i + digits < s.size() && isDigit(s[i + digits])) ++digits;
+    std::size_t zeros = 0;
+    while (zeros + 1 < digits && s[i + zeros] == '0') ++zeros;
+    if (digits - zeros > 18) return std::nullopt;
+    const long long v = leadingInteger(s, LLONG_MAX, LLONG_MIN);
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
 double doubleValue(std::string_view s) {
     std::size_t i = skipSpaces(s);
     bool negative = false;

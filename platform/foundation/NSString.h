@@ -48,6 +48,9 @@ std::string trim(std::string_view s);
 // 32-bit int, longLongValue at those of 64 bits.
 int intValue(std::string_view s);
 long long longLongValue(std::string_view s);
+// The leading number of the text as longLongValue reads it, when there is one and it lies
+// within [lo, hi]; nothing otherwise (so a saturated value never passes for a real one).
+std::optional<long long> integerValueInRange(std::string_view s, long long lo, long long hi);
 // Same, with an optional fraction and exponent ("1.5e3"); overflow gives ±infinity.
 double doubleValue(std::string_view s);
 float floatValue(std::string_view s);

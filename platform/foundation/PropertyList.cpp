@@ -2,9 +2,11 @@
 
 #include "NSPaths.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
@@ -210,12 +212,185 @@ bool hasEmbeddedNul(const Json& v) {
     return false;
 }
 
+// Whether the dictionaries and arrays of an XML property list nest at most `limit` deep,
+// found by a scan of the tags (comments, CDATA and declarations skipped), so that libplist,
+// which builds and frees its tree recursively, never sees a deeper one.
+bool xmlNestingWithin(const std::string& xml, int limit) {
+    // A NUL, raw or as a character reference ("&#0;", "&#x00;"), would reach libplist as a
+    // key with a NUL in it, which it aborts on; XML cannot hold one anyway.
+    if (xml.find('\0') != std::string::npos) return false;
+    for (std::size_t at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < xml.size() && (xml[i] == 'x' || xml[i] == 'X');
+        if (hex) ++i;
+        bool digits = false, nonZero = false;
+        for (; i < xml.size() && (std::isdigit(static_cast<unsigned char>(xml[i])) ||
+                                  (hex && std::isxdigit(static_cast<unsigned char>(xml[i]))));
+             ++i) {
+            digits = true;
+            nonZero = nonZero || xml[i] != '0';
+        }
+        if (digits && !nonZero) return false;
+    }
+    int depth = 0;
+    std::size_t i = 0;
+    const auto skipTo = [&](const char* end) {
+        const std::size_t at = xml.find(end, i);
+        i = at == std::string::npos ? xml.size() : at + std::strlen(end);
+    };
+    const auto isContainer = [&](std::size_t at) {
+        if (at >= xml.size()) return false;
+        for (const char* name : {"dict", "array"}) {
+            const std::size_t n = std::strlen(name);
+            if (xml.compare(at, n, name) == 0 && at + n < xml.size()) {
+                const char next = xml[at + n];
+                if (next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r') return true;
+            }
+        }
+        return false;
+    };
+    while ((i = xml.find('<', i)) != std::string::npos) {
+        if (xml.compare(i, 4, "<!--") == 0) { skipTo("-->"); continue; }
+        if (xml.compare(i, 9, "<![CDATA[") == 0) { skipTo("]]>"); continue; }
+        if (xml.compare(i, 2, "<?") == 0) { skipTo("?>"); continue; }
+        if (xml.compare(i, 2, "<!") == 0) { skipTo(">"); continue; }
+        if (xml.compare(i, 2, "</") == 0) {
+            if (isContainer(i + 2)) --depth;
+            skipTo(">");
+            continue;
+        }
+        const bool container = isContainer(i + 1);
+        const std::size_t close = xml.find('>', i);
+        if (close == std::string::npos) return true; // unterminated: the parser refuses it
+        if (container && xml[close - 1] != '/' && ++depth > limit) return false;
+        i = close + 1;
+    }
+    return true;
+}
+
+// The same for the binary form: the height of the object graph from the top object, walked
+// without recursion; a reference out of range or a cycle counts as too deep (damaged).
+bool binaryNestingWithin(const std::string& b, int limit) {
+    const std::size_t n = b.size();
+    if (n < 8 + 32) return true; // too short: the parser refuses it
+    const auto be = [&](std::size_t at, std::size_t width, std::uint64_t* out) {
+        if (width == 0 || width > 8 || at > n || width > n - at) return false;
+        std::uint64_t v = 0;
+        for (std::size_t k = 0; k < width; ++k) v = (v << 8) | static_cast<std::uint8_t>(b[at + k]);
+        *out = v;
+        return true;
+    };
+    const std::size_t trailer = n - 32;
+    const std::size_t offsetSize = static_cast<std::uint8_t>(b[trailer + 6]);
+    const std::size_t refSize = static_cast<std::uint8_t>(b[trailer + 7]);
+    std::uint64_t count = 0, top = 0, table = 0;
+    if (!be(trailer + 8, 8, &count) || !be(trailer + 16, 8, &top) || !be(trailer + 24, 8, &table)) return false;
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || top >= count ||
+        table >= trailer || count > (trailer - table) / offsetSize)
+        return false;
+    // Whether a key object is a string without NUL characters.
+    const auto keyWithoutNul = [&](std::uint64_t object) {
+        std::uint64_t at = 0;
+        if (!be(static_cast<std::size_t>(table + object * offsetSize), offsetSize, &at) || at >= trailer) return false;
+        const std::uint8_t marker = static_cast<std::uint8_t>(b[at]);
+        const int type = marker >> 4;
+        if (type != 0x5 && type != 0x6 && type != 0x7) return true; // not a string: libplist refuses it
+        std::uint64_t length = marker & 0x0F;
+        std::size_t pos = static_cast<std::size_t>(at) + 1;
+        if (length == 0x0F) {
+            if (pos >= trailer) return false;
+            const std::uint8_t intMarker = static_cast<std::uint8_t>(b[pos]);
+            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return false;
+            const std::size_t width = std::size_t(1) << (intMarker & 0x0F);
+            if (!be(pos + 1, width, &length)) return false;
+            pos += 1 + width;
+        }
+        const std::uint64_t bytes = type == 0x6 ? length * 2 : length;
+        if (length > trailer || pos > trailer || bytes > trailer - pos) return false;
+        for (std::uint64_t i = 0; i < bytes; i += type == 0x6 ? 2 : 1) {
+            const bool nul = type == 0x6 ? (b[pos + i] == 0 && b[pos + i + 1] == 0) : b[pos + i] == 0;
+            if (nul) return false;
+        }
+        return true;
+    };
+    // The references held by an object (none for scalars); false when damaged.
+    const auto refsOf = [&](std::uint64_t object, std::vector<std::uint64_t>& refs) {
+        refs.clear();
+        std::uint64_t at = 0;
+        if (!be(static_cast<std::size_t>(table + object * offsetSize), offsetSize, &at) || at >= trailer) return false;
+        const std::uint8_t marker = static_cast<std::uint8_t>(b[at]);
+        const int type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD) return true;
+        std::uint64_t items = marker & 0x0F;
+        std::size_t pos = static_cast<std::size_t>(at) + 1;
+        if (items == 0x0F) {
+            if (pos >= trailer) return false;
+            const std::uint8_t intMarker = static_cast<std::uint8_t>(b[pos]);
+            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return false;
+            const std::size_t width = std::size_t(1) << (intMarker & 0x0F);
+            if (!be(pos + 1, width, &items)) return false;
+            pos += 1 + width;
+        }
+        if (pos >= trailer) return items == 0;
+        const std::uint64_t total = type == 0xD ? items * 2 : items;
+        if (items > trailer || total > (trailer - pos) / refSize) return false;
+        for (std::uint64_t k = 0; k < total; ++k) {
+            std::uint64_t ref = 0;
+            if (!be(pos + static_cast<std::size_t>(k) * refSize, refSize, &ref) || ref >= count) return false;
+            refs.push_back(ref);
+        }
+        // A dictionary key holding a NUL makes libplist abort (it checks keys with strlen).
+        if (type == 0xD)
+            for (std::uint64_t k = 0; k < items; ++k)
+                if (!keyWithoutNul(refs[static_cast<std::size_t>(k)])) return false;
+        return true;
+    };
+    // height[o]: 0 unknown, -1 being walked, else 1 + the tallest child.
+    std::vector<int> height(static_cast<std::size_t>(count), 0);
+    struct Frame {
+        std::uint64_t object;
+        std::vector<std::uint64_t> refs;
+        std::size_t next = 0;
+        int tallest = 0;
+    };
+    std::vector<Frame> stack;
+    std::vector<std::uint64_t> refs;
+    if (!refsOf(top, refs)) return false;
+    stack.push_back(Frame{top, refs});
+    height[static_cast<std::size_t>(top)] = -1;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.refs.size()) {
+            const int h = f.tallest + 1;
+            if (h > limit + 1) return false;
+            height[static_cast<std::size_t>(f.object)] = h;
+            stack.pop_back();
+            if (!stack.empty()) stack.back().tallest = std::max(stack.back().tallest, h);
+            continue;
+        }
+        const std::uint64_t child = f.refs[f.next++];
+        const int known = height[static_cast<std::size_t>(child)];
+        if (known == -1) return false; // a cycle
+        if (known > 0) {
+            f.tallest = std::max(f.tallest, known);
+            continue;
+        }
+        if (!refsOf(child, refs)) return false;
+        height[static_cast<std::size_t>(child)] = -1;
+        stack.push_back(Frame{child, refs});
+        if (static_cast<int>(stack.size()) > limit + 1) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool PropertyList::isPropertyList(const Json& value) { return checkValue(value, 0) && !hasEmbeddedNul(value); }
 
 std::optional<Json> PropertyList::fromData(const std::string& bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    const bool binary = bytes.compare(0, 6, "bplist") == 0;
+    if (binary ? !binaryNestingWithin(bytes, maxDepth) : !xmlNestingWithin(bytes, maxDepth)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     PlistPtr owner(root);

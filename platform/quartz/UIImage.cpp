@@ -7,8 +7,11 @@
 #include <cairo.h>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <jerror.h>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -30,10 +33,39 @@ cairo_status_t writeBytes(void* closure, const unsigned char* data, unsigned int
     return CAIRO_STATUS_SUCCESS;
 }
 
+std::mutex gLimitMutex;
+long long gMaxPixels = 4096LL * 4096LL;
+
+long long maxPixels() {
+    std::lock_guard<std::mutex> lock(gLimitMutex);
+    return gMaxPixels;
+}
+
+// Whether a picture of this size may be decoded: both sides positive and within cairo's
+// limit, and no more pixels than the bound, so that a lying header cannot make us allocate.
+bool acceptableSize(long long w, long long h) {
+    constexpr long long kCairoSide = 32767;
+    return w > 0 && h > 0 && w <= kCairoSide && h <= kCairoSide && w * h <= maxPixels();
+}
+
+// A new ARGB32 surface, or null when cairo could not make one.
+cairo_surface_t* newSurface(int w, int h) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(s)) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return s;
+}
+
 cairo_surface_t* toArgb(cairo_surface_t* s) {
     if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32) return s;
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* out = newSurface(w, h);
+    if (!out) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
     cairo_t* cr = cairo_create(out);
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_paint(cr);
@@ -42,7 +74,18 @@ cairo_surface_t* toArgb(cairo_surface_t* s) {
     return out;
 }
 
+std::uint32_t bigEndian32(const std::string& b, std::size_t at) {
+    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
 cairo_surface_t* decodePng(const std::string& bytes) {
+    // The size is in the first chunk (IHDR); check it before the decoder allocates.
+    if (bytes.size() < 24 || bytes.compare(12, 4, "IHDR") != 0) return nullptr;
+    if (!acceptableSize(bigEndian32(bytes, 16), bigEndian32(bytes, 20))) {
+        NSLog("UIImage: a PNG of %ux%u pixels is refused", bigEndian32(bytes, 16), bigEndian32(bytes, 20));
+        return nullptr;
+    }
     ReadCursor cur{&bytes, 0};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(readPng, &cur);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
@@ -55,9 +98,14 @@ cairo_surface_t* decodePng(const std::string& bytes) {
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
+    bool truncated = false;
 };
 void jpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) {}
+// Warnings are not printed; running out of data is remembered, as a picture cut short is
+// damaged (libjpeg would fill the rest with grey).
+void jpegQuiet(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<JpegError*>(info->err)->truncated = true;
+}
 
 cairo_surface_t* decodeJpeg(const std::string& bytes) {
     jpeg_decompress_struct info;
@@ -66,31 +114,59 @@ cairo_surface_t* decodeJpeg(const std::string& bytes) {
     err.mgr.error_exit = jpegFail;
     err.mgr.emit_message = jpegQuiet;
     cairo_surface_t* volatile surface = nullptr;
+    // A C buffer, not a vector: an error leaves through longjmp, which runs no destructors.
+    unsigned char* volatile row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
+        std::free(row);
         return nullptr;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&info, TRUE);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !acceptableSize(info.image_width, info.image_height)) {
+        if (info.image_width || info.image_height)
+            NSLog("UIImage: a JPEG of %ux%u pixels is refused", unsigned(info.image_width), unsigned(info.image_height));
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     int w = int(info.output_width), h = int(info.output_height);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (!acceptableSize(w, h) || info.output_components != 3) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
+    surface = newSurface(w, h);
+    if (!surface) {
+        jpeg_destroy_decompress(&info);
+        return nullptr;
+    }
     unsigned char* dst = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    std::vector<unsigned char> row(size_t(w) * 3);
+    row = static_cast<unsigned char*>(std::malloc(size_t(w) * 3));
+    if (!row) {
+        jpeg_destroy_decompress(&info);
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    unsigned char* const line = row;
     while (info.output_scanline < info.output_height) {
-        unsigned char* rp = row.data();
+        unsigned char* rp = line;
         int y = int(info.output_scanline);
         jpeg_read_scanlines(&info, &rp, 1);
         auto* out = reinterpret_cast<std::uint32_t*>(dst + size_t(y) * stride);
         for (int x = 0; x < w; ++x)
-            out[x] = 0xFF000000u | (std::uint32_t(row[x * 3]) << 16) | (std::uint32_t(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
+            out[x] = 0xFF000000u | (std::uint32_t(line[x * 3]) << 16) | (std::uint32_t(line[x * 3 + 1]) << 8) | line[x * 3 + 2];
     }
+    std::free(line);
+    row = nullptr;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (err.truncated) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
     cairo_surface_mark_dirty(surface);
     return surface;
 }
@@ -99,9 +175,56 @@ bool hasScaleSuffix(const std::string& base) {
     return base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0;
 }
 
+// The pictures loaded by name, least recently used first, within a budget of decoded bytes.
+// A picture that something still holds (a view shows it) is never dropped, so a name always
+// gives the one shared picture while it is in use.
+struct NamedCache {
+    using Key = std::pair<std::string, int>;
+    struct Item {
+        Key key;
+        Ref<UIImage> image;
+        std::size_t bytes;
+    };
+    std::list<Item> items; // least recently used first
+    std::map<Key, std::list<Item>::iterator> index;
+    std::size_t bytes = 0;
+    std::size_t budget = UIImage::kDefaultNamedCacheBytes;
+
+    Ref<UIImage> find(const Key& key) {
+        auto it = index.find(key);
+        if (it == index.end()) return nullptr;
+        items.splice(items.end(), items, it->second);
+        return it->second->image;
+    }
+    void insert(const Key& key, const Ref<UIImage>& image) {
+        if (index.count(key)) return;
+        const std::size_t size = static_cast<std::size_t>(image->pixelWidth()) * image->pixelHeight() * 4;
+        items.push_back(Item{key, image, size});
+        index[key] = std::prev(items.end());
+        bytes += size;
+        trim();
+    }
+    void trim() {
+        for (auto it = items.begin(); it != items.end() && bytes > budget;) {
+            if (it->image.use_count() > 1) {
+                ++it;
+                continue;
+            }
+            bytes -= it->bytes;
+            index.erase(it->key);
+            it = items.erase(it);
+        }
+    }
+    void clear() {
+        items.clear();
+        index.clear();
+        bytes = 0;
+    }
+};
+
 std::mutex gCacheMutex;
-std::map<std::pair<std::string, int>, Ref<UIImage>>& namedCache() {
-    static std::map<std::pair<std::string, int>, Ref<UIImage>> c;
+NamedCache& namedCache() {
+    static NamedCache c;
     return c;
 }
 
@@ -138,8 +261,7 @@ Ref<UIImage> UIImage::imageNamed(const std::string& name) {
     auto key = std::make_pair(name, int(scale));
     {
         std::lock_guard<std::mutex> lock(gCacheMutex);
-        auto it = namedCache().find(key);
-        if (it != namedCache().end()) return it->second;
+        if (auto cached = namedCache().find(key)) return cached;
     }
     std::string path = UIImageResourcePath(name, scale);
     if (path.empty()) return nullptr;
@@ -155,8 +277,32 @@ Ref<UIImage> UIImage::imageNamed(const std::string& name) {
         return nullptr;
     }
     std::lock_guard<std::mutex> lock(gCacheMutex);
-    namedCache()[key] = img;
+    if (auto raced = namedCache().find(key)) return raced; // another thread loaded it meanwhile
+    namedCache().insert(key, img);
     return img;
+}
+
+void UIImage::setMaximumPixelCount(long long pixels) {
+    std::lock_guard<std::mutex> lock(gLimitMutex);
+    gMaxPixels = pixels > 0 ? pixels : 4096LL * 4096LL;
+}
+
+long long UIImage::maximumPixelCount() { return maxPixels(); }
+
+void UIImage::setNamedCacheBudget(std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    namedCache().budget = bytes;
+    namedCache().trim();
+}
+
+std::size_t UIImage::namedCacheBytes() {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    return namedCache().bytes;
+}
+
+std::size_t UIImage::namedCacheCount() {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    return namedCache().items.size();
 }
 
 void UIImage::clearNamedCache() {
@@ -215,7 +361,8 @@ Ref<UIImage> UIImage::imageByCroppingToRect(CGRect rect) const {
     px = CGRectIntersection(px, CGRectMake(0, 0, pixelWidth(), pixelHeight()));
     if (CGRectIsEmpty(px)) return nullptr;
     int w = int(px.size.width), h = int(px.size.height);
-    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* out = newSurface(w, h);
+    if (!out) return nullptr;
     cairo_t* cr = cairo_create(out);
     cairo_set_source_surface(cr, m_surface, -px.origin.x, -px.origin.y);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

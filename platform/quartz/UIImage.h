@@ -20,11 +20,23 @@ public:
     ~UIImage() override;
 
     // A packaged image: "name" alone means "name.png"; at scale 2 "name@2x.ext" is preferred
-    // when it exists. Loaded once and shared. Null when missing or undecodable.
+    // when it exists. Loaded once and shared while in use; kept after that within the cache's
+    // budget of decoded bytes (least recently used dropped first). Null when missing or
+    // undecodable.
     static Ref<UIImage> imageNamed(const std::string& name);
     static Ref<UIImage> imageWithContentsOfFile(const std::string& path);
-    // PNG or JPEG bytes; null when they are neither or are damaged.
+    // PNG or JPEG bytes; null when they are neither, are damaged, or declare more pixels than
+    // the bound below (checked from the header, before anything is allocated).
     static Ref<UIImage> imageWithData(const std::string& bytes, CGFloat scale = 1);
+    // The most pixels (width × height) a decoded picture may have; 4096 × 4096 unless set.
+    // 0 or less restores the default.
+    static void setMaximumPixelCount(long long pixels);
+    static long long maximumPixelCount();
+    // The budget of the imageNamed cache in decoded bytes; pictures in use are kept beyond it.
+    static constexpr std::size_t kDefaultNamedCacheBytes = 8u << 20;
+    static void setNamedCacheBudget(std::size_t bytes);
+    static std::size_t namedCacheBytes();
+    static std::size_t namedCacheCount();
     // Tests and tools: forget the imageNamed cache.
     static void clearNamedCache();
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+// The packaged resources of the source tree (QINGYU_TEST_DATA is tests/service/data).
+#ifndef QINGYU_SOURCE_RESOURCES
+#define QINGYU_SOURCE_RESOURCES QINGYU_TEST_DATA "/../../../resources"
+#endif
+
 TEST(ServicePlaces, FixtureListsByPosition) {
     PlaceDirectory dir;
     ASSERT_TRUE(dir.loadFromFolder(std::string(QINGYU_TEST_DATA) + "/lists"));

@@ -276,6 +276,7 @@ TEST(ServiceProtocol, BadInputGetsAnErrorReply) {
         {"p={\"h\":{\"p\":\"x\"}}", "-1"},
         {"p={\"h\":{\"pt\":5}}", "-1"},
         {env("index", "[]"), "-1"},
+        {env("index", "null"), "-1"},
         {env("weather", "{}"), "-2"},
         {env("index", "{}"), "-3"},
         {env("index", "{\"area\":7}"), "-4"},

@@ -10,6 +10,11 @@
 #include <regex>
 #include <set>
 
+// The packaged resources of the source tree (QINGYU_TEST_DATA is tests/service/data).
+#ifndef QINGYU_SOURCE_RESOURCES
+#define QINGYU_SOURCE_RESOURCES QINGYU_TEST_DATA "/../../../resources"
+#endif
+
 namespace {
 
 Place place(const char* name, const char* province, double lat, double lon, std::optional<double> alt = std::nullopt) {

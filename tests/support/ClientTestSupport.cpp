@@ -1,5 +1,7 @@
 #include "ClientTestSupport.h"
 
+#include "CacheMgr.h"
+
 #include "Globals.h"
 #include "Keychain.h"
 #include "NSDate.h"
@@ -30,6 +32,10 @@ double chinaTimeOf(int year, int month, int day, int hour, int minute, int secon
 
 void TestHome::resetSharedObjects() {
     ZYNetworkHelper::resetForTests();
+    // The reply cache's writes for this home are finished before the home goes.
+    auto cache = CacheMgr::sharedCacheMgr();
+    cache->flush();
+    cache->setLimits(CacheMgr::kDefaultMaxEntries, CacheMgr::kDefaultMaxBytes);
     setting::resetSharedSetting();
     NSUserDefaults::resetStandardUserDefaults();
     ShareFun::resetHooksForTests();

@@ -107,15 +107,21 @@ Json yuyinEnvelope() {
                 {"b", Json::object()}};
 }
 
-std::string highPiece(const std::string& higt) {
-    const int v = intValue(higt);
-    return v < 0 ? stringWithFormat("最高温度零下%d℃，", -v) : stringWithFormat("最高温度%@℃，", higt);
+// A temperature beyond any real one reads as missing (spoken as an empty value); a text
+// without a number is spoken as it stands.
+std::string temperaturePiece(const char* label, const std::string& text) {
+    const std::optional<long long> v = integerValueInRange(text, -1000, 1000);
+    if (!v) {
+        const std::string t = trim(text);
+        const std::size_t sign = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+        const bool hasNumber = sign < t.size() && t[sign] >= '0' && t[sign] <= '9';
+        return stringWithFormat("%s%@℃，", label, hasNumber ? std::string() : text);
+    }
+    return *v < 0 ? stringWithFormat("%s零下%lld℃，", label, -*v) : stringWithFormat("%s%@℃，", label, text);
 }
 
-std::string lowPiece(const std::string& lowt) {
-    const int v = intValue(lowt);
-    return v < 0 ? stringWithFormat("最低温度零下%d℃，", -v) : stringWithFormat("最低温度%@℃，", lowt);
-}
+std::string highPiece(const std::string& higt) { return temperaturePiece("最高温度", higt); }
+std::string lowPiece(const std::string& lowt) { return temperaturePiece("最低温度", lowt); }
 
 } // namespace
 
@@ -310,8 +316,8 @@ std::string mainVCmainV::speechText(const SstqModel& s, const std::string& city)
         text += "今天夜间，" + night + lowPiece(s.lowt()) + "明天白天，" + day + highPiece(s.higt());
     }
     text += stringWithFormat("%@，", s.wind());
-    if (!s.ct().empty()) {
-        const double ct = doubleValue(s.ct());
+    // A current temperature beyond any real one reads as missing.
+    if (const double ct = doubleValue(s.ct()); !s.ct().empty() && std::fabs(ct) <= 1000) {
         text += ct < 0 ? stringWithFormat("现在温度零下%.1f℃，", -ct) : stringWithFormat("现在温度%@℃，", s.ct());
     }
     return text;

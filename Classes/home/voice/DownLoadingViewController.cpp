@@ -5,7 +5,10 @@
 #include "ShareFun.h"
 #include "ZipArchive.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -105,13 +108,20 @@ DownLoadingViewController::DownLoadingViewController() { m_isLoading = false; }
 
 DownLoadingViewController::~DownLoadingViewController() {
     if (m_connection) m_connection->cancel();
+    closeDownload();
+}
+
+void DownLoadingViewController::closeDownload() {
+    if (m_downloadFd >= 0) ::close(m_downloadFd);
+    m_downloadFd = -1;
 }
 
 void DownLoadingViewController::viewDidLoad() {
     if (m_isLoading) return; // one download at a time
     m_isLoading = true;
     m_statusCode = 0;
-    m_connectionData.clear();
+    m_received = 0;
+    m_peakHeld = 0;
     const std::string url = m_yuyinModel ? m_yuyinModel->file_URL() : "";
     Ref<NSURLConnection> connection;
     if (!url.empty()) {
@@ -130,32 +140,51 @@ void DownLoadingViewController::viewDidLoad() {
 void DownLoadingViewController::viewDidUnload() {
     if (m_connection) m_connection->cancel();
     m_connection.reset();
-    m_connectionData.clear();
+    closeDownload();
     m_isLoading = false;
 }
 
 void DownLoadingViewController::connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse& response) {
     if (connection != m_connection.get()) return;
-    // Each response (one after a redirect too) starts the body anew.
-    m_connectionData.clear();
+    // Each response (one after a redirect too) starts the body anew, in its file.
     m_statusCode = response.statusCode;
-    if (response.expectedContentLength > 0 && std::uint64_t(response.expectedContentLength) > m_maxDownloadBytes)
+    m_received = 0;
+    closeDownload();
+    if (response.expectedContentLength > 0 && std::uint64_t(response.expectedContentLength) > m_maxDownloadBytes) {
         fail("the archive is larger than allowed");
+        return;
+    }
+    m_downloadFd = ::open(downloadPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_downloadFd < 0) fail("the archive could not be written");
 }
 
 void DownLoadingViewController::connection_didReceiveData(NSURLConnection* connection, const std::string& data) {
     if (connection != m_connection.get()) return;
     NSLog("Received data");
-    if (m_connectionData.size() + data.size() > m_maxDownloadBytes) {
+    if (m_received + data.size() > m_maxDownloadBytes) {
         fail("the archive is larger than allowed");
         return;
     }
-    m_connectionData += data;
+    m_peakHeld = std::max(m_peakHeld, data.size());
+    std::size_t done = 0;
+    while (m_downloadFd >= 0 && done < data.size()) {
+        const ssize_t n = ::write(m_downloadFd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fail("the archive could not be written");
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (m_downloadFd < 0) {
+        fail("the archive could not be written");
+        return;
+    }
+    m_received += data.size();
 }
 
 void DownLoadingViewController::connectionDidFinishLoading(NSURLConnection* connection) {
     if (connection != m_connection.get()) return;
-    NSLog("下载成功");
     m_connection.reset();
     if (m_statusCode < 200 || m_statusCode > 299) {
         fail(("HTTP status " + std::to_string(m_statusCode)).c_str());
@@ -163,17 +192,24 @@ void DownLoadingViewController::connectionDidFinishLoading(NSURLConnection* conn
     }
     m_appFile = documentsPath(kArchiveName);
     std::string error;
-    if (!writeFileAtomically(downloadPath(), m_connectionData, 0644)) {
+    // A body without any data still makes its (empty) file, which the unpacking refuses.
+    if (m_downloadFd < 0)
+        m_downloadFd = ::open(downloadPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool written = m_downloadFd >= 0 && ::fsync(m_downloadFd) == 0;
+    if (m_downloadFd >= 0 && ::close(m_downloadFd) != 0) m_downloadFd = -1;
+    m_downloadFd = -1;
+    if (!written) {
         NSLog("保存失败");
         fail("the archive could not be written");
         return;
     }
-    NSLog("保存成功");
-    m_connectionData.clear();
     if (!install(&error)) {
         fail(error.c_str());
         return;
     }
+    // Success is told only once the status was good and the pack is unpacked in place.
+    NSLog("下载成功");
+    NSLog("保存成功");
     m_isLoading = false;
     if (auto d = m_delegate) d->downLoadFinish();
 }
@@ -227,7 +263,7 @@ void DownLoadingViewController::fail(const char* why) {
     NSLog("voice pack download failed: %s", why);
     if (m_connection) m_connection->cancel();
     m_connection.reset();
-    m_connectionData.clear();
+    closeDownload();
     m_isLoading = false;
     removeQuietly(downloadPath());
     removeQuietly(stagingPath());

@@ -62,8 +62,10 @@ public:
     void setDelegate(const Ref<DownLoadingViewControllerDelegate>& d) { m_delegate = d; }
     const Ref<NSURLConnection>& connection() const { return m_connection; }
     void setConnection(const Ref<NSURLConnection>& c) { m_connection = c; }
-    const std::string& connectionData() const { return m_connectionData; }
-    void setConnectionData(const std::string& d) { m_connectionData = d; }
+    // The body is written to its file as it arrives; only the chunk at hand is held.
+    std::uint64_t receivedBytes() const { return m_received; }
+    // The most body bytes held in memory at once during the last download.
+    std::size_t peakHeldBytes() const { return m_peakHeld; }
     // The full path the archive is saved to (set when a download finishes).
     const std::string& appFile() const { return m_appFile; }
     bool isLoading() const { return m_isLoading; }
@@ -81,7 +83,10 @@ private:
     Ref<yuyinModel> m_yuyinModel;
     Ref<DownLoadingViewControllerDelegate> m_delegate;
     Ref<NSURLConnection> m_connection;
-    std::string m_connectionData;
+    void closeDownload();
+    int m_downloadFd = -1;
+    std::uint64_t m_received = 0;
+    std::size_t m_peakHeld = 0;
     std::string m_appFile;
     bool m_isLoading = false;
     int m_statusCode = 0;

@@ -287,8 +287,12 @@ TEST_F(TravelSpotsTest, EveryAnswerOfABatchCountsSoTheOverlayGoesAfterTheLast) {
     EXPECT_EQ(labels(spot).size(), 3u) << "name, weather and temperatures";
     writeShot("66-travel-favourites.png");
     // The refresh step, connected to no control, asks again for all of them; the fresh
-    // cached answers come inside the sends, and the batch still ends with its last one.
+    // cached answers come inside the sends, the unknown spot's error reply was not stored so
+    // the service is asked again, and the batch still ends with its last answer.
+    service->resetCounts();
     favourites()->refreshClick();
+    settle();
+    EXPECT_EQ(service->requestCount("lx"), 1);
     EXPECT_FALSE(overlayOn(favourites()));
     EXPECT_EQ(favourites()->weatherData().size(), 2u);
 }

@@ -45,6 +45,42 @@ TEST_F(ShellTest, UrlTypeChoosesTheServiceAndAnnouncesDevelopmentAndTest) {
     }
 }
 
+// The address given on the command line replaces url_type's choice, silently; only http and
+// https addresses with a host are taken.
+TEST_F(ShellTest, AServiceUrlOverrideReplacesTheUrlTypeChoice) {
+    NSUserDefaults::standardUserDefaults()->setInteger_forKey(1, "url_type");
+    FuvNewAppDelegate::setServiceUrlOverride("http://127.0.0.1:8100/fuv_dz_client/service");
+    launch();
+    EXPECT_EQ(gServiceUrl, "http://127.0.0.1:8100/fuv_dz_client/service");
+    EXPECT_TRUE(panels.messages.empty());
+    FuvNewAppDelegate::setServiceUrlOverride("");
+
+    const struct {
+        const char* url;
+        bool usable;
+    } cases[] = {
+        {"http://127.0.0.1:8100/fuv_dz_client/service", true},
+        {"https://weather.example.com/fuv_dz_client/service", true},
+        {"http://[::1]:8099/fuv_dz_client/service", true},
+        {"ftp://127.0.0.1/x", false},
+        {"127.0.0.1:8099", false},
+        {"http://", false},
+        {"http:///path", false},
+        {"http://host:0/", false},
+        {"http://host:99999/", false},
+        {"http://host:80x/", false},
+        {"http://user@host/", false},
+        {"http://host/a b", false},
+        {"http://host/\r\nX: y", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(FuvNewAppDelegate::isUsableServiceUrl(c.url, &why), c.usable) << c.url;
+        EXPECT_EQ(why.empty(), c.usable) << c.url;
+    }
+}
+
 TEST_F(ShellTest, LaunchBuildsTheScreensTheOverlayAndTheFlags) {
     launch();
     ASSERT_TRUE(root());
@@ -106,7 +142,9 @@ TEST_F(ShellTest, RemoteNotificationShowsItsAlertAndBadge) {
     EXPECT_EQ(panels.alerts[0].cancel, "确认");
     EXPECT_EQ(panels.alerts[0].other, "");
     EXPECT_EQ(app->applicationIconBadgeNumber(), 3);
-    EXPECT_TRUE(logged("remote notification:"));
+    EXPECT_TRUE(logged("remote notification received"));
+    EXPECT_FALSE(logged("福州发布暴雨黄色预警")) << "the payload is not logged";
+    EXPECT_FALSE(logged("暴雨预警"));
 
     // Without title, content or badge: empty texts and the badge cleared.
     d->application_didReceiveRemoteNotification(app.get(), Json{{"aps", {{"alert", "a"}}}});
@@ -168,6 +206,7 @@ TEST_F(ShellTest, UnusedLocationLookupOnlyLogs) {
     CLLocationManager::setLocationServicesEnabled(true);
     d->startLocation();
     EXPECT_TRUE(pump([&] { return logged("placemark:"); }, 5));
-    EXPECT_TRUE(logged("location: 26.07"));
+    EXPECT_TRUE(logged("location: a fix arrived"));
+    EXPECT_FALSE(logged("26.07")) << "no coordinates in logs";
     CLLocationManager::resetForTests();
 }

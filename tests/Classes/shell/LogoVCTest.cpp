@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include "BadPictures.h"
+
 #include "NSFileManager.h"
 #include "NSPaths.h"
 #include "NSUserDefaults.h"
@@ -140,9 +142,16 @@ TEST_F(LogoRepliesTest, IndexPictureWithoutAddressShowsTheLaunchImage) {
 
 // The start picture is stored only when it arrived as a picture.
 TEST_F(ShellTest, StartPictureIsKeptOnlyWhenItIsAPicture) {
-    enum Fault { None, NotAPicture, ServerError };
-    for (Fault fault : {NotAPicture, ServerError, None}) {
-        SCOPED_TRACE(int(fault));
+    // What the file server sends for the start picture; "" is the real picture.
+    std::vector<std::pair<std::string, std::function<void()>>> cases{
+        {"not a picture", [&] { service->replaceNextFiles("<html>not a picture</html>"); }},
+        {"server error", [&] { service->failNextFiles(); }},
+    };
+    for (PictureFault fault : allPictureFaults())
+        cases.push_back({pictureFaultName(fault), [&, fault] { service->replaceNextFiles(badPicture(fault, false)); }});
+    cases.push_back({"", [] {}});
+    for (const auto& [name, fault] : cases) {
+        SCOPED_TRACE(name);
         UIApplication::resetForTests();
         NSUserDefaults::standardUserDefaults()->setObject_forKey("/old/start.jpg", "load_file");
         std::error_code ec;
@@ -152,13 +161,12 @@ TEST_F(ShellTest, StartPictureIsKeptOnlyWhenItIsAPicture) {
         setting::sharedSetting()->setDevToken("00");
         obtainClientKey();
         setting::sharedSetting()->setFs(service->fileServerBase());
-        if (fault == NotAPicture) service->replaceNextFiles("<html>not a picture</html>");
-        if (fault == ServerError) service->failNextFiles();
+        fault();
         launch();
         ASSERT_TRUE(pump([&] { return homePushed(); }, 30));
         const std::string stored = NSUserDefaults::standardUserDefaults()->stringForKey("load_file");
         const bool file = NSFileManager::defaultManager()->fileExistsAtPath(NSDocumentsDirectory() + "/loadImage.png");
-        if (fault == None) {
+        if (name.empty()) {
             EXPECT_NE(stored, "/old/start.jpg");
             EXPECT_TRUE(file);
             EXPECT_TRUE(UIImage::imageWithData(*readFileContents(NSDocumentsDirectory() + "/loadImage.png")));

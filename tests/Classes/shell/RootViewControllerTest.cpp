@@ -133,9 +133,9 @@ TEST_F(RenewalTest, ExpiredKeyIsRenewedSavedAndTheRequestReplayed) {
     auto homeScreen = delegate("home");
     service->expireNextReplies(1, "index");
     sendIndex(homeScreen);
-    ASSERT_TRUE(waitFor([&] { return eventsOf("home").size() == 1; }));
-    EXPECT_EQ(replyCode(eventsOf("home")[0]), "-101");
-    // "init" goes out 0.1 s after the delegate heard the expiry.
+    ASSERT_TRUE(waitFor([&] { return count("index") == 1 && !ZYNetworkHelper::shareZYNetworkHelper()->isRunning(); }));
+    EXPECT_TRUE(eventsOf("home").empty()) << "the expiry is not shown as data";
+    // "init" goes out 0.1 s after the expiry.
     EXPECT_EQ(count("init"), 1); // the fixture's own
     clock.advance(0.05);
     EXPECT_FALSE(waitFor([&] { return count("init") == 2; }, 0.2));
@@ -143,11 +143,10 @@ TEST_F(RenewalTest, ExpiredKeyIsRenewedSavedAndTheRequestReplayed) {
     ASSERT_TRUE(waitFor([&] { return count("init") == 2; }));
     EXPECT_TRUE(logged("reget client app"));
 
-    ASSERT_TRUE(pump([&] { return eventsOf("home").size() == 2; }, 5));
-    const NetEvent replay = eventsOf("home")[1];
+    ASSERT_TRUE(pump([&] { return eventsOf("home").size() == 1; }, 5));
+    const NetEvent replay = eventsOf("home")[0];
     EXPECT_EQ(replay.flag, 200);
-    EXPECT_NE(replyCode(replay), "-101");
-    EXPECT_TRUE(jsonMember(replay.data, "b"));
+    EXPECT_EQ(replyCode(replay), "1");
     const std::string renewed = setting::sharedSetting()->app();
     EXPECT_FALSE(renewed.empty());
     EXPECT_NE(renewed, key);
@@ -160,36 +159,61 @@ TEST_F(RenewalTest, ExpiredKeyIsRenewedSavedAndTheRequestReplayed) {
     // Once the replay worked, a later expiry of the same request is renewed again.
     service->expireNextReplies(1, "index");
     sendIndex(homeScreen);
-    ASSERT_TRUE(pump([&] { return eventsOf("home").size() == 4; }, 5));
+    ASSERT_TRUE(pump([&] { return eventsOf("home").size() == 2; }, 5));
     EXPECT_EQ(count("init"), 3);
-    EXPECT_EQ(replyCode(eventsOf("home")[2]), "-101");
-    EXPECT_NE(replyCode(eventsOf("home")[3]), "-101");
+    EXPECT_EQ(replyCode(eventsOf("home")[1]), "1");
     EXPECT_FALSE(logged("防止重复请求!"));
 }
 
-TEST_F(RenewalTest, ReplayAnsweredWithExpiryAgainStartsNoSecondRenewal) {
+// The service has forgotten the key while the home "index" and "static_info" wait in the
+// queue: one "init", then both replayed with the new key in the order they were sent.
+TEST_F(RenewalTest, RequestsExpiringDuringOneRenewalAreAllReplayedInOrder) {
+    auto index = delegate("index");
+    auto info = delegate("static_info");
+    service->expireNextReplies(1, "index");
+    service->expireNextReplies(1, "static_info");
+    sendIndex(index);
+    ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
+        gServiceUrl, Json{{"h", {{"pt", "static_info"}, {"p", key}, {"dt", "1"}}}, {"b", {{"key", "info_shareWeather"}}}}, info,
+        300);
+    ASSERT_TRUE(pump([&] { return events->size() == 2; }, 10));
+    EXPECT_EQ((*events)[0].who, "index");
+    EXPECT_EQ((*events)[1].who, "static_info");
+    for (const NetEvent& e : *events) {
+        EXPECT_EQ(e.kind, NetEvent::Finished) << e.who;
+        EXPECT_EQ(replyCode(e), "1") << e.who;
+    }
+    EXPECT_EQ(count("init"), 2) << "the fixture's and one renewal";
+    EXPECT_EQ(count("index"), 2);
+    EXPECT_EQ(count("static_info"), 2);
+    EXPECT_FALSE(root()->isRenewing());
+    EXPECT_EQ(root()->waitingCount(), 0u);
+}
+
+TEST_F(RenewalTest, ReplayAnsweredWithExpiryAgainFailsTheRequestVisibly) {
     auto homeScreen = delegate("home");
     service->expireNextReplies(2, "index");
     sendIndex(homeScreen);
-    ASSERT_TRUE(pump([&] { return eventsOf("home").size() == 2 && logged("防止重复请求!"); }, 5));
-    EXPECT_EQ(replyCode(eventsOf("home")[0]), "-101");
-    EXPECT_EQ(replyCode(eventsOf("home")[1]), "-101");
+    ASSERT_TRUE(pump([&] { return eventsOf("home").size() == 1 && logged("防止重复请求!"); }, 5));
+    EXPECT_EQ(eventsOf("home")[0].kind, NetEvent::Failed);
     pump([] { return false; }, 2);
     EXPECT_EQ(count("init"), 2); // the fixture's and one renewal
     EXPECT_EQ(count("index"), 2);
-    EXPECT_EQ(eventsOf("home").size(), 2u);
+    EXPECT_EQ(eventsOf("home").size(), 1u);
 }
 
-TEST_F(RenewalTest, InitWithoutKeyLeavesTheSettingsAndReplaysNothing) {
+TEST_F(RenewalTest, InitWithoutKeyLeavesTheSettingsAndFailsTheWaitingRequest) {
     auto homeScreen = delegate("home");
     service->expireNextReplies(1, "index");
     service->garbleNextReplies(1, "init");
     sendIndex(homeScreen);
-    ASSERT_TRUE(pump([&] { return count("init") == 2; }, 5));
+    ASSERT_TRUE(pump([&] { return count("init") == 2 && eventsOf("home").size() == 1; }, 5));
     pump([] { return false; }, 2);
     EXPECT_EQ(setting::sharedSetting()->app(), key);
-    EXPECT_EQ(eventsOf("home").size(), 1u);
+    ASSERT_EQ(eventsOf("home").size(), 1u);
+    EXPECT_EQ(eventsOf("home")[0].kind, NetEvent::Failed);
     EXPECT_EQ(count("index"), 1);
+    EXPECT_FALSE(root()->isRenewing());
 }
 
 TEST_F(ShellTest, RenewalGuardComparesEnvelopesApartFromTheKey) {
@@ -210,17 +234,28 @@ TEST_F(ShellTest, RenewalGuardComparesEnvelopesApartFromTheKey) {
 
     r->getClientApp(descriptor(index1));
     ASSERT_TRUE(r->connectDic());
-    r->getClientApp(descriptor(index2)); // the same request with another key: stopped
+    EXPECT_TRUE(r->isRenewing());
+    // While the renewal runs, other expired requests wait for it.
+    r->getClientApp(descriptor(otherCity));
+    EXPECT_EQ(r->waitingCount(), 2u);
+    r->failWaiting();
+    EXPECT_EQ(events->size(), 2u);
+    // With no renewal running, the same request with another key is stopped and fails.
+    r->getClientApp(descriptor(index2));
     EXPECT_EQ(loggedCount("防止重复请求!"), 1);
     EXPECT_EQ(r->connectDic()->url2, index1);
-    r->getClientApp(descriptor(otherCity)); // another request: renewed
+    EXPECT_FALSE(r->isRenewing());
+    ASSERT_EQ(events->size(), 3u);
+    EXPECT_EQ(events->back().kind, NetEvent::Failed);
+    // Another request is renewed.
+    r->getClientApp(descriptor(otherCity));
     EXPECT_EQ(loggedCount("防止重复请求!"), 1);
     EXPECT_EQ(r->connectDic()->url2, otherCity);
-    // A request without a key in its header compares with the remembered one unchanged.
+    r->failWaiting();
+    // An expired "init" cannot be renewed by another "init": it fails.
     r->getClientApp(descriptor(init));
-    EXPECT_EQ(r->connectDic()->url2, init);
-    r->getClientApp(descriptor(init));
-    EXPECT_EQ(loggedCount("防止重复请求!"), 2);
+    EXPECT_EQ(events->size(), 5u);
+    EXPECT_EQ(events->back().kind, NetEvent::Failed);
     EXPECT_EQ(loggedCount("reget client app"), 5);
-    EXPECT_TRUE(waitFor([&] { return count("init") == 3; }));
+    EXPECT_TRUE(waitFor([&] { return count("init") == 2; }));
 }

@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include <thread>
+#include <zlib.h>
 
 namespace {
 
@@ -213,7 +214,7 @@ public:
     RequestDescriptor remembered;
 };
 
-TEST_F(NetworkHelperTest, ExpiredKeyReachesTheDelegateFirstThenRenewsAndReplays) {
+TEST_F(NetworkHelperTest, ExpiredKeyGoesToTheActionNotTheDelegateWhichHearsTheReplay) {
     auto renewal = make<Renewal>();
     auto action = make<NetAction>();
     action->setCode("-101");
@@ -224,11 +225,9 @@ TEST_F(NetworkHelperTest, ExpiredKeyReachesTheDelegateFirstThenRenewsAndReplays)
     const Json staleEnv = indexEnvelope("福州");
     auto d = delegate();
     send(staleEnv, d, 200);
-    ASSERT_TRUE(waitFor([&] { return events->size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return service->requestCount("index") == 1 && !client()->isRunning(); }));
     const double replyTime = clock.now();
-    EXPECT_EQ(codeOf((*events)[0].data), "-101");
-    EXPECT_EQ((*events)[0].flag, 200);
-    EXPECT_TRUE(renewal->actionTimes.empty()) << "the delegate hears the reply first";
+    EXPECT_TRUE(events->empty()) << "the expiry is not data for the screen";
 
     clock.advance(0.05);
     EXPECT_EQ(service->requestCount("init"), 0);
@@ -238,10 +237,10 @@ TEST_F(NetworkHelperTest, ExpiredKeyReachesTheDelegateFirstThenRenewsAndReplays)
     EXPECT_EQ(codeOf(renewal->resultDicts[0]), "-101");
     EXPECT_EQ(renewal->remembered.flag, "200");
 
-    ASSERT_TRUE(waitFor([&] { return events->size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return events->size() == 1; }));
     EXPECT_EQ(service->requestCount("init"), 1);
-    EXPECT_EQ((*events)[1].flag, 200);
-    EXPECT_EQ(codeOf((*events)[1].data), "1") << "replayed with the new key";
+    EXPECT_EQ((*events)[0].flag, 200);
+    EXPECT_EQ(codeOf((*events)[0].data), "1") << "replayed with the new key";
 
     const std::string newKey = setting::sharedSetting()->app();
     EXPECT_NE(newKey, "stale-key");
@@ -253,9 +252,10 @@ TEST_F(NetworkHelperTest, ExpiredKeyReachesTheDelegateFirstThenRenewsAndReplays)
     client()->setActionArray({});
     const int before = service->requestCount("index");
     send(staleEnv, d, 200);
-    EXPECT_EQ(events->size(), 2u);
-    ASSERT_TRUE(waitFor([&] { return events->size() == 3; }));
+    EXPECT_EQ(events->size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return events->size() == 2; }));
     EXPECT_EQ(service->requestCount("index"), before + 1);
+    EXPECT_EQ(codeOf((*events)[1].data), "-101") << "without an action the code reaches the delegate";
 }
 
 TEST_F(NetworkHelperTest, EqualEnvelopesBuiltInDifferentOrdersShareOneCacheEntry) {
@@ -282,46 +282,18 @@ TEST_F(NetworkHelperTest, EqualEnvelopesBuiltInDifferentOrdersShareOneCacheEntry
     EXPECT_EQ(service->requestCount("index"), 1);
 }
 
-TEST_F(NetworkHelperTest, AnHtmlErrorPageIsCachedHandedOverAsNothingAndNotServedAgain) {
-    ASSERT_FALSE(obtainClientKey().empty());
-    const Json env = indexEnvelope("福州");
-    auto d = delegate();
-    service->failNextReplies(1);
-    send(env, d, 200);
-    ASSERT_TRUE(waitFor([&] { return events->size() == 1; }));
-    EXPECT_EQ((*events)[0].kind, NetEvent::Finished);
-    EXPECT_TRUE((*events)[0].data.is_null());
-    const auto raw = CacheMgr::sharedCacheMgr()->getCache(urlEncodedStringCustom(env));
-    ASSERT_TRUE(raw);
-    EXPECT_NE(raw->find("<html>"), std::string::npos);
-
-    send(env, d, 200);
-    EXPECT_EQ(events->size(), 1u) << "an entry that does not parse never answers";
-    ASSERT_TRUE(waitFor([&] { return events->size() == 2; }));
-    EXPECT_EQ(codeOf((*events)[1].data), "1");
-    EXPECT_EQ(service->requestCount("index"), 2);
-
-    // Offline, the page is not an answer either: the request is queued and fails.
-    clock.advance(700);
-    CacheMgr::sharedCacheMgr()->setCache_tag_cache(std::string("<html>down</html>"), urlEncodedStringCustom(env), 600);
-    Reachability::setOverrideStatus(NotReachable);
-    send(env, d, 203);
-    EXPECT_EQ(client()->queuedCount(), 1u);
-    client()->cancelRequest();
-}
-
 // A stand-in service that records the posted body and answers with a fixed text.
 class CaptureServer {
 public:
     explicit CaptureServer(std::string reply) : m_reply(std::move(reply)) {
         m_server.Post("/service", [this](const httplib::Request& req, httplib::Response& res) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_body = req.body;
-                m_field = req.has_param("p") ? req.get_param_value("p") : "";
-                m_contentType = req.get_header_value("Content-Type");
-            }
-            res.set_content(m_reply, "application/json");
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_body = req.body;
+            m_field = req.has_param("p") ? req.get_param_value("p") : "";
+            m_contentType = req.get_header_value("Content-Type");
+            res.status = m_status;
+            if (m_gzip) res.set_header("Content-Encoding", "gzip");
+            res.set_content(m_gzip ? gzipped(m_reply) : m_reply, m_replyType);
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -344,9 +316,34 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_contentType;
     }
+    // The next replies: this status and body, sent gzip-compressed when asked.
+    void setReply(int status, std::string body, std::string type = "application/json", bool gzip = false) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_status = status;
+        m_reply = std::move(body);
+        m_replyType = std::move(type);
+        m_gzip = gzip;
+    }
+
+    static std::string gzipped(const std::string& text) {
+        z_stream z{};
+        deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, text.size()) + 32, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+        z.avail_in = static_cast<uInt>(text.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }
 
 private:
     std::string m_reply;
+    int m_status = 200;
+    std::string m_replyType = "application/json";
+    bool m_gzip = false;
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
@@ -371,19 +368,102 @@ TEST_F(NetworkHelperTest, TheEnvelopeTravelsAsOneFormValueAndANumericCodeMatches
     const Json env{{"h", {{"pt", "sugg"}, {"p", "k"}, {"dt", "1"}}}, {"b", {{"txt", "a&b=c+d%20e 晴"}}}};
     auto d = delegate();
     send(env, d, 7);
-    ASSERT_TRUE(waitFor([&] { return events->size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return !client()->isRunning(); }));
     EXPECT_EQ(capture.field(), urlEncodedStringCustom(env)) << capture.body();
     EXPECT_EQ(capture.body(), "p=" + percentEscape(urlEncodedStringCustom(env)));
     EXPECT_NE(capture.contentType().find("application/x-www-form-urlencoded"), std::string::npos);
     clock.advance(0.1);
     EXPECT_EQ(performed, 1);
+    EXPECT_TRUE(events->empty()) << "the action took the request over";
 
-    // An action whose target is gone is not performed.
+    // An action whose target is gone is not performed; the reply goes to the delegate.
     target.reset();
     client()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, env, d, 7, false);
-    ASSERT_TRUE(waitFor([&] { return events->size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return events->size() == 1; }));
+    EXPECT_EQ((*events)[0].kind, NetEvent::Finished);
     clock.advance(1);
     EXPECT_EQ(performed, 1);
+}
+
+// Only a successful reply replaces the stored one; whatever else arrives reaches the delegate
+// as it parses, and the good reply stays the offline answer.
+TEST_F(NetworkHelperTest, OnlySuccessfulRepliesAreStored) {
+    const std::string good = "{\"h\":{\"is\":\"1\"},\"b\":{\"sugg\":{\"n\":1}}}";
+    CaptureServer capture(good);
+    gServiceUrl = capture.url();
+    const Json env{{"h", {{"pt", "sugg"}, {"p", "k"}, {"dt", "1"}}}, {"b", Json::object()}};
+    auto d = delegate();
+    auto ask = [&] {
+        const std::size_t before = events->size();
+        client()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, env, d, 7, false);
+        EXPECT_TRUE(waitFor([&] { return events->size() == before + 1; }));
+        return events->back();
+    };
+    EXPECT_EQ(codeOf(ask().data), "1");
+    const Json stored = client()->getCache_withParams(gServiceUrl, env);
+    ASSERT_EQ(codeOf(stored), "1");
+
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::string type;
+        bool parses;
+    };
+    const std::vector<Case> bad{
+        {"2xx with an error code", 200, "{\"h\":{\"is\":\"-5\"},\"b\":{}}", "application/json", true},
+        {"2xx without a header", 200, "{\"b\":{}}", "application/json", true},
+        {"HTTP 500", 500, "{\"h\":{\"is\":\"1\"},\"b\":{}}", "application/json", true},
+        {"HTML page", 200, "<html><body>down</body></html>", "text/html", false},
+        {"empty body", 200, "", "application/json", false},
+        {"truncated", 200, good.substr(0, good.size() / 2), "application/json", false},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        capture.setReply(c.status, c.body, c.type);
+        const NetEvent e = ask();
+        EXPECT_EQ(e.kind, NetEvent::Finished);
+        EXPECT_EQ(e.data.is_null(), !c.parses);
+        EXPECT_EQ(client()->getCache_withParams(gServiceUrl, env), stored);
+        // The error is not served from the cache later: the next send asks the service.
+        EXPECT_FALSE(CacheMgr::sharedCacheMgr()->check(urlEncodedStringCustom(env))) << "the good reply is still fresh";
+    }
+    // Offline, the good reply answers.
+    Reachability::setOverrideStatus(NotReachable);
+    clock.advance(3600);
+    send(env, d, 8);
+    ASSERT_EQ(events->back().flag, 8);
+    EXPECT_EQ(events->back().data, stored);
+}
+
+// The reply bound counts decoded bytes: a gzip reply that unpacks past it fails like a plain
+// one, as a connection error, and nothing of it is stored.
+TEST_F(NetworkHelperTest, RepliesPastTheBoundFailAsConnectionErrors) {
+    CaptureServer capture("");
+    gServiceUrl = capture.url();
+    client()->setMaxReplyBytes(64 * 1024);
+    const Json env{{"h", {{"pt", "sugg"}, {"p", "k"}, {"dt", "1"}}}, {"b", Json::object()}};
+    const std::string big = "{\"h\":{\"is\":\"1\"},\"b\":{\"x\":\"" + std::string(1 << 20, 'a') + "\"}}";
+    ASSERT_LT(CaptureServer::gzipped(big).size(), 8u * 1024);
+    auto d = delegate();
+    for (bool gzip : {false, true}) {
+        SCOPED_TRACE(gzip ? "gzip" : "plain");
+        // A type the test server does not compress again on its own.
+        capture.setReply(200, big, gzip ? "application/octet-stream" : "application/json", gzip);
+        const std::size_t before = events->size();
+        send(env, d, 9);
+        ASSERT_TRUE(waitFor([&] { return events->size() == before + 1; }));
+        EXPECT_EQ(events->back().kind, NetEvent::FailedWithCache);
+        EXPECT_FALSE(client()->isRunning());
+        EXPECT_TRUE(client()->getCache_withParams(gServiceUrl, env).is_null());
+    }
+    // A reply within the bound, compressed or not, is taken.
+    capture.setReply(200, "{\"h\":{\"is\":\"1\"},\"b\":{}}", "application/octet-stream", true);
+    send(env, d, 10);
+    ASSERT_TRUE(waitFor([&] { return events->back().flag == 10; }));
+    EXPECT_EQ(codeOf(events->back().data), "1");
+    client()->setMaxReplyBytes(0);
+    EXPECT_EQ(client()->maxReplyBytes(), ZYNetworkHelper::kDefaultMaxReplyBytes);
 }
 
 } // namespace

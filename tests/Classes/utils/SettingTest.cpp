@@ -36,7 +36,9 @@ TEST_F(SettingTest, StoredIntegersAreReadAsText) {
     struct Case {
         Json ud;
         int expected;
-    } cases[] = {{"0", 1800}, {"-5", 1800}, {"600", 600}, {"abc", 1800}, {"900s", 900}, {3600, 3600}};
+    } cases[] = {{"0", 1800}, {"-5", 1800}, {"600", 600}, {"abc", 1800}, {"900s", 900}, {3600, 3600},
+                 // Out of the range of int: missing, not saturated or converted.
+                 {1e300, 1800}, {"-9223372036854775808", 1800}, {"99999999999", 1800}, {-1e300, 1800}};
     for (const Case& c : cases) {
         writeStored(Json{{"app", "k"}, {"ud", c.ud}, {"provinceIndex", "x"}, {"idx", "7"}});
         setting::resetSharedSetting();
@@ -45,6 +47,28 @@ TEST_F(SettingTest, StoredIntegersAreReadAsText) {
         EXPECT_EQ(s->provinceIndex(), 0);
         EXPECT_EQ(s->idx(), 7);
         EXPECT_EQ(s->index(), 0) << "absent keeps 0";
+    }
+}
+
+TEST_F(SettingTest, ADamagedFileIsMovedAsideAndTheDefaultsHold) {
+    std::string deep = "<plist version=\"1.0\">";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    for (const std::string& bytes : {std::string("<plist><dict><key>app</key><string>half"), deep}) {
+        std::filesystem::create_directories(NSDocumentsDirectory());
+        ASSERT_TRUE(writeFileAtomically(file(), bytes, 0600));
+        setting::resetSharedSetting();
+        auto s = setting::sharedSetting();
+        EXPECT_EQ(s->app(), "");
+        EXPECT_EQ(s->updateInterval(), 1800);
+        int aside = 0;
+        for (const auto& e : std::filesystem::directory_iterator(NSDocumentsDirectory()))
+            if (e.path().filename().string().rfind("setting.plist.damaged-", 0) == 0) {
+                ++aside;
+                EXPECT_EQ(readFileContents(e.path().string()), bytes);
+                std::filesystem::remove(e.path());
+            }
+        EXPECT_EQ(aside, 1);
+        EXPECT_TRUE(s->saveSetting());
     }
 }
 

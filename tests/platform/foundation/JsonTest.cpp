@@ -65,11 +65,26 @@ TEST(JsonTest, ParserNeverThrows) {
     EXPECT_EQ(JSONParse("\"\\u798f\\ud83d\\ude00\"")->get<std::string>(), "福\xF0\x9F\x98\x80");
     EXPECT_EQ(*JSONParse(" {\"b\":{\"area\":\"福州\"}} \n"), Json({{"b", {{"area", "福州"}}}}));
 
-    // Very deep nesting neither overflows the stack on reading nor on writing.
-    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-    auto parsed = JSONParse(deep);
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(JSONWrite(*parsed), deep);
+    // Nesting is bounded before anything is built: 64 levels read, 65 and 200,000 do not
+    // (brackets inside strings do not count).
+    const auto nested = [](int n, char open, char close) { return std::string(n, open) + std::string(n, close); };
+    EXPECT_TRUE(JSONParse(nested(kJSONMaxDepth, '[', ']')));
+    EXPECT_FALSE(JSONParse(nested(kJSONMaxDepth + 1, '[', ']')));
+    EXPECT_FALSE(JSONParse(nested(200000, '[', ']')));
+    std::string objects;
+    for (int i = 0; i < kJSONMaxDepth + 1; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kJSONMaxDepth + 1, '}');
+    EXPECT_FALSE(JSONParse(objects));
+    EXPECT_TRUE(JSONParse("[\"" + std::string(1000, '[') + "\\\"\"]"));
+
+    // A deep value made in code is still written without recursion.
+    Json deep = Json::array();
+    for (int i = 0; i < 100000; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    EXPECT_EQ(JSONWrite(deep), nested(100001, '[', ']'));
 }
 
 TEST(JsonTest, MemberReaders) {

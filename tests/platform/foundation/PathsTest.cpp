@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -129,6 +130,26 @@ TEST_F(PathsTest, AtomicWriteReplacesContentWithExactModeAndLeavesNoTemporary) {
     fs::create_directories(dir + "/taken");
     EXPECT_FALSE(writeFileAtomically(dir + "/taken", "x", 0644));
     EXPECT_TRUE(fs::is_directory(dir + "/taken"));
+}
+
+// Only the temporary files our own interrupted writes leave, only in the folder named.
+TEST_F(PathsTest, InterruptedWritesAreRemovedAndNothingElse) {
+    const std::string dir = NSDocumentsDirectory();
+    const std::vector<std::string> ours{".cache.plist.tmp-a1B2c3", ".setting.plist.tmp-XyZ789", ".w01.wav.unzip-123-4"};
+    const std::vector<std::string> others{"cache.plist",         ".cache.plist.tmp-a1B2",  "x.tmp-a1B2c3",
+                                          ".hidden",             ".a.tmp-a1B2c3.bak",      ".a.tmp-a1B2c!",
+                                          ".w01.wav.unzip-12-x", "setting.plist.damaged-1"};
+    for (const auto& n : ours) writeFile(dir + "/" + n, "x");
+    for (const auto& n : others) writeFile(dir + "/" + n, "keep");
+    writeFile(dir + "/sub/.deeper.tmp-a1B2c3", "below");
+    fs::create_directories(dir + "/.folder.tmp-a1B2c3");
+
+    EXPECT_EQ(removeInterruptedWrites(dir), static_cast<int>(ours.size()));
+    for (const auto& n : ours) EXPECT_FALSE(fs::exists(dir + "/" + n)) << n;
+    for (const auto& n : others) EXPECT_EQ(readFileContents(dir + "/" + n), "keep") << n;
+    EXPECT_TRUE(fs::exists(dir + "/sub/.deeper.tmp-a1B2c3"));
+    EXPECT_TRUE(fs::is_directory(dir + "/.folder.tmp-a1B2c3"));
+    EXPECT_EQ(removeInterruptedWrites(m_root + "/missing"), 0);
 }
 
 TEST_F(PathsTest, ReadFileContentsOfMissingOrFolderIsEmpty) {

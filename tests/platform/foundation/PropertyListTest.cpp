@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -61,6 +62,9 @@ TEST(PropertyListTest, DamagedInputGivesNothing) {
     for (int i = 0; i < PropertyList::maxDepth + 5; ++i) deep += "</array>";
     deep += "</plist>";
     auto bin = *PropertyList::toBinary(sample());
+    // A key with a NUL in it (libplist aborts on one), in both forms.
+    std::string nulKey = *PropertyList::toBinary(Json{{"q", 1}});
+    nulKey[nulKey.find("\x51q") + 1] = '\0';
 
     const std::string cases[] = {
         "",
@@ -74,8 +78,63 @@ TEST(PropertyListTest, DamagedInputGivesNothing) {
         bin.substr(0, bin.size() - 1),
         big,
         deep,
+        nulKey,
+        "<plist><dict><key>a&#0;b</key><integer>1</integer></dict></plist>",
+        std::string("<plist><dict><key>a\0b</key><integer>1</integer></dict></plist>", 62),
     };
     for (const auto& c : cases) EXPECT_FALSE(PropertyList::fromData(c)) << c.substr(0, 60);
+}
+
+// Files nested far deeper than any real one are refused before libplist builds (and frees)
+// them recursively, in both forms; the bound itself still reads.
+TEST(PropertyListTest, DeepNestingIsRefusedBeforeParsing) {
+    const auto xml = [](int levels) {
+        std::string s = "<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\"><plist version=\"1.0\"><!-- <array> -->";
+        for (int i = 0; i < levels; ++i) s += i % 2 ? "<dict><key>k</key>" : "<array>";
+        s += "<string>&lt;array&gt;</string>";
+        for (int i = levels - 1; i >= 0; --i) s += i % 2 ? "</dict>" : "</array>";
+        return s + "</plist>";
+    };
+    EXPECT_TRUE(PropertyList::fromData(xml(PropertyList::maxDepth)));
+    EXPECT_FALSE(PropertyList::fromData(xml(PropertyList::maxDepth + 2)));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PropertyList::fromData(xml(200000)));
+
+    // Binary: a chain of one-element arrays, each object referring to the next.
+    const auto binary = [](std::uint32_t levels) {
+        std::string b = "bplist00";
+        std::vector<std::uint32_t> offsets;
+        for (std::uint32_t i = 0; i < levels; ++i) {
+            offsets.push_back(static_cast<std::uint32_t>(b.size()));
+            if (i + 1 < levels) {
+                b += '\xA1';
+                for (int k = 3; k >= 0; --k) b += static_cast<char>(((i + 1) >> (8 * k)) & 0xFF);
+            } else {
+                b += '\xA0';
+            }
+        }
+        const std::uint64_t table = b.size();
+        for (std::uint32_t o : offsets)
+            for (int k = 3; k >= 0; --k) b += static_cast<char>((o >> (8 * k)) & 0xFF);
+        std::string trailer(32, '\0');
+        trailer[6] = 4; // offset size
+        trailer[7] = 4; // reference size
+        const auto put = [&](int at, std::uint64_t v) {
+            for (int k = 0; k < 8; ++k) trailer[at + k] = static_cast<char>((v >> (8 * (7 - k))) & 0xFF);
+        };
+        put(8, levels);
+        put(16, 0);
+        put(24, table);
+        return b + trailer;
+    };
+    EXPECT_TRUE(PropertyList::fromData(binary(PropertyList::maxDepth)));
+    EXPECT_FALSE(PropertyList::fromData(binary(200000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A reference back to an object on the path (a cycle) is damaged too.
+    std::string cycle = binary(3);
+    cycle[8 + 5 + 4] = 0; // the second array refers to the first
+    EXPECT_FALSE(PropertyList::fromData(cycle));
 }
 
 TEST(PropertyListTest, ValuesWithoutPropertyListFormAreRefused) {

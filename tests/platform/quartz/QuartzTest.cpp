@@ -1,8 +1,10 @@
 // Drawing, text layout, image decoding and packaged image lookup.
+#include "BadPictures.h"
 #include "CGContext.h"
 #include "UIImage.h"
 #include "UIStringDrawing.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +154,61 @@ TEST(Images, DecodeEncodeCropAndStretch) {
     EXPECT_TRUE(is(drawn->pixelAt(5, 5), 0xff0000));
     EXPECT_TRUE(is(drawn->pixelAt(50, 5), 0x00ff00, 20));
     EXPECT_TRUE(is(drawn->pixelAt(95, 5), 0x0000ff));
+}
+
+// Headers that lie about the size, or bytes cut short, never allocate or decode; a picture
+// within the bound still does.
+TEST(Images, PicturesOverTheBoundOrDamagedAreRefused) {
+    for (bool png : {false, true}) {
+        for (PictureFault fault : allPictureFaults()) {
+            SCOPED_TRACE(std::string(png ? "PNG " : "JPEG ") + pictureFaultName(fault));
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_FALSE(UIImage::imageWithData(badPicture(fault, png)));
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        }
+        const std::string good = png ? UIImagePNGRepresentation(smallTestPicture().get())
+                                     : UIImageJPEGRepresentation(smallTestPicture().get(), 0.9);
+        ASSERT_TRUE(UIImage::imageWithData(good));
+        // The bound is a setting: a smaller one refuses the same picture.
+        UIImage::setMaximumPixelCount(15 * 16);
+        EXPECT_FALSE(UIImage::imageWithData(good));
+        UIImage::setMaximumPixelCount(0);
+        EXPECT_EQ(UIImage::maximumPixelCount(), 4096LL * 4096LL);
+    }
+}
+
+// The name cache stays within its budget by dropping pictures nobody holds, least recently
+// used first; a picture still shown is kept and stays the one shared copy.
+TEST(Images, NamedCacheDropsUnusedPicturesOnly) {
+    char tmpl[] = "/tmp/qy-named-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string dir = tmpl;
+    const std::string png = UIImagePNGRepresentation(solid({100, 100}, 1, 0x336699).get()); // 40,000 bytes decoded
+    for (const char* name : {"a", "b", "c", "d"}) {
+        std::ofstream(dir + "/" + name + ".png", std::ios::binary) << png;
+    }
+    ::setenv("QINGYU_RESOURCES", dir.c_str(), 1);
+    UIImage::clearNamedCache();
+    UIImage::setNamedCacheBudget(100000); // room for two
+    Weak<UIImage> weakB;
+    {
+        Ref<UIImage> shown = UIImage::imageNamed("a"); // held, as by a view
+        weakB = UIImage::imageNamed("b");
+        UIImage::imageNamed("c");
+        EXPECT_LE(UIImage::namedCacheCount(), 3u);
+        EXPECT_EQ(UIImage::imageNamed("a"), shown) << "a shown picture is never dropped";
+        EXPECT_TRUE(weakB.expired()) << "the least recently used unheld picture went first";
+        UIImage::imageNamed("d");
+        EXPECT_LE(UIImage::namedCacheBytes(), 100000u + 40000u);
+        EXPECT_EQ(UIImage::imageNamed("a"), shown);
+    }
+    UIImage::imageNamed("c");
+    UIImage::imageNamed("d");
+    EXPECT_LE(UIImage::namedCacheBytes(), 100000u) << "once let go, a is dropped too";
+    UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
+    UIImage::clearNamedCache();
+    ::unsetenv("QINGYU_RESOURCES");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Images, NamedImagesFromTheResources) {

@@ -1,4 +1,5 @@
 // Scroll views, layouts, system versions, long presses, the life cycle and the image loader.
+#include "BadPictures.h"
 #include "ImageLoader.h"
 #include "NSPaths.h"
 #include "UIApplication.h"
@@ -223,6 +224,10 @@ TEST_F(ControlsTest, ImageLoaderCachesOnDiskAndReportsFailures) {
         res.set_content(png, "image/png");
     });
     server.Get("/text", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server.Get(R"(/bad/(\d+)/(\d))", [](const httplib::Request& req, httplib::Response& res) {
+        const auto fault = allPictureFaults()[std::stoul(req.matches[1])];
+        res.set_content(badPicture(fault, req.matches[2] == "1"), "image/jpeg");
+    });
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { server.listen_after_bind(); });
     std::string base = "http://127.0.0.1:" + std::to_string(port);
@@ -247,6 +252,14 @@ TEST_F(ControlsTest, ImageLoaderCachesOnDiskAndReportsFailures) {
     EXPECT_EQ(hits, 1);
     EXPECT_FALSE(load(base + "/text"));    // no picture
     EXPECT_FALSE(load(base + "/missing")); // 404
+    // Pictures that are too large or damaged are failed loads, and nothing is kept of them.
+    for (std::size_t i = 0; i < allPictureFaults().size(); ++i)
+        for (int png : {0, 1}) {
+            const std::string url = base + "/bad/" + std::to_string(i) + "/" + std::to_string(png);
+            SCOPED_TRACE(url + " " + pictureFaultName(allPictureFaults()[i]));
+            EXPECT_FALSE(load(url));
+            EXPECT_FALSE(std::filesystem::exists(loader->cachePathForURL(url)));
+        }
     server.stop();
     serving.join();
     loader->clearDiskCache();

@@ -46,7 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NoWind", {{"wind", ""}}, "多云  33~26℃",
                  "今天白天，多云，最高温度33℃，今天夜间，阵雨，最低温度26℃，，现在温度28℃，"},
         TextCase{"NoCurrentTemperature", {{"ct", ""}}, "多云  33~26℃",
-                 "今天白天，多云，最高温度33℃，今天夜间，阵雨，最低温度26℃，东南风3-4级，"}),
+                 "今天白天，多云，最高温度33℃，今天夜间，阵雨，最低温度26℃，东南风3-4级，"},
+        // Numbers beyond any temperature read as missing (the lowest 64-bit value cannot be
+        // negated).
+        TextCase{"OutOfRange", {{"higt", "-9223372036854775808"}, {"lowt", "99999999999999999999"}, {"ct", "1e300"}},
+                 "多云  -9223372036854775808~99999999999999999999℃",
+                 "今天白天，多云，最高温度℃，今天夜间，阵雨，最低温度℃，东南风3-4级，"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OthersText, DateHumidityAndWind) {

@@ -147,6 +147,10 @@ TEST_F(VoicePackTest, DownloadInstallsThePackAndTheVersion) {
     ASSERT_TRUE(served);
     EXPECT_EQ(readFileContents(docs("yy_ios.zip")).value_or(""), served->body);
     EXPECT_EQ(dl->appFile(), docs("yy_ios.zip"));
+    // The body went to its file as it came: never more than one chunk of it was held.
+    EXPECT_EQ(dl->receivedBytes(), served->body.size());
+    EXPECT_GT(dl->peakHeldBytes(), 0u);
+    EXPECT_LE(dl->peakHeldBytes(), std::min<std::size_t>(served->body.size() / 4, 512 * 1024));
     EXPECT_FALSE(exists(home.documents() + "/../outside.zip"));
     for (const char* clip : {"晴屿为您播报最新天气预报.wav", "40摄氏度.wav", "11-12级.wav", "到.wav", "点.wav", " .wav", WeatherSpeaker::kBackgroundTrack}) {
         SCOPED_TRACE(clip);

@@ -1,0 +1,216 @@
+// The service under clients that send too much, too deep, too slowly or not at all, and its
+// key store under many keys.
+#include "ClientKeyStore.h"
+#include "NSPaths.h"
+#include "ServiceHarness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int connectTo(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the service closed the socket within the seconds.
+bool closedWithin(int fd, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    char buf[256];
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return true;
+        }
+    }
+    return false;
+}
+
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+TEST(ServiceHostileClients, DeepAndHugeBodiesOfEveryTypeAreRefusedAndTheServiceLives) {
+    ServiceHarness h;
+    const std::string key = h.key();
+    const auto nested = [](std::size_t bytes) { return std::string(bytes / 2, '[') + std::string(bytes / 2, ']'); };
+    const std::string envelopeHead = "{\"h\":{\"pt\":\"index\",\"p\":\"" + key + "\"},\"b\":";
+    const std::vector<std::string> types{"application/x-www-form-urlencoded", "text/plain", "application/json",
+                                         "application/octet-stream"};
+    httplib::Client cli("127.0.0.1", h.service->port());
+    cli.set_read_timeout(20, 0);
+    cli.set_write_timeout(20, 0);
+    for (const std::string& type : types) {
+        SCOPED_TRACE(type);
+        // Deep nesting within the size bound: a malformed envelope.
+        for (const std::string& body : {"p=" + envelopeHead + nested(40000) + "}", nested(40000)}) {
+            auto res = cli.Post("/fuv_dz_client/service", body, type.c_str());
+            ASSERT_TRUE(res);
+            if (res->status == 200) EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "-1");
+            else EXPECT_EQ(res->status, 413);
+        }
+        // Beyond it: 1 MB of nesting and 50 MB of anything.
+        for (const std::string& body : {nested(1 << 20), std::string(50u << 20, 'p')}) {
+            auto res = cli.Post("/fuv_dz_client/service", body, type.c_str());
+            if (res) {
+                EXPECT_EQ(res->status, 413);
+                EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "-1");
+            }
+            EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}})), "1") << "the service still answers";
+        }
+    }
+}
+
+// Sockets that send their head a line at a time, or nothing at all, never hold the workers:
+// a normal request is answered at once, and the slow ones are closed at their deadline.
+TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
+    ServiceHarness h;
+    const std::string key = h.key();
+    const int port = h.service->port();
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        const std::string first = "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\n";
+        ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
+        slow.push_back(fd);
+    }
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int line = 0; !done && line < 20; ++line) {
+            for (int fd : slow) ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+            for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}})), "1");
+        EXPECT_LT(secondsSince(start), 1.0);
+    }
+    // The slow heads are cut off at the deadline (5 s), the idle sockets too.
+    EXPECT_TRUE(closedWithin(slow.front(), 8));
+    EXPECT_TRUE(closedWithin(idle.front(), 3));
+    done = true;
+    trickle.join();
+    for (int fd : slow) ::close(fd);
+    for (int fd : idle) ::close(fd);
+
+    // A kept-alive connection answers several requests, then is closed once idle.
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_keep_alive(true);
+    const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "index"}, {"p", key}}}, {"b", {{"area", "福州"}}}});
+    for (int i = 0; i < 3; ++i) {
+        auto res = cli.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "1");
+    }
+}
+
+std::string writeKeyFile(const std::string& dir, std::size_t n) {
+    std::filesystem::create_directories(dir);
+    Json keys = Json::object();
+    for (std::size_t i = 0; i < n; ++i) {
+        char key[40];
+        std::snprintf(key, sizeof key, "%032zx", i);
+        keys[key] = Json{{"hw", "device-" + std::to_string(i)}, {"issued", 1000.0 + static_cast<double>(i)}};
+    }
+    EXPECT_TRUE(writeFileAtomically(dir + "/clientKeys.json", JSONWrite(Json{{"keys", keys}}), 0600));
+    char last[40];
+    std::snprintf(last, sizeof last, "%032zx", n - 1);
+    return last;
+}
+
+TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
+    ServiceHarness dir;
+    const std::string folder = dir.dataDir() + "/store";
+    const std::string newest = writeKeyFile(folder, 20000);
+    ClientKeyStore store(folder, 20000);
+    ASSERT_EQ(store.size(), 20000u);
+    ASSERT_TRUE(store.isValid(newest));
+
+    std::atomic<bool> done{false};
+    std::atomic<long long> worstCheckMicros{0};
+    std::thread checker([&] {
+        while (!done) {
+            const auto t = Clock::now();
+            EXPECT_TRUE(store.isValid(newest));
+            const long long us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count();
+            worstCheckMicros = std::max(worstCheckMicros.load(), us);
+        }
+    });
+    std::vector<double> costs;
+    for (int i = 0; i < 40; ++i) {
+        const auto t = Clock::now();
+        const std::string key = store.issue("phone-" + std::to_string(i), 5000.0 + i);
+        costs.push_back(secondsSince(t));
+        EXPECT_TRUE(store.isValid(key));
+    }
+    ASSERT_TRUE(store.flush());
+    done = true;
+    checker.join();
+    std::sort(costs.begin(), costs.end());
+    EXPECT_LT(costs[costs.size() / 2], 0.005) << "median issue";
+    // The old store held the check's lock for a whole rewrite of the file (~0.3 s without
+    // sanitizers, far more with them); a check now waits for no disk work, only for the
+    // scheduler on a loaded machine.
+    EXPECT_LT(worstCheckMicros.load(), 250'000);
+    EXPECT_EQ(store.size(), 20000u) << "the least recently issued keys made room";
+    EXPECT_FALSE(store.isValid(std::string(32, '0')));
+
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/clientKeys.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ClientKeyStore reloaded(folder, 20000);
+    EXPECT_EQ(reloaded.size(), 20000u);
+    EXPECT_TRUE(reloaded.isValid(newest));
+}
+
+TEST(ServiceKeyStore, AFileOverTheCapIsTrimmedOnceAtLoadKeepingTheNewest) {
+    ServiceHarness dir;
+    const std::string folder = dir.dataDir() + "/store";
+    const std::string newest = writeKeyFile(folder, 50);
+    {
+        ClientKeyStore store(folder, 10);
+        EXPECT_EQ(store.size(), 10u);
+        EXPECT_TRUE(store.isValid(newest));
+        EXPECT_FALSE(store.isValid(std::string(32, '0')));
+        // Least recently issued goes first; a device's new key supersedes its old one.
+        const std::string a = store.issue("a", 9000), b = store.issue("b", 9001);
+        const std::string a2 = store.issue("a", 9002);
+        EXPECT_FALSE(store.isValid(a));
+        EXPECT_TRUE(store.isValid(b));
+        EXPECT_TRUE(store.isValid(a2));
+        EXPECT_EQ(store.size(), 10u);
+    }
+    ClientKeyStore again(folder, 10);
+    EXPECT_EQ(again.size(), 10u) << "the trimmed and updated keys were written";
+}
+
+} // namespace
