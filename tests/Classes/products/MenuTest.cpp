@@ -125,11 +125,14 @@ TEST_F(ProductsTest, GridShapeFollowsTheSetShown) {
     grid->setDataSource({set("福建省", 5, 12, "福建气象产品")});
     auto cell = grid->tableView_cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow_inSection(2, 1));
     std::vector<int> tags;
-    for (const auto& v : cell->contentView()->subviews())
-        if (auto b = std::dynamic_pointer_cast<UIButton>(v)) {
-            tags.push_back(b->tag());
-            if (b->tag() == 1011) EXPECT_EQ(b->frame(), CGRectMake(25 + 72 * 3, 5, 50, 50));
+    for (const auto& v : cell->contentView()->subviews()) {
+        auto b = std::dynamic_pointer_cast<UIButton>(v);
+        if (!b) continue;
+        tags.push_back(b->tag());
+        if (b->tag() == 1011) {
+            EXPECT_EQ(b->frame(), CGRectMake(25 + 72 * 3, 5, 50, 50));
         }
+    }
     EXPECT_EQ(tags, std::vector<int>({1008, 1009, 1010, 1011}));
     auto last = grid->tableView_cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow_inSection(1, 0));
     EXPECT_EQ(last->contentView()->subviews().size(), 2u) << "one icon and its caption in the second row";
