@@ -1,5 +1,7 @@
 #include "ReplyBuilder.h"
 
+#include "TyphoonReplies.h"
+
 #include "LunarCalendar.h"
 #include "ProductReplies.h"
 #include "WeatherSynth.h"
@@ -360,7 +362,12 @@ ReplyBuilder::ReplyBuilder(const PlaceDirectory& places, std::string filesDir)
 const std::vector<std::string>& ReplyBuilder::requestNames() {
     static const std::vector<std::string> names = {"init", "load_img", "check", "checkInfo", "index_img", "index", "yjxx",
                                                    "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex"};
-    return names;
+    static const std::vector<std::string> all = [] {
+        auto n = names;
+        for (auto& more : {TyphoonReplies::names()}) n.insert(n.end(), more.begin(), more.end());
+        return n;
+    }();
+    return all;
 }
 
 bool ReplyBuilder::knows(const std::string& name) {
@@ -405,6 +412,7 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
     if (name == "lx") return lx(body, ctx);
     if (name == "airIndex") return airIndex(body, ctx);
     if (name == "static_info") return staticInfo(body);
+    if (auto r = TyphoonReplies::build(name, body, ctx, m_places)) return *r;
     return simple(name, body, ctx);
 }
 

@@ -25,6 +25,7 @@ struct ReplyContext {
     std::string fileBase;    // "http://127.0.0.1:8099/files"
     std::string serverBase;  // "http://127.0.0.1:8099"
     Json header = Json::object(); // the request's "h"
+    std::string plug;        // the header's "plug" ("" when none)
 };
 
 struct ReplyResult {
