@@ -172,3 +172,61 @@ std::string frameFile(const std::string& path) {
 }
 
 } // namespace ProductReplies
+
+namespace ProductReplies {
+
+namespace {
+
+// The page side of the app's bridge: events from the app arrive through jsBridge.trigger;
+// events to the app wait in a list that the app empties with popNotificationObject(id) after
+// the page has loaded "jsbridge://PostNotificationWithId-<id>".
+const char* kBridgeScript = R"JS(
+(function () {
+  var handlers = {};
+  var posted = [];
+  window.jsBridge = {
+    on: function (name, f) { handlers[name] = f; },
+    trigger: function (name, details) { var f = handlers[name]; if (f) f(details); },
+    post: function (name, details) {
+      posted.push({ name: name, userInfo: details });
+      window.location.href = 'jsbridge://PostNotificationWithId-' + (posted.length - 1);
+    },
+    popNotificationObject: function (id) {
+      var o = posted[id];
+      posted[id] = null;
+      return o ? JSON.stringify(o) : '';
+    }
+  };
+  jsBridge.on('sendHardware', function (details) {
+    var m = details && details.message ? details.message : '';
+    document.getElementById('hardware').innerHTML = '设备编号：' + m;
+    jsBridge.post('hardwareReceived', { message: m });
+  });
+  window.location.href = 'jsbridge://NotificationReady';
+})();
+)JS";
+
+std::string page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+           "<title>" + title + "</title></head><body style=\"font-family:sans-serif;padding:12px\"><h2>" + title + "</h2>" +
+           body + "<p id=\"hardware\" style=\"color:#888\">设备编号：等待中</p><script>" + kBridgeScript +
+           "</script></body></html>";
+}
+
+} // namespace
+
+std::string pluginPage(const std::string& name) {
+    if (name == "qxwb")
+        return page("气象微博",
+                    "<p><b>福建气象</b>：今天白天到夜里，全省多云，西北部有阵雨；沿海风力4到5级。</p>"
+                    "<p><b>福建气象</b>：台风季节请关注最新预警信息，做好防台准备。</p>"
+                    "<p><a href=\"http://127.0.0.1:8099/sh/fyzn.html\">气象灾害防御指南</a></p>");
+    if (name == "fwzq")
+        return page("服务专区",
+                    "<p>农业气象、交通气象、海洋气象等专项服务，请选择需要的服务。</p>"
+                    "<p><a href=\"http://127.0.0.1:8099/sh/jtqx.html\">交通气象专项服务</a></p>"
+                    "<p><a href=\"https://127.0.0.1:8099/sh/fyzn.html\">气象灾害防御指南</a></p>");
+    return "";
+}
+
+} // namespace ProductReplies

@@ -17,5 +17,9 @@ ReplyResult build(const std::string& name, const Json& header, const Json& body,
 // The drawn picture (relative to the files folder) that answers a frame path such as
 // "yt/200/colour/202607150930.jpg"; empty when the path is no frame.
 std::string frameFile(const std::string& path);
+// The web plug-ins' pages under /sh/ ("qxwb", "fwzq"), whole HTML documents; empty for any
+// other name. Their script speaks the app's page bridge: it announces itself ready, shows the
+// "sendHardware" message it gets and posts an event back with it.
+std::string pluginPage(const std::string& name);
 
 } // namespace ProductReplies

@@ -114,6 +114,7 @@ bool WeatherService::start() {
             html = htmlPage("交通气象专项服务", "<p>雨雪、大雾、道路结冰天气对交通影响较大，出行前请关注路况信息，驾车减速慢行，保持车距。</p>");
         else if (page == "update")
             html = htmlPage("晴屿", "<p>请在应用商店获取晴屿的最新版本。</p>");
+        else html = ProductReplies::pluginPage(page);
         if (html.empty()) {
             res.status = 404;
             res.set_content(htmlPage("404", "<p>页面不存在。</p>"), "text/html; charset=utf-8");

@@ -47,7 +47,8 @@ void PluginDetailVC::viewDidLoad() {
     m_webView->setScalesPageToFit(true);
     m_webView->setOpaque(false);
     m_webView->setBackgroundColor(UIColor::clearColor());
-    m_webView->setDelegate(self);
+    jsBridge = make<JSBridge>(self);
+    m_webView->setDelegate(jsBridge);
     root->addSubview(m_webView);
 
     m_spinner = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
@@ -55,6 +56,21 @@ void PluginDetailVC::viewDidLoad() {
     m_spinner->setCenter(CGPointMake(root->bounds().size.width / 2, root->bounds().size.height / 2));
     m_spinner->setHidesWhenStopped(true);
     root->addSubview(m_spinner);
+    sendHardware();
+}
+
+void PluginDetailVC::sendHardware() {
+    if (jsBridge && m_webView) jsBridge->postNotificationName_userInfo_toWebView("sendHardware", Json{{"message", "1111111"}}, m_webView);
+}
+
+void PluginDetailVC::jsBridge_didReceivedNotificationName_userInfo_fromWebView(JSBridge*, const std::string& name,
+                                                                               const Json& userInfo, UIWebView*) {
+    NSLog("jsbrideDelegate");
+    if (!userInfo.is_object()) return;
+    if (userInfo.contains("message"))
+        NSLog("--------------------GET msg from html5 = %s --------------------", jsonString(userInfo, "message").c_str());
+    if (userInfo.contains("error"))
+        NSLog("--------------------GET err from html5 = %s --------------------", jsonString(userInfo, "error").c_str());
 }
 
 void PluginDetailVC::backAction() { dismissViewControllerAnimated_completion(true, nullptr); }
