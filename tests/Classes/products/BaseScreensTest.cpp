@@ -111,9 +111,10 @@ TEST_F(ProductsTest, BackWithTheCancelSwitchDropsOnlyTheScreensOwnRequests) {
         screen->setCancelRequestSwitch(cancelSwitch);
         nav->pushViewController_animated(screen, false);
         service->delayNextReplies(0.3);
-        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, indexEnvelope("福州"), screen, 1);
-        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, indexEnvelope("厦门"), other, 200);
-        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, indexEnvelope("泉州"), screen, 2);
+        // The reply cache stays out of it: the first round's replies would answer the second's inside the send.
+        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, indexEnvelope("福州"), screen, 1, false);
+        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, indexEnvelope("厦门"), other, 200, false);
+        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, indexEnvelope("泉州"), screen, 2, false);
         screen->backAction();
         EXPECT_EQ(helper->queuedCount(), cancelSwitch ? 1u : 3u);
         ASSERT_TRUE(waitForIdle());
