@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-struct Place {
+// Named apart from the client's map places: the service and the client link into one test
+// program, where two classes of one name would share their inline members.
+struct PlaceRecord {
     std::string name;
     std::string provinceId;
     std::string province;   // province name ("" when the id is not in the province list)
@@ -20,6 +22,7 @@ struct Place {
     std::optional<double> altitude;
     bool isSpot = false;
 };
+using Place = PlaceRecord;
 
 class PlaceDirectory {
 public:

@@ -1,15 +1,19 @@
 #pragma once
-// A modal web-page screen (layout "PluginDetailVC"): a title label, a back button that
-// dismisses it, a page-loading spinner and a web view that scales pages to fit and starts
-// transparent. It hides the bottom menu when its view loads and restores it when it is
-// destroyed. Links tapped in the page are not followed here: http and https addresses open
-// in the system browser. A failed load stops the spinner and shows the error in an alert.
+// A modal web-page screen (layout "PluginDetailVC"): a header with a back button that
+// dismisses it and a title label, a page-loading spinner and a web view that scales pages to
+// fit and starts transparent. It hides the bottom menu when its view loads and restores it
+// when it is destroyed. Links tapped in the page are not followed here: http and https
+// addresses open in the system browser, others nothing. Only http and https pages load. A
+// failed load stops the spinner and shows the error in an alert. A page bridge sits between
+// the screen and its web view: the screen sends the page "sendHardware" as soon as its view
+// has loaded (the page gets it once it is ready) and logs what the page posts back.
+#include "JSBridge.h"
 #include "UIActivityIndicatorView.h"
 #include "UILabel.h"
 #include "UIViewController.h"
 #include "UIWebView.h"
 
-class PluginDetailVC : public UIViewController, public UIWebViewDelegate {
+class PluginDetailVC : public UIViewController, public JSBridgeDelegate {
 public:
     PluginDetailVC() : UIViewController("PluginDetailVC") {}
     explicit PluginDetailVC(const std::string& nibName) : UIViewController(nibName) {}
@@ -21,21 +25,30 @@ public:
     void backAction();
     // Writes into the screen's own title label (exists once the view has loaded).
     void setTitle(const std::string& text);
-    // Loads the address in the web view (the view must have loaded).
+    // Loads an http or https address in the web view (the view must have loaded); any other
+    // address loads nothing.
     void loadWebPage(const std::string& address);
+    // Loads a file of the Documents folder by its plain name (no "/" and no "..").
+    bool loadLocalPage(const std::string& name);
     // The address last given to loadWebPage.
     const std::string& loadedAddress() const { return m_address; }
     const Ref<UILabel>& titleLabel() const { return m_titleLabel; }
     const Ref<UIActivityIndicatorView>& spinner() const { return m_spinner; }
+    // Posts "sendHardware" {"message": "1111111"} to the page.
+    void sendHardware();
 
     bool webView_shouldStartLoadWithRequest_navigationType(UIWebView* webView, const NSURLRequest& request,
                                                            UIWebViewNavigationType type) override;
     void webViewDidStartLoad(UIWebView* webView) override;
     void webViewDidFinishLoad(UIWebView* webView) override;
     void webView_didFailLoadWithError(UIWebView* webView, const NSError& error) override;
+    void jsBridge_didReceivedNotificationName_userInfo_fromWebView(JSBridge* bridge, const std::string& name,
+                                                                   const Json& userInfo, UIWebView* webView) override;
 
     // The page; exists once the screen's view has loaded.
     Ref<UIWebView> m_webView;
+    // Between the screen and the web view; exists once the screen's view has loaded.
+    Ref<JSBridge> jsBridge;
 
     std::string description() const override { return "<PluginDetailVC>"; }
 
