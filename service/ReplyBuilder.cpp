@@ -358,7 +358,8 @@ ReplyBuilder::ReplyBuilder(const PlaceDirectory& places, std::string filesDir)
 
 const std::vector<std::string>& ReplyBuilder::requestNames() {
     static const std::vector<std::string> names = {"init", "load_img", "check", "checkInfo", "index_img", "index", "yjxx",
-                                                   "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex"};
+                                                   "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex",
+                                                   "pushStatus", "sugg"};
     return names;
 }
 
@@ -396,7 +397,9 @@ bool ReplyBuilder::fileExists(const std::string& path) const {
     return std::filesystem::is_regular_file(m_filesDir + path, ec);
 }
 
-ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const ReplyContext& ctx) const {
+ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const ReplyContext& ctx,
+                                const Json& header) const {
+    if (SettingsReplies::handles(name)) return m_settings.build(name, header, body);
     if (name == "index") return index(body, ctx);
     if (name == "yjxx") return yjxx(body, ctx);
     if (name == "sixhyb") return sixhyb(body, ctx);

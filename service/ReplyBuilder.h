@@ -3,6 +3,7 @@
 // weather. Stateless apart from its settings; safe to call from several threads.
 #include "Json.h"
 #include "PlaceDirectory.h"
+#include "SettingsReplies.h"
 
 #include <map>
 #include <mutex>
@@ -40,12 +41,16 @@ public:
     static const std::vector<std::string>& requestNames();
     static bool knows(const std::string& name);
 
-    // The payload of one request (not "init"). The body is an object.
-    ReplyResult build(const std::string& name, const Json& body, const ReplyContext& ctx) const;
+    // The payload of one request (not "init"). The body is an object; the header is the
+    // envelope's "h" (read by requests that carry more than the client key in it).
+    ReplyResult build(const std::string& name, const Json& body, const ReplyContext& ctx,
+                      const Json& header = Json::object()) const;
 
     // Newest client version offered by "check" and the voice pack's version ("yuyin").
     void setNewestVersion(const std::string& v);
     void setVoicePackVersion(const std::string& v);
+    // What the settings page's requests have left: push states and suggestions.
+    SettingsReplies& settings() const { return m_settings; }
 
 private:
     ReplyResult index(const Json& body, const ReplyContext& ctx) const;
@@ -67,4 +72,5 @@ private:
     std::string m_newestVersion = "10007";
     std::string m_voicePackVersion = "1";
     mutable std::map<long, std::vector<int>> m_aqiByDay;
+    mutable SettingsReplies m_settings;
 };

@@ -385,7 +385,7 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     ctx.now = t;
     ctx.serverBase = base;
     ctx.fileBase = base + "/files";
-    const ReplyResult r = m_replies->build(name, body, ctx);
+    const ReplyResult r = m_replies->build(name, body, ctx, *h);
     if (r.code != ReplyCode::ok) return fail(r.code.c_str(), r.message);
     return Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, r.payload}}}};
 }
