@@ -25,6 +25,7 @@ struct ReplyContext {
     double now = 0;          // seconds since 1970
     std::string fileBase;    // "http://127.0.0.1:8099/files"
     std::string serverBase;  // "http://127.0.0.1:8099"
+    std::string plug;        // the header's "plug" ("" when none)
 };
 
 struct ReplyResult {
@@ -41,10 +42,8 @@ public:
     static const std::vector<std::string>& requestNames();
     static bool knows(const std::string& name);
 
-    // The payload of one request (not "init"). The body is an object; the header is the
-    // envelope's "h" (read by requests that carry more than the client key in it).
-    ReplyResult build(const std::string& name, const Json& body, const ReplyContext& ctx,
-                      const Json& header = Json::object()) const;
+    // The payload of one request (not "init"). The body is an object.
+    ReplyResult build(const std::string& name, const Json& body, const ReplyContext& ctx) const;
 
     // Newest client version offered by "check" and the voice pack's version ("yuyin").
     void setNewestVersion(const std::string& v);
