@@ -42,7 +42,7 @@ std::string fixed(double v, int decimals) {
 }
 
 std::string two(int v) {
-    char buf[8];
+    char buf[16]; // room for any int, so the compiler sees no truncation
     std::snprintf(buf, sizeof buf, "%02d", v);
     return buf;
 }

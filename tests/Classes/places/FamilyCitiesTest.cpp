@@ -204,8 +204,10 @@ TEST_F(FamilyCitiesTest, AFullListAndADuplicateAreRefused) {
 
 TEST_F(FamilyCitiesTest, ABatchEndsWhenEveryRequestHasAnsweredOrFailed) {
     // 福州 is answered from the home screen's cached reply inside the send; the service
-    // closes the next connection, so 厦门 fails and 泉州 is dropped with the queue.
+    // holds the next request a moment (so the overlay can be seen) and then closes it, so
+    // 厦门 fails and 泉州 is dropped with the queue.
     storeFamily({"福州", "厦门", "泉州"});
+    service->delayNextReplies(1.0, 1, "index");
     service->closeNextReplies(1, "index");
     openFamily();
     EXPECT_TRUE(overlayShown());
