@@ -315,6 +315,7 @@ TEST_F(SettingsPageTest, DisclaimerPanelCoversTheScreenUntilItsButtonIsTapped) {
     clock.advance(0.2);
     EXPECT_FALSE(AboutView::maskWindow());
     EXPECT_FALSE(panel->superview());
+    panel.reset();
     clock.advance(1);
     EXPECT_FALSE(settings->aboutPanel()) << "nothing keeps the panel once it has gone";
 }

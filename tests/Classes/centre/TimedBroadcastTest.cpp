@@ -78,6 +78,7 @@ TEST(TimedBroadcastList, DamagedStoredListsReadSafely) {
 TEST_F(TimedBroadcastTest, FirstUseIsOffAndLeavingStoresTheDefaultsWithNothingScheduled) {
     auto screen = openBroadcast();
     ASSERT_TRUE(screen);
+    screen->tableView()->layoutIfNeeded();
     EXPECT_FALSE(screen->showTimes());
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 1);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 1);

@@ -27,6 +27,7 @@ protected:
         window->setRootViewController(root);
         auto list = make<UDViewController>();
         root->presentViewController_animated_completion(list, false, nullptr);
+        list->tableView()->layoutIfNeeded();
         return list;
     }
     static UITableViewCellAccessoryType mark(const Ref<UDViewController>& list, long row) {
