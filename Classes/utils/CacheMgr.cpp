@@ -414,6 +414,25 @@ void CacheMgr::clearCache(const std::string& key) {
     });
 }
 
+void CacheMgr::clearAllReplies() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ensureLoaded(lock);
+    std::vector<std::string> replies;
+    for (const auto& [key, e] : m_index)
+        if (e.file) replies.push_back(key);
+    const std::string journal = m_folder + "/" + kJournal;
+    for (const std::string& key : replies) {
+        const std::string path = filePath(m_index[key].file);
+        drop(key);
+        ++m_journalLines;
+        enqueue([line = JSONWrite(Json{{"k", key}, {"d", 1}}), journal, path] {
+            appendLine(journal, line);
+            ::unlink(path.c_str());
+        });
+    }
+    maybeCompact();
+}
+
 std::optional<NSDate> CacheMgr::getCacheDate(const std::string& key) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     ensureLoaded(lock);

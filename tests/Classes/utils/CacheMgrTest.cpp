@@ -113,6 +113,22 @@ TEST_F(CacheMgrTest, TheBoundDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(again->getCache("big2"), std::string(1000, 'y'));
 }
 
+TEST_F(CacheMgrTest, ClearingAllRepliesKeepsPictures) {
+    cache->setCache_tag_cache(std::string("a"), "ka", 600);
+    cache->setCache_tag_cache(std::string("b"), "kb", 600);
+    ASSERT_TRUE(cache->saveImage_url_cache("png", "http://h/files/pic.png", 600));
+    cache->clearAllReplies();
+    EXPECT_FALSE(cache->getCache("ka"));
+    EXPECT_FALSE(cache->getCache("kb"));
+    EXPECT_TRUE(cache->check("ka"));
+    EXPECT_EQ(cache->getImage("http://h/files/pic.png"), "png");
+    cache->setCache_tag_cache(std::string("c"), "kc", 600);
+    EXPECT_EQ(cache->getCache("kc"), "c") << "the cache works on afterwards";
+    auto again = relaunched();
+    EXPECT_FALSE(again->getCache("ka"));
+    EXPECT_EQ(again->getCache("kc"), "c");
+}
+
 TEST_F(CacheMgrTest, FilesAreReadableByTheOwnerOnly) {
     cache->setCache_tag_cache(std::string("reply"), "k", 600);
     cache->flush();
