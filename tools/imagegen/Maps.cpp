@@ -11,6 +11,7 @@ namespace imagegen {
 namespace {
 
 void disc(cairo_t* cr, double x, double y, double r, Colour fill, Colour ring, double ringWidth) {
+    cairo_new_sub_path(cr);
     cairo_arc(cr, x, y, r, 0, 2 * M_PI);
     setColour(cr, fill);
     cairo_fill_preserve(cr);
@@ -113,11 +114,12 @@ void addMapDrawers(DrawerTable& t) {
         row.size = 14;
         row.colour = hex(0x1A2A3A);
         row.align = Align::Left;
-        double y = 36;
+        const double step = 24; // rows
+        double y = 30;
         drawText(cr, "图例", 0, y, w, 26, title);
-        y += 34;
+        y += 30;
         drawText(cr, "台风中心风力", 0, y, w, 22, title);
-        y += 28;
+        y += step;
         struct Level {
             uint32_t colour;
             const char* text;
@@ -126,11 +128,11 @@ void addMapDrawers(DrawerTable& t) {
         for (auto& l : levels) {
             disc(cr, 40, y + 11, 6, hex(l.colour), hex(0xFFFFFF), 1.2);
             drawText(cr, l.text, 60, y, w - 70, 22, row);
-            y += 28;
+            y += step;
         }
-        y += 8;
+        y += 6;
         drawText(cr, "预报路径", 0, y, w, 22, title);
-        y += 28;
+        y += step;
         struct Forecast {
             uint32_t colour;
             const char* text;
@@ -139,26 +141,26 @@ void addMapDrawers(DrawerTable& t) {
             dashedLine(cr, 22, y + 11, 52, hex(f.colour), 2);
             disc(cr, 37, y + 11, 5, hex(0xFFFFFF), hex(f.colour), 2);
             drawText(cr, f.text, 60, y, w - 70, 22, row);
-            y += 28;
+            y += step;
         }
-        y += 8;
+        y += 6;
         drawText(cr, "警戒线与风圈", 0, y, w, 22, title);
-        y += 28;
+        y += step;
         dashedLine(cr, 22, y + 11, 52, hex(0x20B020), 2);
         drawText(cr, "24小时警戒线", 60, y, w - 70, 22, row);
-        y += 28;
+        y += step;
         dashedLine(cr, 22, y + 11, 52, hex(0x1E50E0), 2);
         drawText(cr, "48小时警戒线", 60, y, w - 70, 22, row);
-        y += 28;
+        y += step;
         disc(cr, 37, y + 11, 9, hex(0x20B020, 0.3), hex(0x20B020, 0.5), 2);
         drawText(cr, "十级风圈", 60, y, w - 70, 22, row);
-        y += 28;
+        y += step;
         disc(cr, 37, y + 11, 9, hex(0xF2D600, 0.3), hex(0xF2D600, 0.6), 2);
         drawText(cr, "七级风圈", 60, y, w - 70, 22, row);
-        y += 28;
+        y += step;
         typhoonGlyph(cr, 37, y + 11, 10, hex(0xE02020));
         drawText(cr, "台风当前位置", 60, y, w - 70, 22, row);
-        y += 40;
+        y += 10 + step;
         TextStyle hint = row;
         hint.align = Align::Centre;
         hint.colour = hex(0x4A5A6A);

@@ -3,6 +3,8 @@
 #define QINGYU_CLIENT_MAP_PLACES // the map screens' Place, not the service's
 #include "ProductsFixture.h"
 
+#include <cstdlib>
+
 #include "MKMapView.h"
 #include "PluginModel.h"
 #include "PluginViewController.h"
@@ -11,6 +13,7 @@
 #include "oceanDetailVC.h"
 #include "oceanWeatherVC.h"
 #include "oceanWeatherView.h"
+#include "SimScreen.h"
 #include "UILabel.h"
 #include "qixiangVC.h"
 
@@ -130,7 +133,7 @@ TEST_F(OceanTest, FujianShowsSeaAreasAndFishingGroundsWithoutAskingAgain) {
     EXPECT_EQ(details->title(), "详细信息");
     ASSERT_TRUE(details->record());
     EXPECT_EQ(details->record()->area, "台湾浅滩渔场");
-    ASSERT_EQ(details->tableView()->numberOfRowsInSection(0), 4);
+    ASSERT_EQ(details->tableView_numberOfRowsInSection(details->tableView().get(), 0), 4);
     auto texts = [&](long row) {
         return labelTexts(details->tableView_cellForRowAtIndexPath(details->tableView().get(), NSIndexPath::indexPathForRow_inSection(row, 0))
                               ->contentView());
@@ -303,4 +306,27 @@ TEST_F(WindMapTest, FittingAndUnreadableReplies) {
     screen->didFinishDownloadData_withFlag(Json::parse(R"({"b": {"fk": {"stations": []}}})"), 1);
     EXPECT_TRUE(marks(screen).empty());
     EXPECT_NEAR(screen->mapView()->region().center.latitude, centre.latitude, 1e-6) << "no station: the region stays";
+}
+
+// The wind stations of the service's 福建 on the three map types, drawn to PNGs (QINGYU_SHOT_DIR
+// names a folder to keep them in). The sea off the coast looks different on each.
+TEST_F(WindMapTest, ScreenshotsOfTheThreeMapTypes) {
+    auto screen = openMap();
+    ASSERT_GT(marks(screen).size(), 0u);
+    const char* dir = std::getenv("QINGYU_SHOT_DIR");
+    const std::string base = dir && *dir ? dir : home.path().c_str();
+    auto& map = *screen->mapView();
+    // A point at sea in the strait off 福州 (25.5°N 120.5°E), in screen points.
+    const CGPoint sea = map.convertCoordinate_toPointToView({25.5, 120.5}, nullptr);
+    std::vector<RGBA8> seaPixels;
+    for (auto [type, name] : std::vector<std::pair<MKMapType, std::string>>{
+             {MKMapTypeStandard, "wind-stations.png"}, {MKMapTypeSatellite, "map-satellite.png"}, {MKMapTypeHybrid, "map-hybrid.png"}}) {
+        map.setMapType(type);
+        settle(0.2);
+        ASSERT_TRUE(SimScreen::writePNG(base + "/" + name, 2)) << name;
+        auto image = SimScreen::render(2);
+        seaPixels.push_back(image->pixelAt(int(sea.x * 2), int(sea.y * 2)));
+    }
+    auto same = [](RGBA8 a, RGBA8 b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    EXPECT_FALSE(same(seaPixels[0], seaPixels[1]));
 }

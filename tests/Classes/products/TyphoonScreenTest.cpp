@@ -154,6 +154,8 @@ TEST_F(TyphoonScreenTest, OpensTheFirstTyphoonWithItsTrackLinesCirclesMarkersAnd
     for (auto& i : screen->toolbarItems())
         if (!i->title().empty()) titles.push_back(i->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"播放", "图例", "台风列表", "地图切换"}));
+    nav->toolbar()->layoutIfNeeded();
+    for (auto& v : nav->toolbar()->subviews()) EXPECT_LE(v->frame().origin.x + v->frame().size.width, 320) << "every item fits the bar";
     ASSERT_EQ(screen->typhoonList().size(), 3u);
     const auto first = screen->typhoonList()[0];
     EXPECT_TRUE(sent(envelope("tf_list", Json::object(), false)));
@@ -505,7 +507,7 @@ TEST_F(TyphoonScreenTest, FailuresAndMalformedRepliesHideTheOverlayAndKeepTheScr
 }
 
 TEST_F(TyphoonScreenTest, ToolbarDoesNothingBeforeTheFirstMapAndALateReplyIsDropped) {
-    service->delayNextReplies(5, 1, "tf_list");
+    service->delayNextReplies(2, 1, "tf_list"); // real seconds: the screen is gone before it comes
     auto screen = openTyphoon(false);
     ASSERT_TRUE(screen);
     EXPECT_FALSE(screen->mapView());
@@ -519,8 +521,8 @@ TEST_F(TyphoonScreenTest, ToolbarDoesNothingBeforeTheFirstMapAndALateReplyIsDrop
     tapBack();
     settle(0.5);
     screen.reset();
-    clock.advance(6);
-    waitFor([] { return false; }, 0.5);
+    waitFor([] { return false; }, 3); // the held list comes meanwhile and is dropped
+    EXPECT_EQ(service->requestCount("tf_list"), 1);
     settle(1);
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(service->requestCount("tf_points"), 0) << "the late list asked for no track";
@@ -663,7 +665,7 @@ TEST_F(ProductsTest, TyphoonListScreenTellsItsDelegateBeforeItGoesBack) {
     settle();
     const size_t depth = nav->viewControllers().size();
     EXPECT_EQ(screen->title(), "台风列表");
-    ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    ASSERT_EQ(screen->tableView_numberOfRowsInSection(screen->tableView().get(), 0), 2);
     EXPECT_EQ(screen->tableView_cellForRowAtIndexPath(screen->tableView().get(), NSIndexPath::indexPathForRow_inSection(1, 0))
                   ->textLabel()->text(), "杜苏芮");
     // Without a delegate the row is only deselected, 0.2 s later.
