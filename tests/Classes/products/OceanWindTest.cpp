@@ -209,6 +209,8 @@ protected:
     WindMapTest() { setCurrentCity("福州", "福建"); }
     Ref<mapViewVC> openMap() {
         showHome();
+        // Opened from the statistics screen, which has hidden the bottom menu.
+        mainVC->removeMeneVC();
         auto screen = make<mapViewVC>();
         nav->pushViewController_animated(screen, false);
         settle(0.5);

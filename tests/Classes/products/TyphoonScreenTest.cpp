@@ -507,9 +507,10 @@ TEST_F(TyphoonScreenTest, FailuresAndMalformedRepliesHideTheOverlayAndKeepTheScr
 }
 
 TEST_F(TyphoonScreenTest, ToolbarDoesNothingBeforeTheFirstMapAndALateReplyIsDropped) {
-    service->delayNextReplies(2, 1, "tf_list"); // real seconds: the screen is gone before it comes
+    service->delayNextReplies(5, 1, "tf_list"); // on the loop's clock
     auto screen = openTyphoon(false);
     ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitFor([this] { return service->requestCount("tf_list") == 1; })) << "the service holds the list";
     EXPECT_FALSE(screen->mapView());
     for (auto& i : screen->toolbarItems()) press(i);
     settle(0.5);
@@ -521,8 +522,8 @@ TEST_F(TyphoonScreenTest, ToolbarDoesNothingBeforeTheFirstMapAndALateReplyIsDrop
     tapBack();
     settle(0.5);
     screen.reset();
-    waitFor([] { return false; }, 3); // the held list comes meanwhile and is dropped
-    EXPECT_EQ(service->requestCount("tf_list"), 1);
+    clock.advance(6); // the held list is answered now, to a screen that is gone
+    waitFor([] { return false; }, 1);
     settle(1);
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(service->requestCount("tf_points"), 0) << "the late list asked for no track";
