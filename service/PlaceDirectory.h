@@ -22,7 +22,11 @@ struct PlaceRecord {
     std::optional<double> altitude;
     bool isSpot = false;
 };
+// Service code calls it Place; a file that also sees the client's map Place (a test of the
+// map screens with the in-process service) defines QINGYU_CLIENT_MAP_PLACES first.
+#ifndef QINGYU_CLIENT_MAP_PLACES
 using Place = PlaceRecord;
+#endif
 
 class PlaceDirectory {
 public:
@@ -33,28 +37,28 @@ public:
     // An area as the client sends it: a place name ("福州"), or "province-city"
     // ("福建-福州"), where the province part picks among places of the same name.
     // Cities are preferred to scenic spots. nullptr when unknown.
-    const Place* find(const std::string& area) const;
+    const PlaceRecord* find(const std::string& area) const;
 
     // The prefecture-level cities of a province (rows without a parent city, or their own
     // parent), in list order; all of the province's cities when no row qualifies.
-    std::vector<const Place*> prefecturesOf(const std::string& provinceName) const;
+    std::vector<const PlaceRecord*> prefecturesOf(const std::string& provinceName) const;
 
-    const std::vector<Place>& cities() const { return m_cities; }
-    const std::vector<Place>& spots() const { return m_spots; }
+    const std::vector<PlaceRecord>& cities() const { return m_cities; }
+    const std::vector<PlaceRecord>& spots() const { return m_spots; }
 
 private:
     void readProvinces(const std::string& path);
     void readPlaces(const std::string& path, bool spots);
     void fillMissingCoordinates();
-    const Place* findExact(const std::string& name, const std::string& province) const;
+    const PlaceRecord* findExact(const std::string& name, const std::string& province) const;
 
     struct Province {
         std::string id;
         std::string name;
     };
     std::vector<Province> m_provinces;
-    std::vector<Place> m_cities;
-    std::vector<Place> m_spots;
+    std::vector<PlaceRecord> m_cities;
+    std::vector<PlaceRecord> m_spots;
 };
 
 // "福建" and "福建省" name the same province.

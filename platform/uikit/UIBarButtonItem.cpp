@@ -214,12 +214,13 @@ void UIToolbar::layoutSubviews() {
         else if (i->isFixedSpace()) fixed += i->width();
         else if (v) fixed += v->frame().size.width;
     }
-    double gaps = 10.0 * double(m_items.size() + 1);
+    // 10 points at each end and between items; flexible spaces share what is left.
+    double gaps = 10.0 * double(m_items.size() - size_t(flex) + 1);
     double spare = std::max(0.0, b.size.width - fixed - gaps);
     double x = 10;
     for (size_t k = 0; k < m_items.size(); ++k) {
         auto& i = m_items[k];
-        if (i->isFlexibleSpace()) x += spare / flex + 10;
+        if (i->isFlexibleSpace()) x += spare / flex;
         else if (i->isFixedSpace()) x += i->width() + 10;
         else if (auto v = views[k]) {
             CGRect f = v->frame();

@@ -8,7 +8,7 @@
 #define QINGYU_SOURCE_RESOURCES QINGYU_TEST_DATA "/../../../resources"
 #endif
 
-TEST(ServicePlaces, FixtureListsByPosition) {
+TEST(PlaceRecords, FixtureListsByPosition) {
     PlaceDirectory dir;
     ASSERT_TRUE(dir.loadFromFolder(std::string(QINGYU_TEST_DATA) + "/lists"));
     const Place* fuzhou = dir.find("福州");
@@ -50,7 +50,7 @@ TEST(ServicePlaces, FixtureListsByPosition) {
     EXPECT_EQ(prefectures, (std::vector<std::string>{"福州", "厦门", "莆田"}));
 }
 
-TEST(ServicePlaces, PackagedListsLoadWithProvincesAndCoordinates) {
+TEST(PlaceRecords, PackagedListsLoadWithProvincesAndCoordinates) {
     PlaceDirectory dir;
     ASSERT_TRUE(dir.loadFromFolder(QINGYU_SOURCE_RESOURCES));
     EXPECT_GT(dir.cities().size(), 1000u);

@@ -21,6 +21,7 @@ void addSceneDrawers(DrawerTable& table);
 void addWarningDrawers(DrawerTable& table);
 void addProductDrawers(DrawerTable& table);
 void addSettingsDrawers(DrawerTable& table);
+void addMapDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

@@ -239,6 +239,7 @@ int main(int argc, char** argv) {
     addWarningDrawers(drawers);
     addProductDrawers(drawers);
     addSettingsDrawers(drawers);
+    addMapDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);

@@ -15,7 +15,6 @@
 #include "ZtybVC.h"
 #include "imageVC.h"
 #include "oceanWeatherVC.h"
-#include "typhoonVC.h"
 
 #include <functional>
 
@@ -142,7 +141,6 @@ TEST_F(ProductsTest, EmptyProductScreensHideTheMenuAndBringItBackOnTheirWayOut) 
         {[] { auto s = make<TqzsVC>(); s->setPlugin(202); return s; }, "天气综述"},
         {[] { auto s = make<SZYBListVC>(); s->setPlugin(201); return s; }, "数值预报"},
         {[] { auto s = make<oceanWeatherVC>(); s->setPlugin(200); return s; }, "海洋天气"},
-        {[] { return make<typhoonVC>(); }, "台风路径"},
         {[] { auto s = make<YuQingVC>(); s->setPlugin(200); return s; }, "雨情温度"},
         {[] { return make<QxfwVC>(); }, "气象服务"},
         {[] { return make<ZtybVC>(); }, "专题预报"},
