@@ -432,6 +432,7 @@ void UIWebView::reload() {
 }
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    if (!m_scriptsEnabled) return "";
     m_scripts.push_back(script);
     if (!m_scriptHandler) return "";
     auto keep = selfRef<UIWebView>();

@@ -65,6 +65,10 @@ public:
     void setScalesPageToFit(bool s);
     Ref<UIScrollView> scrollView();
 
+    // Page scripts on or off (on by default). Off: no script of the page or of a
+    // "javascript:" address runs, and evaluating a script answers "" without running it.
+    bool scriptsEnabled() const { return m_scriptsEnabled; }
+    void setScriptsEnabled(bool on) { m_scriptsEnabled = on; }
     // Scripts: the handler answers each script (nothing when there is none).
     using ScriptHandler = std::function<std::string(UIWebView*, const std::string& script)>;
     void setScriptHandler(ScriptHandler h) { m_scriptHandler = std::move(h); }
@@ -117,5 +121,6 @@ private:
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
     ScriptHandler m_scriptHandler;
+    bool m_scriptsEnabled = true;
     std::vector<std::string> m_scripts;
 };
