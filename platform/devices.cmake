@@ -19,3 +19,8 @@ file(GLOB LOCATION_SOURCES CONFIGURE_DEPENDS
 target_sources(platform_ui PRIVATE ${LOCATION_SOURCES})
 target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/location ${CMAKE_CURRENT_SOURCE_DIR}/messageui)
 target_link_libraries(platform_ui PUBLIC PkgConfig::PUGIXML)
+
+# Maps: the Web Mercator map view over the packaged basemap.
+file(GLOB MAPKIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/mapkit/*.cpp)
+target_sources(platform_ui PRIVATE ${MAPKIT_SOURCES})
+target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/mapkit)

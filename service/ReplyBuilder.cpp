@@ -1,6 +1,7 @@
 #include "ReplyBuilder.h"
 
 #include "ArticleReplies.h"
+#include "TyphoonReplies.h"
 
 #include "LunarCalendar.h"
 #include "WeatherSynth.h"
@@ -359,13 +360,14 @@ ReplyBuilder::ReplyBuilder(const PlaceDirectory& places, std::string filesDir)
     : m_places(places), m_filesDir(std::move(filesDir)) {}
 
 const std::vector<std::string>& ReplyBuilder::requestNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n = {"init", "load_img", "check", "checkInfo", "index_img", "index", "yjxx",
-                                      "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex"};
-        for (const auto& more : ArticleReplies::names()) n.push_back(more);
+    static const std::vector<std::string> names = {"init", "load_img", "check", "checkInfo", "index_img", "index", "yjxx",
+                                                   "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex"};
+    static const std::vector<std::string> all = [] {
+        auto n = names;
+        for (auto& more : {TyphoonReplies::names(), ArticleReplies::names()}) n.insert(n.end(), more.begin(), more.end());
         return n;
     }();
-    return names;
+    return all;
 }
 
 bool ReplyBuilder::knows(const std::string& name) {
@@ -409,6 +411,7 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
     if (name == "lx") return lx(body, ctx);
     if (name == "airIndex") return airIndex(body, ctx);
     if (name == "static_info") return staticInfo(body);
+    if (auto r = TyphoonReplies::build(name, body, ctx, m_places)) return *r;
     if (auto r = ArticleReplies::build(name, body, ctx, m_places, m_filesDir)) return *r;
     return simple(name, body, ctx);
 }

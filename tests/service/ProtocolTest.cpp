@@ -55,6 +55,10 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
         {"yuyin", Json::object()},
         {"lx", {{"days", "6"}, {"area", "鼓浪屿"}}},
         {"airIndex", {{"city", "北京"}}},
+        {"tf_list", Json::object()},
+        {"tf_points", {{"code", "none"}}},
+        {"hy", Json::object()},
+        {"fk", Json::object()},
     };
     std::set<std::string> seen;
     for (const auto& c : cases) {
