@@ -4,6 +4,7 @@
 #include "TyphoonReplies.h"
 
 #include "LunarCalendar.h"
+#include "ProductReplies.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
@@ -372,7 +373,7 @@ const std::vector<std::string>& ReplyBuilder::requestNames() {
 
 bool ReplyBuilder::knows(const std::string& name) {
     const auto& n = requestNames();
-    return std::find(n.begin(), n.end(), name) != n.end();
+    return std::find(n.begin(), n.end(), name) != n.end() || ProductReplies::knows(name);
 }
 
 void ReplyBuilder::setNewestVersion(const std::string& v) {
@@ -405,6 +406,7 @@ bool ReplyBuilder::fileExists(const std::string& path) const {
 }
 
 ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const ReplyContext& ctx) const {
+    if (ProductReplies::knows(name)) return ProductReplies::build(name, ctx.header, body, ctx);
     if (name == "index") return index(body, ctx);
     if (name == "yjxx") return yjxx(body, ctx);
     if (name == "sixhyb") return sixhyb(body, ctx);

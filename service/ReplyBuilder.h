@@ -24,6 +24,7 @@ struct ReplyContext {
     double now = 0;          // seconds since 1970
     std::string fileBase;    // "http://127.0.0.1:8099/files"
     std::string serverBase;  // "http://127.0.0.1:8099"
+    Json header = Json::object(); // the request's "h"
     std::string plug;        // the header's "plug" ("" when none)
 };
 

@@ -1,6 +1,7 @@
 #include "WeatherService.h"
 
 #include "EnvelopeDecoder.h"
+#include "ProductReplies.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 
@@ -210,12 +211,47 @@ void WeatherService::clearControls() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_rules.clear();
     m_fileRules.clear();
+    m_payloadRules.clear();
 }
 
 void WeatherService::addFileRule(FileFault kind, int count, const std::string& path, const std::string& bytes) {
     if (count <= 0) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fileRules.push_back(FileRule{kind, count, path, bytes});
+}
+
+void WeatherService::delayNextFiles(double seconds, int count, const std::string& path) {
+    if (count <= 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FileRule rule{FileFault::Delay, count, path, ""};
+    rule.seconds = seconds;
+    m_fileRules.push_back(rule);
+}
+
+void WeatherService::replyNextWith(const Json& payload, int count, const std::string& name) {
+    if (count <= 0) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_payloadRules.push_back(PayloadRule{name, count, payload});
+}
+
+std::optional<Json> WeatherService::takePayload(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<Json> taken;
+    for (auto& rule : m_payloadRules) {
+        if (rule.remaining <= 0 || rule.name != name) continue;
+        --rule.remaining;
+        taken = rule.payload;
+        break;
+    }
+    std::erase_if(m_payloadRules, [](const PayloadRule& r) { return r.remaining <= 0; });
+    return taken;
+}
+
+bool WeatherService::waitUnlessStopping(double seconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    m_wake.wait_until(lock, until, [this] { return m_stopping; });
+    return !m_stopping;
 }
 
 void WeatherService::failNextFiles(int count, const std::string& path) { addFileRule(FileFault::Fail, count, path); }
@@ -352,7 +388,9 @@ void WeatherService::handleService(const httplib::Request& req, httplib::Respons
     }
     Json reply;
     try {
-        reply = answer(envelope ? &*envelope : nullptr, name, faults.expire);
+        const std::optional<Json> given = faults.expire ? std::nullopt : takePayload(name);
+        if (given) reply = Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, *given}}}};
+        else reply = answer(envelope ? &*envelope : nullptr, name, faults.expire);
     } catch (const std::exception& e) {
         NSLog("service: request \"%s\" failed: %s", name.c_str(), e.what());
         reply = Json{{"h", Json{{"is", ReplyCode::internalError}, {"pt", name}, {"msg", "服务内部错误"}}}, {"b", Json::object()}};
@@ -388,6 +426,7 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     ctx.now = t;
     ctx.serverBase = base;
     ctx.fileBase = base + "/files";
+    ctx.header = *h;
     if (const Json* plug = jsonMember(*h, "plug"); plug && plug->is_string()) ctx.plug = plug->get<std::string>();
     const ReplyResult r = m_replies->build(name, body, ctx);
     if (r.code != ReplyCode::ok) return fail(r.code.c_str(), r.message);
@@ -395,8 +434,15 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
 }
 
 void WeatherService::handleFile(const httplib::Request& req, httplib::Response& res) {
-    const std::string rel = req.matches[1];
-    const FileRule fault = takeFileFault(rel);
+    const std::string asked = req.matches[1];
+    const FileRule fault = takeFileFault(asked);
+    if (fault.kind == FileFault::Delay && !waitUnlessStopping(fault.seconds)) {
+        closeConnection(req);
+        return;
+    }
+    // A loop frame is answered by the picture drawn for its place in its series.
+    const std::string frame = ProductReplies::frameFile(asked);
+    const std::string rel = frame.empty() ? asked : frame;
     if (fault.kind == FileFault::Fail) {
         res.status = 500;
         res.set_content(htmlPage("500 Internal Server Error", "<p>The server encountered an internal error.</p>"), "text/html; charset=utf-8");

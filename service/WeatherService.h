@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,9 @@ public:
     void failNextFiles(int count = 1, const std::string& path = "");      // an HTTP 500 HTML page
     void truncateNextFiles(int count = 1, const std::string& path = "");  // HTTP 200, the first half of the file
     void replaceNextFiles(const std::string& bytes, int count = 1, const std::string& path = ""); // HTTP 200, these bytes
+    void delayNextFiles(double seconds, int count = 1, const std::string& path = "");  // answered late
+    // The next `count` replies of the request name carry this payload as b.<name> (code "1").
+    void replyNextWith(const Json& payload, int count, const std::string& name);
     // Clears the service and the file-server controls.
     void clearControls();
 
@@ -81,13 +85,22 @@ public:
 
 private:
     enum class Control { Delay, Close, Garble, Fail, Expire };
-    enum class FileFault { None, Fail, Truncate, Replace };
+    enum class FileFault { None, Fail, Truncate, Replace, Delay };
     struct FileRule {
         FileFault kind;
         int remaining;
         std::string path;
         std::string bytes;
+        double seconds = 0;
     };
+    struct PayloadRule {
+        std::string name;
+        int remaining;
+        Json payload;
+    };
+    std::optional<Json> takePayload(const std::string& name);
+    // Waits on the service's clock of real time; false when the service stops meanwhile.
+    bool waitUnlessStopping(double seconds);
     struct Rule {
         Control kind;
         int remaining;
@@ -118,6 +131,7 @@ private:
     std::atomic<int> m_port{0};
 
     mutable std::mutex m_mutex;
+    std::vector<PayloadRule> m_payloadRules;
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::vector<Rule> m_rules;

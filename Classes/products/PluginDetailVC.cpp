@@ -2,11 +2,14 @@
 
 #include "Globals.h"
 #include "MainViewController.h"
+#include "NSLog.h"
 #include "NSString.h"
 #include "ShareFun.h"
 #include "UIButton.h"
 #include "UIColor.h"
 #include "UIFont.h"
+#include "UIImage.h"
+#include "UIImageView.h"
 #include "UIScreen.h"
 
 PluginDetailVC::~PluginDetailVC() {
@@ -16,31 +19,40 @@ PluginDetailVC::~PluginDetailVC() {
 void PluginDetailVC::viewDidLoad() {
     if (auto home = gMainViewController.lock()) home->removeMeneVC();
     const CGFloat h = UIScreen::mainScreen()->bounds().size.height;
+    const CGFloat t = UIDevice::currentDevice()->systemVersionNumber() >= 7 ? 20 : 0;
     auto self = selfRef<PluginDetailVC>();
     auto root = view();
     root->setBackgroundColor(UIColor::colorWithWhite_alpha(0.15, 1));
 
-    m_titleLabel = make<UILabel>(CGRectMake(60, 0, 200, 44));
+    auto header = make<UIImageView>(CGRectMake(0, 0, root->bounds().size.width, t + 45));
+    header->setImage(UIImage::imageNamed("对话框背景.png"));
+    header->setUserInteractionEnabled(true);
+    root->addSubview(header);
+
+    auto back = make<UIButton>(CGRectMake(0, t + 5, 50, 30));
+    back->setBackgroundColor(UIColor::clearColor());
+    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
+    back->addTarget_action_forControlEvents(self, &PluginDetailVC::backAction, UIControlEventTouchUpInside);
+
+    m_titleLabel = make<UILabel>(CGRectMake(0, t + 5, 320, 36));
     m_titleLabel->setFont(UIFont::fontWithName_size("Helvetica", 18));
     m_titleLabel->setTextColor(UIColor::whiteColor());
     m_titleLabel->setBackgroundColor(UIColor::clearColor());
     m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
+    m_titleLabel->setUserInteractionEnabled(false);
     root->addSubview(m_titleLabel);
-
-    auto back = make<UIButton>(CGRectMake(0, 0, 60, 44));
-    back->setTitle_forState("返回", UIControlStateNormal);
-    back->addTarget_action_forControlEvents(self, &PluginDetailVC::backAction, UIControlEventTouchUpInside);
     root->addSubview(back);
 
-    m_webView = make<UIWebView>(CGRectMake(0, 44, 320, h - 44));
+    m_webView = make<UIWebView>(CGRectMake(0, t + 45, 320, h - 65));
     m_webView->setScalesPageToFit(true);
     m_webView->setOpaque(false);
     m_webView->setBackgroundColor(UIColor::clearColor());
     m_webView->setDelegate(self);
     root->addSubview(m_webView);
 
-    m_spinner = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleWhite);
-    m_spinner->setCenter(CGPointMake(290, 22));
+    m_spinner = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+    m_spinner->setFrame(CGRectMake(0, 0, 32, 32));
+    m_spinner->setCenter(CGPointMake(root->bounds().size.width / 2, root->bounds().size.height / 2));
     m_spinner->setHidesWhenStopped(true);
     root->addSubview(m_spinner);
 }
@@ -51,16 +63,38 @@ void PluginDetailVC::setTitle(const std::string& text) {
     if (m_titleLabel) m_titleLabel->setText(text);
 }
 
+namespace {
+
+bool isWebAddress(const std::string& address) {
+    const std::string lower = lowercaseString(address);
+    return hasPrefix(lower, "http://") || hasPrefix(lower, "https://");
+}
+
+} // namespace
+
 void PluginDetailVC::loadWebPage(const std::string& address) {
     m_address = address;
     view();
+    if (!isWebAddress(address)) {
+        NSLog("PluginDetailVC: not a web address, nothing loaded: %s", address.c_str());
+        return;
+    }
     m_webView->loadRequest(NSURLRequest::requestWithURL(address));
+}
+
+bool PluginDetailVC::loadLocalPage(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos) return false;
+    view();
+    const std::string path = ShareFun::fullPath4Document(name);
+    m_address = "file://" + path;
+    m_webView->loadRequest(NSURLRequest::requestWithURL(m_address));
+    return true;
 }
 
 bool PluginDetailVC::webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& request,
                                                                        UIWebViewNavigationType type) {
     if (type != UIWebViewNavigationTypeLinkClicked) return true;
-    if (hasPrefix(request.URL(), "http")) ShareFun::openUrl(request.URL());
+    if (isWebAddress(request.URL())) ShareFun::openUrl(request.URL());
     return false;
 }
 

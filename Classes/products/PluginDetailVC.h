@@ -1,9 +1,10 @@
 #pragma once
-// A modal web-page screen (layout "PluginDetailVC"): a title label, a back button that
-// dismisses it, a page-loading spinner and a web view that scales pages to fit and starts
-// transparent. It hides the bottom menu when its view loads and restores it when it is
-// destroyed. Links tapped in the page are not followed here: http and https addresses open
-// in the system browser. A failed load stops the spinner and shows the error in an alert.
+// A modal web-page screen (layout "PluginDetailVC"): a header with a back button that
+// dismisses it and a title label, a page-loading spinner and a web view that scales pages to
+// fit and starts transparent. It hides the bottom menu when its view loads and restores it
+// when it is destroyed. Links tapped in the page are not followed here: http and https
+// addresses open in the system browser, others nothing. Only http and https pages load. A
+// failed load stops the spinner and shows the error in an alert.
 #include "UIActivityIndicatorView.h"
 #include "UILabel.h"
 #include "UIViewController.h"
@@ -21,8 +22,11 @@ public:
     void backAction();
     // Writes into the screen's own title label (exists once the view has loaded).
     void setTitle(const std::string& text);
-    // Loads the address in the web view (the view must have loaded).
+    // Loads an http or https address in the web view (the view must have loaded); any other
+    // address loads nothing.
     void loadWebPage(const std::string& address);
+    // Loads a file of the Documents folder by its plain name (no "/" and no "..").
+    bool loadLocalPage(const std::string& name);
     // The address last given to loadWebPage.
     const std::string& loadedAddress() const { return m_address; }
     const Ref<UILabel>& titleLabel() const { return m_titleLabel; }

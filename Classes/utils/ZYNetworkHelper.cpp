@@ -305,3 +305,27 @@ void ZYNetworkHelper::cancelRequest() {
     m_requestArray.clear();
     m_isRunning = false;
 }
+
+void ZYNetworkHelper::cancelRequestsForDelegate(const ZYNetworkHelperDelegate* delegate) {
+    if (!delegate || m_requestArray.empty()) return;
+    // Released when this returns: a dropped request may hold the last reference to its delegate.
+    std::vector<Ref<RequestDescriptor>> dropped;
+    const bool headIsOwn = m_requestArray.front()->delegate.get() == delegate;
+    for (auto it = m_requestArray.begin() + 1; it != m_requestArray.end();) {
+        if ((*it)->delegate.get() == delegate) {
+            dropped.push_back(*it);
+            it = m_requestArray.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!headIsOwn) return;
+    stopTimer();
+    if (m_urlConnection) m_urlConnection->cancel();
+    m_urlConnection.reset();
+    m_activeData.clear();
+    dropped.push_back(m_requestArray.front());
+    m_requestArray.pop_front();
+    if (m_requestArray.empty()) m_isRunning = false;
+    else startHead();
+}

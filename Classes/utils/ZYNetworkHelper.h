@@ -69,6 +69,9 @@ public:
     void clearCacheWithParams_withParams(const std::string& url, const Json& params);
     // Stops the request in flight and empties the queue without any callback.
     void cancelRequest();
+    // Drops the delegate's waiting requests without a callback; when the request in flight is
+    // its own, cancels it and starts the next one. Other callers' requests go on.
+    void cancelRequestsForDelegate(const ZYNetworkHelperDelegate* delegate);
     // Whether the network-test host (a setting) is reachable over Wi-Fi or the mobile network.
     bool isNetworkOk() const;
 

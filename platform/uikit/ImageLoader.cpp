@@ -25,20 +25,47 @@ std::string ImageLoader::cachePathForURL(const std::string& url) const {
     return NSCachesDirectory() + "/images/" + name;
 }
 
+void ImageLoader::remember(const std::string& url, const Ref<UIImage>& img) {
+    auto it = m_memory.find(url);
+    if (it != m_memory.end()) {
+        m_recent.erase(it->second.recent);
+        m_memory.erase(it);
+    }
+    m_recent.push_front(url);
+    m_memory[url] = Remembered{img, m_recent.begin()};
+    while (m_memory.size() > kMemoryCapacity) {
+        m_memory.erase(m_recent.back());
+        m_recent.pop_back();
+    }
+}
+
 Ref<UIImage> ImageLoader::cachedImageForURL(const std::string& url) {
     auto it = m_memory.find(url);
-    if (it != m_memory.end()) return it->second;
+    if (it != m_memory.end()) {
+        m_recent.splice(m_recent.begin(), m_recent, it->second.recent);
+        return it->second.image;
+    }
     auto bytes = readFileContents(cachePathForURL(url));
     if (!bytes) return nullptr;
     auto img = UIImage::imageWithData(*bytes);
-    if (img) m_memory[url] = img;
+    if (img) remember(url, img);
     return img;
 }
 
 void ImageLoader::clearDiskCache() {
     std::error_code ec;
     std::filesystem::remove_all(NSCachesDirectory() + "/images", ec);
-    m_memory.clear();
+    clearMemoryCache();
+}
+
+void ImageLoader::removeImageForURL(const std::string& url) {
+    auto it = m_memory.find(url);
+    if (it != m_memory.end()) {
+        m_recent.erase(it->second.recent);
+        m_memory.erase(it);
+    }
+    std::error_code ec;
+    std::filesystem::remove(cachePathForURL(url), ec);
 }
 
 void ImageLoader::loadImageWithURL(const std::string& url, std::function<void(const Ref<UIImage>&)> done) {
@@ -62,7 +89,7 @@ void ImageLoader::loadImageWithURL(const std::string& url, std::function<void(co
                 std::filesystem::create_directories(NSCachesDirectory() + "/images", ec);
                 if (!writeFileAtomically(self->cachePathForURL(url), data, 0600))
                     NSLog("ImageLoader: cannot cache %s", url.c_str());
-                self->m_memory[url] = img;
+                self->remember(url, img);
             }
             self->finish(url, img);
         });

@@ -5,6 +5,7 @@
 #include "UIImage.h"
 
 #include <functional>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ public:
 
 class ImageLoader : public NSObject {
 public:
+    // Pictures kept in memory; the least recently used goes first.
+    static constexpr std::size_t kMemoryCapacity = 48;
+
     static Ref<ImageLoader> shared();
 
     // done(image) once: from memory or disk on the next pass, else after the download; null
@@ -30,11 +34,23 @@ public:
     // Memory or disk, without the network.
     Ref<UIImage> cachedImageForURL(const std::string& url);
     std::string cachePathForURL(const std::string& url) const;
-    void clearMemoryCache() { m_memory.clear(); }
+    void clearMemoryCache() {
+        m_memory.clear();
+        m_recent.clear();
+    }
     void clearDiskCache();
+    // Forgets one address in memory and on disk.
+    void removeImageForURL(const std::string& url);
+    std::size_t memoryCount() const { return m_memory.size(); }
 
 private:
     void finish(const std::string& url, const Ref<UIImage>& img);
-    std::map<std::string, Ref<UIImage>> m_memory;
+    void remember(const std::string& url, const Ref<UIImage>& img);
+    struct Remembered {
+        Ref<UIImage> image;
+        std::list<std::string>::iterator recent;
+    };
+    std::map<std::string, Remembered> m_memory;
+    std::list<std::string> m_recent; // most recently used first
     std::map<std::string, std::vector<std::function<void(const Ref<UIImage>&)>>> m_pending;
 };

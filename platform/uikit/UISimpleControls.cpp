@@ -4,6 +4,7 @@
 #include "UIProgressView.h"
 #include "UISegmentedControl.h"
 #include "UISlider.h"
+#include "UIImage.h"
 #include "UIStringDrawing.h"
 #include "UISwitch.h"
 
@@ -136,6 +137,15 @@ void UISlider::drawRect(CGRect rect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     double t = m_max > m_min ? (m_value - m_min) / (m_max - m_min) : 0;
     double y = CGRectGetMidY(rect), x0 = rect.origin.x + 11.5, w = rect.size.width - 23;
+    if (m_thumb || m_minTrack || m_maxTrack) {
+        const double th = m_thumb ? std::min(rect.size.height, m_thumb->size().height) : 22;
+        const double tw = m_thumb ? m_thumb->size().width * th / std::max(1.0, m_thumb->size().height) : 22;
+        const double trackH = std::min(rect.size.height, 9.0), split = x0 + w * t;
+        if (m_minTrack) ctx->drawImage(CGRectMake(rect.origin.x, y - trackH / 2, split - rect.origin.x, trackH), m_minTrack.get());
+        if (m_maxTrack) ctx->drawImage(CGRectMake(split, y - trackH / 2, CGRectGetMaxX(rect) - split, trackH), m_maxTrack.get());
+        if (m_thumb) ctx->drawImage(CGRectMake(split - tw / 2, y - th / 2, tw, th), m_thumb.get());
+        return;
+    }
     ctx->setFillColorWithColor(UIColor::colorWithWhite_alpha(0.8, 1));
     ctx->beginPath();
     ctx->addRoundedRect(CGRectMake(x0, y - 2, w, 4), 2);

@@ -20,6 +20,7 @@ void addUiDrawers(DrawerTable& table);
 void addSceneDrawers(DrawerTable& table);
 void addWarningDrawers(DrawerTable& table);
 void addProductDrawers(DrawerTable& table);
+void addProductPageDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
     addSceneDrawers(drawers);
     addWarningDrawers(drawers);
     addProductDrawers(drawers);
+    addProductPageDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);

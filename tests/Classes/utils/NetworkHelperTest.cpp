@@ -182,6 +182,44 @@ TEST_F(NetworkHelperTest, TimeOutOnTheLoopClockFailsTheHeadAndLateBytesChangeNot
     EXPECT_EQ(codeOf((*events)[1].data), "1");
 }
 
+TEST_F(NetworkHelperTest, CancellingOneDelegatesRequestsLeavesTheOthersToBeAnswered) {
+    ASSERT_FALSE(obtainClientKey().empty());
+    const Json env = indexEnvelope("福州");
+    auto screen = delegate("screen");
+    auto home = delegate("home");
+
+    // The screen's request is in flight, the home's waits behind it, then the screen's second.
+    service->delayNextReplies(1.0);
+    send(env, screen, 1);
+    send(indexEnvelope("厦门"), home, 200);
+    send(indexEnvelope("泉州"), screen, 2);
+    ASSERT_EQ(client()->queuedCount(), 3u);
+    client()->cancelRequestsForDelegate(screen.get());
+    EXPECT_EQ(client()->queuedCount(), 1u);
+    EXPECT_TRUE(client()->isRunning());
+    ASSERT_TRUE(waitFor([&] { return !events->empty(); }));
+    waitFor([] { return false; }, 1.5);
+    ASSERT_EQ(events->size(), 1u) << "only the home's request is answered";
+    EXPECT_EQ((*events)[0].who, "home");
+    EXPECT_EQ((*events)[0].flag, 200);
+    EXPECT_EQ(client()->queuedCount(), 0u);
+    EXPECT_FALSE(client()->isRunning());
+
+    // With another caller's request in flight, only the screen's waiting ones go.
+    events->clear();
+    service->delayNextReplies(0.3);
+    send(indexEnvelope("宁德"), home, 201);
+    send(indexEnvelope("莆田"), screen, 3);
+    client()->cancelRequestsForDelegate(screen.get());
+    EXPECT_EQ(client()->queuedCount(), 1u);
+    ASSERT_TRUE(waitFor([&] { return events->size() == 1; }));
+    EXPECT_EQ((*events)[0].who, "home");
+    EXPECT_EQ((*events)[0].flag, 201);
+    EXPECT_EQ(client()->queuedCount(), 0u);
+    client()->cancelRequestsForDelegate(screen.get()); // nothing queued: nothing happens
+    EXPECT_FALSE(client()->isRunning());
+}
+
 // What the root screen installs for "-101": renew the client key with "init", save it and
 // replay the request with the new key.
 class Renewal : public NSObject, public ZYNetworkHelperDelegate {

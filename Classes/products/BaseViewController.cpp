@@ -1,0 +1,43 @@
+#include "BaseViewController.h"
+
+#include "Globals.h"
+#include "MainViewController.h"
+#include "UIColor.h"
+#include "UINavigationController.h"
+#include "ZYNetworkHelper.h"
+
+Ref<UIButton> BaseViewController::setLBtn_image_imageSel_target_action(const std::string& title, const std::string& image,
+                                                                       const std::string& imageSel, BarAction action) {
+    auto button = makeBarButton(CGRectMake(0, 0, 50, 30), title, image, imageSel, std::move(action));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(button));
+    if (auto* nav = navigationController()) {
+        UITextAttributes attributes;
+        attributes.textColor = UIColor::whiteColor();
+        attributes.shadowColor = UIColor::clearColor();
+        attributes.shadowOffset = CGSizeMake(0, -1);
+        attributes.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
+        nav->navigationBar()->setTitleTextAttributes(attributes);
+    }
+    return button;
+}
+
+void BaseViewController::backAction() {
+    if (_cancelRequestSwitch) {
+        // Only this screen's requests: a request of the home screen waiting behind them still runs.
+        if (auto* own = dynamic_cast<ZYNetworkHelperDelegate*>(this))
+            ZYNetworkHelper::shareZYNetworkHelper()->cancelRequestsForDelegate(own);
+    }
+    BaseVC::backAction();
+}
+
+void BaseViewController::setUpProductScreen(const std::string& title) {
+    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    auto self = selfRef<BaseViewController>();
+    setLBtn_image_imageSel_target_action("", "返回.png", "", self, [](BaseViewController* s) { s->backAction(); });
+    setTitle(title);
+}
+
+void BaseViewController::backRestoringMenu() {
+    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    BaseViewController::backAction();
+}

@@ -1,0 +1,8 @@
+#include "QxfwVC.h"
+
+void QxfwVC::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setUpProductScreen("气象服务");
+}
+
+void QxfwVC::backAction() { backRestoringMenu(); }

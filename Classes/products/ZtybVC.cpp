@@ -1,0 +1,8 @@
+#include "ZtybVC.h"
+
+void ZtybVC::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    setUpProductScreen("专题预报");
+}
+
+void ZtybVC::backAction() { backRestoringMenu(); }

@@ -1,0 +1,174 @@
+#include "ProductReplies.h"
+
+#include "WeatherSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kFramesPerSeries = 12;
+constexpr int kCloudStep = 30; // minutes
+constexpr int kRadarStep = 6;
+
+struct Station {
+    const char* id;
+    const char* name;
+};
+
+// Radar stations by edition.
+const std::vector<Station>& stationsOf(const std::string& plug) {
+    static const std::vector<Station> fujian = {{"9591", "福州"}, {"9592", "厦门"}, {"9599", "建阳"}, {"9597", "龙岩"}};
+    static const std::vector<Station> hainan = {{"9898", "海口"}, {"9899", "三亚"}, {"9894", "东方"}};
+    static const std::vector<Station> jiangxi = {{"9791", "南昌"}, {"9797", "赣州"}, {"9792", "九江"}};
+    static const std::vector<Station> jilin = {{"9431", "长春"}, {"9432", "吉林"}, {"9436", "白城"}};
+    static const std::vector<Station> none;
+    if (plug == "200") return fujian;
+    if (plug == "201") return hainan;
+    if (plug == "202") return jiangxi;
+    if (plug == "203") return jilin;
+    return none;
+}
+
+struct CloudType {
+    const char* id;
+    const char* name;
+    const char* series;
+};
+
+const std::vector<CloudType>& cloudTypes() {
+    static const std::vector<CloudType> types = {
+        {"1", "红外云图", "infrared"}, {"2", "可见光云图", "visible"}, {"3", "水汽云图", "vapour"}};
+    return types;
+}
+
+ReplyResult error(const char* code, std::string message) {
+    ReplyResult r;
+    r.code = code;
+    r.message = std::move(message);
+    return r;
+}
+
+std::optional<std::string> text(const Json& object, const char* key) {
+    const Json* v = jsonMember(object, key);
+    if (!v || !(v->is_string() || v->is_number())) return std::nullopt;
+    return jsonString(object, key);
+}
+
+// 1 to 20 in decimal digits, else 0.
+int countOf(const Json& body) {
+    const auto t = text(body, "count");
+    if (!t || t->empty() || t->size() > 2 || !std::all_of(t->begin(), t->end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    const int n = std::stoi(*t);
+    return n >= 1 && n <= 20 ? n : 0;
+}
+
+std::string two(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+// The frames of a series: oldest first, the newest at the last step at or before now.
+Json frameList(const ReplyContext& ctx, const std::string& dir, int stepMinutes, int count) {
+    const double step = stepMinutes * 60.0;
+    const double newest = std::floor(ctx.now / step) * step;
+    Json list = Json::array();
+    for (int i = count - 1; i >= 0; --i) {
+        const LocalTime lt = localTimeOf(newest - i * step);
+        const int minutes = static_cast<int>(std::floor(lt.hours * 60 + 1e-6));
+        const std::string hm = two(minutes / 60) + two(minutes % 60);
+        const std::string stamp = std::to_string(lt.day.year) + two(lt.day.month) + two(lt.day.day) + hm;
+        list.push_back(Json{{"time", two(lt.day.month) + "-" + two(lt.day.day) + " " + two(minutes / 60) + ":" + two(minutes % 60)},
+                            {"url", "/" + dir + "/" + stamp + ".jpg"}});
+    }
+    return list;
+}
+
+} // namespace
+
+namespace ProductReplies {
+
+bool knows(const std::string& name) {
+    static const std::vector<std::string> names = {"wxyt", "wxyt_hw", "wxyt_type", "wxyt_by_type", "leida_station", "leida"};
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+ReplyResult build(const std::string& name, const Json& header, const Json& body, const ReplyContext& ctx) {
+    const std::string plug = text(header, "plug").value_or("");
+    if (stationsOf(plug).empty()) return error(ReplyCode::badField, "未知的产品版本：" + plug);
+    ReplyResult r;
+    if (name == "leida_station") {
+        Json stations = Json::array();
+        for (const Station& s : stationsOf(plug)) stations.push_back(Json{{"station_id", s.id}, {"station_name", s.name}});
+        r.payload = Json{{"stations", stations}};
+        return r;
+    }
+    if (name == "wxyt_type") {
+        Json types = Json::array();
+        for (const CloudType& t : cloudTypes()) types.push_back(Json{{"type_id", t.id}, {"type_name", t.name}});
+        r.payload = Json{{"stations", types}};
+        return r;
+    }
+    const int count = countOf(body);
+    if (count == 0) return error(ReplyCode::badField, "count 应为 1 到 20");
+    Json list = Json::array();
+    if (name == "wxyt") {
+        list = frameList(ctx, "yt/" + plug + "/colour", kCloudStep, count);
+    } else if (name == "wxyt_hw") {
+        list = frameList(ctx, "yt/" + plug + "/infrared", kCloudStep, count);
+    } else if (name == "wxyt_by_type") {
+        const std::string type = text(body, "type").value_or("");
+        for (const CloudType& t : cloudTypes())
+            if (type == t.id) list = frameList(ctx, "yt/" + plug + "/type" + type, kCloudStep, count);
+    } else if (name == "leida") {
+        const std::string station = text(body, "station_id").value_or("");
+        for (const Station& s : stationsOf(plug))
+            if (station == s.id) list = frameList(ctx, "leida/" + plug + "/" + station, kRadarStep, count);
+    }
+    r.payload = Json{{"imgList", list}};
+    return r;
+}
+
+std::string frameFile(const std::string& path) {
+    // yt/<plug>/<colour|infrared|type<id>>/<yyyyMMddHHmm>.jpg or leida/<plug>/<station>/<...>.jpg
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t slash = path.find('/', from);
+        parts.push_back(path.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
+        if (slash == std::string::npos) break;
+        from = slash + 1;
+    }
+    if (parts.size() != 4 || stationsOf(parts[1]).empty()) return "";
+    const std::string& file = parts[3];
+    if (file.size() != 16 || file.compare(12, 4, ".jpg") != 0 ||
+        !std::all_of(file.begin(), file.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
+        return "";
+    std::string series;
+    int step = kCloudStep;
+    if (parts[0] == "yt") {
+        if (parts[2] == "colour" || parts[2] == "infrared") series = parts[2];
+        for (const CloudType& t : cloudTypes())
+            if (parts[2] == std::string("type") + t.id) series = t.series;
+    } else if (parts[0] == "leida") {
+        const auto& stations = stationsOf(parts[1]);
+        if (std::any_of(stations.begin(), stations.end(), [&](const Station& s) { return parts[2] == s.id; })) series = "radar";
+        step = kRadarStep;
+    }
+    if (series.empty()) return "";
+    std::tm wall{};
+    wall.tm_year = std::stoi(file.substr(0, 4)) - 1900;
+    wall.tm_mon = std::stoi(file.substr(4, 2)) - 1;
+    wall.tm_mday = std::stoi(file.substr(6, 2));
+    wall.tm_hour = std::stoi(file.substr(8, 2));
+    wall.tm_min = std::stoi(file.substr(10, 2));
+    const long long minutes = static_cast<long long>(timegm(&wall)) / 60;
+    const int index = static_cast<int>(((minutes / step) % kFramesPerSeries + kFramesPerSeries) % kFramesPerSeries);
+    return "frames/" + series + "/" + two(index) + ".jpg";
+}
+
+} // namespace ProductReplies
