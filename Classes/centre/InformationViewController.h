@@ -2,6 +2,7 @@
 // The article channels as tabs over one title list each (no screen opens it). A tab change
 // drops the shown list and cancels only that list's requests, never the whole queue.
 #include "Information.h"
+#include "NSNotificationCenter.h"
 #include "UIToolBar.h"
 #include "UIViewController.h"
 #include "ZYNetworkHelper.h"

@@ -122,7 +122,7 @@ void InformationViewController::removePopView() {
         if (!v) continue;
         // Only this screen's lists lose their requests; the rest of the queue goes on.
         if (auto list = std::dynamic_pointer_cast<Information>(v))
-            ZYNetworkHelper::shareZYNetworkHelper()->cancelRequestsForDelegate(list);
+            ZYNetworkHelper::shareZYNetworkHelper()->cancelRequestsForDelegate(list.get());
         v->removeFromSuperview();
     }
 }
