@@ -19,26 +19,18 @@ CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 bool animatedPush() { return UIDevice::currentDevice()->systemVersionNumber() < 7; }
 } // namespace
 
-TravelViewController::TravelViewController(const std::string& nibName) : UIViewController(nibName) {}
+TravelViewController::TravelViewController(const std::string& nibName)
+    : ProvincePickerScreen(nibName, ProvinceSectionList::Layout::Spots, 5) {}
 
-TravelViewController::~TravelViewController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
-
-void TravelViewController::setDataSource_withCitys(const Ref<TreeNode>& provinces, const Ref<TreeNode>& spots) {
-    if (!m_list.setTrees(provinces, spots)) return;
-    takeRows();
-    if (m_tableView) m_tableView->reloadData();
-}
+TravelViewController::~TravelViewController() = default;
 
 void TravelViewController::takeRows() {
     m_cityData.clear();
     for (auto& row : m_list.rows()) m_cityData.push_back(ProvinceSectionList::field(row, 2));
 }
 
-void TravelViewController::loadProvinceList() { m_list.loadProvinceList(); }
-
-void TravelViewController::loadCityList() {
-    m_list.loadCityList();
-    takeRows();
+std::string TravelViewController::rowText(std::size_t row) const {
+    return row < m_cityData.size() ? m_cityData[row] : std::string();
 }
 
 void TravelViewController::viewDidLoad() {
@@ -71,40 +63,11 @@ void TravelViewController::viewDidLoad() {
     titleView->addSubview(titleButton);
     navigationItem()->setTitleView(titleView);
 
-    m_list.m_provinceId = -1;
-    m_list.sec = -1;
-    m_list.isShow = false;
-    m_list.isSearch = false;
-
-    auto backdrop = UIButton::buttonWithType(UIButtonTypeCustom);
-    backdrop->setFrame(CGRectMake(0, 0, 320, screenHeight() - 45));
-    backdrop->setBackgroundColor(UIColor::clearColor());
-    backdrop->addTarget_action_forControlEvents(self, &TravelViewController::searchDone, UIControlEventTouchDown);
-    v->insertSubview_atIndex(backdrop, 0);
-
-    m_searchBar = ProvinceSectionList::makeSearchBar(self);
-    v->addSubview(m_searchBar);
-    m_tableView = ProvinceSectionList::makeTable(self, self);
-    v->addSubview(m_tableView);
-
-    if (m_list.provinceData().empty()) {
-        loadProvinceList();
-        loadCityList();
-        m_list.isSearch = false;
-        m_tableView->reloadData();
-    }
-
-    auto center = NSNotificationCenter::defaultCenter();
-    Weak<TravelViewController> weak = self;
-    auto onShow = [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->keyboardWillShow(n);
-    };
-    center->addObserver(self, UIKeyboardWillShowNotification, onShow);
-    center->addObserver(self, UIKeyboardWillHideNotification, [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->keyboardWillHide(n);
-    });
-    if (UIDevice::currentDevice()->systemVersionNumber() >= 5)
-        center->addObserver(self, UIKeyboardWillChangeFrameNotification, onShow);
+    resetListState();
+    layBackdrop(screenHeight() - 45);
+    layListViews();
+    loadListsOnce();
+    observeKeyboard();
 }
 
 void TravelViewController::viewWillAppear(bool) {
@@ -114,40 +77,7 @@ void TravelViewController::viewWillAppear(bool) {
 
 void TravelViewController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
 
-// ---- table
-
-long TravelViewController::numberOfSectionsInTableView(UITableView*) { return m_list.numberOfSections(); }
-
-long TravelViewController::tableView_numberOfRowsInSection(UITableView*, long section) {
-    return m_list.numberOfRows(section);
-}
-
-CGFloat TravelViewController::tableView_heightForHeaderInSection(UITableView*, long) { return m_list.headerHeight(); }
-
-CGFloat TravelViewController::tableView_heightForRowAtIndexPath(UITableView*, const NSIndexPath&) {
-    return ProvinceSectionList::kRowHeight;
-}
-
-Ref<UIView> TravelViewController::tableView_viewForHeaderInSection(UITableView*, long section) {
-    Ref<UIButton> button;
-    auto header = m_list.headerView(section, 5, button);
-    if (!header) return nullptr;
-    auto self = selfRef<TravelViewController>();
-    button->addTarget_action_forControlEvents(self, &TravelViewController::btnAction, UIControlEventTouchUpInside);
-    button->addTarget_action_forControlEvents(self, &TravelViewController::changeColor, UIControlEventTouchDown);
-    button->addTarget_action_forControlEvents(self, &TravelViewController::resetColor, UIControlEventTouchDragOutside);
-    return header;
-}
-
-Ref<UITableViewCell> TravelViewController::tableView_cellForRowAtIndexPath(UITableView* table,
-                                                                           const NSIndexPath& indexPath) {
-    std::size_t row = std::size_t(indexPath.row());
-    return ProvinceSectionList::cell(table, indexPath, row < m_cityData.size() ? m_cityData[row] : std::string());
-}
-
-void TravelViewController::changeColor(UIButton* button) { ProvinceSectionList::changeColor(button); }
-
-void TravelViewController::resetColor(UIButton* button) { ProvinceSectionList::resetColor(button); }
+// ---- taps
 
 void TravelViewController::btnAction(UIButton* button) {
     if (!button) return;
@@ -160,8 +90,7 @@ void TravelViewController::btnAction(UIButton* button) {
 }
 
 void TravelViewController::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {
-    performAfterDelay(selfRef(), 0.2, [this] { deselect(); });
-    searchDone();
+    settleRowTap();
     if (indexPath.row() < 0 || std::size_t(indexPath.row()) >= m_cityData.size()) return;
     const std::string& text = m_cityData[std::size_t(indexPath.row())];
     openSpot(text.substr(0, text.find('-')));
@@ -174,40 +103,6 @@ void TravelViewController::openSpot(const std::string& name) {
     spot->setTravelCity(name);
     nav->pushViewController_animated(spot, animatedPush());
     spot->setIsFromCollect(false);
-}
-
-void TravelViewController::deselect() {
-    if (!m_tableView) return;
-    if (auto p = m_tableView->indexPathForSelectedRow()) m_tableView->deselectRowAtIndexPath_animated(*p, true);
-}
-
-// ---- search
-
-void TravelViewController::searchBar_textDidChange(UISearchBar*, const std::string& searchText) {
-    m_list.search(searchText);
-    takeRows();
-    if (m_tableView) m_tableView->reloadData();
-}
-
-void TravelViewController::searchBarSearchButtonClicked(UISearchBar*) { searchDone(); }
-
-void TravelViewController::searchDone() {
-    if (m_searchBar) m_searchBar->resignFirstResponder();
-}
-
-// ---- keyboard
-
-void TravelViewController::keyboardWillShow(const NSNotification& note) {
-    changeShareContentHeight_withDuration(ProvinceSectionList::keyboardHeight(note),
-                                          ProvinceSectionList::keyboardDuration(note));
-}
-
-void TravelViewController::keyboardWillHide(const NSNotification& note) {
-    changeShareContentHeight_withDuration(0, ProvinceSectionList::keyboardDuration(note));
-}
-
-void TravelViewController::changeShareContentHeight_withDuration(CGFloat height, double duration) {
-    ProvinceSectionList::fitTable(m_tableView, height, duration);
 }
 
 // ---- leaving

@@ -38,17 +38,11 @@ std::vector<std::string> splitAtBlanks(const std::string& s) {
 
 } // namespace
 
-addCityController::addCityController(const std::string& nibName) : UIViewController(nibName) {}
+addCityController::addCityController(const std::string& nibName)
+    : ProvincePickerScreen(nibName, ProvinceSectionList::Layout::AllProvinces, 6) {}
 
 addCityController::~addCityController() {
     if (m_location) m_location->stop();
-    NSNotificationCenter::defaultCenter()->removeObserver(this);
-}
-
-void addCityController::setDataSource_withCitys(const Ref<TreeNode>& provinces, const Ref<TreeNode>& cities) {
-    if (!m_list.setTrees(provinces, cities)) return;
-    takeRows();
-    if (m_tableView) m_tableView->reloadData();
 }
 
 CityRecord addCityController::recordOfCityRow(const Ref<TreeNode>& row) const {
@@ -58,6 +52,11 @@ CityRecord addCityController::recordOfCityRow(const Ref<TreeNode>& row) const {
 void addCityController::takeRows() {
     m_cityData.clear();
     for (auto& row : m_list.rows()) m_cityData.push_back(recordOfCityRow(row));
+}
+
+// A row names the city it picks.
+std::string addCityController::rowText(std::size_t row) const {
+    return row < m_cityData.size() ? cityRecordText(m_cityData[row], "city") : std::string();
 }
 
 void addCityController::viewDidLoad() {
@@ -70,17 +69,8 @@ void addCityController::viewDidLoad() {
     }
     navigationItem()->setHidesBackButton(true);
 
-    m_list.m_provinceId = -1;
-    m_list.sec = -1;
-    m_list.isShow = false;
-    m_list.isSearch = false;
-
-    CGFloat h = screenHeight();
-    auto backdrop = UIButton::buttonWithType(UIButtonTypeCustom);
-    backdrop->setFrame(CGRectMake(0, 0, 320, h - 65));
-    backdrop->setBackgroundColor(UIColor::clearColor());
-    backdrop->addTarget_action_forControlEvents(self, &addCityController::searchDone, UIControlEventTouchDown);
-    v->insertSubview_atIndex(backdrop, 0);
+    resetListState();
+    layBackdrop(screenHeight() - 65);
 
     // Without a current city there is no way back: a city must be chosen.
     if (!NSUserDefaults::standardUserDefaults()->objectForKey("crtCity").is_null()) {
@@ -104,29 +94,9 @@ void addCityController::viewDidLoad() {
     titleView->addSubview(titleButton);
     navigationItem()->setTitleView(titleView);
 
-    m_searchBar = ProvinceSectionList::makeSearchBar(self);
-    v->addSubview(m_searchBar);
-
-    m_tableView = ProvinceSectionList::makeTable(self, self);
-    v->addSubview(m_tableView);
-
-    if (m_list.provinceData().empty()) {
-        loadProvinceList();
-        loadCityList();
-        m_list.isSearch = false;
-        m_tableView->reloadData();
-    }
-
-    auto center = NSNotificationCenter::defaultCenter();
-    Weak<addCityController> weak = self;
-    auto onShow = [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->keyboardWillShow(n);
-    };
-    center->addObserver(self, UIKeyboardWillShowNotification, onShow);
-    center->addObserver(self, UIKeyboardWillHideNotification, [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->keyboardWillHide(n);
-    });
-    if (UIDevice::currentDevice()->systemVersionNumber() >= 5) center->addObserver(self, UIKeyboardWillChangeFrameNotification, onShow);
+    layListViews();
+    loadListsOnce();
+    observeKeyboard();
 
     if (NSUserDefaults::standardUserDefaults()->integerForKey("localcity") != 1) startLocationfirst();
 }
@@ -147,13 +117,6 @@ void addCityController::viewWillDisappear(bool) {
 
 // ---- lists
 
-void addCityController::loadProvinceList() { m_list.loadProvinceList(); }
-
-void addCityController::loadCityList() {
-    m_list.loadCityList();
-    takeRows();
-}
-
 std::string addCityController::getProvinceWithID(const std::string& provinceId) const {
     auto provinces = m_list.provinces();
     if (!provinces) return "";
@@ -162,42 +125,7 @@ std::string addCityController::getProvinceWithID(const std::string& provinceId) 
     return "";
 }
 
-// ---- table
-
-long addCityController::numberOfSectionsInTableView(UITableView*) { return m_list.numberOfSections(); }
-
-long addCityController::tableView_numberOfRowsInSection(UITableView*, long section) {
-    return m_list.numberOfRows(section);
-}
-
-CGFloat addCityController::tableView_heightForHeaderInSection(UITableView*, long) { return m_list.headerHeight(); }
-
-CGFloat addCityController::tableView_heightForRowAtIndexPath(UITableView*, const NSIndexPath&) {
-    return ProvinceSectionList::kRowHeight;
-}
-
-Ref<UIView> addCityController::tableView_viewForHeaderInSection(UITableView*, long section) {
-    Ref<UIButton> button;
-    auto header = m_list.headerView(section, 6, button);
-    if (!header) return nullptr;
-    auto self = selfRef<addCityController>();
-    button->addTarget_action_forControlEvents(self, &addCityController::btnAction, UIControlEventTouchUpInside);
-    button->addTarget_action_forControlEvents(self, &addCityController::changeColor, UIControlEventTouchDown);
-    button->addTarget_action_forControlEvents(self, &addCityController::resetColor, UIControlEventTouchDragOutside);
-    return header;
-}
-
-Ref<UITableViewCell> addCityController::tableView_cellForRowAtIndexPath(UITableView* table,
-                                                                        const NSIndexPath& indexPath) {
-    std::size_t row = std::size_t(indexPath.row());
-    // A row names the city it picks.
-    return ProvinceSectionList::cell(table, indexPath,
-                                     row < m_cityData.size() ? cityRecordText(m_cityData[row], "city") : std::string());
-}
-
-void addCityController::changeColor(UIButton* button) { ProvinceSectionList::changeColor(button); }
-
-void addCityController::resetColor(UIButton* button) { ProvinceSectionList::resetColor(button); }
+// ---- taps
 
 void addCityController::btnAction(UIButton* button) {
     if (!button) return;
@@ -245,56 +173,12 @@ void addCityController::reloadData(UIButton* button) {
 }
 
 void addCityController::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {
-    auto self = selfRef<addCityController>();
-    performAfterDelay(self, 0.2, [this] { deselect(); });
-    if (m_searchBar) m_searchBar->resignFirstResponder();
+    settleRowTap();
     std::size_t row = std::size_t(indexPath.row());
     if (indexPath.row() < 0 || row >= m_cityData.size()) return;
     CityRecord record = m_cityData[row];
     if (auto d = delegate()) d->didSelectedCity(record);
     popSelf(true);
-}
-
-void addCityController::deselect() {
-    if (!m_tableView) return;
-    if (auto p = m_tableView->indexPathForSelectedRow()) m_tableView->deselectRowAtIndexPath_animated(*p, true);
-}
-
-void addCityController::popSelf(bool animated) {
-    auto keep = selfRef<addCityController>();
-    if (auto* nav = navigationController()) nav->popViewControllerAnimated(animated);
-}
-
-// ---- search
-
-void addCityController::searchBar_textDidChange(UISearchBar*, const std::string& searchText) {
-    // The search text is the user's own input and is not written to the log.
-    m_list.search(searchText);
-    takeRows();
-    if (m_tableView) m_tableView->reloadData();
-}
-
-void addCityController::searchBarSearchButtonClicked(UISearchBar* bar) {
-    if (bar) bar->resignFirstResponder();
-}
-
-void addCityController::searchDone() {
-    if (m_searchBar) m_searchBar->resignFirstResponder();
-}
-
-// ---- keyboard
-
-void addCityController::keyboardWillShow(const NSNotification& note) {
-    changeShareContentHeight_withDuration(ProvinceSectionList::keyboardHeight(note),
-                                          ProvinceSectionList::keyboardDuration(note));
-}
-
-void addCityController::keyboardWillHide(const NSNotification& note) {
-    changeShareContentHeight_withDuration(0, ProvinceSectionList::keyboardDuration(note));
-}
-
-void addCityController::changeShareContentHeight_withDuration(CGFloat height, double duration) {
-    ProvinceSectionList::fitTable(m_tableView, height, duration);
 }
 
 // ---- leaving

@@ -19,11 +19,11 @@ namespace {
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 } // namespace
 
-addLovelyCityController::addLovelyCityController(const std::string& nibName) : UIViewController(nibName) {}
+addLovelyCityController::addLovelyCityController(const std::string& nibName)
+    : ProvincePickerScreen(nibName, ProvinceSectionList::Layout::Cities, 5) {}
 
 addLovelyCityController::~addLovelyCityController() {
     if (m_location) m_location->stop();
-    NSNotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void addLovelyCityController::setIsFromTravel(bool v) {
@@ -32,12 +32,6 @@ void addLovelyCityController::setIsFromTravel(bool v) {
     if (!m_list.provinces()) return;
     loadProvinceList();
     loadCityList();
-    if (m_tableView) m_tableView->reloadData();
-}
-
-void addLovelyCityController::setDataSource_withCitys(const Ref<TreeNode>& provinces, const Ref<TreeNode>& cities) {
-    if (!m_list.setTrees(provinces, cities)) return;
-    takeRows();
     if (m_tableView) m_tableView->reloadData();
 }
 
@@ -52,11 +46,10 @@ void addLovelyCityController::takeRows() {
     }
 }
 
-void addLovelyCityController::loadProvinceList() { m_list.loadProvinceList(); }
-
-void addLovelyCityController::loadCityList() {
-    m_list.loadCityList();
-    takeRows();
+// A spot row shows its name; a city row its parent-city text.
+std::string addLovelyCityController::rowText(std::size_t row) const {
+    const auto& shown = m_isFromTravel ? m_cityData : m_pCityData;
+    return row < shown.size() ? shown[row] : std::string();
 }
 
 std::string addLovelyCityController::titleText() const {
@@ -73,17 +66,8 @@ void addLovelyCityController::viewDidLoad() {
     }
     navigationItem()->setHidesBackButton(true);
 
-    m_list.m_provinceId = -1;
-    m_list.sec = -1;
-    m_list.isShow = false;
-    m_list.isSearch = false;
-
-    CGFloat h = screenHeight();
-    auto backdrop = UIButton::buttonWithType(UIButtonTypeCustom);
-    backdrop->setFrame(CGRectMake(0, 0, 320, h - 20));
-    backdrop->setBackgroundColor(UIColor::clearColor());
-    backdrop->addTarget_action_forControlEvents(self, &addLovelyCityController::searchDone, UIControlEventTouchDown);
-    v->insertSubview_atIndex(backdrop, 0);
+    resetListState();
+    layBackdrop(screenHeight() - 20);
 
     auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
     back->addTarget_action_forControlEvents(self, &addLovelyCityController::leftBtn, UIControlEventTouchUpInside);
@@ -103,29 +87,9 @@ void addLovelyCityController::viewDidLoad() {
     titleView->addSubview(m_titleButton);
     navigationItem()->setTitleView(titleView);
 
-    m_searchBar = ProvinceSectionList::makeSearchBar(self);
-    v->addSubview(m_searchBar);
-    m_tableView = ProvinceSectionList::makeTable(self, self);
-    v->addSubview(m_tableView);
-
-    auto center = NSNotificationCenter::defaultCenter();
-    Weak<addLovelyCityController> weak = self;
-    auto onShow = [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->keyboardWillShow(n);
-    };
-    center->addObserver(self, UIKeyboardWillShowNotification, onShow);
-    center->addObserver(self, UIKeyboardWillHideNotification, [weak](const NSNotification& n) {
-        if (auto s = weak.lock()) s->keyboardWillHide(n);
-    });
-    if (UIDevice::currentDevice()->systemVersionNumber() >= 5)
-        center->addObserver(self, UIKeyboardWillChangeFrameNotification, onShow);
-
-    if (m_list.provinceData().empty()) {
-        loadProvinceList();
-        loadCityList();
-        m_list.isSearch = false;
-        m_tableView->reloadData();
-    }
+    layListViews();
+    observeKeyboard();
+    loadListsOnce();
 }
 
 void addLovelyCityController::viewWillAppear(bool) {
@@ -135,45 +99,7 @@ void addLovelyCityController::viewWillAppear(bool) {
 
 void addLovelyCityController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
 
-// ---- table
-
-long addLovelyCityController::numberOfSectionsInTableView(UITableView*) { return m_list.numberOfSections(); }
-
-long addLovelyCityController::tableView_numberOfRowsInSection(UITableView*, long section) {
-    return m_list.numberOfRows(section);
-}
-
-CGFloat addLovelyCityController::tableView_heightForHeaderInSection(UITableView*, long) {
-    return m_list.headerHeight();
-}
-
-CGFloat addLovelyCityController::tableView_heightForRowAtIndexPath(UITableView*, const NSIndexPath&) {
-    return ProvinceSectionList::kRowHeight;
-}
-
-Ref<UIView> addLovelyCityController::tableView_viewForHeaderInSection(UITableView*, long section) {
-    Ref<UIButton> button;
-    auto header = m_list.headerView(section, 5, button);
-    if (!header) return nullptr;
-    auto self = selfRef<addLovelyCityController>();
-    button->addTarget_action_forControlEvents(self, &addLovelyCityController::btnAction, UIControlEventTouchUpInside);
-    button->addTarget_action_forControlEvents(self, &addLovelyCityController::changeColor, UIControlEventTouchDown);
-    button->addTarget_action_forControlEvents(self, &addLovelyCityController::resetColor,
-                                              UIControlEventTouchDragOutside);
-    return header;
-}
-
-Ref<UITableViewCell> addLovelyCityController::tableView_cellForRowAtIndexPath(UITableView* table,
-                                                                              const NSIndexPath& indexPath) {
-    // A spot row shows its name; a city row its parent-city text.
-    const auto& shown = m_isFromTravel ? m_cityData : m_pCityData;
-    std::size_t row = std::size_t(indexPath.row());
-    return ProvinceSectionList::cell(table, indexPath, row < shown.size() ? shown[row] : std::string());
-}
-
-void addLovelyCityController::changeColor(UIButton* button) { ProvinceSectionList::changeColor(button); }
-
-void addLovelyCityController::resetColor(UIButton* button) { ProvinceSectionList::resetColor(button); }
+// ---- taps
 
 void addLovelyCityController::btnAction(UIButton* button) {
     if (!button) return;
@@ -199,54 +125,11 @@ void addLovelyCityController::reloadData(UIButton* button) {
 }
 
 void addLovelyCityController::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {
-    auto self = selfRef<addLovelyCityController>();
-    performAfterDelay(self, 0.2, [this] { deselect(); });
-    searchDone();
+    settleRowTap();
     if (indexPath.row() < 0 || std::size_t(indexPath.row()) >= m_cityData.size()) return;
     std::string name = m_cityData[std::size_t(indexPath.row())];
     if (auto d = delegate()) d->didSelectedCity(name);
     popSelf(true);
-}
-
-void addLovelyCityController::deselect() {
-    if (!m_tableView) return;
-    if (auto p = m_tableView->indexPathForSelectedRow()) m_tableView->deselectRowAtIndexPath_animated(*p, true);
-}
-
-void addLovelyCityController::popSelf(bool animated) {
-    auto keep = selfRef<addLovelyCityController>();
-    if (auto* nav = navigationController()) nav->popViewControllerAnimated(animated);
-}
-
-// ---- search
-
-void addLovelyCityController::searchBar_textDidChange(UISearchBar*, const std::string& searchText) {
-    m_list.search(searchText);
-    takeRows();
-    if (m_tableView) m_tableView->reloadData();
-}
-
-void addLovelyCityController::searchBarSearchButtonClicked(UISearchBar* bar) {
-    if (bar) bar->resignFirstResponder();
-}
-
-void addLovelyCityController::searchDone() {
-    if (m_searchBar) m_searchBar->resignFirstResponder();
-}
-
-// ---- keyboard
-
-void addLovelyCityController::keyboardWillShow(const NSNotification& note) {
-    changeShareContentHeight_withDuration(ProvinceSectionList::keyboardHeight(note),
-                                          ProvinceSectionList::keyboardDuration(note));
-}
-
-void addLovelyCityController::keyboardWillHide(const NSNotification& note) {
-    changeShareContentHeight_withDuration(0, ProvinceSectionList::keyboardDuration(note));
-}
-
-void addLovelyCityController::changeShareContentHeight_withDuration(CGFloat height, double duration) {
-    ProvinceSectionList::fitTable(m_tableView, height, duration);
 }
 
 // ---- leaving
