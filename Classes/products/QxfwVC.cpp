@@ -4,6 +4,7 @@
 #include "MainViewController.h"
 #include "RunLoop.h"
 #include "UINavigationController.h"
+#include "UIScreen.h"
 #include "functionListView.h"
 #include "secondVC.h"
 

@@ -18,6 +18,7 @@ public:
     static constexpr int kFlag = 1;
 
     TrendVC() : BaseViewController("TrendVC") {}
+    explicit TrendVC(const std::string& nibName) : BaseViewController(nibName) {}
 
     struct Edition {
         int plugin;

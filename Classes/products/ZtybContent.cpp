@@ -10,7 +10,7 @@
 void ZtybContent::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitleHidden(false);
-    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<ZtybContent>(), &ZtybContent::backAction);
+    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<ZtybContent>(), [](ZtybContent* s) { s->backAction(); });
     setTitle("专题预报");
     m_plugin = 201;
     setUpArticleView(view(), CGRectMake(0, 0, widthOfContent(), heightOfContentWithOutMenu()), selfRef<ZtybContent>());

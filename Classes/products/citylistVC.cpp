@@ -42,7 +42,7 @@ void citylistVC::loadView() {
 
 void citylistVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<citylistVC>(), &citylistVC::backAction);
+    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<citylistVC>(), [](citylistVC* s) { s->backAction(); });
     setTitle("城市列表");
     setCancelRequestSwitch(false);
     m_searchBar = std::dynamic_pointer_cast<UISearchBar>(outlet("searchBar"));

@@ -26,7 +26,7 @@ Ref<UIImageView> picture(const std::string& name, CGRect frame) {
 
 void functionListView::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<functionListView>(), &functionListView::backAction);
+    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<functionListView>(), [](functionListView* s) { s->backAction(); });
     setTitle("气象服务");
     m_sectionData = {"专业气象", "决策服务", "临近预报"};
     m_rowData = {"农业气象", "渔业气象", "电力气象"};

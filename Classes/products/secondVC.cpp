@@ -8,7 +8,7 @@
 
 void secondVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<secondVC>(), &secondVC::backAction);
+    setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<secondVC>(), [](secondVC* s) { s->backAction(); });
     setTitle("气象服务");
     m_tableView = make<UITableView>(CGRectMake(1, 0, widthOfContent() - 2, heightOfContentWithOutMenu()), UITableViewStylePlain);
     m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
