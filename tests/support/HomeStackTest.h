@@ -31,6 +31,12 @@ protected:
 
     HomeStackTest() {
         obtainClientKey();
+        // The file server's base, as the start-up's "init" reply gives it: the service's
+        // scheme, host and port followed by "/files".
+        const std::string url = gServiceUrl;
+        const std::size_t host = url.find("://");
+        const std::size_t path = host == std::string::npos ? std::string::npos : url.find('/', host + 3);
+        setting::sharedSetting()->setFs(url.substr(0, path) + "/files");
         app = make<StackAppDelegate>();
         window = make<UIWindow>(UIScreen::mainScreen()->bounds());
         rootStandIn = make<UIViewController>();
