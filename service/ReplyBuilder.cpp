@@ -1,5 +1,6 @@
 #include "ReplyBuilder.h"
 
+#include "ArticleReplies.h"
 #include "TyphoonReplies.h"
 
 #include "LunarCalendar.h"
@@ -365,7 +366,7 @@ const std::vector<std::string>& ReplyBuilder::requestNames() {
                                                    "pushStatus", "sugg"};
     static const std::vector<std::string> all = [] {
         auto n = names;
-        for (auto& more : {TyphoonReplies::names()}) n.insert(n.end(), more.begin(), more.end());
+        for (auto& more : {TyphoonReplies::names(), ArticleReplies::names()}) n.insert(n.end(), more.begin(), more.end());
         return n;
     }();
     return all;
@@ -415,6 +416,7 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
     if (name == "airIndex") return airIndex(body, ctx);
     if (name == "static_info") return staticInfo(body);
     if (auto r = TyphoonReplies::build(name, body, ctx, m_places)) return *r;
+    if (auto r = ArticleReplies::build(name, body, ctx, m_places, m_filesDir)) return *r;
     return simple(name, body, ctx);
 }
 

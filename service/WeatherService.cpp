@@ -120,6 +120,9 @@ bool WeatherService::start() {
                                                 "<p>暴雨、雷电天气请避免外出，远离低洼地带；高温天气请减少午后户外活动；大风、寒潮天气请加固户外物品，注意防寒保暖。</p>");
         else if (page == "jtqx")
             html = htmlPage("交通气象专项服务", "<p>雨雪、大雾、道路结冰天气对交通影响较大，出行前请关注路况信息，驾车减速慢行，保持车距。</p>");
+        else if (page == "ztyb")
+            html = htmlPage("海上交通气象专报", "<p>未来24小时琼州海峡东北风4～5级，阵风6级，浪高1.0～1.5米，能见度良好，适宜通航。</p>"
+                                                "<p>请过往船只注意航行安全，关注最新气象信息。</p>");
         else if (page == "update")
             html = htmlPage("晴屿", "<p>请在应用商店获取晴屿的最新版本。</p>");
         else html = ProductReplies::pluginPage(page);

@@ -95,6 +95,7 @@ void CGContext::setLineDash(CGFloat phase, const std::vector<CGFloat>& lengths) 
     for (CGFloat l : lengths) valid = valid && l >= 0;
     cairo_set_dash(m_cr, valid ? lengths.data() : nullptr, valid ? int(lengths.size()) : 0, phase);
 }
+void CGContext::setShouldAntialias(bool on) { cairo_set_antialias(m_cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE); }
 void CGContext::setAlpha(CGFloat a) { m_state.alpha = std::clamp(a, 0.0, 1.0); }
 void CGContext::setBlendMode(CGBlendMode mode) {
     cairo_operator_t op = CAIRO_OPERATOR_OVER;

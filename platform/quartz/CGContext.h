@@ -56,6 +56,8 @@ public:
     void setLineJoin(CGLineJoin join);
     // Empty lengths: solid line.
     void setLineDash(CGFloat phase, const std::vector<CGFloat>& lengths);
+    // Edges drawn with or without smoothing (part of the saved state).
+    void setShouldAntialias(bool on);
     // Multiplies everything drawn afterwards (in this state).
     void setAlpha(CGFloat a);
     CGFloat alpha() const { return m_state.alpha; }

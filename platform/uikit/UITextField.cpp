@@ -95,6 +95,7 @@ void UITextField::drawRect(CGRect) {
     auto* ctx = UIGraphicsGetCurrentContext();
     if (!ctx) return;
     CGRect b = bounds();
+    if (m_background) ctx->drawImage(b, m_background.get());
     if (m_border == UITextBorderStyleRoundedRect || m_border == UITextBorderStyleBezel || m_border == UITextBorderStyleLine) {
         ctx->setFillColorWithColor(UIColor::whiteColor());
         ctx->setStrokeColorWithColor(UIColor::colorWithWhite_alpha(0.6, 1));

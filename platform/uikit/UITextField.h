@@ -3,6 +3,7 @@
 // responder; it brings up the platform's keyboard then.
 #include "UIControl.h"
 #include "UIFont.h"
+#include "UIImage.h"
 #include "UIStringDrawing.h"
 
 #include <cstddef>
@@ -54,6 +55,9 @@ public:
     void setTextAlignment(NSTextAlignment a) { m_alignment = a; setNeedsDisplay(); }
     UITextBorderStyle borderStyle() const { return m_border; }
     void setBorderStyle(UITextBorderStyle b) { m_border = b; setNeedsDisplay(); }
+    // A picture drawn over the whole field behind the text (stretched by its caps).
+    Ref<UIImage> background() const { return m_background; }
+    void setBackground(const Ref<UIImage>& image) { m_background = image; setNeedsDisplay(); }
     UITextFieldViewMode clearButtonMode() const { return m_clearMode; }
     void setClearButtonMode(UITextFieldViewMode m) { m_clearMode = m; setNeedsDisplay(); }
     bool isSecureTextEntry() const { return m_secure; }
@@ -97,4 +101,5 @@ private:
     UIReturnKeyType m_returnKey = UIReturnKeyDefault;
     bool m_secure = false, m_clearsOnBegin = false;
     Weak<UITextFieldDelegate> m_delegate;
+    Ref<UIImage> m_background;
 };

@@ -295,7 +295,8 @@ void UIWebView::pageArrived(const std::string& html, const std::string& url) {
         WebNode* n = stack.back();
         stack.pop_back();
         if (n->kind != WebNode::Element) continue;
-        if ((n->tag == "script" && isScriptType(n->attribute("type"))) || (n->tag == "link" && isStyleSheetLink(n)))
+        if ((m_scriptsEnabled && n->tag == "script" && isScriptType(n->attribute("type"))) ||
+            (n->tag == "link" && isStyleSheetLink(n)))
             m_resources.push_back(n->id);
         for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
     }
@@ -392,7 +393,7 @@ void UIWebView::reload() {
 // ---- Scripts ----
 
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    if (!m_script) return "";
+    if (!m_scriptsEnabled || !m_script) return "";
     auto keep = selfRef<UIWebView>();
     auto heap = m_script;
     std::string result = heap->evaluate(script);
@@ -416,6 +417,19 @@ void UIWebView::relayoutPage() {
     m_dom->clearChanged();
     setNeedsLayout();
     layoutIfNeeded();
+}
+
+std::string UIWebView::pageText() const {
+    WebNode* body = m_dom ? m_dom->body() : nullptr;
+    return body ? WebDOM::textContent(body) : std::string();
+}
+
+std::vector<std::string> UIWebView::pageImages() const {
+    std::vector<std::string> sources;
+    if (!m_dom) return sources;
+    for (auto* img : m_dom->elementsByTag("img"))
+        if (const std::string* src = img->attribute("src")) sources.push_back(*src);
+    return sources;
 }
 
 // ---- Links ----

@@ -79,9 +79,18 @@ public:
     void setScalesPageToFit(bool s);
     Ref<UIScrollView> scrollView();
 
+    // Page scripts on or off (on by default). Off: no script of the page or of a
+    // "javascript:" address runs, and evaluating a script answers "" without running it.
+    bool scriptsEnabled() const { return m_scriptsEnabled; }
+    void setScriptsEnabled(bool on) { m_scriptsEnabled = on; }
     // Runs a script in the page and answers String(result): "" for undefined, null, an
     // error, or when no page is shown.
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+
+    // The text of the page's body and the addresses of its pictures, as the page stands now
+    // (empty before the first page).
+    std::string pageText() const;
+    std::vector<std::string> pageImages() const;
 
     // What a tap on the link does: should-start "link clicked", then the load if allowed.
     // False when the page has no such link.
@@ -152,4 +161,5 @@ private:
     size_t m_resourceIndex = 0;
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
+    bool m_scriptsEnabled = true;
 };

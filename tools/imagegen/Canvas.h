@@ -22,6 +22,7 @@ void addWarningDrawers(DrawerTable& table);
 void addProductDrawers(DrawerTable& table);
 void addSettingsDrawers(DrawerTable& table);
 void addMapDrawers(DrawerTable& table);
+void addProductPageDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

@@ -55,22 +55,37 @@ bool readNames(const std::string& file, std::vector<Entry>& out, std::string& er
     for (int number = 1; std::getline(in, line); ++number) {
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.erase(hash);
+        // A path may hold blanks ("tab 按钮1.png"): the numbers and the flag are read from
+        // the end of the line, the path is what comes before them.
         std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
+        if (words.empty()) continue; // blank or comment
         Entry e;
-        if (!(fields >> e.path)) continue; // blank or comment
-        std::string extra;
-        if (!(fields >> e.width >> e.height >> e.scale) || e.width <= 0 || e.height <= 0 ||
-            e.scale <= 0 || e.width % e.scale || e.height % e.scale) {
+        if (words.size() >= 5 && words.back() == "@2x") {
+            e.twin = true;
+            words.pop_back();
+        }
+        bool numbers = words.size() >= 4;
+        auto number_at = [&](size_t i, int& v) {
+            const std::string& w = words[words.size() - 3 + i];
+            numbers = numbers && !w.empty() && w.find_first_not_of("0123456789") == std::string::npos;
+            if (numbers) v = std::stoi(w);
+        };
+        if (numbers) {
+            number_at(0, e.width);
+            number_at(1, e.height);
+            number_at(2, e.scale);
+        }
+        if (!numbers && words.size() >= 5 && !e.twin) {
+            error = file + ":" + std::to_string(number) + ": unknown flag " + words.back();
+            return false;
+        }
+        if (!numbers || e.width <= 0 || e.height <= 0 || e.scale <= 0 || e.width % e.scale || e.height % e.scale) {
             error = file + ":" + std::to_string(number) + ": expected \"path width height scale [@2x]\"";
             return false;
         }
-        if (fields >> extra) {
-            if (extra != "@2x") {
-                error = file + ":" + std::to_string(number) + ": unknown flag " + extra;
-                return false;
-            }
-            e.twin = true;
-        }
+        for (size_t i = 0; i + 3 < words.size(); ++i) e.path += (i ? " " : "") + words[i];
         if (!hasSuffix(e.path, ".png") && !hasSuffix(e.path, ".jpg")) {
             error = file + ":" + std::to_string(number) + ": only .png and .jpg are drawn";
             return false;
@@ -240,6 +255,7 @@ int main(int argc, char** argv) {
     addProductDrawers(drawers);
     addSettingsDrawers(drawers);
     addMapDrawers(drawers);
+    addProductPageDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);

@@ -155,7 +155,14 @@ const EXTRA = [['崇武', '泉州'], ['秀屿港', '莆田']];
 const PROV_AUTO = '自动定位', PROV_WORLD = '国际城市', PROV_DIAOYU = '钓鱼岛';
 const ID_AUTO = 0, ID_WORLD = 90, ID_DIAOYU = 91, ID_TAIWAN = 71;
 
-const provinces = levels.map((p) => ({ id: Number(p.province), code: p.code, name: shortName(p.name), src: p }));
+// The product editions know four provinces by the weather service's own ids; every list
+// carries those ids, so the pickers still join cities and spots to their province.
+const SERVICE_IDS = { 35: 25169, 46: 25177, 36: 25170, 22: 25152 }; // 福建, 海南, 江西, 吉林
+const FUJIAN = SERVICE_IDS[35];
+const provinces = levels.map((p) => {
+  const division = Number(p.province);
+  return { id: SERVICE_IDS[division] || division, division, code: p.code, name: shortName(p.name), src: p };
+});
 // Row 0 is the location entry; row 10 one of the names the spot pickers skip; the other
 // skipped name closes the list.
 const provinceRows = [{ id: ID_AUTO, code: '000000', name: PROV_AUTO }];
@@ -275,7 +282,7 @@ for (const prow of provinceRows) {
       const name = shortName(a.name);
       if (name === pf.name) continue; // the seat is the prefecture's own row
       const keep = pf.municipality ? (kind === 'district' || kind === 'county')
-        : (kind === 'county' || (kind === 'district' && prow.id === 35 && KEEP_DISTRICTS.has(name)));
+        : (kind === 'county' || (kind === 'district' && prow.id === FUJIAN && KEEP_DISTRICTS.has(name)));
       if (!keep) continue;
       let pt = FIXED[name] || point(pf, a.name);
       if (!pt) { pt = centre; warnings.push(`centre of ${a.name} taken from ${pf.name}`); }
@@ -301,7 +308,7 @@ for (const prow of provinceRows) {
   list.forEach(([name, near], i) => {
     const c = cityByName.get(near);
     if (!c) throw new Error(`scenic spot ${name}: no city ${near}`);
-    spotRows.push({ id: String(prow.id * 1000 + i + 1), pid: prow.id, name, parent: c.parent, lat: c.lat, lon: c.lon });
+    spotRows.push({ id: String((prow.division || prow.id) * 1000 + i + 1), pid: prow.id, name, parent: c.parent, lat: c.lat, lon: c.lon });
   });
 }
 for (const name of Object.keys(spots)) {
@@ -338,7 +345,6 @@ write('landscapeList.xml', 'landscapeList', spotRows.map((r) => placeRow('spot',
 
 // Region list of the meteorological-services product: Fujian's counties by city
 // (0 id, 1 city, 2 county).
-const FUJIAN = 35;
 write('fujiandiqu.xml', 'fujiandiqu', cityRows
   .filter((r) => r.pid === FUJIAN && r.parent !== r.name && !FIXED[r.name])
   .map((r) => element('county', [['id', r.id], ['city', r.parent], ['name', r.name]])));

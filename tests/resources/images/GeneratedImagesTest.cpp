@@ -40,11 +40,21 @@ std::vector<Entry> readNames() {
     std::string line;
     while (std::getline(in, line)) {
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        // Paths may hold blanks: the numbers and the flag end the line.
         std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
         Entry e;
-        std::string flag;
-        if (!(fields >> e.path >> e.width >> e.height >> e.scale)) continue;
-        e.twin = (fields >> flag) && flag == "@2x";
+        if (words.size() >= 5 && words.back() == "@2x") {
+            e.twin = true;
+            words.pop_back();
+        }
+        if (words.size() < 4) continue;
+        const std::size_t n = words.size();
+        e.width = std::atoi(words[n - 3].c_str());
+        e.height = std::atoi(words[n - 2].c_str());
+        e.scale = std::atoi(words[n - 1].c_str());
+        for (std::size_t i = 0; i + 3 < n; ++i) e.path += (i ? " " : "") + words[i];
         out.push_back(e);
     }
     return out;
@@ -217,7 +227,7 @@ TEST(GeneratedImages, ClientResourceLookupFindsThem) {
     // Names as the client asks for them, including a Chinese name and one without extension.
     for (auto [name, type] : std::vector<std::pair<std::string, std::string>>{
              {"w00", "png"}, {"n31.png", ""}, {"w21", "jpg"}, {"城市管理背景.jpg", ""}, {"tag_a", "png"},
-             {"Default-568h@2x", "png"}, {"zs_09@2x", "png"}}) {
+             {"Default-568h@2x", "png"}, {"zs_09@2x", "png"}, {"透明背景 头部.png", ""}}) { // a blank in the name
         std::string path = NSBundleResourcePath(name, type);
         EXPECT_FALSE(path.empty()) << name;
     }

@@ -1,0 +1,415 @@
+#include "ArticleReplies.h"
+
+#include "WeatherSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+std::string two(int v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", v);
+    return buf;
+}
+
+std::string ymd(const LocalDay& d) { return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day); }
+std::string ymdh(const LocalDay& d, int hour) { return ymd(d) + " " + two(hour) + ":00"; }
+std::string chineseDay(const LocalDay& d) { return std::to_string(d.month) + "月" + std::to_string(d.day) + "日"; }
+
+std::string fixed1(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+// FNV-1a: a stable number for a key.
+std::uint64_t hashOf(const std::string& key) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+ReplyResult error(const char* code, std::string message) {
+    ReplyResult r;
+    r.code = code;
+    r.message = std::move(message);
+    return r;
+}
+
+std::optional<std::string> textField(const Json& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return std::to_string(it->get<long long>());
+    return std::nullopt;
+}
+
+struct Edition {
+    const char* plug;
+    const char* province;
+    const char* capital;
+    const char* observatory;
+};
+const Edition kEditions[] = {
+    {"200", "福建", "福州", "福建省气象台"},
+    {"201", "海南", "海口", "海南省气象台"},
+    {"202", "江西", "南昌", "江西省气象台"},
+    {"203", "吉林", "长春", "吉林省气象台"},
+};
+const Edition* editionOf(const std::string& plug) {
+    for (const auto& e : kEditions)
+        if (plug == e.plug) return &e;
+    return nullptr;
+}
+
+// Pictures of the file server under dir, named prefix*suffix, as "/dir/name", sorted.
+std::vector<std::string> filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix,
+                                   const std::string& suffix) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(filesDir + "/" + dir, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const std::string name = entry.path().filename().string();
+        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+            name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
+            out.push_back("/" + dir + "/" + name);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+std::string pick(const std::vector<std::string>& files, std::uint64_t n, const std::string& fallback) {
+    return files.empty() ? fallback : files[n % files.size()];
+}
+
+// ---------------------------------------------------------------- numerical products
+
+struct Column {
+    const char* id;
+    const char* section; // title of its section ("" for the observatory's)
+    const char* name;
+    bool text;
+};
+const Column kColumns[] = {
+    {"10301", "中央气象台指导预报", "雨量预报", false},
+    {"10302", "中央气象台指导预报", "十天天气趋势", true},
+    {"10303", "中央气象台指导预报", "重要天气预警", true},
+    {"10304", "中央气象台指导预报", "国内天气公报", true},
+    {"10506", "", "雨量预报", false},
+    {"10501", "", "短期天气形势分析", true},
+    {"10502", "", "中期天气形势分析", true},
+    {"10503", "", "重要天气信息", true},
+    {"10505", "", "临近预报", true},
+    {"10504", "", "短时预报", true},
+    {"10601", "", "短期天气形势分析", true},
+    {"10602", "", "中期天气形势分析", true},
+    {"10603", "", "重要天气信息", true},
+    {"10401", "T639(9210)预报产品", "高度", false},
+    {"10402", "T639(9210)预报产品", "温度", false},
+    {"10403", "T639(9210)预报产品", "湿度", false},
+    {"10404", "T639(9210)预报产品", "风场", false},
+    {"10405", "T639(9210)预报产品", "海平面气压", false},
+    {"10406", "T639(9210)预报产品", "地面风场", false},
+    {"10407", "T639(9210)预报产品", "地面气温", false},
+    {"10408", "T639(9210)预报产品", "雨量预报", false},
+    {"10101", "欧洲中心预报产品", "高度", false},
+    {"10102", "欧洲中心预报产品", "温度", false},
+    {"10103", "欧洲中心预报产品", "湿度", false},
+    {"10104", "欧洲中心预报产品", "风场", false},
+    {"10105", "欧洲中心预报产品", "水平流场", false},
+    {"10106", "欧洲中心预报产品", "海平面气压", false},
+};
+
+std::string textProduct(const Edition& e, const std::string& name, const LocalDay& d) {
+    const std::string area = e.province;
+    if (name == "十天天气趋势" || name == "中期天气形势分析")
+        return "未来十天，" + area + "大部地区以多云到阴天气为主，前期有一次较明显的降水过程。\n" + chineseDay(d) +
+               "到后天受冷空气影响，气温下降4～6℃，偏北风3～4级；之后气温逐渐回升。\n请注意防范降温和大风对交通、农业生产的不利影响。";
+    if (name == "重要天气预警" || name == "重要天气信息")
+        return e.observatory + std::string("") + chineseDay(d) + "发布：受较强冷空气影响，预计今天夜里到明天" + area +
+               "北部地区将出现5～7级偏北大风，沿海海面阵风可达8～9级。\n请有关部门和公众注意防范。";
+    if (name == "国内天气公报")
+        return "全国天气公报（" + chineseDay(d) + "）\n一、天气实况：过去24小时，江南、华南部分地区出现小到中雨。\n"
+               "二、天气预报：今天白天到夜间，东北地区有小雪，江淮、江南有小雨，其余大部地区天气晴好。";
+    return e.observatory + std::string("") + chineseDay(d) + name + "：今天" + area +
+           "全省多云，局部有阵雨；明天阴转多云，气温略有回升。\n风向风力：偏东风2～3级，沿海4～5级。";
+}
+
+Json imageProducts(const std::string& filesDir, const std::string& key, const LocalDay& d, const std::string& lm) {
+    const auto charts = filesLike(filesDir, "img/szyb", "chart_", ".png");
+    const std::uint64_t h = hashOf(key);
+    const int n = 3 + static_cast<int>(h % 4); // 3 to 6 forecast times
+    Json list = Json::array();
+    for (int i = 0; i < n; ++i) {
+        const int hours = 24 * (i + 1);
+        list.push_back(Json{{"id", lm + "-" + std::to_string(i + 1)},
+                            {"title", chineseDay(d) + "08时 +" + std::to_string(hours) + "小时"},
+                            {"time", ymdh(d, 8)},
+                            {"img", pick(charts, h / 7 + static_cast<std::uint64_t>(i), "/img/szyb/chart_1.png")},
+                            {"str", ""},
+                            {"lm", lm}});
+    }
+    return list;
+}
+
+ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+    const Edition* e = editionOf(ctx.plug);
+    if (!e) return error(ReplyCode::badField, "未知的版本 plug");
+    const auto lm = textField(body, "lm");
+    if (!lm) return error(ReplyCode::badField, "缺少字段 lm");
+    const LocalDay d = localTimeOf(ctx.now).day;
+    const std::string key = std::string(e->plug) + "/" + *lm + "/" + ymd(d);
+    Json columns = Json::array(), titles = Json::array();
+    if (*lm == "102") {
+        const char* names[] = {"高度", "温度", "海平面气压"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string id = "102" + two(i + 1);
+            columns.push_back(Json{{"content_type", "2"}, {"id", id}, {"name", names[i]},
+                                   {"pName", std::string("日本(9210)预报产品->") + names[i]}, {"leve", "2"}});
+            titles.push_back(imageProducts(filesDir, key + "/" + id, d, id));
+        }
+    } else {
+        const Column* c = nullptr;
+        for (const auto& col : kColumns)
+            if (*lm == col.id) c = &col;
+        if (!c) return error(ReplyCode::badField, "未知栏目：" + *lm);
+        const std::string section = *c->section ? c->section : std::string(e->observatory) + "指导预报";
+        const std::string name = *c->section ? c->name : std::string(e->province) + c->name;
+        columns.push_back(Json{{"content_type", c->text ? "1" : "2"}, {"id", c->id}, {"name", c->name},
+                               {"pName", section + "->" + name}, {"leve", "2"}});
+        if (c->text)
+            titles.push_back(Json::array({Json{{"id", std::string(c->id) + "-1"}, {"title", name}, {"time", ymdh(d, 8)},
+                                               {"img", ""}, {"str", textProduct(*e, c->name, d)}, {"lm", c->id}}}));
+        else
+            titles.push_back(imageProducts(filesDir, key, d, c->id));
+    }
+    ReplyResult r;
+    r.payload = Json{{"lmArr", columns}, {"titleArr", titles}};
+    return r;
+}
+
+// ---------------------------------------------------------------- statistics images
+
+ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+    const auto type = textField(body, "type");
+    if (!type || (*type != "R" && *type != "T")) return error(ReplyCode::badField, "字段 type 应为 R 或 T");
+    const LocalDay d = localTimeOf(ctx.now).day;
+    const bool rain = *type == "R";
+    const auto maps = filesLike(filesDir, "img/yqwd", rain ? "rain_" : "temp_", ".jpg");
+    const std::vector<std::string> names = rain ? std::vector<std::string>{"24小时雨量分布", "48小时雨量分布", "72小时雨量分布", "本周雨量分布"}
+                                                : std::vector<std::string>{"日最高气温", "日最低气温", "日平均气温"};
+    Json list = Json::array();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list.push_back(Json{{"time", ymdh(d, 8)},
+                            {"img", pick(maps, i, rain ? "/img/yqwd/rain_1.jpg" : "/img/yqwd/temp_1.jpg")},
+                            {"channel_des", names[i]}});
+    ReplyResult r;
+    r.payload = Json{{"yqwd_list", list}};
+    return r;
+}
+
+// ---------------------------------------------------------------- special forecasts
+
+struct Special {
+    const char* title;
+    const char* type;
+};
+const Special kSpecials[] = {
+    {"春运期间天气专题预报", "0"}, {"元旦假期天气预报", "0"}, {"海上交通气象专报", "1"},
+    {"冬季森林防火气象服务", "0"}, {"热带气旋活动展望", "2"}, {"农业气象周报", "0"},
+};
+
+std::string specialText(const std::string& title, const LocalDay& d) {
+    return title + "（" + chineseDay(d) + "）\n<-img->\n一、天气概况：未来三天海南岛以多云天气为主，"
+           "北部和中部地区夜间到早晨有轻雾。\n二、具体预报：气温22～28℃，东北风3～4级，琼州海峡风力4～5级。\n"
+           "三、服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；日最高气温<30℃，体感舒适。";
+}
+
+ReplyResult ztybTitle(const ReplyContext& ctx) {
+    const LocalDay d = localTimeOf(ctx.now).day;
+    Json list = Json::array();
+    int i = 0;
+    for (const auto& s : kSpecials) {
+        const LocalDay day = localDayFromNumber(d.number - i);
+        const std::string tid = "ztyb" + std::to_string(d.number) + "-" + std::to_string(i + 1);
+        list.push_back(Json{{"tid", tid}, {"title", s.title}, {"type", s.type}, {"desc", std::string(s.title) + "。"},
+                            {"pubt", ymd(day)}, {"ico", ""},
+                            {"url", std::string(s.type) == "1" ? ctx.serverBase + "/sh/ztyb.html" : ""}});
+        ++i;
+    }
+    ReplyResult r;
+    r.payload = Json{{"titles", list}};
+    return r;
+}
+
+ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+    const auto tid = textField(body, "tid");
+    if (!tid) return error(ReplyCode::badField, "缺少字段 tid");
+    const LocalDay d = localTimeOf(ctx.now).day;
+    const std::string prefix = "ztyb" + std::to_string(d.number) + "-";
+    if (tid->rfind(prefix, 0) != 0) return error(ReplyCode::badField, "未知专题：" + *tid);
+    const int index = std::atoi(tid->c_str() + prefix.size()) - 1;
+    if (index < 0 || index >= static_cast<int>(std::size(kSpecials))) return error(ReplyCode::badField, "未知专题：" + *tid);
+    const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
+    const LocalDay day = localDayFromNumber(d.number - index);
+    ReplyResult r;
+    r.payload = Json{{"title", kSpecials[index].title},
+                     {"txt", specialText(kSpecials[index].title, day)},
+                     {"pubt", ymd(day)},
+                     {"icos", Json::array({Json{{"src", pick(pictures, static_cast<std::uint64_t>(index), "/img/article/1.jpg")}}})}};
+    return r;
+}
+
+// ---------------------------------------------------------------- hourly trends
+
+ReplyResult qst(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
+    const auto area = textField(body, "areaName");
+    if (!area || area->empty()) return error(ReplyCode::badField, "缺少字段 areaName");
+    const Place* place = places.find(*area);
+    if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
+    const WeatherSynth synth(*place);
+    const double hourNow = std::floor(ctx.now / 3600) * 3600;
+    Json ct = Json::array(), wind = Json::array(), rain = Json::array(), humidity = Json::array();
+    for (int i = 23; i >= 0; --i) {
+        const double t = hourNow - i * 3600.0;
+        const LocalTime lt = localTimeOf(t);
+        const DayWeather dw = synth.day(lt.day.number);
+        const std::string x = two(static_cast<int>(lt.hours));
+        const double temp = synth.temperatureAt(t);
+        const double w = std::max(0.0, dw.windForce * 1.6 + 2.0 * std::sin(t / 7200.0) + synth.unit(lt.day.number * 24 + static_cast<long>(lt.hours), "wind"));
+        const double mm = isPrecipitation(synth.codeAt(t)) ? synth.precipitationFrom(t) / 6.0 : 0.0;
+        const double hum = std::clamp(dw.humidity + 12 * std::cos((lt.hours - 5) / 24.0 * 2 * M_PI), 15.0, 100.0);
+        ct.push_back(Json{{"x", x}, {"y", fixed1(temp)}});
+        wind.push_back(Json{{"x", x}, {"y", fixed1(w)}});
+        rain.push_back(Json{{"x", x}, {"y", fixed1(mm)}});
+        humidity.push_back(Json{{"x", x}, {"y", std::to_string(static_cast<int>(std::lround(hum)))}});
+    }
+    ReplyResult r;
+    r.payload = Json{{"ct", ct}, {"windpower", wind}, {"rainfall", rain}, {"humidity", humidity}};
+    return r;
+}
+
+// ---------------------------------------------------------------- weather summary
+
+ReplyResult qs(const ReplyContext& ctx, const PlaceDirectory& places) {
+    const Edition* e = editionOf(ctx.plug);
+    if (!e) return error(ReplyCode::badField, "未知的版本 plug");
+    const LocalDay d = localTimeOf(ctx.now).day;
+    std::string txt = std::string(e->observatory) + chineseDay(d) + "天气综述\n";
+    if (const Place* capital = places.find(e->capital)) {
+        const DayWeather w = WeatherSynth(*capital).day(d.number);
+        txt += "今天" + std::string(e->province) + "大部地区" + weatherText(w.dayCode, w.nightCode) + "，" + e->capital + "气温" +
+               std::to_string(w.low) + "～" + std::to_string(w.high) + "℃，" + windText(w) + "。\n";
+    }
+    txt += "预计未来三天全省天气以多云为主，早晚气温较低，请注意添衣保暖。\n关注天气变化，合理安排出行。";
+    ReplyResult r;
+    r.payload = Json{{"qsyb", Json{{"txt", txt}, {"pubt", ymd(d)}}}};
+    return r;
+}
+
+// ---------------------------------------------------------------- article channels
+
+struct Channel {
+    const char* id;
+    const char* name;
+    const char* topic;
+};
+const Channel kChannels[] = {{"1", "天气资讯", "天气"}, {"2", "科普知识", "气象科普"}, {"3", "生活气象", "生活"}};
+
+const Channel* channelOf(const std::string& id) {
+    for (const auto& c : kChannels)
+        if (id == c.id) return &c;
+    return nullptr;
+}
+
+std::string articleTitle(const Channel& c, int k) {
+    static const char* subjects[] = {"冷空气来袭 注意防寒保暖", "雾天出行安全提示", "认识天气预报中的降水概率", "冬季如何预防呼吸道疾病",
+                                     "台风的生成与命名", "二十四节气里的气候密码", "雷电来临时如何避险", "紫外线指数怎么看",
+                                     "霾与雾有什么区别", "春季花粉过敏早知道", "城市内涝的防范", "空气湿度与健康"};
+    return std::string(c.topic) + "｜" + subjects[(k + std::atoi(c.id)) % std::size(subjects)];
+}
+
+ReplyResult artChannel() {
+    Json list = Json::array();
+    for (const auto& c : kChannels) list.push_back(Json{{"name", c.name}, {"id", c.id}});
+    ReplyResult r;
+    r.payload = Json{{"channels", list}};
+    return r;
+}
+
+std::string articleTid(const Channel& c, long day, int k) { return "art" + std::string(c.id) + "-" + std::to_string(day) + "-" + std::to_string(k + 1); }
+
+ReplyResult artTitle(const Json& body, const ReplyContext& ctx) {
+    const auto id = textField(body, "channel");
+    if (!id) return error(ReplyCode::badField, "缺少字段 channel");
+    const Channel* c = channelOf(*id);
+    if (!c) return error(ReplyCode::badField, "未知频道：" + *id);
+    const auto count = textField(body, "count");
+    const int n = std::clamp(count ? std::atoi(count->c_str()) : 10, 0, ArticleReplies::kChannelArticles);
+    const LocalDay d = localTimeOf(ctx.now).day;
+    Json list = Json::array();
+    for (int k = 0; k < n; ++k) {
+        const LocalDay day = localDayFromNumber(d.number - k / 2);
+        list.push_back(Json{{"title", articleTitle(*c, k)}, {"pubt", ymdh(day, k % 2 ? 9 : 16)}, {"tid", articleTid(*c, d.number, k)}});
+    }
+    ReplyResult r;
+    r.payload = Json{{"titles", list}};
+    return r;
+}
+
+ReplyResult artTxt(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+    const auto tid = textField(body, "tid");
+    if (!tid) return error(ReplyCode::badField, "缺少字段 tid");
+    const LocalDay d = localTimeOf(ctx.now).day;
+    for (const auto& c : kChannels)
+        for (int k = 0; k < ArticleReplies::kChannelArticles; ++k) {
+            if (articleTid(c, d.number, k) != *tid) continue;
+            const LocalDay day = localDayFromNumber(d.number - k / 2);
+            Json imgs = Json::array();
+            const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
+            // Two articles in three have pictures; the first entry is the one shown.
+            if (k % 3 != 2)
+                for (int i = 0; i < 3; ++i)
+                    imgs.push_back(Json{{"src", pick(pictures, static_cast<std::uint64_t>(k + i), "/img/article/1.jpg")}});
+            const std::string title = articleTitle(c, k);
+            ReplyResult r;
+            r.payload = Json{{"title", title},
+                             {"txt", title + "\n" + (imgs.empty() ? "" : "<-img->\n") +
+                                         "近期天气多变，专家提醒公众关注天气预报，合理安排生产生活。\n"
+                                         "气温<10℃时注意保暖；雨雪天气出行请减速慢行 & 保持车距。\n"
+                                         "更多内容请关注晴屿天气资讯。"},
+                             {"pubt", ymdh(day, k % 2 ? 9 : 16)},
+                             {"imgs", imgs}};
+            return r;
+        }
+    return error(ReplyCode::badField, "未知文章：" + *tid);
+}
+
+} // namespace
+
+namespace ArticleReplies {
+
+const std::vector<std::string>& names() {
+    static const std::vector<std::string> n = {"szyb", "yqwd_img", "ztyb_title", "ztyb_content", "qst",
+                                               "qs",   "art_channel", "art_title", "art_txt"};
+    return n;
+}
+
+std::optional<ReplyResult> build(const std::string& name, const Json& body, const ReplyContext& ctx,
+                                 const PlaceDirectory& places, const std::string& filesDir) {
+    if (name == "szyb") return szyb(body, ctx, filesDir);
+    if (name == "yqwd_img") return yqwdImg(body, ctx, filesDir);
+    if (name == "ztyb_title") return ztybTitle(ctx);
+    if (name == "ztyb_content") return ztybContent(body, ctx, filesDir);
+    if (name == "qst") return qst(body, ctx, places);
+    if (name == "qs") return qs(ctx, places);
+    if (name == "art_channel") return artChannel();
+    if (name == "art_title") return artTitle(body, ctx);
+    if (name == "art_txt") return artTxt(body, ctx, filesDir);
+    return std::nullopt;
+}
+
+} // namespace ArticleReplies

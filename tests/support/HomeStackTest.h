@@ -1,0 +1,122 @@
+#pragma once
+// The navigation stack that screens opened from the tabs live on: a window whose stack has a
+// stand-in root screen and the home screen (gMainViewController, with the bottom menu) above
+// it, an application delegate holding the window and a presenter for modal screens. Screens
+// under test are pushed on top; `top()` is what is shown. Derives from ClientTest, so the
+// in-process service, the manual clock and the recorded panels are there too.
+#include "CacheMgr.h"
+#include "ClientTestSupport.h"
+#include "Globals.h"
+#include "MainViewController.h"
+#include "MenuViewController.h"
+#include "RootViewController.h"
+#include "RunLoop.h"
+#include "SimScreen.h"
+#include "UIApplication.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+#include "UIWindow.h"
+#include "ZYNetworkHelper.h"
+
+#include <cstdlib>
+#include "setting.h"
+
+class HomeStackTest : public ClientTest {
+protected:
+    class StackAppDelegate : public NSObject, public UIApplicationDelegate {
+    public:
+        Ref<UIWindow> window() const override { return m_window; }
+        Ref<UIWindow> m_window;
+    };
+
+    HomeStackTest() {
+        obtainClientKey();
+        // The file server's base, as the start-up's "init" reply gives it: the service's
+        // scheme, host and port followed by "/files".
+        const std::string url = gServiceUrl;
+        const std::size_t host = url.find("://");
+        const std::size_t path = host == std::string::npos ? std::string::npos : url.find('/', host + 3);
+        setting::sharedSetting()->setFs(url.substr(0, path) + "/files");
+        app = make<StackAppDelegate>();
+        window = make<UIWindow>(UIScreen::mainScreen()->bounds());
+        rootStandIn = make<UIViewController>();
+        nav = UINavigationController::withRootViewController(rootStandIn);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+        app->m_window = window;
+        UIApplication::sharedApplication()->setDelegate(app);
+        presenter = make<RootViewController>();
+        presenter->setView(make<UIView>(UIScreen::mainScreen()->bounds()));
+        gRootViewController = presenter;
+        mainVC = make<MainViewController>();
+        nav->pushViewController_animated(mainVC, false);
+        settle();
+    }
+    ~HomeStackTest() override {
+        clock.advance(1);
+        if (mainVC && mainVC->presentedViewController()) mainVC->dismissViewControllerAnimated_completion(false, nullptr);
+        mainVC.reset();
+        if (nav) nav->popToRootViewControllerAnimated(false);
+        auto menu = MenuViewController::sharedMenuVC();
+        menu->setDelegate(nullptr);
+        menu->view()->removeFromSuperview();
+        auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+        if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
+        UIApplication::sharedApplication()->setDelegate(nullptr);
+        nav.reset();
+        window.reset();
+        presenter.reset();
+        RunLoop::main().runUntilIdle();
+    }
+
+    // Lets queued requests finish (replies come over loopback) and transitions end.
+    bool settle(double realLimit = 10) {
+        auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+        const bool idle = waitFor(
+            [&] {
+                clock.advance(0.5);
+                return helper->queuedCount() == 0;
+            },
+            realLimit);
+        clock.advance(0.5);
+        RunLoop::main().runUntilIdle();
+        return idle;
+    }
+    // Stores a reply under a request's envelope in the reply cache, fresh for 600 s, so the
+    // client answers that request with it.
+    static void cacheReply(const Json& envelope, const Json& reply) {
+        CacheMgr::sharedCacheMgr()->setCache_tag_cache(JSONWrite(reply), ZYNetworkHelper::cacheKeyFor(gServiceUrl, envelope),
+                                                       ZYNetworkHelper::kCacheLifetime);
+    }
+    // The envelope of a request as the screens build it: "pt", the client key, "dt" "1", "n" "0"
+    // and, when given, "plug".
+    static Json envelope(const std::string& name, const Json& body, const std::string& plug = "") {
+        Json h{{"pt", name}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}};
+        if (!plug.empty()) h["plug"] = plug;
+        return Json{{"h", h}, {"b", body}};
+    }
+    static Json reply(const std::string& name, const Json& payload) {
+        return Json{{"h", {{"is", "1"}, {"pt", name}}}, {"b", {{name, payload}}}};
+    }
+    // The screen as a PNG in $QINGYU_SHOT_DIR (else in the test's home); its path.
+    std::string shot(const std::string& name) {
+        clock.advance(1);
+        RunLoop::main().runUntilIdle();
+        const char* dir = std::getenv("QINGYU_SHOT_DIR");
+        const std::string path = std::string(dir && *dir ? dir : home.path().c_str()) + "/" + name;
+        EXPECT_TRUE(SimScreen::writePNG(path, 1)) << path;
+        return path;
+    }
+    void push(const Ref<UIViewController>& vc) { nav->pushViewController_animated(vc, false); }
+    Ref<UIViewController> top() const { return nav->topViewController(); }
+    bool menuHidden() const { return MenuViewController::sharedMenuVC()->view()->isHidden() ||
+                                     MenuViewController::sharedMenuVC()->view()->frame().origin.y >=
+                                         UIScreen::mainScreen()->bounds().size.height; }
+
+    Ref<StackAppDelegate> app;
+    Ref<UIWindow> window;
+    Ref<UIViewController> rootStandIn;
+    Ref<UINavigationController> nav;
+    Ref<RootViewController> presenter;
+    Ref<MainViewController> mainVC;
+};
