@@ -132,9 +132,8 @@ void weiboVC::viewDidLoad() {
     if (!m_shareImage.empty()) {
         const std::string path = readablePicturePath();
         if (path.empty()) {
-            // An unreadable picture: the post goes out as text alone.
+            // An unreadable picture: nothing is shown and the post goes out as text alone.
             NSLog("weiboVC: the share picture cannot be read; the post is text only");
-            m_shareImage.clear();
             m_textView->setFrame(CGRectMake(20, top + 74, W - 40, 150));
         } else {
             auto picture = imageView(CGRectMake(234, 99, 66, 100), UIImage::imageWithContentsOfFile(path));

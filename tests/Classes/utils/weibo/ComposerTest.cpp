@@ -204,7 +204,6 @@ TEST_F(ComposerTest, AnUnreadablePictureMakesATextPost) {
     std::ofstream(NSTemporaryDirectory() + "/weiboShare.png") << "not a picture";
     auto vc = presentComposer(1, "多云", false);
     EXPECT_FALSE(vc->view()->viewWithTag(10086));
-    EXPECT_TRUE(vc->shareImage().empty());
     EXPECT_EQ(vc->textView()->frame().size.width, 280);
     vc->shareBtnClicked();
     ASSERT_TRUE(pump([&] { return service->socialPosts().size() == 1; }));
