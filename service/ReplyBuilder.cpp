@@ -1,5 +1,7 @@
 #include "ReplyBuilder.h"
 
+#include "TyphoonReplies.h"
+
 #include "LunarCalendar.h"
 #include "WeatherSynth.h"
 
@@ -358,8 +360,14 @@ ReplyBuilder::ReplyBuilder(const PlaceDirectory& places, std::string filesDir)
 
 const std::vector<std::string>& ReplyBuilder::requestNames() {
     static const std::vector<std::string> names = {"init", "load_img", "check", "checkInfo", "index_img", "index", "yjxx",
-                                                   "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex"};
-    return names;
+                                                   "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex",
+                                                   "pushStatus", "sugg"};
+    static const std::vector<std::string> all = [] {
+        auto n = names;
+        for (auto& more : {TyphoonReplies::names()}) n.insert(n.end(), more.begin(), more.end());
+        return n;
+    }();
+    return all;
 }
 
 bool ReplyBuilder::knows(const std::string& name) {
@@ -397,12 +405,14 @@ bool ReplyBuilder::fileExists(const std::string& path) const {
 }
 
 ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const ReplyContext& ctx) const {
+    if (SettingsReplies::handles(name)) return m_settings.build(name, Json{{"plug", ctx.plug}}, body);
     if (name == "index") return index(body, ctx);
     if (name == "yjxx") return yjxx(body, ctx);
     if (name == "sixhyb") return sixhyb(body, ctx);
     if (name == "lx") return lx(body, ctx);
     if (name == "airIndex") return airIndex(body, ctx);
     if (name == "static_info") return staticInfo(body);
+    if (auto r = TyphoonReplies::build(name, body, ctx, m_places)) return *r;
     return simple(name, body, ctx);
 }
 

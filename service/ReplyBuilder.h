@@ -3,6 +3,7 @@
 // weather. Stateless apart from its settings; safe to call from several threads.
 #include "Json.h"
 #include "PlaceDirectory.h"
+#include "SettingsReplies.h"
 
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@ struct ReplyContext {
     double now = 0;          // seconds since 1970
     std::string fileBase;    // "http://127.0.0.1:8099/files"
     std::string serverBase;  // "http://127.0.0.1:8099"
+    std::string plug;        // the header's "plug" ("" when none)
 };
 
 struct ReplyResult {
@@ -46,6 +48,8 @@ public:
     // Newest client version offered by "check" and the voice pack's version ("yuyin").
     void setNewestVersion(const std::string& v);
     void setVoicePackVersion(const std::string& v);
+    // What the settings page's requests have left: push states and suggestions.
+    SettingsReplies& settings() const { return m_settings; }
 
 private:
     ReplyResult index(const Json& body, const ReplyContext& ctx) const;
@@ -67,4 +71,5 @@ private:
     std::string m_newestVersion = "10007";
     std::string m_voicePackVersion = "1";
     mutable std::map<long, std::vector<int>> m_aqiByDay;
+    mutable SettingsReplies m_settings;
 };

@@ -387,6 +387,7 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     ctx.now = t;
     ctx.serverBase = base;
     ctx.fileBase = base + "/files";
+    if (const Json* plug = jsonMember(*h, "plug"); plug && plug->is_string()) ctx.plug = plug->get<std::string>();
     const ReplyResult r = m_replies->build(name, body, ctx);
     if (r.code != ReplyCode::ok) return fail(r.code.c_str(), r.message);
     return Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, r.payload}}}};

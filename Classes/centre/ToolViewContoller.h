@@ -1,7 +1,7 @@
 #pragma once
 // The tools page, the screen of the bottom menu's tab 2 (index 2 of the navigation stack).
-// Not built yet: an empty screen that leaves the bottom menu shown. Its entries into the
-// family-city and travel screens do nothing until those screens exist.
+// For now it holds only two entries, into the family cities and the travel weather; it
+// leaves the bottom menu shown.
 #include "UIViewController.h"
 
 class ToolViewContoller : public UIViewController {

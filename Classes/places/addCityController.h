@@ -5,8 +5,8 @@
 // reverse geocoding. The choice goes to the delegate as a CityRecord and the picker pops.
 #include "CLLocationManager.h"
 #include "CityRecord.h"
-#include "MKReverseGeocoder.h"
-#include "UIAlertView.h"
+#include "PickerLocation.h"
+#include "ProvinceSectionList.h"
 #include "UIButton.h"
 #include "UIImageView.h"
 #include "UISearchBar.h"
@@ -28,10 +28,7 @@ public:
 class addCityController : public UIViewController,
                           public UITableViewDataSource,
                           public UITableViewDelegate,
-                          public UISearchBarDelegate,
-                          public UIAlertViewDelegate,
-                          public CLLocationManagerDelegate,
-                          public MKReverseGeocoderDelegate {
+                          public UISearchBarDelegate {
 public:
     explicit addCityController(const std::string& nibName = "addCityController");
     ~addCityController() override;
@@ -58,14 +55,6 @@ public:
     void searchBar_textDidChange(UISearchBar*, const std::string& searchText) override;
     void searchBarSearchButtonClicked(UISearchBar* bar) override;
 
-    // Location and reverse geocoding (the manager's and geocoder's callbacks).
-    void locationManager_didUpdateToLocation_fromLocation(CLLocationManager* manager, const Ref<CLLocation>& newLocation,
-                                                          const Ref<CLLocation>& oldLocation) override;
-    void locationManager_didFailWithError(CLLocationManager* manager, const NSError& error) override;
-    void reverseGeocoder_didFindPlacemark(MKReverseGeocoder* geocoder, const Ref<MKPlacemark>& placemark) override;
-    void reverseGeocoder_didFailWithError(MKReverseGeocoder* geocoder, const NSError& error) override;
-    void alertView_clickedButtonAtIndex(UIAlertView* alert, long buttonIndex) override;
-
     // Keyboard.
     void keyboardWillShow(const NSNotification& note);
     void keyboardWillHide(const NSNotification& note);
@@ -88,33 +77,28 @@ public:
     // Read access for the grid screen and tests.
     const Ref<UITableView>& tableView() const { return m_tableView; }
     const Ref<UISearchBar>& searchBar() const { return m_searchBar; }
-    const std::vector<std::string>& provinceData() const { return m_provinceData; }
+    const std::vector<std::string>& provinceData() const { return m_list.provinceData(); }
     const std::vector<CityRecord>& cityData() const { return m_cityData; }
-    long openSection() const { return sec; }
-    bool isShowing() const { return isShow; }
-    bool isSearching() const { return isSearch; }
-    const Ref<CLLocationManager>& locationManager() const { return m_locationManager; }
+    long openSection() const { return m_list.sec; }
+    bool isShowing() const { return m_list.isShow; }
+    bool isSearching() const { return m_list.isSearch; }
+    Ref<CLLocationManager> locationManager() const { return m_location ? m_location->manager() : nullptr; }
 
     std::string description() const override { return "<addCityController>"; }
 
 private:
     CityRecord recordOfCityRow(const Ref<TreeNode>& row) const;
+    // The records of the list's rows.
+    void takeRows();
     void startAttempt(bool automatic);
+    void locatedTitle(const std::string& title);
     void popSelf(bool animated);
 
     Weak<addCityControllerDelegate> m_delegate;
     Ref<UITableView> m_tableView;
     Ref<UISearchBar> m_searchBar;
-    Weak<TreeNode> m_province;
-    Weak<TreeNode> m_allCity;
-    std::vector<std::string> m_provinceData;
+    ProvinceSectionList m_list{ProvinceSectionList::Layout::AllProvinces};
     std::vector<CityRecord> m_cityData;
-    long m_provinceId = -1;
-    long sec = -1;
-    bool isShow = false;
-    bool isSearch = false;
-    bool hasLocated = true;
-    Ref<CLLocationManager> m_locationManager;
-    Ref<MKReverseGeocoder> m_geocoder;
+    Ref<PickerLocation> m_location;
     Weak<UIImageView> m_cmBg;
 };

@@ -91,6 +91,14 @@ void CacheMgr::clearCache(const std::string& key) {
     writeDictionary(kCacheTimeFile, times);
 }
 
+void CacheMgr::clearAllReplies() {
+    const Json cache = readDictionary(kCacheFile);
+    Json times = readDictionary(kCacheTimeFile);
+    for (auto it = cache.begin(); it != cache.end(); ++it) times.erase(it.key());
+    writeDictionary(kCacheTimeFile, times);
+    writeDictionary(kCacheFile, Json::object());
+}
+
 std::optional<NSDate> CacheMgr::getCacheDate(const std::string& key) const {
     const Json times = readDictionary(kCacheTimeFile);
     const Json* t = jsonMember(times, key);

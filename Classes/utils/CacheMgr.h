@@ -22,6 +22,8 @@ public:
     // The stored bytes whatever their age.
     std::optional<std::string> getCache(const std::string& key) const;
     void clearCache(const std::string& key);
+    // Forgets every stored reply and its expiry (pictures and their expiries stay).
+    void clearAllReplies();
     // The path of a file name in the Documents folder.
     std::string fullPath(const std::string& fileName) const;
 

@@ -111,9 +111,16 @@ std::optional<std::string> ShareFun::shareWSMS(const std::string& city) {
                 jsonString(f, "lowt") + "℃" + (i == 0 ? ";" : "。");
     }
 
-    const std::string tpl = setting::sharedSetting()->info_shareWeather();
-    if (tpl.empty()) return text + "@晴屿 ";
-    const auto parts = componentsSeparatedByString(tpl, "-weather-。");
+    return frameShareText(text);
+}
+
+std::string ShareFun::frameShareText(const std::string& text) {
+    return frameShareText(text, setting::sharedSetting()->info_shareWeather());
+}
+
+std::string ShareFun::frameShareText(const std::string& text, const std::string& shareTemplate) {
+    if (shareTemplate.empty()) return text + "@晴屿 ";
+    const auto parts = componentsSeparatedByString(shareTemplate, "-weather-。");
     if (parts.size() == 1) return text + parts[0];
     return parts[0] + text + parts[1];
 }

@@ -52,6 +52,10 @@ public:
     static int sendSMS_withContent(const std::optional<std::string>& recipient, const std::string& body);
     // The share text of a city's weather from the cached "index" reply; nothing without one.
     static std::optional<std::string> shareWSMS(const std::string& city);
+    // A share text framed by the template: without one followed by "@晴屿 "; else the
+    // template split at "-weather-。" around it (one part: after it).
+    static std::string frameShareText(const std::string& text);
+    static std::string frameShareText(const std::string& text, const std::string& shareTemplate);
     // The application window without the status-bar strip: (0, 20, 320, screen height - 20).
     static Ref<UIImage> captureScreen();
     static Ref<UIImage> captureView(const Ref<UIView>& view);

@@ -9,6 +9,7 @@
 
 const char* const UIApplicationLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
 const char* const UIApplicationLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+const char* const UILocalNotificationDefaultSoundName = "UILocalNotificationDefaultSoundName";
 
 namespace {
 std::string storePath() { return NSLibraryDirectory() + "/LocalNotifications.json"; }
@@ -73,7 +74,15 @@ void LocalNotificationCenter::save() {
 void LocalNotificationCenter::scheduleLocalNotification(const Ref<UILocalNotification>& n) {
     if (!n || !n->fireDate) return; // nothing to time
     load();
-    m_items.push_back(n->toJson());
+    Json item = n->toJson();
+    // Scheduling never delivers at once: a daily notification whose fire date has passed
+    // starts at the next occurrence of its time; a single one in the past is dropped.
+    const double now = RunLoop::main().now();
+    if (item["fireDate"].get<double>() <= now && !advance(item, now)) {
+        NSLog("Local notifications: a notification due in the past was not scheduled");
+        return;
+    }
+    m_items.push_back(item);
     save();
     arm();
 }

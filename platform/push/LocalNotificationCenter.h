@@ -5,7 +5,9 @@
 // details, daily repeat). While the client runs, each is delivered to the application
 // delegate when its time comes on the run loop's clock; a daily one then moves on a calendar
 // day in its time zone. One that fell due while the client was not running is handed over
-// once, as the launch option "UIApplicationLaunchOptionsLocalNotificationKey".
+// once, as the launch option "UIApplicationLaunchOptionsLocalNotificationKey". Scheduling
+// never delivers at once: a daily notification whose fire date has passed is first delivered
+// at the next occurrence of its wall-clock time, and a single one in the past is dropped.
 //
 // Registering for remote notifications answers after a moment with a device token (bytes)
 // or a failure with a code; the front ends hand remote payloads to deliverRemoteNotification.
@@ -35,6 +37,8 @@ public:
 };
 
 extern const char* const UIApplicationLaunchOptionsLocalNotificationKey;
+// The sound name that asks for the platform's default notification sound.
+extern const char* const UILocalNotificationDefaultSoundName;
 extern const char* const UIApplicationLaunchOptionsRemoteNotificationKey;
 
 class LocalNotificationCenter : public NSObject {

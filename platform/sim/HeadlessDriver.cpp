@@ -162,6 +162,18 @@ bool HeadlessDriver::runCommand(const std::string& line) {
             if (!number(words[i], v[i - 1])) return fail("swipe: \"" + words[i] + "\" is not a number");
         return swipe({v[0], v[1]}, {v[2], v[3]}, std::max(0.01, v[4]));
     }
+    if (cmd == "pinch") {
+        // Two fingers about (X, Y) spreading (SCALE > 1) or closing (SCALE < 1).
+        double v[3];
+        if (words.size() != 4) return fail("pinch needs X Y SCALE");
+        for (size_t i = 1; i < 4; ++i)
+            if (!number(words[i], v[i - 1])) return fail("pinch: \"" + words[i] + "\" is not a number");
+        if (!(v[2] > 0)) return fail("pinch: SCALE must be above 0");
+        settle();
+        if (!app->sendPinch({v[0], v[1]}, v[2])) return fail("nothing on screen zooms at that point");
+        settle();
+        return true;
+    }
     if (cmd == "type") {
         if (words.size() != 2) return fail("type needs \"text\"");
         auto r = UIResponder::currentFirstResponder();

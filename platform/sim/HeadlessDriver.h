@@ -2,6 +2,7 @@
 // Runs a script of a person's actions against the application, without a display:
 //   tap X Y | tap "text"      a finger on a point or on the view showing the text
 //   swipe X1 Y1 X2 Y2 [S]     a stroke over S seconds (default 0.3)
+//   pinch X Y SCALE           two fingers about (X, Y) zoom by SCALE (a map zooms in above 1)
 //   type "text"               typing into the focused field
 //   wait S                    S seconds of the run loop's clock
 //   shot FILE.png             the screen as a picture

@@ -1,5 +1,7 @@
 #include "SimApp.h"
 
+#include <cmath>
+
 #include "AVAudioPlayer.h"
 #include "CALayer.h"
 #include "CLLocationManager.h"
@@ -99,7 +101,11 @@ int runWindow(const Options& o) {
                 }
                 break;
             case SDL_MOUSEWHEEL: {
-                // A wheel turn is a short drag in the middle of the screen.
+                // Over a view that zooms (a map) the wheel pinches about the pointer.
+                int mx = 0, my = 0;
+                SDL_GetMouseState(&mx, &my);
+                if (e.wheel.y != 0 && app->sendPinch({mx / scale, my / scale}, std::pow(1.25, e.wheel.y))) break;
+                // Elsewhere a wheel turn is a short drag in the middle of the screen.
                 CGPoint c{160, screen->bounds().size.height / 2};
                 app->sendTouch(UITouchPhaseBegan, c);
                 app->sendTouch(UITouchPhaseMoved, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});

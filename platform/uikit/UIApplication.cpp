@@ -134,6 +134,18 @@ void UIApplication::windowHiddenInternal(UIWindow* w) {
     if (m_keyWindow.lock().get() == w) m_keyWindow.reset();
 }
 
+bool UIApplication::sendPinch(CGPoint p, CGFloat scale) {
+    if (m_touch || m_ignoring > 0 || !(scale > 0)) return false;
+    for (auto& w : windows()) w->layoutIfNeeded();
+    for (auto v = hitTestScreen(p); v; v = v->superview())
+        if (auto* r = dynamic_cast<UIPinchReceiver*>(v.get())) {
+            r->receivePinch(v->convertPointFromScreen(p), scale);
+            UIScreenSetNeedsDisplay(true);
+            return true;
+        }
+    return false;
+}
+
 Ref<UIView> UIApplication::hitTestScreen(CGPoint p) const {
     auto ws = windows();
     for (auto it = ws.rbegin(); it != ws.rend(); ++it) {

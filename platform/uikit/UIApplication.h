@@ -14,6 +14,14 @@ class UIApplication;
 class UIWindow;
 class UIView;
 
+// A view that zooms under two fingers (the front ends' pinch, the desktop's wheel).
+class UIPinchReceiver {
+public:
+    virtual ~UIPinchReceiver() = default;
+    // scale > 1 spreads the fingers (zoom in) about pointInView.
+    virtual void receivePinch(CGPoint pointInView, CGFloat scale) = 0;
+};
+
 enum UIApplicationState { UIApplicationStateActive, UIApplicationStateInactive, UIApplicationStateBackground };
 
 class UIApplicationDelegate {
@@ -90,6 +98,9 @@ public:
     // The view the touch at a screen point would go to.
     Ref<UIView> hitTestScreen(CGPoint p) const;
     bool isTouchActive() const { return bool(m_touch); }
+    // A pinch about a screen point, for the nearest view under it that takes pinches; false
+    // when none does.
+    bool sendPinch(CGPoint screenPoint, CGFloat scale);
 
 private:
     void deliver(UITouchPhase phase);

@@ -55,6 +55,11 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
         {"yuyin", Json::object()},
         {"lx", {{"days", "6"}, {"area", "鼓浪屿"}}},
         {"airIndex", {{"city", "北京"}}},
+        {"sugg", {{"msg", "很好用"}}},
+        {"tf_list", Json::object()},
+        {"tf_points", {{"code", "none"}}},
+        {"hy", Json::object()},
+        {"fk", Json::object()},
     };
     std::set<std::string> seen;
     for (const auto& c : cases) {
@@ -65,6 +70,8 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
         ASSERT_TRUE(r["b"][c.name].is_object());
         seen.insert(c.name);
     }
+    EXPECT_EQ(h.post("pushStatus", {{"token", "ab12"}, {"status", "1"}}, h.key(), {{"plug", "100"}})["b"]["pushStatus"]["rs"], "1");
+    seen.insert("pushStatus");
     seen.insert("init");
     EXPECT_EQ(seen, std::set<std::string>(ReplyBuilder::requestNames().begin(), ReplyBuilder::requestNames().end()));
 

@@ -59,10 +59,12 @@ public:
         return cli.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
     }
 
-    // Posts {"h": {"pt": name, "p": key, "dt": "1"}, "b": body} the way the client does.
-    Json post(const std::string& name, const Json& body, const std::string& key) {
+    // Posts {"h": {"pt": name, "p": key, "dt": "1"}, "b": body} the way the client does;
+    // `moreHeader` adds header fields (such as "plug").
+    Json post(const std::string& name, const Json& body, const std::string& key, const Json& moreHeader = Json::object()) {
         Json h{{"pt", name}, {"dt", "1"}};
         if (!key.empty()) h["p"] = key;
+        for (auto it = moreHeader.begin(); it != moreHeader.end(); ++it) h[it.key()] = it.value();
         auto res = postBody("p=" + JSONWrite(Json{{"h", h}, {"b", body}}));
         if (!res || res->status != 200) return Json();
         return JSONParse(res->body).value_or(Json());

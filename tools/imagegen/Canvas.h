@@ -19,6 +19,7 @@ void addWeatherDrawers(DrawerTable& table);
 void addUiDrawers(DrawerTable& table);
 void addSceneDrawers(DrawerTable& table);
 void addWarningDrawers(DrawerTable& table);
+void addSettingsDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

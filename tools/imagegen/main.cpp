@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
     addUiDrawers(drawers);
     addSceneDrawers(drawers);
     addWarningDrawers(drawers);
+    addSettingsDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);

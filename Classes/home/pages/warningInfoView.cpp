@@ -95,10 +95,7 @@ std::string warningInfoView::guideType(const std::string& desc) {
 }
 
 std::string warningInfoView::shareText(const std::string& inf, const std::string& shareTemplate) {
-    if (shareTemplate.empty()) return inf + "@晴屿 ";
-    auto parts = componentsSeparatedByString(shareTemplate, "-weather-。");
-    if (parts.size() >= 2) return parts[0] + inf + parts[1];
-    return inf + parts[0];
+    return ShareFun::frameShareText(inf, shareTemplate);
 }
 
 Json warningInfoView::fyznDic() {

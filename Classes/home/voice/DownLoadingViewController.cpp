@@ -23,7 +23,12 @@ Ref<DownLoadingViewController>& sharedInstance() {
 
 std::string documentsPath(const std::string& name) { return NSDocumentsDirectory() + "/" + name; }
 // The body while it is checked, and the folder it is unpacked into before the clips move.
-std::string downloadPath() { return documentsPath(std::string(DownLoadingViewController::kArchiveName) + ".download"); }
+std::string downloadPath() {
+    // Appended in place: GCC 12 misreads "string&& + literal" here as an overflow (-Warray-bounds).
+    std::string name = DownLoadingViewController::kArchiveName;
+    name += ".download";
+    return documentsPath(name);
+}
 std::string stagingPath() { return documentsPath(std::string(".") + DownLoadingViewController::kPackFolder + ".staging"); }
 
 void removeQuietly(const std::string& path) {

@@ -55,6 +55,19 @@ TEST_F(CacheMgrTest, MissingClearedAndEmptyEntries) {
     EXPECT_EQ(cache->getCache("empty"), std::string()) << "other entries stay";
 }
 
+TEST_F(CacheMgrTest, ClearingAllRepliesKeepsPictures) {
+    cache->setCache_tag_cache(std::string("a"), "ka", 600);
+    cache->setCache_tag_cache(std::string("b"), "kb", 600);
+    ASSERT_TRUE(cache->saveImage_url_cache("png", "http://h/files/pic.png", 600));
+    cache->clearAllReplies();
+    EXPECT_FALSE(cache->getCache("ka"));
+    EXPECT_FALSE(cache->getCache("kb"));
+    EXPECT_TRUE(cache->check("ka"));
+    EXPECT_EQ(cache->getImage("http://h/files/pic.png"), "png");
+    cache->setCache_tag_cache(std::string("c"), "kc", 600);
+    EXPECT_EQ(cache->getCache("kc"), "c") << "the cache works on afterwards";
+}
+
 TEST_F(CacheMgrTest, WithoutTheExpiryFileEveryEntryIsStaleButStillThere) {
     cache->setCache_tag_cache(std::string("reply"), "k", 600);
     std::filesystem::remove(cache->fullPath("cacheTime.plist"));

@@ -68,6 +68,33 @@ TEST_F(NotificationTest, DailyNotificationFiresWhenDueAndAgainADayLater) {
     EXPECT_EQ(app->local.size(), 2u);
 }
 
+TEST_F(NotificationTest, SchedulingInThePastNeverDeliversAtOnce) {
+    auto center = LocalNotificationCenter::shared();
+    // A daily one an hour ago starts at the same time tomorrow.
+    auto daily = make<UILocalNotification>();
+    daily->fireDate = NSDate::date().dateByAddingTimeInterval(-3600);
+    daily->timeZone = NSTimeZone::timeZoneWithName("Asia/Shanghai");
+    daily->repeatInterval = NSDayCalendarUnit;
+    daily->alertBody = "daily";
+    center->scheduleLocalNotification(daily);
+    // A single one in the past is not kept.
+    auto once = make<UILocalNotification>();
+    once->fireDate = NSDate::date().dateByAddingTimeInterval(-1);
+    once->alertBody = "once";
+    center->scheduleLocalNotification(once);
+
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(center->deliverDue(), 0);
+    auto left = center->scheduledLocalNotifications();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_DOUBLE_EQ(left[0]->fireDate->timeIntervalSince1970(), RunLoop::main().now() - 3600 + 86400);
+    RunLoop::main().advance(86400 - 3600 - 1);
+    EXPECT_TRUE(app->local.empty());
+    RunLoop::main().advance(2);
+    ASSERT_EQ(app->local.size(), 1u);
+    EXPECT_EQ(app->local[0]["alertBody"], "daily");
+}
+
 TEST_F(NotificationTest, OneDueBeforeStartIsTheLaunchOptionOnce) {
     auto n = make<UILocalNotification>();
     n->fireDate = NSDate::date().dateByAddingTimeInterval(30);

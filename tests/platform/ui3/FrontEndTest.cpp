@@ -93,13 +93,15 @@ protected:
 };
 
 TEST_F(FrontEndTest, LaunchOptionsPushAudioAndLocationThroughTheAppMain) {
-    // A daily notification that fell due an hour before this launch.
+    // A daily notification that falls due an hour before this launch, while the app is not
+    // running.
     auto n = make<UILocalNotification>();
-    n->fireDate = NSDate::dateWithTimeIntervalSinceNow(-3600);
+    n->fireDate = NSDate::dateWithTimeIntervalSinceNow(60);
     n->alertBody = "早上好";
     n->repeatInterval = NSDayCalendarUnit;
     LocalNotificationCenter::shared()->scheduleLocalNotification(n);
     LocalNotificationCenter::shared()->resetForTests(); // as if the app had quit
+    RunLoop::main().advance(3660);
 
     auto app = make<RecordingApp>();
     app->clips = {writeClip((dir / "a.wav").string(), 0.25f, 0.5), writeClip((dir / "b.wav").string(), -0.5f, 0.5)};

@@ -1,0 +1,188 @@
+#include "aboutFUV.h"
+
+#include "CacheMgr.h"
+#include "Globals.h"
+#include "MainViewController.h"
+#include "NSLog.h"
+#include "NSString.h"
+#include "NSUserDefaults.h"
+#include "ServiceHosts.h"
+#include "ShareFun.h"
+#include "UIApplication.h"
+#include "UIBarButtonItem.h"
+#include "UIColor.h"
+#include "UIFont.h"
+#include "UIGestureRecognizer.h"
+#include "UIImage.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+#include "UIStringDrawing.h"
+#include "UIWindow.h"
+
+namespace {
+
+CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
+
+Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, CGSize shadow) {
+    auto label = make<UILabel>(frame);
+    label->setText(text);
+    label->setFont(UIFont::fontWithName_size(font, size));
+    label->setTextColor(UIColor::whiteColor());
+    label->setBackgroundColor(UIColor::clearColor());
+    label->setShadowColor(UIColor::blackColor());
+    label->setShadowOffset(shadow);
+    return label;
+}
+
+Ref<UIImageView> makeImage(CGRect frame, const std::string& name) {
+    auto v = make<UIImageView>(UIImage::imageNamed(name));
+    v->setFrame(frame);
+    return v;
+}
+
+// The view of the application window's root screen.
+Ref<UIView> rootView() {
+    auto delegate = UIApplication::sharedApplication()->delegate();
+    auto window = delegate ? delegate->window() : nullptr;
+    auto root = window ? window->rootViewController() : nullptr;
+    return root ? root->view() : nullptr;
+}
+
+bool isHttpAddress(const std::string& url) {
+    const std::string lower = lowercaseString(url);
+    return (hasPrefix(lower, "http://") && lower.size() > 7) || (hasPrefix(lower, "https://") && lower.size() > 8);
+}
+
+} // namespace
+
+CGFloat aboutFUV::textHeight(const std::string& text) {
+    if (text.empty()) return 0;
+    const CGSize size = sizeWithFont_constrainedToSize_lineBreakMode(
+        text, UIFont::fontWithName_size("Helvetica", 15).get(), CGSizeMake(300, kTextHeightLimit), UILineBreakModeWordWrap);
+    return std::min(size.height, kTextHeightLimit);
+}
+
+void aboutFUV::viewDidLoad() {
+    auto self = selfRef<aboutFUV>();
+    view()->setBackgroundColor(UIColor::clearColor());
+    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    creatNagBar();
+
+    const CGFloat H = screenHeight();
+    m_scrollView = make<UIScrollView>(CGRectMake(0, 0, 320, H - 65));
+    m_scrollView->setBackgroundColor(UIColor::clearColor());
+    m_scrollView->setContentSize(CGSizeMake(320, H - 65));
+    m_scrollView->setShowsVerticalScrollIndicator(false);
+    view()->addSubview(m_scrollView);
+
+    const CGFloat M = textHeight(m_content);
+    NSLog("%f", double(kTextHeightLimit));
+    NSLog("%f", double(M));
+
+    m_scrollView->addSubview(makeImage(CGRectMake(70, 30, 57, 57), "Icon.png"));
+    auto name = makeLabel(CGRectMake(130, 30, 120, 57), "晴 屿", "Helvetica-Bold", 30, CGSizeMake(2, 2));
+    name->setTextAlignment(NSTextAlignmentCenter);
+    m_scrollView->addSubview(name);
+    auto version = makeLabel(CGRectMake(70, 110, 180, 30), stringWithFormat("当前版本号：%@", "2.0.7"), "Helvetica", 18,
+                             CGSizeMake(1, 1));
+    version->setTextAlignment(NSTextAlignmentCenter);
+    m_scrollView->addSubview(version);
+    m_textLabel = makeLabel(CGRectMake(10, 160, 300, M), m_content, "Helvetica", 15, CGSizeMake(1, 1));
+    m_textLabel->setNumberOfLines(0);
+    m_textLabel->setLineBreakMode(UILineBreakModeWordWrap);
+    m_scrollView->addSubview(m_textLabel);
+
+    const struct {
+        CGFloat y;
+        const char* icon;
+        long tag;
+    } rows[] = {{M + 170, "sina.png", kSinaFollowTag}, {M + 205, "qq.png", kTencentFollowTag}};
+    for (const auto& r : rows) {
+        m_scrollView->addSubview(makeImage(CGRectMake(70, r.y, 32, 32), r.icon));
+        auto caption = makeLabel(CGRectMake(102, r.y, 78, 32), "关注我们：", "Helvetica", 15, CGSizeMake(1, 1));
+        caption->setTextAlignment(NSTextAlignmentCenter);
+        m_scrollView->addSubview(caption);
+        auto follow = make<UIButton>(CGRectMake(175, r.y + 2, 70, 30));
+        follow->setTitle_forState("@晴屿", UIControlStateNormal);
+        follow->titleLabel()->setFont(UIFont::fontWithName_size("Helvetica", 15));
+        follow->setTitleColor_forState(UIColor::greenColor(), UIControlStateNormal);
+        follow->setTitleColor_forState(UIColor::whiteColor(), UIControlStateHighlighted);
+        follow->setTag(r.tag);
+        follow->addTarget_action_forControlEvents(self, &aboutFUV::gotoWeibo, UIControlEventTouchUpInside);
+        m_scrollView->addSubview(follow);
+    }
+    // Tall enough to scroll the second follow row into view under a long text.
+    m_scrollView->setContentSize(CGSizeMake(320, M + 245));
+
+    auto taps = make<UITapGestureRecognizer>(self, &aboutFUV::addView);
+    taps->setNumberOfTapsRequired(5);
+    m_scrollView->addGestureRecognizer(taps);
+}
+
+void aboutFUV::viewWillAppear(bool) {
+    auto root = rootView();
+    if (!root) return;
+    if (auto old = m_gdBg.lock()) old->removeFromSuperview();
+    auto bg = makeImage(CGRectMake(0, 0, 320, screenHeight()), "bg_more.jpg");
+    root->insertSubview_atIndex(bg, 1);
+    m_gdBg = bg;
+}
+
+void aboutFUV::viewDidDisappear(bool) {
+    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
+    m_gdBg.reset();
+}
+
+void aboutFUV::creatNagBar() {
+    auto item = navigationItem();
+    item->setHidesBackButton(true);
+    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
+    back->setBackgroundColor(UIColor::clearColor());
+    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
+    back->addTarget_action_forControlEvents(selfRef<aboutFUV>(), &aboutFUV::backClick, UIControlEventTouchUpInside);
+    item->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    auto title = make<UILabel>(CGRectMake(100, 0, 120, 44));
+    title->setText("关于");
+    title->setTextColor(UIColor::whiteColor());
+    title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
+    title->setTextAlignment(NSTextAlignmentCenter);
+    title->setBackgroundColor(UIColor::clearColor());
+    item->setTitleView(title);
+}
+
+void aboutFUV::backClick() {
+    if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
+    if (auto home = gMainViewController.lock()) home->addMenuVC();
+}
+
+Ref<UIButton> aboutFUV::followButton(long tag) const {
+    return m_scrollView ? std::dynamic_pointer_cast<UIButton>(m_scrollView->viewWithTag(tag)) : nullptr;
+}
+
+void aboutFUV::gotoWeibo(UIButton* button) {
+    if (!button) return;
+    if (button->tag() == kSinaFollowTag) ShareFun::openUrl(ServiceHosts::stringForKey("SinaFollowPage"));
+    else if (button->tag() == kTencentFollowTag) ShareFun::openUrl(ServiceHosts::stringForKey("TencentFollowPage"));
+}
+
+void aboutFUV::addView() {
+    m_sheet = make<UIActionSheet>(stringWithFormat("当前地址:\n%@", gServiceUrl), selfRef<aboutFUV>(), "取消", "",
+                                  std::vector<std::string>{"线上地址", "开发地址", "测试地址"});
+    m_sheet->setActionSheetStyle(UIActionSheetStyleBlackTranslucent);
+    m_sheet->showInView(view());
+}
+
+void aboutFUV::actionSheet_clickedButtonAtIndex(UIActionSheet* sheet, long buttonIndex) {
+    if (!sheet || buttonIndex == sheet->cancelButtonIndex() || buttonIndex < 0 || buttonIndex > 2) return;
+    const std::string url = ServiceHosts::serviceUrlForUrlType(buttonIndex);
+    if (!isHttpAddress(url)) {
+        NSLog("service switch: the packaged address %ld is not an http(s) address; nothing changed", buttonIndex);
+        return;
+    }
+    gServiceUrl = url;
+    if (buttonIndex == 1) ShareFun::showError("开发地址，请注意！");
+    else if (buttonIndex == 2) ShareFun::showError("测试地址，请注意！");
+    NSUserDefaults::standardUserDefaults()->setInteger_forKey(buttonIndex, "url_type");
+    // Replies are cached by their envelope alone: none of the previous service may answer.
+    CacheMgr::sharedCacheMgr()->clearAllReplies();
+}

@@ -1,0 +1,123 @@
+#include "PlaceScreens.h"
+
+#include "FcModel.h"
+#include "NSDateFormatter.h"
+#include "NSString.h"
+#include "ShareFun.h"
+#include "SstqModel.h"
+#include "UIApplication.h"
+#include "UIScreen.h"
+#include "UIWindow.h"
+#include "mainVCmainVModel.h"
+
+namespace PlaceScreens {
+
+Weak<UIImageView> layBackground(const std::string& imageName) {
+    auto app = UIApplication::sharedApplication();
+    auto delegate = app ? app->delegate() : nullptr;
+    auto window = delegate ? delegate->window() : nullptr;
+    auto root = window ? window->rootViewController() : nullptr;
+    if (!root) return {};
+    auto bg = make<UIImageView>(UIImage::imageNamed(imageName));
+    bg->setFrame(CGRectMake(0, 0, 320, UIScreen::mainScreen()->bounds().size.height));
+    root->view()->insertSubview_atIndex(bg, 1);
+    return bg;
+}
+
+void removeBackground(Weak<UIImageView>& background) {
+    if (auto bg = background.lock()) bg->removeFromSuperview();
+    background.reset();
+}
+
+Ref<UIButton> imageButton(CGRect frame, const std::string& imageName) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(frame);
+    button->setBackgroundColor(UIColor::clearColor());
+    button->setImage_forState(UIImage::imageNamed(imageName), UIControlStateNormal);
+    return button;
+}
+
+void alert(const std::string& message) {
+    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
+}
+
+bool popToIndexOr(UINavigationController* nav, std::size_t index,
+                  const std::function<bool(const Ref<UIViewController>&)>& expected, bool animated) {
+    if (!nav) return false;
+    auto stack = nav->viewControllers();
+    if (stack.size() > index + 1 && expected(stack[index])) {
+        nav->popToViewController_animated(stack[index], animated);
+        return true;
+    }
+    nav->popViewControllerAnimated(true);
+    return false;
+}
+
+std::string text(const Json& object, const char* key) {
+    if (!object.is_object()) return "";
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return "";
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string chineseDate(const std::string& gdt) {
+    auto day = NSDateFormatter("MM/dd").dateFromString(gdt);
+    return day ? NSDateFormatter("MM月dd日").stringFromDate(*day) : std::string();
+}
+
+std::optional<std::string> weatherShareText(const std::string& name, const Ref<mainVCmainVModel>& record) {
+    if (!record || !record->sstq()) return std::nullopt;
+    const SstqModel& s = *record->sstq();
+    const auto& days = record->fcModelArray();
+    // Today's temperatures are written high first, whatever the time of day.
+    std::string t = name + "," + chineseDate(s.gdt()) + "," + s.wd() + "," + s.higt() + "~" + s.lowt() + "℃" +
+                    (days.empty() ? "。" : ";");
+    std::size_t n = std::min<std::size_t>(days.size(), 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const FcModel& d = *days[i];
+        t += d.gdt() + "," + d.wd() + "," + d.higt() + "~" + d.lowt() + "℃" + (i + 1 < n ? ";" : "。");
+    }
+    return ShareFun::frameShareText(t);
+}
+
+Ref<mainVCmainVModel> recordFromReply(const Json& reply, const std::string& name, std::string* nm) {
+    if (!reply.is_object()) return nullptr;
+    const Json* b = jsonMember(reply, "b");
+    const Json* payload = b ? jsonMember(*b, name) : nullptr;
+    const Json* cts = payload ? jsonMember(*payload, "cts") : nullptr;
+    if (!cts || !cts->is_array() || cts->empty() || !(*cts)[0].is_object()) return nullptr;
+    const Json& e = (*cts)[0];
+    if (nm) *nm = text(e, "nm");
+    auto record = make<mainVCmainVModel>();
+    if (const Json* cc = jsonMember(e, "cc"); cc && cc->is_object()) {
+        auto s = make<SstqModel>();
+        s->setGdt(text(*cc, "gdt"));
+        s->setLdt(text(*cc, "ldt"));
+        s->setHigt(text(*cc, "higt"));
+        s->setLowt(text(*cc, "lowt"));
+        s->setWd(text(*cc, "wd"));
+        s->setWd_ico(text(*cc, "wd_ico"));
+        s->setWeek(text(*cc, "week"));
+        s->setWind(text(*cc, "wind"));
+        s->setIsNight(intValue(text(*cc, "is_night")) != 0);
+        s->setIs_early(text(*cc, "is_early"));
+        record->setSstq(s);
+    }
+    if (const Json* fc = jsonMember(e, "fc"); fc && fc->is_array()) {
+        std::vector<Ref<FcModel>> days;
+        for (const Json& d : *fc) {
+            auto f = make<FcModel>();
+            f->setWeek(text(d, "week"));
+            f->setWd_ico(text(d, "wd_ico"));
+            f->setWd(text(d, "wd"));
+            f->setHigt(text(d, "higt"));
+            f->setLowt(text(d, "lowt"));
+            f->setGdt(text(d, "gdt"));
+            days.push_back(f);
+        }
+        record->setFcModelArray(days);
+    }
+    return record;
+}
+
+} // namespace PlaceScreens

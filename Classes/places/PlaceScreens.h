@@ -1,0 +1,37 @@
+#pragma once
+// Small pieces the family-city and travel screens share: the full-screen background laid
+// behind the screens while one is shown, bar buttons with an image, the product's plain
+// notice, the stack positions they return to, and the text of a reply field.
+#include "Json.h"
+#include "UIButton.h"
+#include "UIImageView.h"
+#include "UINavigationController.h"
+
+#include <functional>
+#include <string>
+
+class mainVCmainVModel;
+
+namespace PlaceScreens {
+// The image view (320 x screen height) at position 1 of the window's root view.
+Weak<UIImageView> layBackground(const std::string& imageName);
+void removeBackground(Weak<UIImageView>& background);
+// A custom button with a clear background and the image.
+Ref<UIButton> imageButton(CGRect frame, const std::string& imageName);
+// "晴屿" with the message and the single button "确定".
+void alert(const std::string& message);
+// Pops to the screen at `index` when it is the expected one (animated as asked) and answers
+// true; otherwise pops one screen, animated, and answers false.
+bool popToIndexOr(UINavigationController* nav, std::size_t index,
+                  const std::function<bool(const Ref<UIViewController>&)>& expected, bool animated = false);
+// A reply value as text: strings as they are, numbers in their JSON form, else "".
+std::string text(const Json& object, const char* key);
+// "MM/dd" written as "MM月dd日"; "" when it does not parse.
+std::string chineseDate(const std::string& gdt);
+// The share text of one place's weather (name, date, weather, today's high~low, then up to
+// two forecast days), framed by the share template; nothing without current conditions.
+std::optional<std::string> weatherShareText(const std::string& name, const Ref<mainVCmainVModel>& record);
+// The weather record of cts[0] of a reply payload ("b" -> name -> "cts"): cc and fc. Null
+// when the reply has no first element; "cc"-less elements give a record without sstq.
+Ref<mainVCmainVModel> recordFromReply(const Json& reply, const std::string& name, std::string* nm = nullptr);
+} // namespace PlaceScreens

@@ -1,0 +1,311 @@
+#include "collectTravelController.h"
+
+#include "Globals.h"
+#include "NSNotificationCenter.h"
+#include "NSUserDefaults.h"
+#include "PlaceScreens.h"
+#include "ProgressOverlay.h"
+#include "TravelViewController.h"
+#include "UIBarButtonItem.h"
+#include "UIFont.h"
+#include "UILabel.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+#include "moreTravelController.h"
+#include "travelWeaView.h"
+
+#include <algorithm>
+
+namespace {
+const char* const kAddIdentifier = "add";
+
+CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
+
+Ref<UILabel> blackLabel(CGRect frame, const std::string& text, const char* font, CGFloat size) {
+    auto label = make<UILabel>(frame);
+    label->setText(text);
+    label->setFont(UIFont::fontWithName_size(font, size));
+    label->setTextColor(UIColor::blackColor());
+    label->setBackgroundColor(UIColor::clearColor());
+    return label;
+}
+
+Ref<UIImageView> image(CGRect frame, const std::string& name) {
+    auto v = make<UIImageView>(UIImage::imageNamed(name));
+    v->setFrame(frame);
+    return v;
+}
+} // namespace
+
+collectTravelController::collectTravelController(const std::string& nibName) : UIViewController(nibName) {}
+
+collectTravelController::~collectTravelController() {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    if (m_gridView) m_gridView->deleteActivingObservable().removeObserver(this);
+    if (t_editBar) t_editBar->removeFromSuperview();
+}
+
+void collectTravelController::save() const {
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(Json(m_array), "travelCity");
+}
+
+void collectTravelController::viewDidLoad() {
+    auto self = selfRef<collectTravelController>();
+    view()->setBackgroundColor(UIColor::clearColor());
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false);
+        nav->navigationBar()->setTintColor(UIColor::clearColor());
+    }
+    setTitle("景点收藏");
+    Weak<collectTravelController> weak = self;
+    auto center = NSNotificationCenter::defaultCenter();
+    center->addObserver(self, "applicationDidEnterBackground", [weak](const NSNotification&) {
+        if (auto s = weak.lock()) s->enterBackgroud();
+    });
+    center->addObserver(self, "editCity", [weak](const NSNotification&) {
+        if (auto s = weak.lock()) s->editClick();
+    });
+    creatNagBar();
+    m_array = travelWeaView::storedSpots();
+    m_showAdd = m_array.size() < kMaxSpots;
+    m_weatherData.clear();
+
+    CGFloat h = screenHeight();
+    m_gridView = UIGridView::initWithFrame(CGRectMake(0, 0, 320, h - 20));
+    m_gridView->setDelegate(self);
+    m_gridView->setDataSource(self);
+    view()->addSubview(m_gridView);
+    m_gridView->reloadData();
+    m_gridView->deleteActivingObservable().addObserver(self, [weak](const NSKeyValueChange<bool>& change) {
+        auto s = weak.lock();
+        if (!s || !s->m_gridView) return;
+        if (change.newValue && s->m_showAdd) {
+            if (auto add = s->m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
+            s->m_showAdd = false;
+        } else if (!change.newValue && s->m_array.size() <= kMaxSpots - 1) {
+            s->m_showAdd = true;
+        }
+        s->m_gridView->reloadData();
+    });
+
+    auto hint = make<UILabel>(CGRectMake(15, h - 95, 200, 20));
+    hint->setText("长按图标可删除城市");
+    hint->setFont(UIFont::fontWithName_size("Helvetica", 15));
+    hint->setTextColor(UIColor::whiteColor());
+    hint->setShadowColor(UIColor::blackColor());
+    hint->setShadowOffset(CGSizeMake(1, 1));
+    hint->setBackgroundColor(UIColor::clearColor());
+    view()->addSubview(hint);
+    getSstq();
+}
+
+void collectTravelController::creatNagBar() {
+    auto self = selfRef<collectTravelController>();
+    navigationItem()->setHidesBackButton(true);
+    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
+    back->addTarget_action_forControlEvents(self, &collectTravelController::backClick, UIControlEventTouchUpInside);
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    auto edit = PlaceScreens::imageButton(CGRectMake(0, 0, 44, 44), "编辑2.png");
+    edit->addTarget_action_forControlEvents(self, &collectTravelController::editClick, UIControlEventTouchUpInside);
+    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(edit));
+}
+
+void collectTravelController::viewWillAppear(bool) {
+    PlaceScreens::removeBackground(m_gdBg);
+    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+}
+
+void collectTravelController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+
+// ---- weather
+
+void collectTravelController::getSstq() {
+    if (m_array.empty()) return;
+    ProgressOverlay::showHUDAddedTo_animated(view(), false);
+    // Cached answers arrive inside the send: the batch knows its size before the first one.
+    m_batchSize = m_array.size();
+    m_batchAnswers = 0;
+    auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+    helper->setShowError(true);
+    auto self = selfRef<collectTravelController>();
+    auto spots = m_array;
+    for (auto& spot : spots)
+        helper->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, moreTravelController::envelope(spot),
+                                                                          self, kFlagSpot);
+}
+
+void collectTravelController::didFinishDownloadData_withFlag(const Json& data, int flag) {
+    if (flag != kFlagSpot) return;
+    auto keep = selfRef<collectTravelController>();
+    std::string nm;
+    if (auto record = PlaceScreens::recordFromReply(data, "lx", &nm); record && record->sstq())
+        m_weatherData[nm] = record->sstq();
+    // Every answer counts, with weather or without, so the batch's last one ends it.
+    if (m_batchSize > 0 && ++m_batchAnswers >= m_batchSize) {
+        m_batchSize = 0;
+        m_batchAnswers = 0;
+        ProgressOverlay::hideHUDForView_animated(view(), false);
+    }
+    if (m_gridView) m_gridView->reloadData();
+}
+
+void collectTravelController::didFailed(int flag) {
+    if (flag != kFlagSpot) return;
+    // The client drops the requests still queued: the batch ends here.
+    if (m_batchSize > 0) ProgressOverlay::hideHUDForView_animated(view(), false);
+    m_batchSize = 0;
+    m_batchAnswers = 0;
+}
+
+void collectTravelController::refreshClick() {
+    cancelDeleteAnimation();
+    getSstq();
+}
+
+// ---- grid
+
+long collectTravelController::gridItemCount(UIGridView*) { return long(m_array.size()) + (m_showAdd ? 1 : 0); }
+
+Ref<UIGridItem> collectTravelController::gridItemWithIndex_withIndex(UIGridView* grid, long index) {
+    bool isAdd = m_showAdd && std::size_t(index) == m_array.size();
+    std::string identifier = isAdd ? std::string(kAddIdentifier)
+                                   : (index >= 0 && std::size_t(index) < m_array.size() ? m_array[std::size_t(index)]
+                                                                                        : std::string());
+    if (grid)
+        if (auto old = grid->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
+    auto item = make<UIGridItem>(identifier);
+    item->setFrame(CGRectMake(0, 0, 95, 100));
+    item->addSubview(image(CGRectMake(5, 5, 85, 90), "cm_setCity_bg.png"));
+    if (isAdd) {
+        item->addSubview(image(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
+        return item;
+    }
+    item->addSubview(blackLabel(CGRectMake(10, 20, 80, 15), identifier, "Helvetica-Bold", 15));
+    auto found = m_weatherData.find(identifier);
+    if (found == m_weatherData.end() || !found->second) {
+        auto none = blackLabel(CGRectMake(10, 43, 75, 20), "数据待同步", "Helvetica", 14);
+        none->setTextAlignment(NSTextAlignmentCenter);
+        item->addSubview(none);
+        return item;
+    }
+    const SstqModel& w = *found->second;
+    item->addSubview(blackLabel(CGRectMake(10, 43, 80, 20), w.wd(), "Helvetica", 13));
+    item->addSubview(image(CGRectMake(60, -10, 45, 45), imageNameInTable(gWeatherIconTable, w.wd_ico())));
+    std::string temps = w.isNight() ? w.lowt() + "~" + w.higt() + "℃" : w.higt() + "~" + w.lowt() + "℃";
+    item->addSubview(blackLabel(CGRectMake(10, 65, 80, 18), temps, "Helvetica", 12));
+    return item;
+}
+
+void collectTravelController::viewSelectedWithIndex_withIndex(UIGridView*, long index) {
+    if (m_showAdd && std::size_t(index) == m_array.size()) {
+        addCityClick();
+        return;
+    }
+    if (index < 0 || std::size_t(index) >= m_array.size()) return;
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto spot = make<moreTravelController>("moreTravelController");
+    spot->setTravelCity(m_array[std::size_t(index)]);
+    nav->pushViewController_animated(spot, UIDevice::currentDevice()->systemVersionNumber() < 7);
+    spot->setIsFromCollect(true);
+}
+
+void collectTravelController::viewDeletedWithIndex_withIndex(UIGridView*, long index) {
+    if (index < 0 || std::size_t(index) >= m_array.size()) return;
+    m_weatherData.erase(m_array[std::size_t(index)]);
+    m_array.erase(m_array.begin() + index);
+    save();
+}
+
+void collectTravelController::viewExchangeWithIndex_withIndex1_withIndex2(UIGridView*, long from, long to) {
+    long n = long(m_array.size());
+    if (from < 0 || to < 0 || from >= n || to >= n) return;
+    std::string moved = m_array[std::size_t(from)];
+    m_array.erase(m_array.begin() + from);
+    m_array.insert(m_array.begin() + to, moved);
+    save();
+}
+
+// ---- adding
+
+void collectTravelController::addCityClick() {
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto picker = make<addLovelyCityController>("addLovelyCityController");
+    picker->setShowReturn(true);
+    picker->setIsFromTravel(true);
+    picker->setDataSource_withCitys(gProvinceListTree, gLandscapeListTree);
+    picker->setM_str("选择景点");
+    picker->setDelegate(selfRef<collectTravelController>());
+    nav->pushViewController_animated(picker, false);
+}
+
+void collectTravelController::didSelectedCity(const std::string& name) {
+    if (m_array.size() >= kMaxSpots) {
+        PlaceScreens::alert("旅游气象城市数量已达到9个，请删除后再增加！");
+        return;
+    }
+    if (std::find(m_array.begin(), m_array.end(), name) != m_array.end()) {
+        PlaceScreens::alert("该景点已经添加！");
+        return;
+    }
+    m_array.push_back(name);
+    if (m_array.size() > kMaxSpots - 1) {
+        if (m_gridView)
+            if (auto add = m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
+        m_showAdd = false;
+    }
+    getSstq();
+    if (m_gridView) m_gridView->reloadData();
+    auto stored = travelWeaView::storedSpots();
+    stored.push_back(name);
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(Json(stored), "travelCity");
+}
+
+// ---- delete mode
+
+void collectTravelController::editClick() {
+    if (!m_gridView) return;
+    // A long press has already turned delete mode on before it posts "editCity"; a second
+    // tap on the edit button finds it on too. Only what is missing is added.
+    if (!m_gridView->deleteActiving()) {
+        m_gridView->setDeleteActiving(true);
+        m_gridView->showDeleteAnimation();
+    }
+    if (t_editBar) return;
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto bar = UIView::view(CGRectMake(0, -24, 320, 44));
+    bar->addSubview(image(CGRectMake(0, 0, 320, 44), "top.jpg"));
+    auto done = UIButton::buttonWithType(UIButtonTypeCustom);
+    done->setFrame(CGRectMake(270, 8, 40, 28));
+    done->setImage_forState(UIImage::imageNamed("完成.png"), UIControlStateNormal);
+    done->addTarget_action_forControlEvents(selfRef<collectTravelController>(),
+                                            &collectTravelController::cancelDeleteAnimation, UIControlEventTouchUpInside);
+    bar->addSubview(done);
+    nav->view()->addSubview(bar);
+    t_editBar = bar;
+    UIView::animateWithDuration_animations(0.3, [bar] { bar->setFrame(CGRectMake(0, 20, 320, 44)); });
+}
+
+void collectTravelController::cancelDeleteAnimation() {
+    if (!m_gridView || !m_gridView->deleteActiving()) return;
+    if (auto bar = t_editBar) {
+        t_editBar.reset();
+        UIView::animateWithDuration_animations_completion(
+            0.3, [bar] { bar->setFrame(CGRectMake(0, -44, 320, 44)); }, [bar](bool) { bar->removeFromSuperview(); });
+    }
+    m_gridView->cancelDeleteAnimation();
+}
+
+void collectTravelController::enterBackgroud() { cancelDeleteAnimation(); }
+
+// ---- leaving
+
+void collectTravelController::backClick() {
+    auto keep = selfRef<collectTravelController>();
+    cancelDeleteAnimation();
+    PlaceScreens::popToIndexOr(navigationController(), 3, [](const Ref<UIViewController>& vc) {
+        return std::dynamic_pointer_cast<TravelViewController>(vc) != nullptr;
+    }, true);
+}

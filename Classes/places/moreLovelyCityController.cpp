@@ -1,0 +1,86 @@
+#include "moreLovelyCityController.h"
+
+#include "NSUserDefaults.h"
+#include "PlaceScreens.h"
+#include "ShareFun.h"
+#include "UIBarButtonItem.h"
+#include "UINavigationController.h"
+#include "UIScreen.h"
+
+namespace {
+CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
+} // namespace
+
+moreLovelyCityController::moreLovelyCityController(const std::string& nibName) : UIViewController(nibName) {}
+
+void moreLovelyCityController::viewDidLoad() {
+    auto self = selfRef<moreLovelyCityController>();
+    view()->setBackgroundColor(UIColor::clearColor());
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false);
+        nav->navigationBar()->setTintColor(UIColor::clearColor());
+    }
+    navigationItem()->setHidesBackButton(true);
+    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
+    back->addTarget_action_forControlEvents(self, &moreLovelyCityController::leftBtn, UIControlEventTouchUpInside);
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    auto shareButton = PlaceScreens::imageButton(CGRectMake(0, 0, 40, 40), "share.png");
+    shareButton->addTarget_action_forControlEvents(self, &moreLovelyCityController::share, UIControlEventTouchUpInside);
+    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(shareButton));
+    setTitle("亲情城市");
+
+    fav_city.clear();
+    Json stored = NSUserDefaults::standardUserDefaults()->objectForKey("lovelyCity");
+    if (stored.is_array())
+        for (auto& n : stored)
+            if (n.is_string()) fav_city.push_back(n.get<std::string>());
+}
+
+void moreLovelyCityController::createScrollView() {
+    auto v = view(); // builds the screen first
+    if (m_scrollView) m_scrollView->removeFromSuperview();
+    m_scrollView = make<JIXScrollView>(CGRectMake(0, 0, 320, screenHeight() - 65));
+    v->addSubview(m_scrollView);
+    m_scrollView->setDelegate(selfRef<moreLovelyCityController>());
+    for (auto& name : fav_city) {
+        auto page = make<lovelyMore>(CGRectMake(0, 0, 320, screenHeight() - 80));
+        page->setLovelyCity(name);
+        Ref<mainVCmainVModel> record;
+        if (city_tq)
+            if (auto it = city_tq->find(name); it != city_tq->end()) record = it->second;
+        page->updateView(record);
+        m_scrollView->addSlideView(page);
+    }
+    m_scrollView->setScroll(fav_city.size() >= 2);
+    m_scrollView->setCurrentPage(tag);
+}
+
+void moreLovelyCityController::viewWillAppear(bool) {
+    PlaceScreens::removeBackground(m_gdBg);
+    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+}
+
+void moreLovelyCityController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+
+std::optional<std::string> moreLovelyCityController::shareTextOfPage(long p) const {
+    if (p < 0 || std::size_t(p) >= fav_city.size()) return std::nullopt;
+    const std::string& name = fav_city[std::size_t(p)];
+    Ref<mainVCmainVModel> record;
+    if (city_tq)
+        if (auto it = city_tq->find(name); it != city_tq->end()) record = it->second;
+    return PlaceScreens::weatherShareText(name, record);
+}
+
+void moreLovelyCityController::share() {
+    if (!m_scrollView) return;
+    // A page without weather has nothing to share.
+    auto text = shareTextOfPage(m_scrollView->getCurrentPage());
+    if (!text) return;
+    ShareFun::saveShareImage(ShareFun::captureScreen());
+    ShareFun::actionNoticeWithView_withContent(view(), text);
+}
+
+void moreLovelyCityController::leftBtn() {
+    auto keep = selfRef<moreLovelyCityController>();
+    if (auto* nav = navigationController()) nav->popViewControllerAnimated(false);
+}

@@ -1,0 +1,643 @@
+#include "MKMapView.h"
+
+#include "CGContext.h"
+#include "UIButton.h"
+#include "UIGestureRecognizer.h"
+#include "UILabel.h"
+#include "UIStringDrawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kEarthCircumference = 2 * M_PI * kMKEarthRadius;
+// Annotation views are kept this far outside the view, so markers slide in whole.
+constexpr CGFloat kAnnotationMargin = 64;
+
+double wrap01(double x) {
+    x = std::fmod(x, 1.0);
+    return x < 0 ? x + 1 : x;
+}
+
+// The blue dot of the user's position.
+class MKUserLocationView : public MKAnnotationView {
+public:
+    using MKAnnotationView::MKAnnotationView;
+    void drawRect(CGRect) override {
+        CGContext* ctx = UIGraphicsGetCurrentContext();
+        ctx->setRGBFillColor(0.2, 0.5, 1.0, 0.2);
+        ctx->fillEllipseInRect(CGRectMake(0, 0, 22, 22));
+        ctx->setRGBFillColor(1, 1, 1, 1);
+        ctx->fillEllipseInRect(CGRectMake(5, 5, 12, 12));
+        ctx->setRGBFillColor(0.1, 0.45, 0.95, 1);
+        ctx->fillEllipseInRect(CGRectMake(7, 7, 8, 8));
+    }
+};
+} // namespace
+
+// The bubble over a selected annotation view: title, subtitle and the accessory views.
+class MKCalloutView : public UIView {
+public:
+    MKCalloutView() : UIView(CGRectZero) {
+        setOpaque(false);
+        setBackgroundColor(UIColor::clearColor());
+        m_title = make<UILabel>(CGRectZero);
+        m_title->setFont(UIFont::boldSystemFontOfSize(15));
+        m_title->setTextColor(UIColor::whiteColor());
+        m_title->setBackgroundColor(UIColor::clearColor());
+        m_subtitle = make<UILabel>(CGRectZero);
+        m_subtitle->setFont(UIFont::systemFontOfSize(12));
+        m_subtitle->setTextColor(UIColor::colorWithWhite_alpha(0.85, 1));
+        m_subtitle->setBackgroundColor(UIColor::clearColor());
+    }
+    void configure(MKAnnotationView* v, CGFloat maxWidth) {
+        if (m_right) m_right->removeFromSuperview();
+        if (m_left) m_left->removeFromSuperview();
+        if (!m_title->superview()) {
+            addSubview(m_title);
+            addSubview(m_subtitle);
+        }
+        m_view = v->selfWeak<MKAnnotationView>();
+        auto a = v->annotation();
+        m_title->setText(a ? a->title() : "");
+        m_subtitle->setText(a ? a->subtitle() : "");
+        m_right = v->rightCalloutAccessoryView();
+        m_left = v->leftCalloutAccessoryView();
+        CGFloat textW = std::max(sizeWithFont(m_title->text(), m_title->font().get()).width,
+                                 sizeWithFont(m_subtitle->text(), m_subtitle->font().get()).width);
+        CGFloat leftW = m_left ? m_left->bounds().size.width + 6 : 0;
+        CGFloat rightW = m_right ? m_right->bounds().size.width + 6 : 0;
+        CGFloat h = m_subtitle->text().empty() ? 40 : 52;
+        CGFloat w = std::min(maxWidth, std::max<CGFloat>(80, textW + leftW + rightW + 20));
+        setBounds(CGRectMake(0, 0, w, h + kArrow));
+        CGFloat x = 10 + leftW, tw = w - 20 - leftW - rightW;
+        if (m_subtitle->text().empty()) {
+            m_title->setFrame(CGRectMake(x, 10, tw, 20));
+            m_subtitle->setFrame(CGRectZero);
+        } else {
+            m_title->setFrame(CGRectMake(x, 7, tw, 20));
+            m_subtitle->setFrame(CGRectMake(x, 27, tw, 17));
+        }
+        if (m_left) {
+            CGSize s = m_left->bounds().size;
+            m_left->setFrame(CGRectMake(8, (h - s.height) / 2, s.width, s.height));
+            addSubview(m_left);
+        }
+        if (m_right) {
+            CGSize s = m_right->bounds().size;
+            m_right->setFrame(CGRectMake(w - 8 - s.width, (h - s.height) / 2, s.width, s.height));
+            addSubview(m_right);
+        }
+        setNeedsDisplay();
+    }
+    Ref<MKAnnotationView> annotationView() const { return m_view.lock(); }
+    void setArrowX(CGFloat x) { m_arrowX = x; setNeedsDisplay(); }
+    void drawRect(CGRect) override {
+        CGContext* ctx = UIGraphicsGetCurrentContext();
+        CGRect b = bounds();
+        CGFloat h = b.size.height - kArrow;
+        ctx->setRGBFillColor(0.08, 0.08, 0.1, 0.88);
+        ctx->beginPath();
+        ctx->addRoundedRect(CGRectMake(0, 0, b.size.width, h), 8);
+        ctx->fillPath();
+        CGFloat ax = std::clamp<CGFloat>(m_arrowX, 14, b.size.width - 14);
+        ctx->beginPath();
+        ctx->moveToPoint(ax - 9, h);
+        ctx->addLineToPoint(ax, h + kArrow);
+        ctx->addLineToPoint(ax + 9, h);
+        ctx->closePath();
+        ctx->fillPath();
+    }
+    // Touches on the bubble stay with it (the map would take them as a tap elsewhere).
+    void touchesEnded_withEvent(const NSSet_UITouch&, UIEvent*) override {}
+    void touchesBegan_withEvent(const NSSet_UITouch&, UIEvent*) override {}
+    std::string visibleText() const override { return m_title->text(); }
+    static constexpr CGFloat kArrow = 10;
+
+private:
+    Ref<UILabel> m_title, m_subtitle;
+    Ref<UIView> m_right, m_left;
+    Weak<MKAnnotationView> m_view;
+    CGFloat m_arrowX = 0;
+};
+
+MKMapView::MKMapView(CGRect frame) : UIView(frame) {
+    setClipsToBounds(true);
+    setMultipleTouchEnabled(true);
+    m_userLocation = make<MKUserLocation>();
+    m_annotationLayer = make<UIView>(CGRectMake(0, 0, frame.size.width, frame.size.height));
+    m_annotationLayer->setOpaque(false);
+    m_annotationLayer->setBackgroundColor(UIColor::clearColor());
+    m_annotationLayer->setUserInteractionEnabled(true);
+    // The recogniser is the view's own, so it may reach the view directly.
+    m_pan = make<UIPanGestureRecognizer>();
+    m_pan->addAction([this](UIGestureRecognizer* g) { handlePan(static_cast<UIPanGestureRecognizer*>(g)); });
+    m_pan->setCancelsTouchesInView(true);
+    addGestureRecognizer(m_pan);
+    // A new map shows the western Pacific off China.
+    m_pendingRegion = {{25, 120}, {30, 30}};
+    m_centre = MKMapPointForCoordinate({25, 120});
+    m_scale = std::max<CGFloat>(1, frame.size.width) / (30.0 / 360);
+    if (frame.size.width > 0 && frame.size.height > 0) {
+        m_haveSize = true;
+        applyRegion(m_pendingRegion);
+    }
+}
+
+MKMapView::~MKMapView() {
+    if (m_locationManager) {
+        m_locationManager->stopUpdatingLocation();
+        m_locationManager->setDelegate(nullptr);
+    }
+}
+
+// ---- geometry
+
+double MKMapView::minimumZoomScale() const {
+    CGSize s = bounds().size;
+    return std::max<CGFloat>(1, std::min(s.width, s.height));
+}
+
+double MKMapView::maximumZoomScale() const {
+    // About a kilometre across the view's width at the equator.
+    return std::max<CGFloat>(1, bounds().size.width) * kEarthCircumference / 1000;
+}
+
+void MKMapView::fitScaleAndCentre(MKMapPoint& c, double& scale) const {
+    CGSize s = bounds().size;
+    scale = std::clamp(scale, minimumZoomScale(), maximumZoomScale());
+    c.x = wrap01(c.x);
+    double halfH = s.height / 2 / scale;
+    if (halfH >= 0.5) c.y = 0.5;
+    else c.y = std::clamp(c.y, halfH, 1 - halfH);
+}
+
+MKCoordinateRegion MKMapView::regionThatFits(const MKCoordinateRegion& r) const {
+    CGSize s = bounds().size;
+    if (s.width <= 0 || s.height <= 0) return r;
+    CLLocationCoordinate2D ctr = r.center;
+    ctr.latitude = std::clamp(ctr.latitude, -kMKMaxLatitude, kMKMaxLatitude);
+    MKMapPoint c = MKMapPointForCoordinate(ctr);
+    double dLat = std::fabs(r.span.latitudeDelta), dLon = std::fabs(r.span.longitudeDelta);
+    double spanX = std::min(dLon, 360.0) / 360;
+    double top = MKMapPointForCoordinate({ctr.latitude + dLat / 2, ctr.longitude}).y;
+    double bottom = MKMapPointForCoordinate({ctr.latitude - dLat / 2, ctr.longitude}).y;
+    double spanY = bottom - top;
+    double scale = maximumZoomScale();
+    if (spanX > 0) scale = std::min(scale, s.width / spanX);
+    if (spanY > 0) scale = std::min(scale, s.height / spanY);
+    fitScaleAndCentre(c, scale);
+    double halfW = s.width / 2 / scale, halfH = s.height / 2 / scale;
+    CLLocationCoordinate2D centre = MKCoordinateForMapPoint(c);
+    double latTop = MKCoordinateForMapPoint({c.x, c.y - halfH}).latitude;
+    double latBottom = MKCoordinateForMapPoint({c.x, c.y + halfH}).latitude;
+    return {centre, {latTop - latBottom, 2 * halfW * 360}};
+}
+
+MKCoordinateRegion MKMapView::region() const {
+    CGSize s = bounds().size;
+    if (!m_haveSize) return m_pendingRegion;
+    double halfW = s.width / 2 / m_scale, halfH = s.height / 2 / m_scale;
+    double latTop = MKCoordinateForMapPoint({m_centre.x, m_centre.y - halfH}).latitude;
+    double latBottom = MKCoordinateForMapPoint({m_centre.x, m_centre.y + halfH}).latitude;
+    return {MKCoordinateForMapPoint(m_centre), {latTop - latBottom, 2 * halfW * 360}};
+}
+
+CLLocationCoordinate2D MKMapView::centerCoordinate() const { return region().center; }
+
+MKMapRect MKMapView::visibleMapRect() const {
+    CGSize s = bounds().size;
+    double w = s.width / m_scale, h = s.height / m_scale;
+    return {{m_centre.x - w / 2, m_centre.y - h / 2}, w, h};
+}
+
+void MKMapView::applyRegion(const MKCoordinateRegion& r) {
+    MKCoordinateRegion fit = regionThatFits(r);
+    MKMapPoint c = MKMapPointForCoordinate(fit.center);
+    double scale = bounds().size.width / (fit.span.longitudeDelta / 360);
+    fitScaleAndCentre(c, scale);
+    m_centre = c;
+    m_scale = scale;
+}
+
+void MKMapView::setRegion_animated(const MKCoordinateRegion& r, bool animated) {
+    if (!std::isfinite(r.center.latitude) || !std::isfinite(r.center.longitude) || !std::isfinite(r.span.latitudeDelta) ||
+        !std::isfinite(r.span.longitudeDelta))
+        return;
+    if (!m_haveSize) {
+        m_pendingRegion = r;
+        return;
+    }
+    auto d = delegate();
+    if (d) d->mapView_regionWillChangeAnimated(this, animated);
+    applyRegion(r);
+    updateAnnotationViews();
+    setNeedsDisplay();
+    if ((d = delegate())) d->mapView_regionDidChangeAnimated(this, animated);
+}
+
+void MKMapView::setCenterCoordinate_animated(CLLocationCoordinate2D c, bool animated) {
+    MKCoordinateRegion r = region();
+    r.center = c;
+    if (!m_haveSize) {
+        m_pendingRegion.center = c;
+        return;
+    }
+    // Same zoom, new centre.
+    MKMapPoint p = MKMapPointForCoordinate(c);
+    auto d = delegate();
+    if (d) d->mapView_regionWillChangeAnimated(this, animated);
+    double scale = m_scale;
+    fitScaleAndCentre(p, scale);
+    m_centre = p;
+    updateAnnotationViews();
+    setNeedsDisplay();
+    if ((d = delegate())) d->mapView_regionDidChangeAnimated(this, animated);
+}
+
+void MKMapView::setCentreAndScale(MKMapPoint c, double scale, bool tell) {
+    fitScaleAndCentre(c, scale);
+    m_centre = c;
+    m_scale = scale;
+    updateAnnotationViews();
+    setNeedsDisplay();
+    (void)tell;
+}
+
+void MKMapView::regionWillChange() {
+    if (auto d = delegate()) d->mapView_regionWillChangeAnimated(this, false);
+}
+void MKMapView::regionDidChange() {
+    if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, false);
+}
+
+void MKMapView::zoomAtPoint(CGPoint p, double factor) {
+    if (!m_haveSize || !(factor > 0) || !std::isfinite(factor)) return;
+    MKMapPoint under = mapPointForPoint(p);
+    double scale = std::clamp(m_scale * factor, minimumZoomScale(), maximumZoomScale());
+    CGSize s = bounds().size;
+    MKMapPoint c{under.x - (p.x - s.width / 2) / scale, under.y - (p.y - s.height / 2) / scale};
+    regionWillChange();
+    setCentreAndScale(c, scale, true);
+    regionDidChange();
+}
+
+CGPoint MKMapView::pointForMapPoint(MKMapPoint p) const {
+    CGSize s = bounds().size;
+    double dx = p.x - m_centre.x;
+    dx -= std::round(dx); // the copy of the world nearest the centre
+    return {CGFloat(s.width / 2 + dx * m_scale), CGFloat(s.height / 2 + (p.y - m_centre.y) * m_scale)};
+}
+
+MKMapPoint MKMapView::mapPointForPoint(CGPoint p) const {
+    CGSize s = bounds().size;
+    return {m_centre.x + (p.x - s.width / 2) / m_scale, m_centre.y + (p.y - s.height / 2) / m_scale};
+}
+
+CGPoint MKMapView::convertCoordinate_toPointToView(CLLocationCoordinate2D c, const UIView* view) const {
+    CGPoint p = pointForMapPoint(MKMapPointForCoordinate(c));
+    return view && view != this ? convertPoint_toView(p, view) : p;
+}
+
+CLLocationCoordinate2D MKMapView::convertPoint_toCoordinateFromView(CGPoint p, const UIView* view) const {
+    CGPoint mine = view && view != this ? convertPoint_fromView(p, view) : p;
+    return MKCoordinateForMapPoint(mapPointForPoint(mine));
+}
+
+void MKMapView::setFrame(CGRect f) {
+    UIView::setFrame(f);
+    setBounds(bounds());
+}
+
+void MKMapView::setBounds(CGRect b) {
+    UIView::setBounds(b);
+    if (m_annotationLayer) m_annotationLayer->setFrame(CGRectMake(0, 0, b.size.width, b.size.height));
+    bool have = b.size.width > 0 && b.size.height > 0;
+    if (have && !m_haveSize) {
+        m_haveSize = true;
+        applyRegion(m_pendingRegion);
+    } else if (have) {
+        fitScaleAndCentre(m_centre, m_scale);
+    }
+    m_haveSize = have;
+    setNeedsLayout();
+}
+
+void MKMapView::setMapType(MKMapType t) {
+    if (t != MKMapTypeStandard && t != MKMapTypeSatellite && t != MKMapTypeHybrid) return;
+    m_type = t;
+    setNeedsDisplay();
+}
+
+// ---- gestures
+
+void MKMapView::handlePan(UIPanGestureRecognizer* g) {
+    if (!m_scrollEnabled) return;
+    switch (g->state()) {
+    case UIGestureRecognizerStateBegan:
+        m_panStartCentre = m_centre;
+        regionWillChange();
+        [[fallthrough]];
+    case UIGestureRecognizerStateChanged: {
+        CGPoint t = g->translationInView(this);
+        setCentreAndScale({m_panStartCentre.x - t.x / m_scale, m_panStartCentre.y - t.y / m_scale}, m_scale, false);
+        break;
+    }
+    case UIGestureRecognizerStateEnded:
+    case UIGestureRecognizerStateCancelled: regionDidChange(); break;
+    default: break;
+    }
+}
+
+void MKMapView::receivePinch(CGPoint p, CGFloat scale) {
+    if (m_zoomEnabled) zoomAtPoint(p, scale);
+}
+
+void MKMapView::touchesEnded_withEvent(const NSSet_UITouch& touches, UIEvent*) {
+    if (touches.empty()) return;
+    auto& t = *touches.begin();
+    if (t->tapCount() == 2 && m_zoomEnabled) {
+        zoomAtPoint(t->locationInView(this), 2);
+        return;
+    }
+    if (m_selected) deselectAnnotation_animated(m_selected, true);
+}
+
+// ---- annotations
+
+void MKMapView::addAnnotation(const Ref<MKAnnotation>& a) {
+    if (!a || std::find(m_annotations.begin(), m_annotations.end(), a) != m_annotations.end()) return;
+    m_annotations.push_back(a);
+    setNeedsLayout();
+}
+
+void MKMapView::addAnnotations(const std::vector<Ref<MKAnnotation>>& list) {
+    for (auto& a : list) addAnnotation(a);
+}
+
+void MKMapView::removeAnnotation(const Ref<MKAnnotation>& a) {
+    auto it = std::find(m_annotations.begin(), m_annotations.end(), a);
+    if (it == m_annotations.end()) return;
+    if (m_selected == a) deselectAnnotation_animated(a, false);
+    auto keep = *it; // the argument may refer into the list
+    m_annotations.erase(it);
+    if (auto v = m_views.find(keep.get()); v != m_views.end()) {
+        auto view = v->second;
+        m_views.erase(v);
+        recycle(view);
+    }
+    setNeedsLayout();
+}
+
+void MKMapView::removeAnnotations(const std::vector<Ref<MKAnnotation>>& list) {
+    for (auto& a : std::vector<Ref<MKAnnotation>>(list)) removeAnnotation(a);
+}
+
+Ref<MKAnnotationView> MKMapView::viewForAnnotation(const Ref<MKAnnotation>& a) const {
+    auto it = m_views.find(a.get());
+    return it == m_views.end() ? nullptr : it->second;
+}
+
+Ref<MKAnnotationView> MKMapView::dequeueReusableAnnotationViewWithIdentifier(const std::string& id) {
+    auto it = m_reuse.find(id);
+    if (it == m_reuse.end() || it->second.empty()) return nullptr;
+    auto v = it->second.back();
+    it->second.pop_back();
+    v->prepareForReuse();
+    return v;
+}
+
+void MKMapView::recycle(const Ref<MKAnnotationView>& v) {
+    v->removeFromSuperview();
+    v->setSelected(false);
+    v->setMapViewInternal(nullptr);
+    v->setAnnotation(nullptr);
+    if (!v->reuseIdentifier().empty()) {
+        auto& q = m_reuse[v->reuseIdentifier()];
+        if (q.size() < 64) q.push_back(v);
+    }
+}
+
+Ref<MKAnnotationView> MKMapView::makeViewFor(const Ref<MKAnnotation>& a) {
+    Ref<MKAnnotationView> v;
+    if (auto d = delegate()) v = d->mapView_viewForAnnotation(this, a);
+    if (!v) {
+        if (std::dynamic_pointer_cast<MKUserLocation>(a)) {
+            v = make<MKUserLocationView>(a, "");
+            v->setBounds(CGRectMake(0, 0, 22, 22));
+        } else {
+            v = make<MKPinAnnotationView>(a, "");
+            v->setCanShowCallout(true);
+        }
+    }
+    if (v->annotation() != a) v->setAnnotation(a);
+    return v;
+}
+
+void MKMapView::updateAnnotationViews() {
+    if (!m_haveSize) return;
+    if (!m_annotationLayer->superview()) addSubview(m_annotationLayer);
+    CGRect keep = CGRectInset(bounds(), -kAnnotationMargin, -kAnnotationMargin);
+    // Views of annotations that left the view go back to the reuse queue.
+    for (auto it = m_views.begin(); it != m_views.end();) {
+        auto a = it->second->annotation();
+        bool visible = a && CGRectContainsPoint(keep, pointForMapPoint(MKMapPointForCoordinate(a->coordinate())));
+        if (!visible && a != m_selected) {
+            auto v = it->second;
+            it = m_views.erase(it);
+            recycle(v);
+        } else {
+            ++it;
+        }
+    }
+    // In add order, so later annotations lie above earlier ones.
+    for (auto& a : std::vector<Ref<MKAnnotation>>(m_annotations)) {
+        if (std::find(m_annotations.begin(), m_annotations.end(), a) == m_annotations.end()) continue;
+        CGPoint p = pointForMapPoint(MKMapPointForCoordinate(a->coordinate()));
+        auto it = m_views.find(a.get());
+        if (it == m_views.end()) {
+            if (!CGRectContainsPoint(keep, p)) continue;
+            auto v = makeViewFor(a);
+            v->setMapViewInternal(this);
+            it = m_views.emplace(a.get(), v).first;
+        }
+        auto& v = it->second;
+        CGPoint off = v->centerOffset();
+        v->setCenter({p.x + off.x, p.y + off.y});
+        if (v->superview() != m_annotationLayer) m_annotationLayer->addSubview(v);
+        else m_annotationLayer->bringSubviewToFront(v);
+    }
+    // The user's dot above the markers.
+    if (auto it = m_views.find(m_userLocation.get()); it != m_views.end()) m_annotationLayer->bringSubviewToFront(it->second);
+    placeCallout();
+}
+
+void MKMapView::layoutSubviews() { updateAnnotationViews(); }
+
+void MKMapView::annotationViewTapped(MKAnnotationView* v) {
+    auto a = v->annotation();
+    if (!a) return;
+    if (m_selected == a) return;
+    selectAnnotation_animated(a, true);
+}
+
+void MKMapView::selectAnnotation_animated(const Ref<MKAnnotation>& a, bool animated) {
+    if (!a || std::find(m_annotations.begin(), m_annotations.end(), a) == m_annotations.end()) return;
+    if (m_selected == a) return;
+    if (m_selected) deselectAnnotation_animated(m_selected, animated);
+    updateAnnotationViews();
+    auto v = viewForAnnotation(a);
+    if (!v) {
+        v = makeViewFor(a);
+        v->setMapViewInternal(this);
+        m_views.emplace(a.get(), v);
+        updateAnnotationViews();
+    }
+    m_selected = a;
+    v->setSelected(true);
+    if (v->canShowCallout() && !a->title().empty()) showCallout(v);
+    if (auto d = delegate()) d->mapView_didSelectAnnotationView(this, v.get());
+}
+
+void MKMapView::deselectAnnotation_animated(const Ref<MKAnnotation>& annotation, bool) {
+    if (!annotation || m_selected != annotation) return;
+    auto a = m_selected; // the argument may be m_selected itself
+    m_selected = nullptr;
+    hideCallout();
+    auto v = viewForAnnotation(a);
+    if (v) v->setSelected(false);
+    if (v)
+        if (auto d = delegate()) d->mapView_didDeselectAnnotationView(this, v.get());
+    setNeedsLayout();
+}
+
+std::vector<Ref<MKAnnotation>> MKMapView::selectedAnnotations() const {
+    if (m_selected) return {m_selected};
+    return {};
+}
+
+Ref<UIView> MKMapView::calloutView() const { return m_callout && m_callout->superview() ? m_callout : nullptr; }
+
+void MKMapView::showCallout(const Ref<MKAnnotationView>& v) {
+    if (!m_callout) m_callout = make<MKCalloutView>();
+    m_callout->configure(v.get(), std::max<CGFloat>(80, bounds().size.width - 16));
+    addSubview(m_callout);
+    placeCallout();
+}
+
+void MKMapView::hideCallout() {
+    if (m_callout) m_callout->removeFromSuperview();
+}
+
+void MKMapView::placeCallout() {
+    if (!m_callout || !m_callout->superview()) return;
+    auto v = m_callout->annotationView();
+    if (!v || !v->superview()) return;
+    CGRect f = v->frame();
+    CGSize s = m_callout->bounds().size;
+    CGFloat tipX = CGRectGetMidX(f) + v->calloutOffset().x;
+    CGFloat tipY = f.origin.y + v->calloutOffset().y;
+    CGFloat x = std::clamp<CGFloat>(tipX - s.width / 2, 4, std::max<CGFloat>(4, bounds().size.width - 4 - s.width));
+    m_callout->setFrame(CGRectMake(x, tipY - s.height, s.width, s.height));
+    m_callout->setArrowX(tipX - x);
+    bringSubviewToFront(m_callout);
+}
+
+// ---- overlays
+
+void MKMapView::addOverlay(const Ref<MKOverlay>& o) {
+    if (!o || std::find(m_overlays.begin(), m_overlays.end(), o) != m_overlays.end()) return;
+    m_overlays.push_back(o);
+    setNeedsDisplay();
+}
+
+void MKMapView::addOverlays(const std::vector<Ref<MKOverlay>>& list) {
+    for (auto& o : list) addOverlay(o);
+}
+
+void MKMapView::removeOverlay(const Ref<MKOverlay>& o) {
+    auto it = std::find(m_overlays.begin(), m_overlays.end(), o);
+    if (it == m_overlays.end()) return;
+    m_overlayViews.erase(o.get());
+    m_overlays.erase(it);
+    setNeedsDisplay();
+}
+
+void MKMapView::removeOverlays(const std::vector<Ref<MKOverlay>>& list) {
+    for (auto& o : std::vector<Ref<MKOverlay>>(list)) removeOverlay(o);
+}
+
+Ref<MKOverlayView> MKMapView::viewForOverlay(const Ref<MKOverlay>& o) {
+    if (std::find(m_overlays.begin(), m_overlays.end(), o) == m_overlays.end()) return nullptr;
+    auto it = m_overlayViews.find(o.get());
+    if (it != m_overlayViews.end()) return it->second;
+    Ref<MKOverlayView> v;
+    if (auto d = delegate()) v = d->mapView_viewForOverlay(this, o);
+    // Only a view that draws this overlay is kept; none is asked again next time.
+    if (v && v->overlay() == o) m_overlayViews.emplace(o.get(), v);
+    else v = nullptr;
+    return v;
+}
+
+// ---- drawing
+
+void MKMapView::drawRect(CGRect) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    CGSize s = bounds().size;
+    MKBasemap::shared().draw(ctx, s, m_centre, m_scale, m_type);
+    MKMapRect visible = visibleMapRect();
+    MKOverlayDrawing d;
+    d.pointsPerMapUnit = m_scale;
+    for (auto& o : std::vector<Ref<MKOverlay>>(m_overlays)) {
+        auto v = viewForOverlay(o);
+        if (!v) continue;
+        MKMapRect b = o->boundingMapRect();
+        // The copy of the overlay nearest the centre is the one drawn (see pointForMapPoint).
+        double dx = (b.origin.x + b.width / 2) - m_centre.x;
+        double shift = std::round(dx);
+        MKMapRect shifted{{b.origin.x - shift, b.origin.y}, b.width, b.height};
+        double pad = 20 / m_scale; // line widths and round caps reach past the bounds
+        MKMapRect padded{{shifted.origin.x - pad, shifted.origin.y - pad}, shifted.width + 2 * pad, shifted.height + 2 * pad};
+        if (!MKMapRectIntersectsRect(padded, visible)) continue;
+        double ox = s.width / 2 - (m_centre.x + shift) * m_scale, oy = s.height / 2 - m_centre.y * m_scale;
+        double scale = m_scale;
+        d.toView = [ox, oy, scale](MKMapPoint p) { return CGPoint{CGFloat(ox + p.x * scale), CGFloat(oy + p.y * scale)}; };
+        v->draw(ctx, d);
+    }
+}
+
+// ---- the user's position
+
+void MKMapView::setShowsUserLocation(bool show) {
+    if (show == m_showsUser) return;
+    m_showsUser = show;
+    if (show) {
+        if (!m_locationManager) m_locationManager = make<CLLocationManager>();
+        m_locationManager->setDelegate(selfRef<MKMapView>());
+        m_userLocation->setUpdating(true);
+        m_locationManager->startUpdatingLocation();
+    } else {
+        if (m_locationManager) m_locationManager->stopUpdatingLocation();
+        m_userLocation->setUpdating(false);
+        removeAnnotation(m_userLocation);
+    }
+}
+
+bool MKMapView::isUserLocationVisible() const {
+    if (!m_showsUser || !m_userLocation->location()) return false;
+    return CGRectContainsPoint(bounds(), pointForMapPoint(MKMapPointForCoordinate(m_userLocation->coordinate())));
+}
+
+void MKMapView::locationManager_didUpdateToLocation_fromLocation(CLLocationManager*, const Ref<CLLocation>& loc,
+                                                                 const Ref<CLLocation>&) {
+    if (!m_showsUser || !loc) return;
+    bool first = !m_userLocation->location();
+    m_userLocation->setLocation(loc);
+    if (first) addAnnotation(m_userLocation);
+    setNeedsLayout();
+    if (auto d = delegate()) d->mapView_didUpdateUserLocation(this, m_userLocation.get());
+}
+
+void MKMapView::locationManager_didFailWithError(CLLocationManager*, const NSError& error) {
+    if (auto d = delegate()) d->mapView_didFailToLocateUserWithError(this, error);
+}

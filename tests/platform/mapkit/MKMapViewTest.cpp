@@ -1,0 +1,350 @@
+// The map view: projection, regions, gestures, annotations with callouts, overlays and the
+// basemap's three types.
+#include "MKMapView.h"
+#include "UIGestureRecognizer.h"
+#include "ScreenTest.h"
+#include "UIButton.h"
+#include "UIImage.h"
+
+#include <cmath>
+
+namespace {
+
+class MapTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        map = make<MKMapView>(CGRectMake(0, 0, 320, 480));
+        window->addSubview(map);
+    }
+    void TearDown() override {
+        map.reset();
+        ScreenTest::TearDown();
+    }
+    RGBA8 pixel(int x, int y) {
+        map->layoutIfNeeded();
+        auto img = UIViewCaptureImage(map.get(), 1);
+        return img->pixelAt(x, y);
+    }
+    static bool near(RGBA8 c, unsigned rgb, int tol = 30) {
+        return std::abs(c.r - int((rgb >> 16) & 255)) <= tol && std::abs(c.g - int((rgb >> 8) & 255)) <= tol &&
+               std::abs(c.b - int(rgb & 255)) <= tol;
+    }
+    static bool same(RGBA8 a, RGBA8 b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+    CGPoint pointOf(double lat, double lon) { return map->convertCoordinate_toPointToView({lat, lon}, map.get()); }
+    Ref<MKMapView> map;
+};
+
+// Records what the map tells its delegate and hands out the views a test asks for.
+class Recorder : public NSObject, public MKMapViewDelegate {
+public:
+    Ref<MKAnnotationView> mapView_viewForAnnotation(MKMapView* m, const Ref<MKAnnotation>& a) override {
+        ++asked;
+        if (std::dynamic_pointer_cast<MKUserLocation>(a) || !custom) return nullptr;
+        auto v = m->dequeueReusableAnnotationViewWithIdentifier(a->title());
+        if (v) {
+            ++reused;
+            v->setAnnotation(a);
+        } else {
+            v = make<MKAnnotationView>(a, a->title());
+            v->setBounds(CGRectMake(0, 0, 20, 20));
+            v->setCanShowCallout(true);
+            auto b = UIButton::buttonWithType(UIButtonTypeDetailDisclosure);
+            b->setFrame(CGRectMake(0, 0, 29, 31));
+            v->setRightCalloutAccessoryView(b);
+        }
+        return v;
+    }
+    Ref<MKOverlayView> mapView_viewForOverlay(MKMapView*, const Ref<MKOverlay>& o) override {
+        ++overlaysAsked;
+        if (auto l = std::dynamic_pointer_cast<MKPolyline>(o)) {
+            auto v = make<MKPolylineView>(l);
+            v->setStrokeColor(lineColour);
+            v->setLineWidth(4);
+            v->setLineDashPattern(dash);
+            v->setLineCap(kCGLineCapButt);
+            return v;
+        }
+        if (auto c = std::dynamic_pointer_cast<MKCircle>(o)) {
+            auto v = make<MKCircleView>(c);
+            v->setFillColor(circleColour);
+            return v;
+        }
+        return nullptr;
+    }
+    void mapView_didSelectAnnotationView(MKMapView*, MKAnnotationView* v) override { log.push_back("select " + v->annotation()->title()); }
+    void mapView_didDeselectAnnotationView(MKMapView*, MKAnnotationView* v) override { log.push_back("deselect " + v->annotation()->title()); }
+    void mapView_regionWillChangeAnimated(MKMapView*, bool) override { ++willChange; }
+    void mapView_regionDidChangeAnimated(MKMapView*, bool) override { ++didChange; }
+
+    bool custom = true;
+    int asked = 0, reused = 0, overlaysAsked = 0, willChange = 0, didChange = 0;
+    std::vector<std::string> log;
+    Ref<UIColor> lineColour = UIColor::redColor(), circleColour = UIColor::blueColor();
+    std::vector<CGFloat> dash;
+};
+
+Ref<MKPointAnnotation> point(double lat, double lon, const std::string& title, const std::string& sub = "") {
+    auto a = make<MKPointAnnotation>();
+    a->setCoordinate({lat, lon});
+    a->setTitle(title);
+    a->setSubtitle(sub);
+    return a;
+}
+
+TEST(MKGeometryTest, ProjectionRoundTripsAndEndsAtTheMercatorLimit) {
+    for (auto c : {CLLocationCoordinate2D{0, 0}, {25, 120}, {-33.9, 151.2}, {84.9, -179.99}, {-60, 179.999999}}) {
+        auto back = MKCoordinateForMapPoint(MKMapPointForCoordinate(c));
+        EXPECT_NEAR(back.latitude, c.latitude, 1e-6);
+        EXPECT_NEAR(back.longitude, c.longitude, 1e-6);
+    }
+    EXPECT_NEAR(MKCoordinateForMapPoint({0.5, 0}).latitude, 85.0511, 1e-4);
+    EXPECT_NEAR(MKCoordinateForMapPoint({0.5, 1}).latitude, -85.0511, 1e-4);
+    EXPECT_NEAR(MKMapPointForCoordinate({89.9, 0}).y, 0, 1e-12); // beyond the limit: the edge
+    EXPECT_NEAR(MKMapPointForCoordinate({0, 0}).y, 0.5, 1e-12);
+}
+
+TEST_F(MapTest, NewMapShowsTheWesternPacificAndRegionsCentreWhereAsked) {
+    auto r = map->region();
+    EXPECT_NEAR(r.center.latitude, 25, 1e-6);
+    EXPECT_NEAR(r.center.longitude, 120, 1e-6);
+    EXPECT_NEAR(r.span.longitudeDelta, 30, 1e-6); // the narrow side fits the span
+    EXPECT_GT(r.span.latitudeDelta, 30);
+
+    for (auto c : {CLLocationCoordinate2D{26.07, 119.3}, {-40, -70}, {60, 10}}) {
+        map->setRegion_animated({c, {2, 2}}, true);
+        EXPECT_NEAR(map->centerCoordinate().latitude, c.latitude, 1e-6);
+        EXPECT_NEAR(map->centerCoordinate().longitude, c.longitude, 1e-6);
+        CGPoint p = pointOf(c.latitude, c.longitude);
+        EXPECT_NEAR(p.x, 160, 1e-6);
+        EXPECT_NEAR(p.y, 240, 1e-6);
+        auto back = map->convertPoint_toCoordinateFromView({37, 411}, map.get());
+        CGPoint again = pointOf(back.latitude, back.longitude);
+        EXPECT_NEAR(again.x, 37, 1e-6);
+        EXPECT_NEAR(again.y, 411, 1e-6);
+    }
+}
+
+TEST_F(MapTest, RegionsFitTheAspectWithinTheZoomLimits) {
+    struct Case {
+        MKCoordinateRegion asked;
+        double lonDelta, minLatDelta;
+    } cases[] = {
+        {{{0, 0}, {10, 10}}, 10, 10},        // width limits a tall view
+        {{{0, 0}, {40, 2}}, 40 * 320.0 / 480 * 0.99, 40}, // a tall span: the height limits
+        {{{0, 0}, {170, 360}}, 360, 0},      // the whole world, no more
+    };
+    for (auto& c : cases) {
+        map->setRegion_animated(c.asked, false);
+        auto r = map->region();
+        EXPECT_GE(r.span.longitudeDelta, c.lonDelta * 0.99);
+        EXPECT_GE(r.span.latitudeDelta, c.minLatDelta * 0.999);
+        auto fit = map->regionThatFits(c.asked);
+        EXPECT_NEAR(fit.span.longitudeDelta, r.span.longitudeDelta, 1e-9);
+    }
+    map->setRegion_animated({{0, 0}, {1e-7, 1e-7}}, false);
+    double metresAcross = map->region().span.longitudeDelta / 360 * 2 * M_PI * kMKEarthRadius;
+    EXPECT_NEAR(metresAcross, 1000, 1);
+    map->zoomAtPoint({160, 240}, 1e-6);
+    EXPECT_DOUBLE_EQ(map->zoomScale(), map->minimumZoomScale());
+    EXPECT_LE(map->region().span.longitudeDelta, 360 * 480.0 / 320 + 1e-9);
+}
+
+TEST_F(MapTest, TheMapWrapsAcross180Degrees) {
+    map->setRegion_animated({{0, 180}, {20, 20}}, false);
+    CGPoint east = pointOf(0, 179), west = pointOf(0, -179);
+    EXPECT_NEAR(east.x, 160 - 320 / 20.0, 0.01);
+    EXPECT_NEAR(west.x, 160 + 320 / 20.0, 0.01);
+    drag({200, 240}, {40, 240});
+    EXPECT_NEAR(map->centerCoordinate().longitude, -170, 0.01); // 160 points east at 16 points a degree
+}
+
+TEST_F(MapTest, ADragMovesTheMapWithTheFingerAndAWatcherDoesNotBlockIt) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    // A recogniser that only watches the touches, as screens attach to see the user touch.
+    struct Watcher : UIGestureRecognizer {
+        int began = 0;
+        void touchesBegan_withEvent(const NSSet_UITouch&, UIEvent*) override { ++began; }
+    };
+    auto watcher = make<Watcher>();
+    map->addGestureRecognizer(watcher);
+    auto under = map->convertPoint_toCoordinateFromView({100, 300}, map.get());
+    int will = rec->willChange, did = rec->didChange;
+    drag({100, 300}, {180, 200});
+    CGPoint now = pointOf(under.latitude, under.longitude);
+    EXPECT_NEAR(now.x, 180, 0.01);
+    EXPECT_NEAR(now.y, 200, 0.01);
+    EXPECT_EQ(watcher->began, 1);
+    EXPECT_EQ(rec->willChange, will + 1);
+    EXPECT_EQ(rec->didChange, did + 1);
+}
+
+TEST_F(MapTest, PinchAndDoubleTapZoomAboutTheFinger) {
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    auto app = UIApplication::sharedApplication();
+    auto under = map->convertPoint_toCoordinateFromView({60, 100}, map.get());
+    double scale = map->zoomScale();
+    ASSERT_TRUE(app->sendPinch({60, 100}, 3));
+    EXPECT_NEAR(map->zoomScale(), scale * 3, 1e-6);
+    CGPoint p = pointOf(under.latitude, under.longitude);
+    EXPECT_NEAR(p.x, 60, 1e-6);
+    EXPECT_NEAR(p.y, 100, 1e-6);
+    ASSERT_TRUE(app->sendPinch({60, 100}, 1 / 3.0));
+    EXPECT_NEAR(map->zoomScale(), scale, 1e-6);
+
+    under = map->convertPoint_toCoordinateFromView({250, 400}, map.get());
+    tap({250, 400});
+    advance(0.1);
+    tap({250, 400});
+    EXPECT_NEAR(map->zoomScale(), scale * 2, 1e-6);
+    p = pointOf(under.latitude, under.longitude);
+    EXPECT_NEAR(p.x, 250, 1e-6);
+    EXPECT_NEAR(p.y, 400, 1e-6);
+
+    // Nothing that zooms lies outside the map.
+    map->setFrame(CGRectMake(0, 0, 320, 200));
+    EXPECT_FALSE(app->sendPinch({100, 300}, 2));
+}
+
+TEST_F(MapTest, AnnotationViewsAreReusedByIdentifierAndPlacedOnTheirPoint) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    auto a = point(25, 120, "北京预报"), b = point(26, 121, "北京预报");
+    map->addAnnotation(a);
+    map->layoutIfNeeded();
+    auto va = map->viewForAnnotation(a);
+    ASSERT_TRUE(va);
+    EXPECT_EQ(va->center().x, 160);
+    EXPECT_EQ(va->center().y, 240);
+    map->removeAnnotation(a);
+    map->addAnnotation(b);
+    map->layoutIfNeeded();
+    EXPECT_EQ(map->viewForAnnotation(b), va); // the same view, given the new annotation
+    EXPECT_EQ(va->annotation(), b);
+    EXPECT_EQ(rec->reused, 1);
+
+    // Without a view of the delegate's the standard pin stands on the point.
+    rec->custom = false;
+    auto c = point(24, 119, "pin");
+    map->addAnnotation(c);
+    map->layoutIfNeeded();
+    auto pin = std::dynamic_pointer_cast<MKPinAnnotationView>(map->viewForAnnotation(c));
+    ASSERT_TRUE(pin);
+    CGPoint p = pointOf(24, 119);
+    EXPECT_NEAR(CGRectGetMaxY(pin->frame()), p.y, 1e-6);
+
+    // Off screen: no view; back on screen: one.
+    map->setRegion_animated({{-40, -60}, {5, 5}}, false);
+    EXPECT_FALSE(map->viewForAnnotation(b));
+    map->setCenterCoordinate_animated({26, 121}, false);
+    EXPECT_TRUE(map->viewForAnnotation(b));
+}
+
+TEST_F(MapTest, TapsSelectWithACalloutAndElsewhereDeselect) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    auto a = point(25, 120, "台风", "中心风力:12");
+    map->addAnnotation(a);
+    map->layoutIfNeeded();
+    tap({160, 240});
+    ASSERT_EQ(rec->log, std::vector<std::string>{"select 台风"});
+    auto callout = map->calloutView();
+    ASSERT_TRUE(callout);
+    EXPECT_EQ(callout->visibleText(), "台风");
+    EXPECT_LT(CGRectGetMaxY(callout->frame()), 240);
+    // The accessory sits in the callout and takes its own taps.
+    auto button = std::dynamic_pointer_cast<UIButton>(map->viewForAnnotation(a)->rightCalloutAccessoryView());
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isDescendantOfView(callout.get()));
+    int pressed = 0;
+    button->addTarget_action_forControlEvents(map, [&pressed](MKMapView*) { ++pressed; }, UIControlEventTouchUpInside);
+    CGPoint bp = button->convertPointToScreen({10, 10});
+    tap(bp);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(map->selectedAnnotations().size(), 1u); // a tap in the callout keeps the selection
+
+    tap({40, 440});
+    EXPECT_EQ(rec->log, (std::vector<std::string>{"select 台风", "deselect 台风"}));
+    EXPECT_FALSE(map->calloutView());
+    EXPECT_TRUE(map->selectedAnnotations().empty());
+}
+
+TEST_F(MapTest, OverlaysDrawInAddOrderWithTheirColourAndDashes) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{20, 140}, {10, 10}}, false); // open sea
+    // A horizontal dashed line across the middle: 10 points drawn, 10 left out.
+    rec->dash = {10, 10};
+    CLLocationCoordinate2D ends[] = {map->convertPoint_toCoordinateFromView({20, 240}, map.get()),
+                                     map->convertPoint_toCoordinateFromView({300, 240}, map.get())};
+    auto line = MKPolyline::polylineWithCoordinates_count(ends, 2);
+    map->addOverlay(line);
+    EXPECT_TRUE(near(pixel(25, 240), 0xFF0000));   // first dash
+    EXPECT_FALSE(near(pixel(35, 240), 0xFF0000));  // the gap: sea
+    EXPECT_TRUE(near(pixel(45, 240), 0xFF0000));   // second dash
+    // A circle of 100 km added later covers the line where they cross.
+    auto centre = map->convertPoint_toCoordinateFromView({160, 240}, map.get());
+    auto circle = MKCircle::circleWithCenterCoordinate_radius(centre, 100000);
+    map->addOverlay(circle);
+    EXPECT_TRUE(near(pixel(160, 240), 0x0000FF));
+    EXPECT_TRUE(near(pixel(25, 240), 0xFF0000));
+    double r = 100000 * MKMapPointsPerMeterAtLatitude(centre.latitude) * map->zoomScale();
+    EXPECT_TRUE(near(pixel(160, int(240 - r + 2)), 0x0000FF));
+    EXPECT_FALSE(near(pixel(160, int(240 - r - 2)), 0x0000FF));
+    // Removed first and added again, the line lies above the circle.
+    map->removeOverlay(line);
+    map->addOverlay(line);
+    EXPECT_TRUE(near(pixel(165, 240), 0xFF0000) || near(pixel(175, 240), 0xFF0000));
+    EXPECT_EQ(map->overlays().back(), line);
+}
+
+TEST_F(MapTest, TheThreeTypesDifferAtSeaAndLand) {
+    map->setRegion_animated({{30, 125}, {30, 30}}, false);
+    CGPoint sea = pointOf(20, 135), land = pointOf(34, 110);
+    std::vector<RGBA8> seas, lands;
+    for (auto t : {MKMapTypeStandard, MKMapTypeSatellite, MKMapTypeHybrid}) {
+        map->setMapType(t);
+        seas.push_back(pixel(int(sea.x), int(sea.y)));
+        lands.push_back(pixel(int(land.x), int(land.y)));
+    }
+    EXPECT_TRUE(near(seas[0], 0xB5D0E6, 8));                        // pale blue sea
+    EXPECT_TRUE(lands[0].r > 220 && lands[0].g > 220);                   // light land
+    EXPECT_TRUE(near(seas[1], 0x0B2545, 8));                        // deep blue sea
+    EXPECT_TRUE(lands[1].r < 140 && lands[1].g < 140 && lands[1].b < lands[1].g); // dark green-brown
+    EXPECT_FALSE(same(seas[0], seas[1]));
+    EXPECT_FALSE(same(lands[0], lands[1]));
+
+    // Hybrid is satellite with lines: away from them the two match, on a coastline they differ.
+    EXPECT_TRUE(same(seas[1], seas[2]));
+    EXPECT_TRUE(same(lands[1], lands[2]));
+    map->setRegion_animated({{40, 123}, {4, 4}}, false); // the Liaodong coast
+    map->setMapType(MKMapTypeSatellite);
+    auto sat = UIViewCaptureImage(map.get(), 1);
+    map->setMapType(MKMapTypeHybrid);
+    auto hyb = UIViewCaptureImage(map.get(), 1);
+    int differ = 0;
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 320; x += 2) differ += !same(sat->pixelAt(x, y), hyb->pixelAt(x, y));
+    EXPECT_GT(differ, 100);
+    map->setMapType(MKMapType(7)); // not a type: kept
+    EXPECT_EQ(map->mapType(), MKMapTypeHybrid);
+}
+
+TEST_F(MapTest, TheUsersPositionComesFromTheLocationManager) {
+    CLLocationManager::resetForTests();
+    CLLocationManager::setDevicePosition({26.0745, 119.2965});
+    map->setShowsUserLocation(true);
+    advance(1);
+    ASSERT_TRUE(map->userLocation()->location());
+    EXPECT_NEAR(map->userLocation()->coordinate().latitude, 26.0745, 1e-9);
+    EXPECT_EQ(map->annotations().size(), 1u);
+    map->setShowsUserLocation(false);
+    EXPECT_TRUE(map->annotations().empty());
+    CLLocationManager::resetForTests();
+}
+
+} // namespace
