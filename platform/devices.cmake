@@ -20,6 +20,11 @@ target_sources(platform_ui PRIVATE ${LOCATION_SOURCES})
 target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/location ${CMAKE_CURRENT_SOURCE_DIR}/messageui)
 target_link_libraries(platform_ui PUBLIC PkgConfig::PUGIXML)
 
+# The social-network clients (Sina Weibo, Tencent Weibo, Renren).
+file(GLOB SOCIAL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/social/*.cpp)
+target_sources(platform_ui PRIVATE ${SOCIAL_SOURCES})
+target_include_directories(platform_ui PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/social)
+
 # Maps: the Web Mercator map view over the packaged basemap.
 file(GLOB MAPKIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/mapkit/*.cpp)
 target_sources(platform_ui PRIVATE ${MAPKIT_SOURCES})

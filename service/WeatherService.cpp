@@ -88,6 +88,7 @@ WeatherService::WeatherService(WeatherServiceOptions options) : m_options(std::m
         NSLog("service: no cities in %s; every area will be unknown", m_options.listsDir.c_str());
     m_replies = std::make_unique<ReplyBuilder>(m_places, m_options.filesDir);
     m_keys = std::make_unique<ClientKeyStore>(m_options.dataDir);
+    m_social = std::make_unique<SocialStandIns>([this] { return now(); });
 }
 
 WeatherService::~WeatherService() { stop(); }
@@ -133,6 +134,7 @@ bool WeatherService::start() {
         }
         res.set_content(html, "text/html; charset=utf-8");
     });
+    m_social->install(*server);
     if (m_options.controlEndpoint)
         server->Get("/control", [this](const httplib::Request& req, httplib::Response& res) { handleControl(req, res); });
     // Bodies the server refuses before any handler runs (too large, say) still get an error
@@ -492,6 +494,12 @@ void WeatherService::handleControl(const httplib::Request& req, httplib::Respons
     const int count = intParam(req, "count", 1);
     const std::string name = req.has_param("name") ? req.get_param_value("name") : "";
     bool ok = true;
+    Json social = Json::object();
+    if (m_social->handleControl(action, req, &social)) {
+        social["ok"] = true;
+        res.set_content(JSONWrite(social), "application/json; charset=utf-8");
+        return;
+    }
     if (action == "delay") delayNextReplies(req.has_param("seconds") ? std::atof(req.get_param_value("seconds").c_str()) : 35, count, name);
     else if (action == "close") closeNextReplies(count, name);
     else if (action == "garble") garbleNextReplies(count, name);

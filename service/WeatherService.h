@@ -3,11 +3,13 @@
 //   POST /fuv_dz_client/service   form field "p" = the request envelope as JSON text
 //   GET  /files/<path>            the file server ("fs" of "init")
 //   GET  /sh/<page>.html          the pages the warnings and version replies link to
+//   /social/<network>/...         stand-ins of the social networks (SocialStandIns)
 //   GET  /control?action=...      test controls, only when enabled
 // Runs in-process (tests) or as the qingyu-service binary. Thread-safe.
 #include "ClientKeyStore.h"
 #include "PlaceDirectory.h"
 #include "ReplyBuilder.h"
+#include "SocialStandIns.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -80,6 +82,9 @@ public:
     void resetCounts();
 
     ReplyBuilder& replies() { return *m_replies; }
+    // The social-network stand-ins under /social/ and the posts they received.
+    SocialStandIns& social() { return *m_social; }
+    std::vector<SocialPost> socialPosts() const { return m_social->posts(); }
     ClientKeyStore& keys() { return *m_keys; }
     const PlaceDirectory& places() const { return m_places; }
 
@@ -126,6 +131,7 @@ private:
     PlaceDirectory m_places;
     std::unique_ptr<ReplyBuilder> m_replies;
     std::unique_ptr<ClientKeyStore> m_keys;
+    std::unique_ptr<SocialStandIns> m_social;
     std::unique_ptr<ServiceServer> m_server;
     std::thread m_thread;
     std::atomic<int> m_port{0};

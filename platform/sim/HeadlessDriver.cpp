@@ -7,12 +7,14 @@
 #include "RunLoop.h"
 #include "SimScreen.h"
 #include "UIApplication.h"
+#include "UIOrientation.h"
 #include "UIScreen.h"
 #include "UIWebView.h"
 #include "UIWindow.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 std::vector<std::string> HeadlessTokenize(const std::string& line) {
@@ -193,6 +195,16 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         if (!m_outDir.empty() && path[0] != '/') path = m_outDir + "/" + path;
         if (!SimScreen::writePNG(path, m_scale)) return fail("cannot write " + path);
         m_shots.push_back(path);
+        return true;
+    }
+    if (cmd == "rotate") {
+        static const std::map<std::string, UIDeviceOrientation> kinds = {
+            {"portrait", UIDeviceOrientationPortrait}, {"upsidedown", UIDeviceOrientationPortraitUpsideDown},
+            {"landscapeleft", UIDeviceOrientationLandscapeLeft}, {"landscaperight", UIDeviceOrientationLandscapeRight}};
+        auto it = words.size() == 2 ? kinds.find(words[1]) : kinds.end();
+        if (it == kinds.end()) return fail("rotate needs portrait, upsidedown, landscapeleft or landscaperight");
+        UIOrientation::rotateDeviceTo(it->second);
+        settle();
         return true;
     }
     if (cmd == "background") {

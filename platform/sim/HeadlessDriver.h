@@ -7,6 +7,7 @@
 //   wait S                    S seconds of the run loop's clock
 //   shot FILE.png             the screen as a picture
 //   background | foreground   home button and coming back
+//   rotate portrait|upsidedown|landscapeleft|landscaperight   the device turns
 //   push {JSON}               a remote notification with that payload (an object) arrives
 //   sms sent|cancelled|failed answers the message composer on screen (as its buttons do)
 //   location LAT LON          the device moves there (running location managers hear it)

@@ -1,4 +1,5 @@
 #include "UIApplication.h"
+#include "UIOrientation.h"
 
 #include "NSLog.h"
 #include "RunLoop.h"
@@ -29,6 +30,8 @@ void UIApplication::resetForTests() {
     app->m_state = UIApplicationStateInactive;
     app->m_statusBarHidden = false;
     app->m_ignoring = 0;
+    app->m_networkIndicator = false;
+    UIOrientation::resetForTests();
 }
 
 bool UIApplication::launchWithOptions(const Json& options) {

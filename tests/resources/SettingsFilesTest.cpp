@@ -64,6 +64,22 @@ TEST(SettingsFiles, ServiceHostsGiveTheThreeServiceUrls) {
     }
 }
 
+TEST(SettingsFiles, ShareEndpointsPointAtTheLocalStandIns) {
+    const Json h = plist("ServiceHosts.plist");
+    for (const char* key : {"SinaRedirectUrl", "SinaAuthorizeUrl", "SinaAccessTokenUrl", "SinaApiUrl", "TencentRedirectUrl",
+                            "TencentAuthorizeUrl", "TencentTextPostUrl", "TencentPicturePostUrl", "RenrenAuthHost",
+                            "RenrenWidgetHost", "RenrenApiUrl", "RenrenPhotoUrl"}) {
+        const auto u = parseUrl(h.value(key, std::string()));
+        ASSERT_TRUE(u) << key;
+        EXPECT_EQ(u->host, "127.0.0.1") << key;
+        EXPECT_EQ(u->port, "8099") << key;
+        EXPECT_EQ(u->path.rfind("/social/", 0), 0u) << key;
+    }
+    for (const char* key : {"SinaAppKey", "SinaAppSecret", "TencentAppKey", "TencentAppSecret", "TencentClientIP", "RenrenAppId",
+                            "RenrenAppKey", "RenrenUA"})
+        EXPECT_FALSE(h.value(key, std::string()).empty()) << key;
+}
+
 TEST(SettingsFiles, DefenceGuidesCoverEveryWarningTypeWithNumberedSteps) {
     const Json d = plist("fyznDic.plist");
     ASSERT_TRUE(d.is_object()) << "fyznDic.plist does not read as a dictionary";

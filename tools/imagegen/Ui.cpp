@@ -829,6 +829,53 @@ void addUiDrawers(DrawerTable& t) {
         setColour(cr, kWhite);
         cairo_fill(cr);
     };
+    // Sharing: the composer's title-bar buttons, its status icons, the popups' close button
+    // and the share-account rows.
+    auto titleButton = [](const char* title, bool pressed) {
+        return [title, pressed](cairo_t* cr, double w, double h) {
+            roundedRect(cr, 1, 1, w - 2, h - 2, 6);
+            setColour(cr, pressed ? hex(0x000000, 0.35) : hex(0x000000, 0.18));
+            cairo_fill_preserve(cr);
+            setColour(cr, hex(0xFFFFFF, pressed ? 0.8 : 0.55));
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+            (void)title;
+        };
+    };
+    t["back_normal.png"] = titleButton("back", false);
+    t["back_hightlighted.png"] = titleButton("back", true);
+    t["add_normal.png"] = titleButton("add", false);
+    t["add_hightlighted.png"] = titleButton("add", true);
+    t["success.png"] = [](cairo_t* cr, double w, double h) {
+        const double s = std::min(w, h);
+        cairo_arc(cr, w / 2, h / 2, s / 2 - 0.5, 0, 2 * M_PI);
+        setColour(cr, hex(0x3FBF6A));
+        cairo_fill(cr);
+        cairo_move_to(cr, w / 2 - s * 0.25, h / 2);
+        cairo_line_to(cr, w / 2 - s * 0.05, h / 2 + s * 0.2);
+        cairo_line_to(cr, w / 2 + s * 0.27, h / 2 - s * 0.2);
+        setColour(cr, kWhite);
+        cairo_set_line_width(cr, s * 0.12);
+        cairo_stroke(cr);
+    };
+    t["close.png"] = [](cairo_t* cr, double w, double h) {
+        double r = std::min(w, h) / 2 - 2;
+        cairo_arc(cr, w / 2, h / 2, r, 0, 2 * M_PI);
+        setColour(cr, hex(0x4D4D4D, 0.95));
+        cairo_fill_preserve(cr);
+        setColour(cr, kWhite);
+        cairo_set_line_width(cr, 2);
+        cairo_stroke(cr);
+        glyph(cr, w, h, std::min(w, h) * 0.6, gCross, kWhite, false);
+    };
+    t["huisebeijingwubian.png"] = [](cairo_t* cr, double w, double h) {
+        cairo_rectangle(cr, 0, 0, w, h);
+        setColour(cr, hex(0x000000, 0.25));
+        cairo_fill(cr);
+        cairo_rectangle(cr, 0, h - 1, w, 1);
+        setColour(cr, hex(0xFFFFFF, 0.2));
+        cairo_fill(cr);
+    };
 }
 
 } // namespace imagegen

@@ -1,0 +1,70 @@
+#pragma once
+// What the three social-network clients share: form and multipart bodies, address parameters,
+// the redirect test of a login, a fresh random state, log-safe addresses and the keychain item
+// that keeps a login.
+#include "Json.h"
+#include "NSURLRequest.h"
+
+#include <map>
+#include <string>
+
+namespace social {
+
+using Params = std::map<std::string, std::string>;
+
+// "a=1&b=2", names and values percent-escaped.
+std::string formEncode(const Params& params);
+// Pairs "name=value" joined by "&", percent escapes undone ("+" is a blank); later names win.
+Params parseQuery(const std::string& text);
+// The parameters of an address: its fragment's, or its query's when it has no fragment.
+Params addressParams(const std::string& address);
+// The query and fragment parameters together (the fragment's win).
+Params allAddressParams(const std::string& address);
+// The address with the parameters appended as a query.
+std::string addressWithQuery(const std::string& base, const Params& params);
+
+// One part of a multipart body: a field, or a file when fileName is set.
+struct Part {
+    std::string name, value, fileName, contentType;
+};
+// A multipart/form-data POST of the parts.
+NSURLRequest multipartRequest(const std::string& url, const std::vector<Part>& parts);
+// A form POST of the parameters.
+NSURLRequest formRequest(const std::string& url, const Params& params);
+
+// Scheme, host, port and path of an address ("" fields when it has none); the port is the
+// scheme's default when none is written.
+struct AddressParts {
+    std::string scheme, host, port, path;
+    bool operator==(const AddressParts&) const = default;
+};
+AddressParts splitAddress(const std::string& address);
+// Whether the address is the redirect address: the same scheme, host, port and path.
+bool isRedirectTo(const std::string& address, const std::string& redirect);
+// 32 random hexadecimal characters.
+std::string randomState();
+// The address without its query and fragment, for logs.
+std::string loggableAddress(const std::string& address);
+
+// A login kept as one keychain item (a JSON dictionary) under the account name.
+Json readLogin(const std::string& account);  // {} when there is none or it cannot be read
+bool writeLogin(const std::string& account, const Json& login); // an empty login deletes the item
+void deleteLogin(const std::string& account);
+extern const char* const kKeychainService;
+
+// Safe readers of a reply's entries: a number or a numeric text gives its value; anything
+// else, or no such entry, the fallback. Texts: a text, or a number's JSON text.
+int jsonInt(const Json& object, const std::string& key, int fallback);
+double jsonDouble(const Json& object, const std::string& key, double fallback);
+std::string jsonString(const Json& object, const std::string& key);
+
+// A client error: the network's code and message, the HTTP status, the reply when it was JSON.
+struct Error {
+    std::string domain;
+    int code = 0;
+    std::string message;
+    int status = 0;
+    Json reply; // null when there was none
+};
+
+} // namespace social

@@ -1,0 +1,355 @@
+#include "SocialStandIns.h"
+
+#include "NSString.h"
+
+#include <httplib.h>
+
+#include <random>
+
+namespace {
+
+std::string randomHex(int n) {
+    static std::mt19937_64 gen{std::random_device{}()};
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    std::uniform_int_distribution<int> d(0, 15);
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "0123456789abcdef"[d(gen)];
+    return s;
+}
+
+// A field of a form or multipart body, or of the query.
+std::string field(const httplib::Request& req, const std::string& name) {
+    if (req.has_param(name)) return req.get_param_value(name);
+    if (req.has_file(name)) return req.get_file_value(name).content;
+    return "";
+}
+
+std::string escapeHTML(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string encode(const std::vector<std::pair<std::string, std::string>>& params) {
+    std::string out;
+    for (const auto& [k, v] : params) {
+        if (v.empty()) continue;
+        if (!out.empty()) out += '&';
+        out += percentEscape(k) + "=" + percentEscape(v);
+    }
+    return out;
+}
+
+void json(httplib::Response& res, int status, const Json& body) {
+    res.status = status;
+    res.set_content(JSONWrite(body), "application/json; charset=utf-8");
+}
+
+void page(httplib::Response& res, int status, const std::string& title, const std::string& body) {
+    res.status = status;
+    res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+                        "</title></head><body style=\"font-family:sans-serif;padding:12px\"><h2>" + title + "</h2>" + body +
+                        "</body></html>",
+                    "text/html; charset=utf-8");
+}
+
+struct NetworkInfo {
+    const char* authorizePath;
+    const char* name;
+    bool fragment; // the outcome rides in the fragment (token) rather than the query (code)
+};
+
+const NetworkInfo* infoFor(const std::string& network) {
+    static const NetworkInfo sina{"/social/sina/oauth2/authorize", "新浪微博", false};
+    static const NetworkInfo tencent{"/social/tencent/cgi-bin/oauth2/authorize/ios", "腾讯微博", true};
+    static const NetworkInfo renren{"/social/renren/auth/oauth/authorize", "人人网", true};
+    if (network == "sina") return &sina;
+    if (network == "tencent") return &tencent;
+    if (network == "renren") return &renren;
+    return nullptr;
+}
+
+const char* appKeyFor(const std::string& network) {
+    if (network == "sina") return SocialStandIns::kSinaAppKey;
+    if (network == "tencent") return SocialStandIns::kTencentAppKey;
+    return SocialStandIns::kRenrenAppKey;
+}
+
+bool httpAddress(const std::string& a) { return hasPrefix(a, "http://") || hasPrefix(a, "https://"); }
+
+} // namespace
+
+SocialStandIns::SocialStandIns(std::function<double()> clock) : m_clock(std::move(clock)) {}
+
+void SocialStandIns::install(httplib::Server& server) {
+    for (const std::string network : {"sina", "tencent", "renren"}) {
+        const std::string path = infoFor(network)->authorizePath;
+        auto show = [this, network](const httplib::Request& req, httplib::Response& res) { authorizePage(req, res, network); };
+        server.Get(path, show);
+        server.Post(path, show);
+        for (const bool grant : {true, false}) {
+            auto act = [this, network, grant](const httplib::Request& req, httplib::Response& res) { decide(req, res, network, grant); };
+            server.Get(path + (grant ? "/grant" : "/deny"), act);
+            server.Post(path + (grant ? "/grant" : "/deny"), act);
+        }
+    }
+    auto landing = [](const httplib::Request&, httplib::Response& res) { page(res, 200, "晴屿", "<p>授权已完成，可以关闭本页。</p>"); };
+    server.Get("/social/sina/callback", landing);
+    server.Get("/social/tencent/callback", landing);
+    server.Get("/social/renren/widget/callback.html", landing);
+    server.Post("/social/sina/oauth2/access_token", [this](const httplib::Request& req, httplib::Response& res) { sinaToken(req, res); });
+    server.Post(R"(/social/sina/2/(statuses/update\.json|statuses/upload\.json))",
+                [this](const httplib::Request& req, httplib::Response& res) { post(req, res, "sina", req.matches[1]); });
+    server.Post(R"(/social/tencent/api/(t/add|t/add_pic))",
+                [this](const httplib::Request& req, httplib::Response& res) { post(req, res, "tencent", req.matches[1]); });
+    server.Post("/social/renren/api/restserver.do", [this](const httplib::Request& req, httplib::Response& res) { renrenApi(req, res); });
+}
+
+void SocialStandIns::authorizePage(const httplib::Request& req, httplib::Response& res, const std::string& network) {
+    const NetworkInfo* info = infoFor(network);
+    const std::string clientId = field(req, "client_id"), redirect = field(req, "redirect_uri");
+    if (clientId != appKeyFor(network)) {
+        page(res, 400, info->name, "<p>应用不存在（client_id 无效）。</p>");
+        return;
+    }
+    if (!httpAddress(redirect)) {
+        page(res, 400, info->name, "<p>回调地址无效。</p>");
+        return;
+    }
+    const std::vector<std::pair<std::string, std::string>> carried{
+        {"client_id", clientId}, {"redirect_uri", redirect}, {"state", field(req, "state")}, {"scope", field(req, "scope")}};
+    std::string hidden;
+    for (const auto& [k, v] : carried)
+        if (!v.empty()) hidden += "<input type=\"hidden\" name=\"" + k + "\" value=\"" + escapeHTML(v) + "\">";
+    const std::string base = info->authorizePath, query = encode(carried);
+    page(res, 200, info->name + std::string("授权"),
+         "<p>晴屿 请求使用你的" + std::string(info->name) + "帐号发布内容。</p>"
+         "<form method=\"post\" action=\"" + base + "/grant\">" + hidden +
+         "<p><label>帐号 <input type=\"text\" name=\"userId\" value=\"demo\"></label></p>"
+         "<p><input type=\"submit\" value=\"授权\"></p></form>"
+         "<form method=\"post\" action=\"" + base + "/deny\">" + hidden + "<p><input type=\"submit\" value=\"拒绝\"></p></form>"
+         "<p><a href=\"" + base + "/grant?" + escapeHTML(query) + "\">授权</a> <a href=\"" + base + "/deny?" +
+         escapeHTML(query) + "\">拒绝</a></p>");
+}
+
+std::string SocialStandIns::issueToken(const std::string& network, const std::string& uid, double lifetime) {
+    std::string token = network == "renren" ? "300000|6." + randomHex(24) + "|" + randomHex(16) : "2.00" + randomHex(30);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tokens[token] = {network, uid, m_clock() + lifetime};
+    return token;
+}
+
+void SocialStandIns::decide(const httplib::Request& req, httplib::Response& res, const std::string& network, bool grant) {
+    const std::string clientId = field(req, "client_id"), redirect = field(req, "redirect_uri"), state = field(req, "state");
+    if (clientId != appKeyFor(network) || !httpAddress(redirect) || redirect.find('#') != std::string::npos) {
+        page(res, 400, infoFor(network)->name, "<p>请求无效。</p>");
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!grant) {
+        out = {{"error", "access_denied"}, {"error_code", "21330"}, {"state", state}};
+    } else if (network == "sina") {
+        const std::string code = randomHex(32);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_codes[code] = {clientId, redirect, m_clock() + 600};
+        }
+        out = {{"code", code}, {"state", state}};
+    } else if (network == "tencent") {
+        out = {{"access_token", issueToken(network, "", 604800)}, {"expires_in", "604800"}, {"openid", "0A1B2C3D4E5F"},
+               {"openkey", randomHex(32)}, {"name", "qingyu_demo"}, {"refresh_token", randomHex(32)}, {"state", state}};
+    } else {
+        out = {{"access_token", issueToken(network, "880001", 2592000)}, {"expires_in", "2592000"}, {"state", state}};
+    }
+    const bool fragment = infoFor(network)->fragment;
+    std::string location = redirect;
+    if (fragment) location += "#" + encode(out);
+    else location += std::string(redirect.find('?') == std::string::npos ? "?" : "&") + encode(out);
+    res.status = 302;
+    res.set_header("Location", location);
+    res.set_content("", "text/plain");
+}
+
+void SocialStandIns::sinaToken(const httplib::Request& req, httplib::Response& res) {
+    const std::string code = field(req, "code");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_exchanges;
+    auto it = m_codes.find(code);
+    const bool ok = field(req, "client_id") == kSinaAppKey && field(req, "client_secret") == kSinaAppSecret &&
+                    field(req, "grant_type") == "authorization_code" && it != m_codes.end() &&
+                    it->second.redirect == field(req, "redirect_uri") && m_clock() < it->second.expires;
+    if (it != m_codes.end()) m_codes.erase(it); // single use, also when the exchange fails
+    if (!ok) {
+        json(res, 400, {{"error", "invalid_grant"}, {"error_code", 21325}, {"request", "/oauth2/access_token"}});
+        return;
+    }
+    const std::string token = "2.00" + randomHex(30);
+    m_tokens[token] = {"sina", "1900000001", m_clock() + 86400};
+    json(res, 200, {{"access_token", token}, {"expires_in", 86400}, {"remind_in", "86400"}, {"uid", "1900000001"}});
+}
+
+bool SocialStandIns::tokenValid(const std::string& token, const std::string& network) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_tokens.find(token);
+    return it != m_tokens.end() && it->second.network == network && m_clock() < it->second.expires;
+}
+
+std::string SocialStandIns::takeFault(const std::string& network) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->network != network) continue;
+        std::string kind = it->kind;
+        if (--it->remaining <= 0) m_faults.erase(it);
+        return kind;
+    }
+    return "";
+}
+
+void SocialStandIns::post(const httplib::Request& req, httplib::Response& res, const std::string& network,
+                          const std::string& endpoint) {
+    std::string fault = takeFault(network);
+    if (fault.empty() && !tokenValid(field(req, "access_token"), network)) fault = "expired";
+    const bool sina = network == "sina";
+    if (fault == "badrequest") {
+        page(res, 400, "400", "<p>Bad Request</p>");
+        return;
+    }
+    if (fault == "expired") {
+        if (sina) json(res, 401, {{"error", "expired_token"}, {"error_code", 21327}, {"request", "/2/" + endpoint}});
+        else json(res, 200, {{"ret", 3}, {"errcode", 37}, {"msg", "access token expired"}, {"data", nullptr}});
+        return;
+    }
+    if (fault == "ratelimit") {
+        if (sina) json(res, 400, {{"error", "out of rate limit"}, {"error_code", 20016}, {"request", "/2/" + endpoint}});
+        else json(res, 200, {{"ret", 4}, {"errcode", 10}, {"msg", "发表太快"}, {"data", nullptr}});
+        return;
+    }
+    if (fault == "duplicate") {
+        if (sina) json(res, 400, {{"error", "repeat content!"}, {"error_code", 20019}, {"request", "/2/" + endpoint}});
+        else json(res, 200, {{"ret", 4}, {"errcode", 13}, {"msg", "重复发表"}, {"data", nullptr}});
+        return;
+    }
+    const std::string text = field(req, sina ? "status" : "content");
+    SocialPost p{network, endpoint, text, "", ""};
+    const char* picField = sina || network == "tencent" ? "pic" : "upload";
+    if (req.has_file(picField)) {
+        const auto f = req.get_file_value(picField);
+        p.picture = f.content;
+        p.pictureType = f.content_type;
+    }
+    if (text.empty() || ((endpoint == "statuses/upload.json" || endpoint == "t/add_pic") && p.picture.empty())) {
+        if (sina) json(res, 400, {{"error", "content is null!"}, {"error_code", 20008}, {"request", "/2/" + endpoint}});
+        else json(res, 200, {{"ret", 1}, {"errcode", 0}, {"msg", "参数错误"}, {"data", nullptr}});
+        return;
+    }
+    const std::string id = randomHex(16);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posts.push_back(p);
+    }
+    if (sina) json(res, 200, {{"id", id}, {"text", text}, {"created_at", "now"}});
+    else json(res, 200, {{"ret", 0}, {"errcode", 0}, {"msg", "ok"}, {"data", {{"id", id}, {"time", static_cast<long long>(m_clock())}}}});
+}
+
+void SocialStandIns::renrenApi(const httplib::Request& req, httplib::Response& res) {
+    const std::string method = field(req, "method");
+    const bool isPost = method == "status.set" || method == "photos.upload";
+    std::string fault = isPost ? takeFault("renren") : "";
+    if (fault.empty() && !tokenValid(field(req, "access_token"), "renren")) fault = "expired";
+    if (fault == "badrequest") {
+        page(res, 400, "400", "<p>Bad Request</p>");
+        return;
+    }
+    if (fault == "expired") {
+        json(res, 200, {{"error_code", 450}, {"error_msg", "Session key expired"}});
+        return;
+    }
+    if (!fault.empty()) {
+        const int code = intValue(fault);
+        json(res, 200, {{"error_code", code >= 20100 && code <= 20105 ? code : 10}, {"error_msg", "操作失败（" + fault + "）"}});
+        return;
+    }
+    if (method == "users.getLoggedInUser") {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        json(res, 200, {{"uid", m_tokens[field(req, "access_token")].uid}});
+        return;
+    }
+    if (!isPost) {
+        json(res, 200, {{"error_code", 3}, {"error_msg", "No method specified"}});
+        return;
+    }
+    SocialPost p{"renren", method, field(req, method == "status.set" ? "status" : "caption"), "", ""};
+    if (req.has_file("upload")) {
+        p.picture = req.get_file_value("upload").content;
+        p.pictureType = req.get_file_value("upload").content_type;
+    }
+    if ((method == "status.set" && p.text.empty()) || (method == "photos.upload" && p.picture.empty())) {
+        json(res, 200, {{"error_code", 100}, {"error_msg", "参数错误"}});
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_posts.push_back(p);
+    }
+    if (method == "status.set") json(res, 200, {{"result", 1}});
+    else json(res, 200, {{"pid", randomHex(8)}, {"aid", "1"}, {"caption", p.text}});
+}
+
+std::vector<SocialPost> SocialStandIns::posts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_posts;
+}
+
+void SocialStandIns::clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_posts.clear();
+    m_tokens.clear();
+    m_codes.clear();
+    m_faults.clear();
+    m_exchanges = 0;
+}
+
+void SocialStandIns::failNextPosts(const std::string& network, const std::string& kind, int count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.push_back({network, kind, count});
+}
+
+void SocialStandIns::expireTokens() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [t, info] : m_tokens) info.expires = m_clock() - 1;
+}
+
+int SocialStandIns::tokenExchanges() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_exchanges;
+}
+
+bool SocialStandIns::handleControl(const std::string& action, const httplib::Request& req, Json* reply) {
+    if (action == "posts") {
+        Json list = Json::array();
+        for (const auto& p : posts())
+            list.push_back({{"network", p.network}, {"endpoint", p.endpoint}, {"text", p.text},
+                            {"pictureBytes", p.picture.size()}, {"pictureType", p.pictureType}});
+        (*reply)["posts"] = list;
+        return true;
+    }
+    if (action == "socialfail") {
+        const int count = req.has_param("count") ? std::max(1, intValue(req.get_param_value("count"))) : 1;
+        failNextPosts(field(req, "network"), field(req, "kind"), count);
+        return true;
+    }
+    if (action == "socialclear") {
+        clear();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,158 @@
+// The social-network stand-ins: authorization redirects with the echoed state, Sina's
+// single-use codes, posts that check the token and are kept, and the failure controls.
+#include "ServiceHarness.h"
+#include "NSString.h"
+#include "SocialStandIns.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Social : ::testing::Test {
+    ServiceHarness h;
+    httplib::Client cli{"127.0.0.1", h.service->port()};
+    std::string redirect(const std::string& net) { return "http://127.0.0.1:1/social/" + net + "/callback"; }
+
+    // The Location of a grant (or deny) of the network's authorization.
+    std::string decide(const std::string& path, const std::string& clientId, const std::string& redirectUri, bool grant,
+                       const std::string& state = "s1") {
+        httplib::Params p{{"client_id", clientId}, {"redirect_uri", redirectUri}, {"state", state}};
+        auto res = cli.Post((path + (grant ? "/grant" : "/deny")).c_str(), p);
+        if (!res || res->status != 302) return "";
+        return res->get_header_value("Location");
+    }
+    std::string sinaCode() {
+        const std::string loc = decide("/social/sina/oauth2/authorize", SocialStandIns::kSinaAppKey, redirect("sina"), true);
+        const auto at = loc.find("code=");
+        return at == std::string::npos ? "" : loc.substr(at + 5, 32);
+    }
+    httplib::Result exchange(const std::string& code, const std::string& secret = SocialStandIns::kSinaAppSecret) {
+        return cli.Post("/social/sina/oauth2/access_token",
+                        httplib::Params{{"client_id", SocialStandIns::kSinaAppKey}, {"client_secret", secret},
+                                        {"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect("sina")}});
+    }
+    std::string sinaToken() {
+        auto res = exchange(sinaCode());
+        return res && res->status == 200 ? JSONParse(res->body)->value("access_token", "") : "";
+    }
+};
+
+TEST_F(Social, AuthorizationPagesOfferTheFormAndBothLinks) {
+    auto res = cli.Get(("/social/sina/oauth2/authorize?client_id=" + std::string(SocialStandIns::kSinaAppKey) +
+                        "&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fsocial%2Fsina%2Fcallback&state=abc")
+                           .c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("<form method=\"post\""), std::string::npos);
+    EXPECT_NE(res->body.find(">授权</a>"), std::string::npos);
+    EXPECT_NE(res->body.find(">拒绝</a>"), std::string::npos);
+    EXPECT_NE(res->body.find("value=\"abc\""), std::string::npos);
+    // Renren's page is reached by a POST; an unknown app gets no page.
+    auto renren = cli.Post("/social/renren/auth/oauth/authorize",
+                           httplib::Params{{"client_id", SocialStandIns::kRenrenAppKey}, {"redirect_uri", redirect("renren")}});
+    ASSERT_TRUE(renren);
+    EXPECT_EQ(renren->status, 200);
+    auto unknown = cli.Get("/social/tencent/cgi-bin/oauth2/authorize/ios?client_id=1&redirect_uri=http%3A%2F%2Fa%2F");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 400);
+}
+
+TEST_F(Social, RedirectsCarryTheOutcomeAndTheState) {
+    const std::string sina = decide("/social/sina/oauth2/authorize", SocialStandIns::kSinaAppKey, redirect("sina"), true, "st");
+    EXPECT_EQ(sina.rfind(redirect("sina") + "?code=", 0), 0u) << sina;
+    EXPECT_NE(sina.find("state=st"), std::string::npos);
+    const std::string tencent =
+        decide("/social/tencent/cgi-bin/oauth2/authorize/ios", SocialStandIns::kTencentAppKey, redirect("tencent"), true, "st");
+    EXPECT_EQ(tencent.rfind(redirect("tencent") + "#access_token=", 0), 0u) << tencent;
+    for (const char* key : {"expires_in=604800", "openid=", "openkey=", "state=st"})
+        EXPECT_NE(tencent.find(key), std::string::npos) << key;
+    const std::string renren = decide("/social/renren/auth/oauth/authorize", SocialStandIns::kRenrenAppKey, redirect("renren"), true);
+    EXPECT_EQ(renren.rfind(redirect("renren") + "#access_token=300000%7C", 0), 0u) << renren;
+    const std::string denied = decide("/social/sina/oauth2/authorize", SocialStandIns::kSinaAppKey, redirect("sina"), false, "st");
+    EXPECT_NE(denied.find("error=access_denied"), std::string::npos);
+    EXPECT_NE(denied.find("state=st"), std::string::npos);
+}
+
+TEST_F(Social, SinaCodesAreSingleUseAndNeedTheSecret) {
+    const std::string code = sinaCode();
+    ASSERT_EQ(code.size(), 32u);
+    auto wrongSecret = exchange(code, "00000000000000000000000000000000");
+    ASSERT_TRUE(wrongSecret);
+    EXPECT_EQ(wrongSecret->status, 400);
+    auto again = exchange(code); // the refused exchange used the code up
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 400);
+    auto good = exchange(sinaCode());
+    ASSERT_TRUE(good);
+    ASSERT_EQ(good->status, 200);
+    const Json reply = *JSONParse(good->body);
+    EXPECT_FALSE(reply.value("access_token", "").empty());
+    EXPECT_EQ(reply.value("uid", ""), "1900000001");
+    EXPECT_EQ(h.service->social().tokenExchanges(), 3);
+}
+
+TEST_F(Social, PostsCheckTheTokenAndAreKept) {
+    const std::string token = sinaToken();
+    ASSERT_FALSE(token.empty());
+    httplib::MultipartFormDataItems upload{{"access_token", token, "", ""},
+                                           {"status", "多云", "", ""},
+                                           {"pic", std::string("\x89PNG-bytes", 10), "file.png", "image/png"}};
+    auto res = cli.Post("/social/sina/2/statuses/upload.json", upload);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    auto refused = cli.Post("/social/sina/2/statuses/update.json", httplib::Params{{"access_token", "nope"}, {"status", "x"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_EQ(JSONParse(refused->body)->value("error_code", 0), 21327);
+    const auto posts = h.service->socialPosts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].network, "sina");
+    EXPECT_EQ(posts[0].endpoint, "statuses/upload.json");
+    EXPECT_EQ(posts[0].text, "多云");
+    EXPECT_EQ(posts[0].picture, std::string("\x89PNG-bytes", 10));
+
+    // A token expires on the service's clock.
+    h.now = h.now.load() + 86401;
+    auto late = cli.Post("/social/sina/2/statuses/update.json", httplib::Params{{"access_token", token}, {"status", "x"}});
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 401);
+}
+
+TEST_F(Social, ControlsFailTheNextPostsOfOneNetwork) {
+    const std::string token = sinaToken();
+    struct Case {
+        const char* kind;
+        int status, code;
+    } cases[] = {{"duplicate", 400, 20019}, {"ratelimit", 400, 20016}, {"expired", 401, 21327}, {"badrequest", 400, 0}};
+    for (const auto& c : cases) {
+        h.service->social().failNextPosts("sina", c.kind);
+        auto res = cli.Post("/social/sina/2/statuses/update.json", httplib::Params{{"access_token", token}, {"status", "x"}});
+        ASSERT_TRUE(res) << c.kind;
+        EXPECT_EQ(res->status, c.status) << c.kind;
+        auto body = JSONParse(res->body);
+        EXPECT_EQ(body ? body->value("error_code", 0) : 0, c.code) << c.kind;
+    }
+    auto ok = cli.Post("/social/sina/2/statuses/update.json", httplib::Params{{"access_token", token}, {"status", "x"}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(h.service->socialPosts().size(), 1u);
+}
+
+TEST_F(Social, RenrenAnswersItsErrorCodesAndTheUserId) {
+    const std::string loc = decide("/social/renren/auth/oauth/authorize", SocialStandIns::kRenrenAppKey, redirect("renren"), true);
+    const auto from = loc.find("access_token=") + 13;
+    const std::string token = percentDecode(loc.substr(from, loc.find('&', from) - from));
+    auto api = [&](httplib::Params p) {
+        p.emplace("access_token", token);
+        auto res = cli.Post("/social/renren/api/restserver.do", p);
+        return res ? *JSONParse(res->body) : Json();
+    };
+    EXPECT_EQ(api({{"method", "users.getLoggedInUser"}}).value("uid", ""), "880001");
+    EXPECT_EQ(api({{"method", "status.set"}, {"status", "晴"}}).value("result", 0), 1);
+    h.service->social().failNextPosts("renren", "20102");
+    EXPECT_EQ(api({{"method", "status.set"}, {"status", "晴"}}).value("error_code", 0), 20102);
+    ASSERT_EQ(h.service->socialPosts().size(), 1u);
+    EXPECT_EQ(h.service->socialPosts()[0].endpoint, "status.set");
+}
+
+} // namespace
