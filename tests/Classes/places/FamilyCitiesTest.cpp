@@ -166,6 +166,8 @@ TEST_F(FamilyCitiesTest, PickingACityStoresItAndRequestsOnlyIt) {
     long xiamen = std::find(names.begin(), names.end(), "厦门") - names.begin();
     ASSERT_LT(std::size_t(xiamen), names.size());
     service->resetCounts();
+    // The reply is held back a moment so the overlay is seen while the request is out.
+    service->delayNextReplies(1.0, 1, "index");
     p->tableView_didSelectRowAtIndexPath(p->tableView().get(), NSIndexPath::indexPathForRow_inSection(xiamen, fujian));
     clock.advance(0.5);
     EXPECT_EQ(nav->topViewController(), list());

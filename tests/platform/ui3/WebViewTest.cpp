@@ -459,7 +459,9 @@ TEST_F(WebFormTest, FormsSendTheirFieldsAndARefusedRedirectIsNeverFetched) {
     web->loadRequest(NSURLRequest(site.url("/login")));
     waitLoaded();
     ASSERT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
-    EXPECT_EQ(web->visibleText(), "demo •• ✓ 一周 授权 拒绝\n福 州 搜索");
+    // Controls show their values inline: the text field, the password as dots, the checked box,
+    // the disabled field's value, the chosen option and the buttons.
+    EXPECT_EQ(web->visibleText(), "demo••✓ 1一周授权拒绝\n福 州搜索");
 
     // The token address the form's reply redirects to is refused: it never reaches the site.
     log->refuseContaining = "access_token=";
