@@ -52,8 +52,8 @@ void UITableView::reloadData() {
     m_visible.clear();
     m_selected.reset();
     m_confirming.reset();
-    rebuildGeometry(true);
     m_needsReload = false;
+    rebuildGeometry(true);
     layoutVisible();
 }
 
@@ -184,8 +184,13 @@ bool UITableView::validPath(const NSIndexPath& p) const {
            p.row() < long(m_sections[p.section()].rowTops.size());
 }
 
-long UITableView::numberOfSections() const { return long(m_sections.size()); }
+// Like the counts of a table whose data was never loaded, they load it first.
+long UITableView::numberOfSections() const {
+    if (m_needsReload) const_cast<UITableView*>(this)->reloadData();
+    return long(m_sections.size());
+}
 long UITableView::numberOfRowsInSection(long s) const {
+    if (m_needsReload) const_cast<UITableView*>(this)->reloadData();
     return s >= 0 && s < long(m_sections.size()) ? long(m_sections[s].rowTops.size()) : 0;
 }
 

@@ -420,8 +420,18 @@ void UIWebView::relayoutPage() {
 }
 
 std::string UIWebView::pageText() const {
+    std::string out;
     WebNode* body = m_dom ? m_dom->body() : nullptr;
-    return body ? WebDOM::textContent(body) : std::string();
+    std::vector<const WebNode*> stack;
+    if (body) stack.push_back(body);
+    while (!stack.empty()) { // the text a reader sees: scripts and style sheets are not text
+        const WebNode* n = stack.back();
+        stack.pop_back();
+        if (n->kind == WebNode::Text) out += n->text;
+        if (n->kind != WebNode::Element || n->tag == "script" || n->tag == "style") continue;
+        for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+    }
+    return out;
 }
 
 std::vector<std::string> UIWebView::pageImages() const {

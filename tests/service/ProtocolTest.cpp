@@ -73,6 +73,28 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
     EXPECT_EQ(h.post("pushStatus", {{"token", "ab12"}, {"status", "1"}}, h.key(), {{"plug", "100"}})["b"]["pushStatus"]["rs"], "1");
     seen.insert("pushStatus");
     seen.insert("init");
+    // The product and article requests, over the wire with an edition in the header.
+    const Json plug = {{"plug", "201"}};
+    const auto answered = [&](const std::string& name, const Json& body) {
+        SCOPED_TRACE(name);
+        const Json r = h.post(name, body, h.key(), plug);
+        EXPECT_EQ(code(r), "1") << r.dump();
+        EXPECT_TRUE(r["b"][name].is_object());
+        seen.insert(name);
+        return r["b"][name];
+    };
+    answered("szyb", {{"lm", "10302"}});
+    answered("yqwd_img", {{"type", "R"}});
+    answered("qst", {{"areaName", "厦门"}});
+    answered("qs", Json::object());
+    const Json topics = answered("ztyb_title", Json::object())["titles"];
+    ASSERT_FALSE(topics.empty());
+    answered("ztyb_content", {{"tid", topics[0]["tid"]}});
+    const Json channels = answered("art_channel", Json::object())["channels"];
+    ASSERT_FALSE(channels.empty());
+    const Json titles = answered("art_title", {{"channel", channels[0]["id"]}, {"page", "1"}, {"count", "10"}})["titles"];
+    ASSERT_FALSE(titles.empty());
+    answered("art_txt", {{"tid", titles[0]["tid"]}});
     EXPECT_EQ(seen, std::set<std::string>(ReplyBuilder::requestNames().begin(), ReplyBuilder::requestNames().end()));
 
     const Json check = h.post("check", Json::object())["b"]["check"]["version"];

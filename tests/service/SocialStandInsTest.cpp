@@ -67,7 +67,8 @@ TEST_F(Social, RedirectsCarryTheOutcomeAndTheState) {
     for (const char* key : {"expires_in=604800", "openid=", "openkey=", "state=st"})
         EXPECT_NE(tencent.find(key), std::string::npos) << key;
     const std::string renren = decide("/social/renren/auth/oauth/authorize", SocialStandIns::kRenrenAppKey, redirect("renren"), true);
-    EXPECT_EQ(renren.rfind(redirect("renren") + "#access_token=300000%7C", 0), 0u) << renren;
+    // The HTTP client hands the Location header over percent-decoded ("%7C" arrives as "|").
+    EXPECT_EQ(renren.rfind(redirect("renren") + "#access_token=300000|", 0), 0u) << renren;
     const std::string denied = decide("/social/sina/oauth2/authorize", SocialStandIns::kSinaAppKey, redirect("sina"), false, "st");
     EXPECT_NE(denied.find("error=access_denied"), std::string::npos);
     EXPECT_NE(denied.find("state=st"), std::string::npos);

@@ -282,6 +282,13 @@ TEST_F(SettingsEndToEnd, NineOClockSavedAtTenWaitsForTomorrowAndTheDisclaimerClo
     ASSERT_TRUE(idle());
 
     // 免责声明, then 知道了 closes the panel.
+    // The broadcast made the home screen speak: without a voice pack it offers the download.
+    auto ask = UIAlertView::visibleAlert();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->message(), "语音播放需要相应的语音包，是否下载？");
+    ask->clickButtonAtIndex(0); // not now
+    clock.advance(1);
+    EXPECT_FALSE(UIAlertView::visibleAlert());
     tapRow(settings->tableView(), 3, 1);
     clock.advance(1);
     auto panel = settings->aboutPanel();

@@ -70,12 +70,17 @@ TEST_F(SettingsPageTest, EightRowsInFourSectionsWithTheMenuShownAndTheBackground
     EXPECT_EQ(table->frame(), CGRectMake(0, 0, 320, 480 - 115));
     EXPECT_EQ(settings->title(), "设置");
     EXPECT_TRUE(MenuViewController::sharedMenuVC()->view()->isVisibleOnScreen());
-    // The page's picture lies behind all screens, at position 1 of the root view, while shown.
+    // The page's picture lies in the root view behind all screens while shown.
     auto rootSubviews = nav->view()->subviews();
-    ASSERT_GT(rootSubviews.size(), 1u);
-    auto bg = std::dynamic_pointer_cast<UIImageView>(rootSubviews[1]);
-    ASSERT_TRUE(bg);
-    EXPECT_EQ(bg->image(), UIImage::imageNamed("bg_more.jpg"));
+    long bgAt = -1, screensAt = -1;
+    for (long i = 0; i < long(rootSubviews.size()); ++i) {
+        auto image = std::dynamic_pointer_cast<UIImageView>(rootSubviews[i]);
+        if (image && image->image() == UIImage::imageNamed("bg_more.jpg")) bgAt = i;
+        if (settings->view()->isDescendantOfView(rootSubviews[i].get())) screensAt = i;
+    }
+    ASSERT_GE(bgAt, 0);
+    EXPECT_LT(bgAt, screensAt);
+    auto bg = rootSubviews[bgAt];
 
     table->setContentOffset(CGPointMake(0, 0));
     const char* dir = std::getenv("QINGYU_SHOT_DIR");

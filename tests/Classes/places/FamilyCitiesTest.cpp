@@ -160,7 +160,7 @@ TEST_F(FamilyCitiesTest, PickingACityStoresItAndRequestsOnlyIt) {
     auto header = p->tableView_viewForHeaderInSection(p->tableView().get(), fujian);
     firstButtonIn(header)->sendActionsForControlEvents(UIControlEventTouchUpInside);
     clock.advance(0.3);
-    EXPECT_EQ(p->provinceId(), 35);
+    EXPECT_EQ(p->provinceId(), 25169); // 福建's id in the packaged lists
     EXPECT_DOUBLE_EQ(p->tableView()->contentOffset().y, 33.0 * double(fujian));
     auto& names = p->cityData();
     long xiamen = std::find(names.begin(), names.end(), "厦门") - names.begin();

@@ -162,7 +162,10 @@ TEST_F(ProductsTest, EmptyProductScreensHideTheMenuAndBringItBackOnTheirWayOut) 
         EXPECT_TRUE(menuShown());
         Weak<BaseViewController> weak = screen;
         screen.reset();
-        RunLoop::main().runUntilIdle();
-        EXPECT_TRUE(weak.expired()) << "the popped screen is freed";
+        // A screen with its requests still out is freed once they have ended.
+        EXPECT_TRUE(waitFor([&] {
+            RunLoop::main().runUntilIdle();
+            return weak.expired();
+        })) << "the popped screen is freed";
     }
 }

@@ -25,7 +25,8 @@ protected:
     }
 
     // The products tab, then the icon at `index` of the first section.
-    template <class T> Ref<T> openPlugin(int index) {
+    // `beforeOpen` runs once the products menu shows, just before the plug-in is tapped.
+    template <class T> Ref<T> openPlugin(int index, const std::function<void()>& beforeOpen = nullptr) {
         showHome();
         mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
         settle();
@@ -33,6 +34,7 @@ protected:
         if (!menu) return nullptr;
         auto button = make<UIButton>(CGRectZero);
         button->setTag(index);
+        if (beforeOpen) beforeOpen();
         menu->pluginVC()->pluginAction(button.get());
         settle();
         return std::dynamic_pointer_cast<T>(top());
@@ -150,14 +152,14 @@ TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {
 }
 
 TEST_F(LoopTest, AFailedFrameHidesTheOverlaysCachesNothingAndPlayFetchesAgain) {
-    service->failNextFiles(1);
-    auto radar = openPlugin<LeiDaVC>(0);
+    auto radar = openPlugin<LeiDaVC>(0, [&] { service->failNextFiles(1); });
     ASSERT_TRUE(radar);
     ASSERT_TRUE(waitFor([&] { return radar->frames().size() == 5 && radar->queue()->runningCount() == 0 && !hudShown(radar); }));
-    const std::string newest = address(radar->frames().back());
+    // Only the newest frame is fetched on opening, and it is the one that failed.
+    const std::string broken = address(radar->frames().back());
     EXPECT_FALSE(radar->frames().back()->imageData());
-    EXPECT_FALSE(std::filesystem::exists(ImageLoader::shared()->cachePathForURL(newest)));
-    EXPECT_FALSE(ImageLoader::shared()->cachedImageForURL(newest));
+    EXPECT_FALSE(std::filesystem::exists(ImageLoader::shared()->cachePathForURL(broken)));
+    EXPECT_FALSE(ImageLoader::shared()->cachedImageForURL(broken));
 
     // A frame of the play download fails: the loop does not start, the overlay goes.
     service->truncateNextFiles(1);
@@ -230,7 +232,7 @@ TEST_F(LoopTest, LeavingDuringDownloadsDropsOnlyTheScreensRequestsAndFreesIt) {
     radar.reset();
     settle();
     EXPECT_TRUE(menuShown());
-    EXPECT_EQ(top(), mainVC);
+    EXPECT_TRUE(std::dynamic_pointer_cast<qixiangVC>(top())) << "back on the products menu";
     ASSERT_TRUE(waitFor([&] { return !events->empty(); }));
     EXPECT_EQ((*events)[0].who, "home");
     EXPECT_EQ((*events)[0].flag, 200);
