@@ -155,7 +155,9 @@ void UINavigationBar::layoutSubviews() {
         CGRect f = tv->frame();
         tv->setCenter({b.size.width / 2, h / 2});
         if (f.size.width > tr.size.width) tv->setCenter({(left + right) / 2, h / 2});
-        addSubview(tv);
+        // Beneath the bar's buttons: a title view wider than the room between them must not
+        // take their taps.
+        insertSubview_atIndex(tv, 0);
         m_shown.push_back(tv);
     } else if (!top->title().empty()) {
         if (m_titleAttributes.font) m_titleLabel->setFont(m_titleAttributes.font);

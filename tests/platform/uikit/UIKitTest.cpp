@@ -339,6 +339,32 @@ TEST_F(UIKitTest, PopToRootReleasesEveryScreenAboveIt) {
     EXPECT_EQ(nav->topViewController(), root);
 }
 
+// A title view wider than the room between the bar's buttons lies beneath them: a tap on the
+// left button still reaches it, and one on the title reaches the title.
+TEST_F(UIKitTest, AWideTitleViewLeavesTheBarButtonsTheirTaps) {
+    auto root = make<UIViewController>();
+    auto nav = UINavigationController::withRootViewController(root);
+    window->setRootViewController(nav);
+    int backs = 0, titles = 0;
+    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
+    back->setFrame(CGRectMake(0, 0, 50, 30));
+    back->addAction_forControlEvents([&](UIControl*) { ++backs; }, UIControlEventTouchUpInside);
+    root->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    auto titleView = UIView::view(CGRectMake(0, 0, 320, 40));
+    auto title = UIButton::buttonWithType(UIButtonTypeCustom);
+    title->setFrame(CGRectMake(0, 0, 220, 40));
+    title->addAction_forControlEvents([&](UIControl*) { ++titles; }, UIControlEventTouchUpInside);
+    titleView->addSubview(title);
+    root->navigationItem()->setTitleView(titleView);
+    window->layoutIfNeeded();
+    nav->navigationBar()->layoutIfNeeded();
+    tap(back->convertPointToScreen(CGPointMake(25, 15)));
+    EXPECT_EQ(backs, 1);
+    tap(title->convertPointToScreen(CGPointMake(150, 20)));
+    EXPECT_EQ(titles, 1);
+    EXPECT_EQ(backs, 1);
+}
+
 TEST_F(UIKitTest, ModalPresentationCoversAndDismissReleases) {
     std::vector<std::string> log;
     auto root = make<Screen>("root", &log);
