@@ -274,6 +274,9 @@ UIWindow* UIView::window() const {
 
 void UIView::moveToWindowRecursive(UIWindow* oldWindow, UIWindow* newWindow) {
     if (oldWindow == newWindow) return;
+    // A view that leaves the window gives up the keyboard (a text field of a screen popped
+    // while editing).
+    if (!newWindow && isFirstResponder()) resignFirstResponder();
     willMoveToWindow(newWindow);
     for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->moveToWindowRecursive(oldWindow, newWindow);
     didMoveToWindow();

@@ -3,6 +3,8 @@
 #include "UIApplication.h"
 #include "UIButton.h"
 #include "UIGestureRecognizer.h"
+#include "UIKeyboard.h"
+#include "UITextField.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
@@ -363,6 +365,19 @@ TEST_F(UIKitTest, AWideTitleViewLeavesTheBarButtonsTheirTaps) {
     tap(title->convertPointToScreen(CGPointMake(150, 20)));
     EXPECT_EQ(titles, 1);
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(UIKitTest, AFieldLeavingTheWindowGivesUpTheKeyboard) {
+    auto holder = UIView::view(CGRectMake(0, 0, 320, 100));
+    window->addSubview(holder);
+    auto field = make<UITextField>(CGRectMake(10, 10, 200, 30));
+    holder->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_TRUE(UIKeyboard::shared()->isVisible());
+    holder->removeFromSuperview();
+    RunLoop::main().advance(1);
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(UIKeyboard::shared()->isVisible());
 }
 
 TEST_F(UIKitTest, ModalPresentationCoversAndDismissReleases) {
