@@ -217,7 +217,7 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
 
     const std::string label = dayText(now.day);
     ReplyResult r;
-    r.payload = Json{{"jyl_tab", table(place->name + "地区降雨量 " + label + two(static_cast<int>(now.hours)) + "时", jyl)},
+    r.payload = Json{{"jyl_tab", table(place->name + "降雨量 " + two(static_cast<int>(now.hours)) + "时", jyl)},
                      {"jylMax_tab", table("24小时最大雨强前五位", jylMax)},
                      {"citys", StatsReplies::countiesOf(places, *place)},
                      {"fkMax_tab", table("全省最大风速前五位 " + label, fkMax)},
@@ -255,7 +255,7 @@ ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDi
         tab.push_back(Json{{"tds", tds}});
     }
     // One county in four has no chart.
-    const std::uint64_t h = hashOf(place->name);
+    const std::uint64_t h = hashOf(place->name + "/chart");
     const auto charts = filesLike(filesDir, "img/yltj", "chart_", ".png");
     ReplyResult r;
     r.payload = Json{{"title", place->name + "雨量统计"},

@@ -52,8 +52,12 @@ void areaRainCountVC::didFinishDownloadData_withFlag(const Json& data, int flag)
         }
         setTitle(ReplyFields::text(*station, "title"));
         m_img = ReplyFields::text(*station, "img");
-        if (const Json* table = ReplyFields::object(*station, "jyl_tab"))
+        const Json* table = ReplyFields::object(*station, "jyl_tab");
+        if (table)
             for (const Json& row : ReplyFields::list(*table, "tab")) m_tdsArr.push_back(ReplyFields::text(row, "tds"));
+        // A table or row list of the wrong type reads as an empty one, and is told.
+        if ((ReplyFields::has(*station, "jyl_tab") && !table) || (table && table->contains("tab") && !(*table)["tab"].is_array()))
+            ShareFun::showError("暂无数据");
     }
     draw();
     hideOverlay();

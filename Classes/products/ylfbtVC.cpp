@@ -65,6 +65,12 @@ void ylfbtVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
         hideOverlay();
         return;
     }
+    // Lists of the wrong type read as empty ones, and are told.
+    for (const char* key : {"lmArr", "titleArr"})
+        if (ReplyFields::has(*payload, key) && !(*payload)[key].is_array()) {
+            ShareFun::showError("暂无数据");
+            break;
+        }
     const Json& columns = ReplyFields::list(*payload, "lmArr");
     if (!columns.empty()) setTitle(ReplyFields::text(columns[0], "name"));
     const Json& titles = ReplyFields::list(*payload, "titleArr");

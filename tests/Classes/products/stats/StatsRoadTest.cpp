@@ -115,7 +115,10 @@ void StatsRoad::road(const std::string& suffix) {
     EXPECT_EQ(maps->title(), "福建省雨量分布图");
     ASSERT_GE(maps->titleArr().size(), 4u);
     maps->dlist()->dropdown();
-    maps->didSelectDropListItem_withIndex(maps->dlist().get(), 1);
+    auto periods = maps->dlist()->listView();
+    periods->layoutIfNeeded();
+    maps->dlist()->tableView_didSelectRowAtIndexPath(periods.get(), NSIndexPath::indexPathForRow_inSection(1, 0));
+    EXPECT_FALSE(maps->dlist()->getShowList());
     settleScreen(maps);
     EXPECT_EQ(maps->dlist()->button()->titleForState(UIControlStateNormal), maps->titleArr()[1]);
     EXPECT_TRUE(maps->imageView()->image());

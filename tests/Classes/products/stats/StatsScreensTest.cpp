@@ -324,7 +324,8 @@ TEST_F(StatsScreensTest, DistributionMapsFirstColumnOnlyAndTheLastPickWins) {
     // Empty lists: no title, "无" on the chooser, nothing fetched; an address off the file server
     // is not fetched either.
     for (const Json& payload : {Json{{"lmArr", Json::array()}}, Json{{"lmArr", Json::array()}, {"titleArr", Json::array({Json::array()})}},
-                                Json{{"titleArr", Json::array({Json::array({entry("外", "@evil.test/x.jpg")})})}}}) {
+                                Json{{"titleArr", Json::array({Json::array({entry("外", "@evil.test/x.jpg")})})}},
+                                Json{{"lmArr", "x"}, {"titleArr", Json{{"a", 1}}}}}) {
         SCOPED_TRACE(payload.dump());
         ZYNetworkHelper::shareZYNetworkHelper()->clearCacheWithParams_withParams(gServiceUrl, envelope("ylfb_img", Json::object(), "200"));
         service->replyNextWith(payload, 1, "ylfb_img");
@@ -334,6 +335,10 @@ TEST_F(StatsScreensTest, DistributionMapsFirstColumnOnlyAndTheLastPickWins) {
         EXPECT_FALSE(empty->imageView()->image());
         EXPECT_EQ(service->requestCount(""), files);
         EXPECT_FALSE(ProgressOverlay::HUDForView(empty->view()));
+        if (payload.contains("lmArr") && !payload["lmArr"].is_array()) {
+            ASSERT_FALSE(panels.messages.empty());
+            EXPECT_EQ(panels.messages.back(), "暂无数据");
+        }
         if (empty->titleArr().empty()) {
             EXPECT_EQ(empty->dlist()->button()->titleForState(UIControlStateNormal), "无");
         }
