@@ -14,6 +14,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "CGContext.h"
 #include "areaRainCountVC.h"
 #include "jylDialog.h"
 #include "jyldbVC.h"
@@ -21,23 +22,40 @@
 #include "ylfbtVC.h"
 
 #include <cstdio>
+#include <map>
+#include <tuple>
 
 namespace {
 
 constexpr int kMaxCounties = 12;
 
+// The row pictures stretched once to the size they are shown at, so that drawing a frame of
+// a scrolling table copies them instead of scaling them again. Few sizes occur.
+Ref<UIImage> fitted(const std::string& name, CGSize size, int leftCap, int topCap) {
+    const CGFloat scale = UIScreen::mainScreen()->scale();
+    using Key = std::tuple<std::string, double, double, int, int, double>;
+    static std::map<Key, Ref<UIImage>> cache;
+    const Key key{name, size.width, size.height, leftCap, topCap, scale};
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    auto img = UIImage::imageNamed(name);
+    if (!img || size.width <= 0 || size.height <= 0) return img;
+    auto stretched = img->stretchableImageWithLeftCapWidth_topCapHeight(leftCap, topCap);
+    UIGraphicsBeginImageContextWithOptions(size, false, scale);
+    if (auto* ctx = UIGraphicsGetCurrentContext()) ctx->drawImage(CGRectMake(0, 0, size.width, size.height), stretched.get());
+    auto out = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    if (!out) return stretched;
+    cache.emplace(key, out);
+    return out;
+}
+
 Ref<UIImageView> picture(const std::string& name, CGRect frame, int leftCap, int topCap) {
     auto v = make<UIImageView>(frame);
-    auto img = UIImage::imageNamed(name);
-    v->setImage(img ? img->stretchableImageWithLeftCapWidth_topCapHeight(leftCap, topCap) : nullptr);
+    v->setImage(fitted(name, frame.size, leftCap, topCap));
     return v;
 }
 
-Ref<UIImageView> line(CGRect frame) {
-    auto v = make<UIImageView>(frame);
-    v->setImage(UIImage::imageNamed("蓝点.png"));
-    return v;
-}
+Ref<UIImageView> line(CGRect frame) { return picture("蓝点.png", frame, 0, 0); }
 
 Ref<UILabel> whiteLabel(CGRect frame, const Ref<UIFont>& font) {
     auto l = make<UILabel>(frame);
