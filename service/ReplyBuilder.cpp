@@ -1,6 +1,7 @@
 #include "ReplyBuilder.h"
 
 #include "ArticleReplies.h"
+#include "StatsReplies.h"
 #include "TyphoonReplies.h"
 
 #include "LunarCalendar.h"
@@ -366,7 +367,7 @@ const std::vector<std::string>& ReplyBuilder::requestNames() {
                                                    "pushStatus", "sugg"};
     static const std::vector<std::string> all = [] {
         auto n = names;
-        for (auto& more : {TyphoonReplies::names(), ArticleReplies::names()}) n.insert(n.end(), more.begin(), more.end());
+        for (auto& more : {TyphoonReplies::names(), ArticleReplies::names(), StatsReplies::names()}) n.insert(n.end(), more.begin(), more.end());
         return n;
     }();
     return all;
@@ -417,6 +418,7 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
     if (name == "static_info") return staticInfo(body);
     if (auto r = TyphoonReplies::build(name, body, ctx, m_places)) return *r;
     if (auto r = ArticleReplies::build(name, body, ctx, m_places, m_filesDir)) return *r;
+    if (auto r = StatsReplies::build(name, body, ctx, m_places, m_filesDir)) return *r;
     return simple(name, body, ctx);
 }
 

@@ -101,6 +101,48 @@ void trendIcon(cairo_t* cr, double w, double h, int kind) {
     cairo_restore(cr);
 }
 
+// A county's rain chart: hourly bars over a grid with the running total as a line.
+void rainChart(cairo_t* cr, double w, double h, int seed) {
+    Rng rng("yltj" + std::to_string(seed));
+    cairo_rectangle(cr, 0, 0, w, h);
+    setColour(cr, hex(0xF7FAFD));
+    cairo_fill(cr);
+    const double left = w * 0.08, right = w * 0.97, top = h * 0.16, bottom = h * 0.86;
+    cairo_set_line_width(cr, 1);
+    setColour(cr, hex(0xC9D6E3));
+    for (int i = 0; i <= 4; ++i) {
+        const double y = top + (bottom - top) * i / 4;
+        cairo_move_to(cr, left, y);
+        cairo_line_to(cr, right, y);
+    }
+    cairo_stroke(cr);
+    const int n = 24;
+    const double step = (right - left) / n;
+    double total = 0;
+    std::vector<std::pair<double, double>> line;
+    for (int i = 0; i < n; ++i) {
+        const double v = std::max(0.0, rng.uniform(-0.4, 1.0));
+        total += v;
+        cairo_rectangle(cr, left + i * step + step * 0.15, bottom - v * (bottom - top) * 0.8, step * 0.7, v * (bottom - top) * 0.8);
+        setColour(cr, v > 0.7 ? hex(0x1F6FBF) : hex(0x61B8FF));
+        cairo_fill(cr);
+        line.push_back({left + (i + 0.5) * step, total});
+    }
+    setColour(cr, hex(0xE69138));
+    cairo_set_line_width(cr, 2);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const double y = bottom - line[i].second / std::max(total, 1e-6) * (bottom - top);
+        if (i == 0) cairo_move_to(cr, line[i].first, y);
+        else cairo_line_to(cr, line[i].first, y);
+    }
+    cairo_stroke(cr);
+    TextStyle s;
+    s.size = h * 0.07;
+    s.bold = true;
+    s.colour = hex(0x1F3247);
+    drawText(cr, "逐时雨量 (mm)", left, h * 0.03, w * 0.6, h * 0.1, s);
+}
+
 // A forecast chart: a coastline over the sea, coloured fields with contour lines, a grid
 // and a legend strip.
 void productChart(cairo_t* cr, double w, double h, int seed) {
@@ -334,9 +376,67 @@ void addProductPageDrawers(DrawerTable& t) {
             placeBadge(cr, w, h, name, hex(0x3D85C6));
         };
 
+    // The statistics screens.
+    t["蓝点.png"] = [](cairo_t* cr, double w, double h) {
+        cairo_rectangle(cr, 0, 0, w, h);
+        setColour(cr, hex(0x6FB7FF, 0.75));
+        cairo_fill(cr);
+    };
+    t["按钮4.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
+        fillVertical(cr, 0, h, hex(0xFFFFFF), hex(0xD5DEE8));
+    };
+    t["按钮4-over.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 5);
+        fillVertical(cr, 0, h, hex(0xBFD8F2), hex(0x8CB8E6));
+    };
+    t["timeButton.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        fillVertical(cr, 0, h, hex(0xFFFFFF), hex(0xE3EAF2));
+        triangle(cr, w - 12, h * 0.4, w - 5, h * 0.4, w - 8.5, h * 0.62, hex(0x2A7FD4));
+    };
+    t["seachTimeButton.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+        fillVertical(cr, 0, h, hex(0xFFD970), hex(0xF0A830));
+    };
+    t["rain_pop_bg.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 8.5, w - 1, h - 9, 6);
+        setColour(cr, hex(0xF4F7FA, 0.97));
+        cairo_fill_preserve(cr);
+        setColour(cr, hex(0x6C8299));
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        triangle(cr, 14, 9, 30, 9, 22, 0, hex(0xF4F7FA, 0.97));
+    };
+    t["弹出框0.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 10);
+        setColour(cr, hex(0xEEF3F8, 0.98));
+        cairo_fill_preserve(cr);
+        setColour(cr, hex(0x2A7FD4));
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+        cairo_save(cr);
+        roundedRect(cr, 0.5, 0.5, w - 1, 36, 10);
+        cairo_clip(cr);
+        fillVertical(cr, 0, 36, hex(0x3D95E6), hex(0x1F6FBF));
+        cairo_restore(cr);
+    };
+    t["pm按钮.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 0.5, 0.5, w - 1, h - 1, 6);
+        fillVertical(cr, 0, h, hex(0xFFFFFF), hex(0xC9D6E3));
+    };
+    t["tab 按钮1.png"] = [](cairo_t* cr, double w, double h) {
+        roundedRect(cr, 2, 5, w - 4, h - 10, 6);
+        fillVertical(cr, 5, h - 5, hex(0x3D95E6), hex(0x1F6FBF));
+    };
+
     // The file server's pictures.
     for (int k = 1; k <= 4; ++k)
         t["img/szyb/chart_" + std::to_string(k) + ".png"] = [k](cairo_t* cr, double w, double h) { productChart(cr, w, h, k); };
+    for (int k = 1; k <= 3; ++k)
+        t["img/yltj/chart_" + std::to_string(k) + ".png"] = [k](cairo_t* cr, double w, double h) { rainChart(cr, w, h, k); };
+    for (int k = 1; k <= 6; ++k)
+        t["img/ylfb/map_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, 3 + k); };
     for (int k = 1; k <= 3; ++k) {
         t["img/yqwd/rain_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, k); };
         t["img/yqwd/temp_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, false, k); };
