@@ -60,6 +60,7 @@ void PMViewController::viewDidLoad() {
     page->setBackgroundColor(UIColor::clearColor());
     page->setContentSize(CGSizeMake(W, 630));
     view()->addSubview(page);
+    m_page = page;
 
     city_button = ShareFunction::Button_Target_Sel_Img1_Img2("", selfRef<PMViewController>(), &PMViewController::buttonclick,
                                                              "pm按钮.png", "");

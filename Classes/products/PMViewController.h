@@ -51,6 +51,7 @@ public:
     std::vector<Ref<UILabel>> valueLabels() const { return {t_pm25, t_pm10, t_co, t_no2, t_o3, t_o38h, t_so2}; }
     const Ref<UIImageView>& marker() const { return prompt; }
     const Ref<PMView>& chart() const { return _pmView; }
+    const Ref<UIScrollView>& page() const { return m_page; }
     Ref<UIImageView> background() const { return m_gdBg.lock(); }
 
     // The background picture "chengshibg.jpg" between the application-wide background and
@@ -67,6 +68,7 @@ private:
     Ref<UILabel> t_quality;
     Ref<UIImageView> prompt;
     Ref<PMView> _pmView;
+    Ref<UIScrollView> m_page;
     float _imageLabelWidth = 40;
     std::vector<std::string> _cityArray, _cityValue;
     std::string m_dateType = "1";
