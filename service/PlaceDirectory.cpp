@@ -100,11 +100,28 @@ bool PlaceDirectory::loadFromFolder(const std::string& dir) {
     m_provinces.clear();
     m_cities.clear();
     m_spots.clear();
+    m_airCities.clear();
     readProvinces(dir + "/provinceList.xml");
     readPlaces(dir + "/cityList.xml", false);
     readPlaces(dir + "/landscapeList.xml", true);
     fillMissingCoordinates();
+    readAirCities(dir + "/pm25city.xml");
     return !m_cities.empty();
+}
+
+void PlaceDirectory::readAirCities(const std::string& path) {
+    pugi::xml_document doc;
+    auto root = documentElement(doc, path);
+    if (!root) return;
+    for (auto row : elements(*root)) {
+        auto fields = elements(row);
+        if (fields.size() < 2) continue;
+        const std::string name = trimmed(textOf(fields[1]));
+        if (name.empty()) continue;
+        const PlaceRecord* city = findExact(name, "");
+        if (!city || city->isSpot) continue;
+        if (std::find(m_airCities.begin(), m_airCities.end(), city) == m_airCities.end()) m_airCities.push_back(city);
+    }
 }
 
 void PlaceDirectory::readProvinces(const std::string& path) {

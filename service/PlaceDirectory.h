@@ -30,7 +30,7 @@ using Place = PlaceRecord;
 
 class PlaceDirectory {
 public:
-    // Reads provinceList.xml, cityList.xml and landscapeList.xml from the folder. Missing
+    // Reads provinceList.xml, cityList.xml, landscapeList.xml and pm25city.xml from the folder. Missing
     // lists are left empty. False when no city could be read.
     bool loadFromFolder(const std::string& dir);
 
@@ -44,12 +44,16 @@ public:
     std::vector<const PlaceRecord*> prefecturesOf(const std::string& provinceName) const;
 
     const std::vector<PlaceRecord>& cities() const { return m_cities; }
+    // The cities of pm25city.xml (name in each row's second field) that the city list knows,
+    // in that file's order, each once.
+    const std::vector<const PlaceRecord*>& airCities() const { return m_airCities; }
     const std::vector<PlaceRecord>& spots() const { return m_spots; }
 
 private:
     void readProvinces(const std::string& path);
     void readPlaces(const std::string& path, bool spots);
     void fillMissingCoordinates();
+    void readAirCities(const std::string& path);
     const PlaceRecord* findExact(const std::string& name, const std::string& province) const;
 
     struct Province {
@@ -59,6 +63,7 @@ private:
     std::vector<Province> m_provinces;
     std::vector<PlaceRecord> m_cities;
     std::vector<PlaceRecord> m_spots;
+    std::vector<const PlaceRecord*> m_airCities;
 };
 
 // "福建" and "福建省" name the same province.

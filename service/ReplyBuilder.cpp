@@ -1,5 +1,6 @@
 #include "ReplyBuilder.h"
 
+#include "AirReplies.h"
 #include "ArticleReplies.h"
 #include "StatsReplies.h"
 #include "TyphoonReplies.h"
@@ -367,7 +368,8 @@ const std::vector<std::string>& ReplyBuilder::requestNames() {
                                                    "pushStatus", "sugg"};
     static const std::vector<std::string> all = [] {
         auto n = names;
-        for (auto& more : {TyphoonReplies::names(), ArticleReplies::names(), StatsReplies::names()}) n.insert(n.end(), more.begin(), more.end());
+        for (auto& more : {TyphoonReplies::names(), ArticleReplies::names(), StatsReplies::names(), AirReplies::names()})
+            n.insert(n.end(), more.begin(), more.end());
         return n;
     }();
     return all;
@@ -419,6 +421,7 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
     if (auto r = TyphoonReplies::build(name, body, ctx, m_places)) return *r;
     if (auto r = ArticleReplies::build(name, body, ctx, m_places, m_filesDir)) return *r;
     if (auto r = StatsReplies::build(name, body, ctx, m_places, m_filesDir)) return *r;
+    if (auto r = AirReplies::build(name, body, ctx, m_places)) return *r;
     return simple(name, body, ctx);
 }
 
@@ -585,42 +588,9 @@ ReplyResult ReplyBuilder::airIndex(const Json& body, const ReplyContext& ctx) co
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *city);
     const LocalTime lt = localTimeOf(ctx.now);
     const AirQuality a = WeatherSynth(*place).airQuality(lt.day.number);
-    static const char* impacts[] = {
-        "空气质量令人满意，基本无空气污染。",
-        "空气质量可接受，但某些污染物可能对极少数异常敏感人群健康有较弱影响。",
-        "易感人群症状有轻度加剧，健康人群出现刺激症状。",
-        "进一步加剧易感人群症状，可能对健康人群心脏、呼吸系统有影响。",
-        "心脏病和肺病患者症状显著加剧，运动耐受力降低，健康人群普遍出现症状。",
-        "健康人群运动耐受力降低，有明显强烈症状，提前出现某些疾病。",
-    };
-    static const char* advice[] = {
-        "各类人群可正常活动。",
-        "极少数异常敏感人群应减少户外活动。",
-        "儿童、老年人及心脏病、呼吸系统疾病患者应减少长时间、高强度的户外锻炼。",
-        "儿童、老年人及心脏病、呼吸系统疾病患者避免长时间、高强度的户外锻炼，一般人群适量减少户外运动。",
-        "儿童、老年人和心脏病、肺病患者应停留在室内，停止户外运动，一般人群减少户外运动。",
-        "儿童、老年人和病人应当留在室内，避免体力消耗，一般人群应避免户外活动。",
-    };
-    const int band = a.aqi <= 50 ? 0 : a.aqi <= 100 ? 1 : a.aqi <= 150 ? 2 : a.aqi <= 200 ? 3 : a.aqi <= 300 ? 4 : 5;
-    char co[16];
-    std::snprintf(co, sizeof co, "%.1f", a.co);
     ReplyResult r;
-    r.payload = Json{
-        {"area", place->name},
-        {"aqi", str(a.aqi)},
-        {"quality", airQualityName(a.aqi)},
-        {"pm2_5", str(a.pm25)},
-        {"pm10", str(a.pm10)},
-        {"co", co},
-        {"no2", str(a.no2)},
-        {"so2", str(a.so2)},
-        {"o3", str(a.o3)},
-        {"o3_8h", str(a.o3_8h)},
-        {"impact", impacts[band]},
-        {"health_advice", advice[band]},
-        {"updateTime", ymdhm(secondsOfLocal(lt.day.number, static_cast<int>(lt.hours)))},
-        {"ranking", str(worseAirCount(lt.day.number, a.aqi))},
-    };
+    r.payload = AirReplies::cityValues(*place, ctx.now);
+    r.payload["ranking"] = str(worseAirCount(lt.day.number, a.aqi));
     return r;
 }
 

@@ -33,7 +33,7 @@ struct WeatherServiceOptions {
     int port = 8099; // 0 picks a free port; port() tells which
     std::string dataDir;  // client keys; "" = the compiled-in default
     std::string filesDir; // served under /files; "" = the compiled-in default
-    std::string listsDir; // provinceList.xml, cityList.xml, landscapeList.xml; "" = packaged
+    std::string listsDir; // provinceList.xml, cityList.xml, landscapeList.xml, pm25city.xml; "" = packaged
     std::function<double()> clock; // "now" in seconds since 1970; empty = the system clock
     bool controlEndpoint = false;  // serve GET /control
 };

@@ -43,6 +43,13 @@ inline const Json& list(const Json& dict, const std::string& key) {
     return it != dict.end() && it->is_array() ? *it : empty;
 }
 
+// Whether a field is there but is no list.
+inline bool notAList(const Json& dict, const std::string& key) {
+    if (!dict.is_object()) return false;
+    auto it = dict.find(key);
+    return it != dict.end() && !it->is_array();
+}
+
 // An object field, or null.
 inline const Json* object(const Json& dict, const std::string& key) {
     if (!dict.is_object()) return nullptr;

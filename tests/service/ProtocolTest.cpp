@@ -55,6 +55,8 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
         {"yuyin", Json::object()},
         {"lx", {{"days", "6"}, {"area", "鼓浪屿"}}},
         {"airIndex", {{"city", "北京"}}},
+        {"airRank", {{"rankType", "AQI"}}},
+        {"airInfo", {{"type", "1"}, {"city", "北京"}}},
         {"sugg", {{"msg", "很好用"}}},
         {"tf_list", Json::object()},
         {"tf_points", {{"code", "none"}}},
