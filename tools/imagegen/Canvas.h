@@ -23,6 +23,7 @@ void addProductDrawers(DrawerTable& table);
 void addSettingsDrawers(DrawerTable& table);
 void addMapDrawers(DrawerTable& table);
 void addProductPageDrawers(DrawerTable& table);
+void addAlmanacDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

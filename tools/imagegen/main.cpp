@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
     addSettingsDrawers(drawers);
     addMapDrawers(drawers);
     addProductPageDrawers(drawers);
+    addAlmanacDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);
