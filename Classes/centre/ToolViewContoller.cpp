@@ -207,6 +207,15 @@ Ref<UITableViewCell> ToolViewContoller::tableView_cellForRowAtIndexPath(UITableV
     for (std::size_t j = 0; j < entries.size(); ++j) {
         const std::string& title = entries[j];
         const CGFloat col = CGFloat(j % 4), line = CGFloat(j / 4);
+        // The caption goes under the button in the view order: a search by the entry's title
+        // finds the button, which shows the same title in a clear colour.
+        auto label = make<UILabel>(CGRectMake(20 + 72 * col, 80 * line + 60, 60, 15));
+        label->setText(title);
+        label->setTextAlignment(NSTextAlignmentCenter);
+        label->setTextColor(UIColor::whiteColor());
+        label->setBackgroundColor(UIColor::clearColor());
+        label->setFont(UIFont::fontWithName_size("Helvetica", 13));
+        cell->contentView()->addSubview(label);
         auto button = UIButton::buttonWithType(UIButtonTypeCustom);
         button->setFrame(CGRectMake(25 + 72 * col, 80 * line + 5, 50, 50));
         if (section == 0 || isIconName(title))
@@ -216,13 +225,6 @@ Ref<UITableViewCell> ToolViewContoller::tableView_cellForRowAtIndexPath(UITableV
         button->setTitleColor_forState(UIColor::clearColor(), UIControlStateNormal);
         button->addTarget_action_forControlEvents(self, &ToolViewContoller::pluginAction, UIControlEventTouchUpInside);
         cell->contentView()->addSubview(button);
-        auto label = make<UILabel>(CGRectMake(20 + 72 * col, 80 * line + 60, 60, 15));
-        label->setText(title);
-        label->setTextAlignment(NSTextAlignmentCenter);
-        label->setTextColor(UIColor::whiteColor());
-        label->setBackgroundColor(UIColor::clearColor());
-        label->setFont(UIFont::fontWithName_size("Helvetica", 13));
-        cell->contentView()->addSubview(label);
     }
     return cell;
 }
