@@ -20,7 +20,6 @@
 MoreViewController::~MoreViewController() {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), false);
-    ZYNetworkHelper::shareZYNetworkHelper()->cancelRequestsForDelegate(this);
 }
 
 void MoreViewController::viewDidLoad() {
