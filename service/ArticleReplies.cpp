@@ -317,7 +317,8 @@ struct Channel {
     const char* name;
     const char* topic;
 };
-const Channel kChannels[] = {{"1", "天气资讯", "天气"}, {"2", "科普知识", "气象科普"}, {"3", "生活气象", "生活"}};
+const Channel kChannels[] = {{"1", "天气资讯", "天气"}, {"2", "科普知识", "气象科普"}, {"3", "生活气象", "生活"},
+                            {"4", "农业气象", "农业"}};
 
 const Channel* channelOf(const std::string& id) {
     for (const auto& c : kChannels)

@@ -230,3 +230,49 @@ std::string pluginPage(const std::string& name) {
 }
 
 } // namespace ProductReplies
+
+namespace ProductReplies {
+
+ReplyResult catalogue() {
+    struct Entry {
+        const char* id;
+        const char* name;
+        const char* ico;
+        const char* url;
+    };
+    auto list = [](std::initializer_list<Entry> entries) {
+        Json out = Json::array();
+        for (const Entry& e : entries) out.push_back(Json{{"id", e.id}, {"name", e.name}, {"url", e.url}, {"ico", e.ico}});
+        return out;
+    };
+    auto set = [](const char* id, const char* name, const char* title, Json channels, Json other) {
+        return Json{{"id", id},         {"name", name},         {"file", ""},         {"file_size", "0"},
+                    {"des", ""},        {"version", "1"},       {"title", title},     {"title2", "专业服务"},
+                    {"channels", std::move(channels)}, {"channels_other", std::move(other)}};
+    };
+    Json sets = Json::array();
+    sets.push_back(set("35", "福建省", "福建气象产品",
+                       list({{"5000", "气象雷达", "plug_leida.png", ""}, {"5001", "卫星云图", "plug_yuntu.png", ""},
+                             {"5002", "海洋天气", "plug_hy.png", ""}, {"5003", "整点实况", "plug_zdsk.png", ""},
+                             {"5004", "台风路径", "plug_tf.png", ""}, {"5005", "天气综述", "plug_tqzs.png", ""},
+                             {"5006", "雨情温度", "plug_yqwd.png", ""}, {"5007", "数值预报", "plug_szyb.png", ""}}),
+                       list({{"5008", "气象服务", "plug_qxfw.png", ""},
+                             {"5010", "气象微博", "plug_wb.png", "http://127.0.0.1:8099/sh/qxwb.html"}})));
+    sets.push_back(set("46", "海南省", "气象产品",
+                       list({{"6001", "气象雷达", "plug_leida.png", ""}, {"6002", "卫星云图", "plug_yuntu.png", ""},
+                             {"6003", "海洋天气", "plug_hy.png", ""}, {"6005", "台风路径", "plug_tf.png", ""}}),
+                       list({{"6008", "专题预报", "plug_ztyb.png", ""}})));
+    sets.push_back(set("36", "江西省", "江西气象产品",
+                       list({{"4001", "气象雷达", "plug_leida.png", ""}, {"4002", "卫星云图", "plug_yuntu.png", ""},
+                             {"4004", "天气综述", "plug_tqzs.png", ""}}),
+                       list({{"4006", "雨量分布", "plug_ylfb.png", ""}})));
+    sets.push_back(set("22", "吉林省", "吉林气象产品",
+                       list({{"3001", "气象雷达", "plug_leida.png", ""}, {"3002", "卫星云图", "plug_yuntu.png", ""},
+                             {"3003", "整点实况", "plug_zdsk.png", ""}}),
+                       Json::array()));
+    ReplyResult r;
+    r.payload = Json{{"provincePlugs", sets}};
+    return r;
+}
+
+} // namespace ProductReplies

@@ -21,5 +21,8 @@ std::string frameFile(const std::string& path);
 // other name. Their script speaks the app's page bridge: it announces itself ready, shows the
 // "sendHardware" message it gets and posts an event back with it.
 std::string pluginPage(const std::string& name);
+// The plug-in catalogue ("plug"): provincePlugs, the sets of 福建省, 海南省, 江西省 and 吉林省,
+// each with "channels" and "channels_other" of {id, name, url, ico}.
+ReplyResult catalogue();
 
 } // namespace ProductReplies

@@ -365,7 +365,7 @@ ReplyBuilder::ReplyBuilder(const PlaceDirectory& places, std::string filesDir)
 const std::vector<std::string>& ReplyBuilder::requestNames() {
     static const std::vector<std::string> names = {"init", "load_img", "check", "checkInfo", "index_img", "index", "yjxx",
                                                    "static_info", "setCity", "sixhyb", "yuyin", "lx", "airIndex",
-                                                   "pushStatus", "sugg"};
+                                                   "pushStatus", "sugg", "plug"};
     static const std::vector<std::string> all = [] {
         auto n = names;
         for (auto& more : {TyphoonReplies::names(), ArticleReplies::names(), StatsReplies::names(), AirReplies::names()})
@@ -411,6 +411,7 @@ bool ReplyBuilder::fileExists(const std::string& path) const {
 
 ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const ReplyContext& ctx) const {
     if (ProductReplies::knows(name)) return ProductReplies::build(name, ctx.header, body, ctx);
+    if (name == "plug") return ProductReplies::catalogue();
     if (SettingsReplies::handles(name)) return m_settings.build(name, Json{{"plug", ctx.plug}}, body);
     if (name == "index") return index(body, ctx);
     if (name == "yjxx") return yjxx(body, ctx);

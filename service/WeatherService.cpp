@@ -124,6 +124,10 @@ bool WeatherService::start() {
         else if (page == "ztyb")
             html = htmlPage("海上交通气象专报", "<p>未来24小时琼州海峡东北风4～5级，阵风6级，浪高1.0～1.5米，能见度良好，适宜通航。</p>"
                                                 "<p>请过往船只注意航行安全，关注最新气象信息。</p>");
+        else if (page == "sinawb")
+            html = htmlPage("阿屿微博 · 新浪微博", "<p>晴屿官方微博：每日天气提醒、灾害预警和气象科普。</p>");
+        else if (page == "tencentwb")
+            html = htmlPage("阿屿微博 · 腾讯微博", "<p>晴屿官方微博：每日天气提醒、灾害预警和气象科普。</p>");
         else if (page == "update")
             html = htmlPage("晴屿", "<p>请在应用商店获取晴屿的最新版本。</p>");
         else html = ProductReplies::pluginPage(page);

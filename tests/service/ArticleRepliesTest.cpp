@@ -85,7 +85,12 @@ TEST_F(ArticleRepliesTest, StatisticsImagesSpecialForecastsTrendsAndSummary) {
 
 TEST_F(ArticleRepliesTest, ChannelListsGrowByTenUpToTheChannelsArticles) {
     const Json channels = build("art_channel", Json::object()).payload["channels"];
-    ASSERT_FALSE(channels.empty());
+    ASSERT_EQ(channels.size(), 4u);
+    for (const Json& c : channels) {
+        // Every channel answers its titles.
+        ASSERT_TRUE(c["name"].is_string() && c["id"].is_string());
+        EXPECT_EQ(build("art_title", Json{{"channel", c["id"]}, {"count", "1"}}).payload["titles"].size(), 1u) << c["name"];
+    }
     const std::string id = channels[0]["id"];
     std::vector<std::size_t> sizes;
     for (const char* count : {"10", "20", "30"})

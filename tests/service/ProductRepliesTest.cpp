@@ -3,6 +3,8 @@
 #include "ProductReplies.h"
 #include "ServiceHarness.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,4 +108,39 @@ TEST(ProductReplies, PluginPagesCarryTheBridgeScript) {
     auto res = cli.Get("/sh/nothing.html");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 404);
+}
+
+TEST(ProductReplies, TheCatalogueHoldsProvinceSetsInTheMenusLayout) {
+    ServiceHarness h;
+    const Json reply = h.post("plug", Json::object());
+    ASSERT_EQ(reply["h"]["is"], "1");
+    const Json& sets = reply["b"]["plug"]["provincePlugs"];
+    ASSERT_TRUE(sets.is_array());
+    ASSERT_GE(sets.size(), 2u);
+    EXPECT_EQ(sets[0]["name"], "福建省");
+    std::set<std::string> names;
+    for (const Json& set : sets) {
+        names.insert(set["name"].get<std::string>());
+        for (const char* key : {"id", "name", "title", "title2"}) EXPECT_TRUE(set[key].is_string()) << key;
+        ASSERT_FALSE(set["channels"].empty()) << set["name"];
+        for (const char* list : {"channels", "channels_other"})
+            for (const Json& e : set[list]) {
+                for (const char* key : {"id", "name", "url", "ico"}) EXPECT_TRUE(e[key].is_string()) << key;
+                // Ids of the set's own edition family (5xxx 福建, 6xxx 海南, 4xxx 江西, 3xxx 吉林).
+                EXPECT_EQ(e["id"].get<std::string>().size(), 4u);
+            }
+    }
+    EXPECT_EQ(names.size(), sets.size());
+    EXPECT_FALSE(sets[0]["channels_other"].empty());
+}
+
+TEST(ProductReplies, TheWeiboAccountPagesAreServed) {
+    ServiceHarness h;
+    httplib::Client cli("127.0.0.1", h.service->port());
+    for (const char* page : {"/sh/sinawb.html", "/sh/tencentwb.html"}) {
+        auto res = cli.Get(page);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << page;
+        EXPECT_NE(res->body.find("阿屿微博"), std::string::npos) << page;
+    }
 }

@@ -62,6 +62,7 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
         {"tf_points", {{"code", "none"}}},
         {"hy", Json::object()},
         {"fk", Json::object()},
+        {"plug", Json::object()},
     };
     std::set<std::string> seen;
     for (const auto& c : cases) {

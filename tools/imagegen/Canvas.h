@@ -24,6 +24,7 @@ void addSettingsDrawers(DrawerTable& table);
 void addMapDrawers(DrawerTable& table);
 void addProductPageDrawers(DrawerTable& table);
 void addAirDrawers(DrawerTable& table);
+void addAlmanacDrawers(DrawerTable& table);
 
 struct Colour {
     double r, g, b, a;

@@ -257,6 +257,7 @@ int main(int argc, char** argv) {
     addMapDrawers(drawers);
     addProductPageDrawers(drawers);
     addAirDrawers(drawers);
+    addAlmanacDrawers(drawers);
 
     // Pictures are independent: draw them on a few threads, each taking the next entry.
     std::vector<cairo_surface_t*> kept(entries.size(), nullptr);

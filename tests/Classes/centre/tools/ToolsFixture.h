@@ -1,0 +1,85 @@
+#pragma once
+// The screens of the app-centre tab on the home screen's navigation stack: taps of a finger,
+// the instants of China time and the almanac texts of an engine set to an instant.
+#include "Calendar.h"
+#include "CalendarViewController.h"
+#include "HomeStackTest.h"
+#include "JIXDialog.h"
+#include "LunarDB.h"
+#include "NSUserDefaults.h"
+#include "ProgressOverlay.h"
+#include "ToolViewContoller.h"
+#include "UIAlertView.h"
+#include "datePickView.h"
+#include "huangliViewController.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ToolsTest : public HomeStackTest {
+protected:
+    // The home screen of 福州, with the bottom menu shown.
+    ToolsTest() {
+        NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord("福州", "福建", "福州"), "crtCity");
+        nav->popToRootViewControllerAnimated(false);
+        mainVC = make<MainViewController>();
+        push(mainVC);
+        settle();
+    }
+    ~ToolsTest() override {
+        UIAlertView::resetForTests();
+        JIXDialog::maskWindowDismiss();
+    }
+    static NSDate china(int y, int m, int d, int h = 0, int min = 0) {
+        return NSDate::dateWithTimeIntervalSince1970(chinaTimeOf(y, m, d, h, min, 0));
+    }
+    // Moves the run loop's clock to a China time (timers keep their own times).
+    static void setNow(int y, int m, int d, int h = 10, int min = 0) { RunLoop::main().useManualClock(chinaTimeOf(y, m, d, h, min, 0)); }
+
+    void tapAt(CGPoint p) {
+        auto application = UIApplication::sharedApplication();
+        application->sendTouch(UITouchPhaseBegan, p);
+        clock.advance(0.05);
+        application->sendTouch(UITouchPhaseEnded, p);
+        RunLoop::main().runUntilIdle();
+    }
+    void tapView(const Ref<UIView>& v) {
+        const CGRect b = v->bounds();
+        tapAt(v->convertPointToScreen(CGPointMake(b.size.width / 2, b.size.height / 2)));
+    }
+    // Lets a sliding dialog finish its move (0.3 s) or its removal (0.3 s after the close).
+    void slide() {
+        clock.advance(0.4);
+        RunLoop::main().runUntilIdle();
+    }
+    // The date chooser on screen, if any.
+    static Ref<datePickView> shownPicker() {
+        auto window = JIXDialog::maskWindow();
+        if (!window) return nullptr;
+        for (const auto& dialog : window->subviews())
+            for (const auto& content : dialog->subviews())
+                if (auto picker = std::dynamic_pointer_cast<datePickView>(content)) return picker;
+        return nullptr;
+    }
+
+    // The seven almanac entries of an engine set to the instant, in the dialog's order.
+    static std::vector<std::string> entriesOf(const NSDate& d) {
+        LunarDB e;
+        e.setSolarDate(d);
+        return {e.GetDayYi(), e.GetDayJi(), e.GetShengxiaoChong(), e.GetDayRijian(), e.GetPengZuBaiJi(), e.ChineseConstellation(),
+                e.GetTaiSheng()};
+    }
+    static std::vector<std::string> alertMessages(const PanelRecorder& p) {
+        std::vector<std::string> m;
+        for (const auto& a : p.alerts) m.push_back(a.message);
+        return m;
+    }
+
+    // The tools page by the menu's tab 2.
+    Ref<ToolViewContoller> openTools() {
+        mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 2);
+        settle();
+        return std::dynamic_pointer_cast<ToolViewContoller>(top());
+    }
+};
