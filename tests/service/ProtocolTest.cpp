@@ -98,6 +98,20 @@ TEST(ServiceProtocol, EveryRequestNameAnswersWithItsPayload) {
     const Json titles = answered("art_title", {{"channel", channels[0]["id"]}, {"page", "1"}, {"count", "10"}})["titles"];
     ASSERT_FALSE(titles.empty());
     answered("art_txt", {{"tid", titles[0]["tid"]}});
+    // The statistics, for 福建's edition.
+    const Json fujian = {{"plug", "200"}};
+    for (const auto& [name, body] : std::vector<std::pair<std::string, Json>>{
+             {"yqwd", {{"areaName", "福州"}}},
+             {"yltj_station", {{"area", "闽侯"}}},
+             {"jsl", {{"area", "福建-福州"}}},
+             {"rainSum", {{"begTime", "2026071500"}, {"endTime", "2026071510"}, {"city", "福州"}}},
+             {"ylfb_img", Json::object()}}) {
+        SCOPED_TRACE(name);
+        const Json r = h.post(name, body, h.key(), fujian);
+        EXPECT_EQ(code(r), "1") << r.dump();
+        EXPECT_TRUE(r["b"][name].is_object());
+        seen.insert(name);
+    }
     EXPECT_EQ(seen, std::set<std::string>(ReplyBuilder::requestNames().begin(), ReplyBuilder::requestNames().end()));
 
     const Json check = h.post("check", Json::object())["b"]["check"]["version"];

@@ -122,21 +122,6 @@ void addAirDrawers(DrawerTable& t) {
         cairo_line_to(cr, w * 0.38, h * 0.8);
         cairo_stroke(cr);
     };
-    t["pm按钮.png"] = [](cairo_t* cr, double w, double h) {
-        roundedRect(cr, 1, 1, w - 2, h - 2, h * 0.3);
-        fillVertical(cr, 1, h - 1, hex(0xFFFFFF), hex(0xD9DFE7));
-        roundedRect(cr, 1.5, 1.5, w - 3, h - 3, h * 0.3);
-        cairo_set_line_width(cr, 1);
-        setColour(cr, hex(0x8896A8));
-        cairo_stroke(cr);
-        // A small drop-down mark at the right end.
-        setColour(cr, hex(0x5A6778));
-        cairo_move_to(cr, w - h * 0.75, h * 0.42);
-        cairo_line_to(cr, w - h * 0.35, h * 0.42);
-        cairo_line_to(cr, w - h * 0.55, h * 0.64);
-        cairo_close_path(cr);
-        cairo_fill(cr);
-    };
     t["指数按钮1.png"] = orderButton(true);
     t["指数按钮2.png"] = orderButton(false);
     t["kqzl320.png"] = [](cairo_t* cr, double w, double h) {

@@ -132,7 +132,13 @@ TEST_F(ToolsPageTest, TagsOpenTheirScreensAndTheWeiboChoiceOpensTheAccountPage) 
             ASSERT_TRUE(channel->information());
             EXPECT_EQ(channel->information()->m_titleModelArr().size(), 10u);
         }
-        backToTools(page);
+        // The ranking brings the menu back through its own back button.
+        if (auto air = std::dynamic_pointer_cast<AirRank>(top())) {
+            air->backAction();
+            settle();
+        } else {
+            backToTools(page);
+        }
         EXPECT_EQ(top(), page);
         if (c.menuBackOnPop) { EXPECT_FALSE(menuHidden()) << c.tag; }
         if (!c.menuBackOnPop) mainVC->addMenuVC();
