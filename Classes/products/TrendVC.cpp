@@ -55,18 +55,18 @@ const TrendVC::Edition* TrendVC::editionOf(int plugin) {
 
 std::vector<Ref<TrendModel>> TrendVC::chartsOfReply(const Json& qst) {
     std::vector<Ref<TrendModel>> charts;
-    for (const auto& spec : kCharts) {
+    for (const auto& chart : kCharts) {
         auto m = make<TrendModel>();
-        m->setTrendName(spec.name);
-        m->setTrendCurrent(spec.current);
-        m->setTrendUnit(spec.unit);
-        m->setTrendIcon(spec.icon);
-        m->setTrendMin(spec.min);
-        m->setTrendMax(spec.max);
-        m->setHasMin(spec.hasMin);
-        m->setHasMax(spec.hasMax);
+        m->setTrendName(chart.name);
+        m->setTrendCurrent(chart.current);
+        m->setTrendUnit(chart.unit);
+        m->setTrendIcon(chart.icon);
+        m->setTrendMin(chart.min);
+        m->setTrendMax(chart.max);
+        m->setHasMin(chart.hasMin);
+        m->setHasMax(chart.hasMax);
         std::vector<Ref<TrendPointModel>> points;
-        for (const Json& p : ReplyFields::list(qst, spec.key)) {
+        for (const Json& p : ReplyFields::list(qst, chart.key)) {
             auto point = make<TrendPointModel>();
             point->setTrendHour(ReplyFields::text(p, "x"));
             point->setTrendValue(ReplyFields::text(p, "y"));
