@@ -23,9 +23,7 @@ void cacheStore(benchmark::State& state) {
     auto cache = filled(std::size_t(state.range(0)), reply);
     std::size_t i = 0;
     for (auto _ : state) cache->setCache_tag_cache(reply, keyOf(i++ % std::size_t(state.range(0))), 600);
-    state.PauseTiming();
-    cache->flush();
-    state.ResumeTiming();
+    cache->flush(); // after the timed loop
 }
 // A fixed count of stores, so the writer's backlog (the bytes not yet on disk) stays small.
 BENCHMARK(cacheStore)->Arg(1000)->Arg(10000)->Iterations(3000)->Unit(benchmark::kMicrosecond);

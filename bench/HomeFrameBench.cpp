@@ -15,6 +15,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -125,6 +126,8 @@ void homeFrame(benchmark::State& state) {
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    // QINGYU_BENCH_SHOT names a PNG file to keep the frame in, to look at what was measured.
+    if (const char* shot = std::getenv("QINGYU_BENCH_SHOT")) SimScreen::writePNG(shot, 2);
 }
 BENCHMARK(homeFrame)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include "BenchClient.h"
 
 #include "CacheMgr.h"
+#include "Globals.h"
 #include "NSDictionaryUrlString.h"
 #include "NSString.h"
 #include "RunLoop.h"

@@ -31,7 +31,7 @@ INIT='{"h":{"pt":"init","dt":"1"},"b":{"hw":"load-test","sys":"IOS 6.1","app":"1
 KEY=$(curl -s --data "$(form "$INIT")" "$URL" | python3 -c 'import sys, json; print(json.load(sys.stdin)["b"]["init"]["p"])')
 INDEX=$(form "{\"h\":{\"pt\":\"index\",\"p\":\"$KEY\",\"dt\":\"1\"},\"b\":{\"area\":\"福州\"}}")
 curl -s --data "$INDEX" "$URL" >"$WORK/files/reference.json"
-echo "service-load: index reply $(wc -c <"$WORK/files/reference.json") bytes"
+echo "service-load: index reply $(wc -c <"$WORK/files/reference.json") bytes, code $(python3 -c 'import sys, json; print(json.load(open(sys.argv[1]))["h"].get("is"))' "$WORK/files/reference.json")"
 
 cat >"$WORK/index.lua" <<LUA
 wrk.method = "POST"

@@ -103,6 +103,7 @@ TEST_F(FrameDrawingTest, ALabelLaysItsTextOutOnceUntilTheTextOrItsBoxChanges) {
         window->addSubview(l);
     }
     UIScreen::configure(480, 1);
+    SimScreen::render(1); // back at scale 1: laid out again once
     // A colour change draws anew without laying out again.
     const int before = l->textLayoutsMade();
     l->setTextColor(UIColor::redColor());
