@@ -1,9 +1,11 @@
 // The home screen of a real city of the local service (福州) at 640 x 1136, drawn as the
 // client draws a frame, beside a plain cairo/pango replay of the same items: the visible
 // views' background colours, pictures and label texts, each text laid out anew per frame
-// as a plain pango program does.
+// as a plain pango program does, and what the other views draw of their own (bars, button
+// frames, panels) as cairo recorded it once.
 #include "HomeHarness.h"
 
+#include "CGContext.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
 #include "UIImageView.h"
@@ -15,6 +17,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 
 namespace {
@@ -34,7 +37,7 @@ public:
 };
 
 struct Item {
-    enum Kind { Fill, Picture, Text } kind;
+    enum Kind { Fill, Picture, Text, Recorded } kind;
     CGRect rect;       // in points on the screen
     CGRect clip;       // the visible part
     double r = 0, g = 0, b = 0, a = 1;
@@ -43,6 +46,7 @@ struct Item {
     PangoFontDescription* font = nullptr; // the label's font
     double width = 0;
     int align = 0;
+    std::shared_ptr<cairo_surface_t> recording; // a view's own drawing, in its bounds
 };
 
 void collect(const Ref<UIView>& v, CGRect clip, std::vector<Item>& items, int& others) {
@@ -71,7 +75,25 @@ void collect(const Ref<UIView>& v, CGRect clip, std::vector<Item>& items, int& o
             items.push_back(it);
         }
     } else if (typeid(*v) != typeid(UIView) && !CGRectIsEmpty(visible)) {
-        ++others; // drawn by a view of its own (bars, buttons' frames, charts): not replayed
+        // What the view draws of its own, recorded once in its bounds.
+        CGRect b = v->bounds();
+        cairo_rectangle_t extents{0, 0, b.size.width, b.size.height};
+        cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cairo_t* cr = cairo_create(rec);
+        cairo_translate(cr, -b.origin.x, -b.origin.y);
+        {
+            CGContext ctx(cr, 2);
+            UIGraphicsPushContext(&ctx);
+            v->drawRect(b);
+            v->drawOverlay(b);
+            UIGraphicsPopContext();
+            v->layer()->drawBorder(&ctx, b);
+        }
+        cairo_destroy(cr);
+        Item it{Item::Recorded, r, visible};
+        it.recording.reset(rec, cairo_surface_destroy);
+        items.push_back(it);
+        ++others;
     }
     if (v->clipsToBounds()) clip = visible;
     for (auto& s : v->subviews()) collect(s, clip, items, others);
@@ -97,6 +119,10 @@ void replay(cairo_t* cr, const std::vector<Item>& items) {
             cairo_paint_with_alpha(cr, it.a);
             break;
         }
+        case Item::Recorded:
+            cairo_set_source_surface(cr, it.recording.get(), it.rect.origin.x, it.rect.origin.y);
+            cairo_paint(cr);
+            break;
         case Item::Text: {
             PangoLayout* layout = pango_cairo_create_layout(cr);
             pango_layout_set_font_description(layout, it.font);
@@ -153,12 +179,13 @@ void homeFramePlainReplay(benchmark::State& state) {
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
     }
     cairo_surface_destroy(surface);
-    int texts = 0, pictures = 0;
-    for (auto& it : items) texts += it.kind == Item::Text, pictures += it.kind == Item::Picture;
+    int texts = 0, pictures = 0, fills = 0;
+    for (auto& it : items)
+        texts += it.kind == Item::Text, pictures += it.kind == Item::Picture, fills += it.kind == Item::Fill;
     state.counters["texts"] = texts;
     state.counters["pictures"] = pictures;
-    state.counters["fills"] = double(items.size()) - texts - pictures;
-    state.counters["not_replayed"] = others;
+    state.counters["fills"] = fills;
+    state.counters["recorded"] = others;
 }
 BENCHMARK(homeFramePlainReplay)->Unit(benchmark::kMillisecond);
 
