@@ -5,8 +5,11 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,32 +117,44 @@ CGSize sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(const std::str
     return s;
 }
 
-static CGSize drawLayout(const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
-                         NSTextAlignment align, int lines, bool bounded) {
-    CGContext* ctx = UIGraphicsGetCurrentContext();
-    if (!ctx || text.empty()) return {0, 0};
-    cairo_t* cr = ctx->cairo();
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    pango_cairo_context_set_font_options(pango_layout_get_context(layout), fontOptions());
-    pango_layout_context_changed(layout);
-    CGSize box = bounded ? rect.size : CGSize{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-    configure(layout, text, font, box, mode, bounded ? lines : 1);
-    pango_layout_set_alignment(layout, align == NSTextAlignmentCenter  ? PANGO_ALIGN_CENTER
-                                       : align == NSTextAlignmentRight ? PANGO_ALIGN_RIGHT
-                                                                       : PANGO_ALIGN_LEFT);
-    Fit f = fit(layout, bounded ? rect.size.height : 1e9, bounded ? lines : 1);
-    bool wrapped = pango_layout_get_width(layout) > 0;
+namespace {
 
+// A layout for drawing through cr, with the lines that fit.
+struct DrawLayout {
+    PangoLayout* layout = nullptr;
+    Fit fit;
+    bool wrapped = false;
+};
+
+DrawLayout makeDrawLayout(cairo_t* cr, const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
+                          NSTextAlignment align, int lines, bool bounded) {
+    DrawLayout d;
+    d.layout = pango_cairo_create_layout(cr);
+    pango_cairo_context_set_font_options(pango_layout_get_context(d.layout), fontOptions());
+    pango_layout_context_changed(d.layout);
+    CGSize box = bounded ? rect.size : CGSize{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    configure(d.layout, text, font, box, mode, bounded ? lines : 1);
+    pango_layout_set_alignment(d.layout, align == NSTextAlignmentCenter  ? PANGO_ALIGN_CENTER
+                                         : align == NSTextAlignmentRight ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_LEFT);
+    d.fit = fit(d.layout, bounded ? rect.size.height : 1e9, bounded ? lines : 1);
+    d.wrapped = pango_layout_get_width(d.layout) > 0;
+    return d;
+}
+
+void paintLayout(CGContext* ctx, const DrawLayout& d, CGRect rect, NSLineBreakMode mode, NSTextAlignment align,
+                 bool bounded) {
+    cairo_t* cr = ctx->cairo();
     auto paint = [&](double dx, double dy) {
-        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        PangoLayoutIter* it = pango_layout_get_iter(d.layout);
         int i = 0;
         do {
-            if (i >= f.lines) break;
+            if (i >= d.fit.lines) break;
             PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
             PangoRectangle logical;
             pango_layout_iter_get_line_extents(it, nullptr, &logical);
             double x = rect.origin.x + double(logical.x) / PANGO_SCALE;
-            if (!wrapped && bounded) {
+            if (!d.wrapped && bounded) {
                 double lw = double(logical.width) / PANGO_SCALE;
                 if (align == NSTextAlignmentCenter) x = rect.origin.x + (rect.size.width - lw) / 2;
                 else if (align == NSTextAlignmentRight) x = rect.origin.x + rect.size.width - lw;
@@ -166,9 +181,19 @@ static CGSize drawLayout(const std::string& text, CGRect rect, const UIFont* fon
     paint(0, 0);
     cairo_new_path(cr);
     cairo_restore(cr);
-    g_object_unref(layout);
-    return f.size;
 }
+
+CGSize drawLayout(const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
+                  NSTextAlignment align, int lines, bool bounded) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx || text.empty()) return {0, 0};
+    DrawLayout d = makeDrawLayout(ctx->cairo(), text, rect, font, mode, align, lines, bounded);
+    paintLayout(ctx, d, rect, mode, align, bounded);
+    g_object_unref(d.layout);
+    return d.fit.size;
+}
+
+} // namespace
 
 CGSize drawAtPoint_withFont(const std::string& text, CGPoint p, const UIFont* font) {
     return drawLayout(text, CGRectMake(p.x, p.y, 0, 0), font, NSLineBreakByClipping, NSTextAlignmentLeft, 1, false);
@@ -177,4 +202,100 @@ CGSize drawAtPoint_withFont(const std::string& text, CGPoint p, const UIFont* fo
 CGSize drawInRect_withFont_lineBreakMode_alignment(const std::string& text, CGRect rect, const UIFont* font,
                                                    NSLineBreakMode mode, NSTextAlignment align, int lines) {
     return drawLayout(text, rect, font, mode, align, lines, true);
+}
+
+// ---- TextLayout
+
+struct TextLayout::Impl {
+    // What a layout depends on. The font by name and size (fonts are immutable); for drawing
+    // also the context's scale and rotation (the glyph positions are rounded in pixels).
+    struct Key {
+        std::string text, fontName;
+        double fontSize = 0;
+        bool hasFont = false;
+        CGSize size;
+        int mode = 0, lines = 0, align = 0;
+        double matrix[4] = {1, 0, 0, 1};
+        bool operator==(const Key& o) const {
+            return text == o.text && hasFont == o.hasFont && fontName == o.fontName && fontSize == o.fontSize &&
+                   size.width == o.size.width && size.height == o.size.height && mode == o.mode &&
+                   lines == o.lines && align == o.align && matrix[0] == o.matrix[0] && matrix[1] == o.matrix[1] &&
+                   matrix[2] == o.matrix[2] && matrix[3] == o.matrix[3];
+        }
+    };
+    static Key keyOf(const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode, int lines,
+                     int align) {
+        Key k;
+        k.text = text;
+        if (font) {
+            k.hasFont = true;
+            k.fontName = font->fontName();
+            k.fontSize = font->pointSize();
+        }
+        k.size = size;
+        k.mode = int(mode);
+        k.lines = lines;
+        k.align = align;
+        return k;
+    }
+
+    // A label measures a few different boxes (its fit, its text rectangle): the latest few.
+    static constexpr std::size_t kMeasured = 4;
+    std::vector<std::pair<Key, CGSize>> measured; // most recent first
+    Key drawnKey;
+    DrawLayout drawn;
+    int made = 0;
+
+    void dropDrawn() {
+        if (drawn.layout) g_object_unref(drawn.layout);
+        drawn = DrawLayout{};
+    }
+    ~Impl() { dropDrawn(); }
+};
+
+TextLayout::TextLayout() : m_impl(std::make_unique<Impl>()) {}
+TextLayout::~TextLayout() = default;
+
+void TextLayout::clear() {
+    m_impl->measured.clear();
+    m_impl->dropDrawn();
+}
+
+int TextLayout::layoutsMade() const { return m_impl->made; }
+
+CGSize TextLayout::measure(const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode, int lines) {
+    if (text.empty()) return {0, 0};
+    auto& m = m_impl->measured;
+    Impl::Key key = Impl::keyOf(text, font, size, mode, lines, 0);
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (m[i].first == key) {
+            if (i > 0) std::rotate(m.begin(), m.begin() + std::ptrdiff_t(i), m.begin() + std::ptrdiff_t(i) + 1);
+            return m.front().second;
+        }
+    CGSize s = sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(text, font, size, mode, lines);
+    ++m_impl->made;
+    m.insert(m.begin(), {std::move(key), s});
+    if (m.size() > Impl::kMeasured) m.pop_back();
+    return s;
+}
+
+CGSize TextLayout::drawInRect(const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
+                              NSTextAlignment align, int lines) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx || text.empty()) return {0, 0};
+    cairo_matrix_t cm;
+    cairo_get_matrix(ctx->cairo(), &cm);
+    Impl::Key key = Impl::keyOf(text, font, rect.size, mode, lines, int(align));
+    key.matrix[0] = cm.xx;
+    key.matrix[1] = cm.yx;
+    key.matrix[2] = cm.xy;
+    key.matrix[3] = cm.yy;
+    if (!m_impl->drawn.layout || !(m_impl->drawnKey == key)) {
+        m_impl->dropDrawn();
+        m_impl->drawn = makeDrawLayout(ctx->cairo(), text, rect, font, mode, align, lines, true);
+        m_impl->drawnKey = std::move(key);
+        ++m_impl->made;
+    }
+    paintLayout(ctx, m_impl->drawn, rect, mode, align, true);
+    return m_impl->drawn.fit.size;
 }

@@ -4,6 +4,7 @@
 #include "CGGeometry.h"
 #include "UIFont.h"
 
+#include <memory>
 #include <string>
 
 enum NSLineBreakMode {
@@ -42,3 +43,27 @@ CGSize sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(const std::str
 CGSize drawAtPoint_withFont(const std::string& text, CGPoint p, const UIFont* font);
 CGSize drawInRect_withFont_lineBreakMode_alignment(const std::string& text, CGRect rect, const UIFont* font,
                                                    NSLineBreakMode mode, NSTextAlignment align, int lines = 0);
+
+// A text laid out once and used again: measuring or drawing with the same text, font, size,
+// line mode, line count and alignment (and, for drawing, the same scale and rotation of the
+// context) reuses the layout made the first time; anything else lays the text out anew.
+// Measures and draws exactly as the functions above.
+class TextLayout {
+public:
+    TextLayout();
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    CGSize measure(const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode, int lines);
+    CGSize drawInRect(const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
+                      NSTextAlignment align, int lines);
+    // Forgets every layout (the next measure or draw lays the text out again).
+    void clear();
+    // How many times a text was laid out so far (a measure or a draw that found nothing to reuse).
+    int layoutsMade() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};

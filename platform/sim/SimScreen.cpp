@@ -9,7 +9,13 @@
 #include "UIWindow.h"
 
 #include <cairo.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <ctime>
+#include <vector>
 
 std::string SimScreen::clockText() {
     std::time_t t = std::time_t(RunLoop::main().now());
@@ -47,41 +53,103 @@ static void drawStatusBar(CGContext* ctx) {
     ctx->restoreGState();
 }
 
+// The frame's pixel buffer, kept for the next frame of the same size unless an image
+// returned earlier still holds it.
+static cairo_surface_t* frameSurface(int w, int h) {
+    static cairo_surface_t* kept = nullptr;
+    if (kept && (cairo_surface_get_reference_count(kept) > 1 || cairo_image_surface_get_width(kept) != w ||
+                 cairo_image_surface_get_height(kept) != h)) {
+        cairo_surface_destroy(kept);
+        kept = nullptr;
+    }
+    if (!kept) kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    return kept;
+}
+
 Ref<UIImage> SimScreen::render(double scale) {
     auto screen = UIScreen::mainScreen();
     if (scale <= 0) scale = screen->scale();
     CGRect b = screen->bounds();
-    CGContext ctx(b.size, scale, true);
-    ctx.setFillColorWithColor(UIColor::blackColor());
-    ctx.fillRect(b);
-    // The status bar lies above normal windows and under those of a higher level.
-    auto windows = UIApplication::sharedApplication()->windows();
-    bool barDrawn = false;
-    for (auto& w : windows) {
-        if (!barDrawn && w->windowLevel() > UIWindowLevelStatusBar) {
+    int pw = std::max(1, int(std::ceil(b.size.width * scale))), ph = std::max(1, int(std::ceil(b.size.height * scale)));
+    cairo_surface_t* surface = frameSurface(pw, ph);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, scale, scale);
+    {
+        CGContext ctx(cr, scale);
+        // The status bar lies above normal windows and under those of a higher level.
+        auto windows = UIApplication::sharedApplication()->windows();
+        bool barDrawn = false;
+        for (auto& w : windows) {
+            if (!barDrawn && w->windowLevel() > UIWindowLevelStatusBar) {
+                UIGraphicsPushContext(&ctx);
+                drawStatusBar(&ctx);
+                UIGraphicsPopContext();
+                barDrawn = true;
+            }
+            w->drawHierarchy(&ctx);
+        }
+        if (!barDrawn) {
             UIGraphicsPushContext(&ctx);
             drawStatusBar(&ctx);
             UIGraphicsPopContext();
-            barDrawn = true;
         }
-        w->drawHierarchy(&ctx);
     }
-    if (!barDrawn) {
-        UIGraphicsPushContext(&ctx);
-        drawStatusBar(&ctx);
-        UIGraphicsPopContext();
-    }
+    cairo_destroy(cr);
     UIScreenSetNeedsDisplay(false);
-    cairo_surface_t* s = ctx.surface();
-    cairo_surface_flush(s);
-    cairo_surface_reference(s);
-    return make<UIImage>(s, scale);
+    cairo_surface_flush(surface);
+    cairo_surface_reference(surface);
+    return make<UIImage>(surface, scale);
+}
+
+// The frame as PNG bytes written for speed (libpng's fast mode: a low zlib level, no row
+// filters): RGBA, alpha unpremultiplied as the default encoder stores it, so the pixels read
+// back are the same.
+static std::string fastPng(cairo_surface_t* s) {
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (w <= 0 || h <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return "";
+    std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const bool opaque = format == CAIRO_FORMAT_RGB24;
+    std::uint8_t* o = rgba.data();
+    for (int y = 0; y < h; ++y) {
+        const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < w; ++x, o += 4) {
+            const std::uint32_t p = px[x];
+            const std::uint32_t a = opaque ? 255 : p >> 24;
+            auto un = [a](std::uint32_t v) {
+                return std::uint8_t(a == 255 ? v : a ? std::min<std::uint32_t>(255, (v * 255 + a / 2) / a) : 0);
+            };
+            o[0] = un((p >> 16) & 255);
+            o[1] = un((p >> 8) & 255);
+            o[2] = un(p & 255);
+            o[3] = std::uint8_t(a);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(w);
+    image.height = png_uint_32(h);
+    image.format = PNG_FORMAT_RGBA;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::string out(size, '\0');
+    const bool ok = png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    if (!ok) return "";
+    out.resize(size);
+    return out;
 }
 
 Ref<UIImage> SimScreen::captureView(const UIView* view, double scale) { return UIViewCaptureImage(view, scale); }
 
 bool SimScreen::writePNG(const std::string& path, double scale) {
     auto img = render(scale);
-    std::string bytes = UIImagePNGRepresentation(img.get());
+    std::string bytes = fastPng(img->surface());
     return !bytes.empty() && writeFileAtomically(path, bytes, 0644);
 }

@@ -4,15 +4,25 @@
 #include "UIStringDrawing.h"
 #include "UIView.h"
 
+#include <optional>
+
 class UILabel : public UIView {
 public:
     UILabel() : UILabel(CGRectZero) {}
     explicit UILabel(CGRect frame);
 
     const std::string& text() const { return m_text; }
-    void setText(const std::string& t) { m_text = t; setNeedsDisplay(); }
+    void setText(const std::string& t) {
+        m_text = t;
+        m_fitted.reset();
+        setNeedsDisplay();
+    }
     Ref<UIFont> font() const { return m_font; }
-    void setFont(const Ref<UIFont>& f) { m_font = f ? f : UIFont::systemFontOfSize(17); setNeedsDisplay(); }
+    void setFont(const Ref<UIFont>& f) {
+        m_font = f ? f : UIFont::systemFontOfSize(17);
+        m_fitted.reset();
+        setNeedsDisplay();
+    }
     Ref<UIColor> textColor() const { return m_textColor; }
     void setTextColor(const Ref<UIColor>& c) { m_textColor = c ? c : UIColor::blackColor(); setNeedsDisplay(); }
     Ref<UIColor> highlightedTextColor() const { return m_highlightedColor; }
@@ -24,15 +34,15 @@ public:
     NSLineBreakMode lineBreakMode() const { return m_lineBreak; }
     void setLineBreakMode(NSLineBreakMode m) { m_lineBreak = m; setNeedsDisplay(); }
     int numberOfLines() const { return m_lines; }
-    void setNumberOfLines(int n) { m_lines = std::max(0, n); setNeedsDisplay(); }
+    void setNumberOfLines(int n) { m_lines = std::max(0, n); m_fitted.reset(); setNeedsDisplay(); }
     Ref<UIColor> shadowColor() const { return m_shadowColor; }
     void setShadowColor(const Ref<UIColor>& c) { m_shadowColor = c; setNeedsDisplay(); }
     CGSize shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(CGSize s) { m_shadowOffset = s; setNeedsDisplay(); }
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
-    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; }
+    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; m_fitted.reset(); }
     CGFloat minimumFontSize() const { return m_minimumFontSize; }
-    void setMinimumFontSize(CGFloat s) { m_minimumFontSize = s; }
+    void setMinimumFontSize(CGFloat s) { m_minimumFontSize = s; m_fitted.reset(); }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool e) { m_enabled = e; setNeedsDisplay(); }
 
@@ -43,6 +53,8 @@ public:
     void drawTextInRect(CGRect rect);
     std::string visibleText() const override { return m_text; }
     std::string description() const override { return "<UILabel " + m_text + ">"; }
+    // Tests: how many times the label has laid its text out.
+    int textLayoutsMade() const { return m_layout.layoutsMade(); }
 
 private:
     Ref<UIFont> effectiveFont(CGFloat width) const;
@@ -55,4 +67,12 @@ private:
     int m_lines = 1;
     bool m_highlighted = false, m_adjusts = false, m_enabled = true;
     CGFloat m_minimumFontSize = 0;
+    // The text as laid out, kept until the text, font, box or line mode changes; and the font
+    // a shrinking label chose for a width.
+    mutable TextLayout m_layout;
+    struct Fitted {
+        CGFloat width;
+        Ref<UIFont> font;
+    };
+    mutable std::optional<Fitted> m_fitted;
 };

@@ -429,6 +429,22 @@ void UIView::setNeedsDisplay() { gScreenDirty = true; }
 
 // ---- drawing
 
+// Whether what a view draws of its own (its bounds b, its layer's shadow, its overlays) meets
+// the clip of ctx.
+static bool intersectsVisibleArea(CGContext* ctx, CGRect b, const CALayer& layer) {
+    constexpr double kMargin = 24; // overlays drawn past the bounds (a glow of radius 20)
+    CGRect area = CGRectInset(b, -kMargin, -kMargin);
+    if (layer.shadowOpacity() > 0) {
+        CGSize o = layer.shadowOffset();
+        area = CGRectUnion(area, CGRectOffset(area, o.width, o.height));
+    }
+    double x0, y0, x1, y1;
+    cairo_clip_extents(ctx->cairo(), &x0, &y0, &x1, &y1);
+    if (cairo_status(ctx->cairo()) != CAIRO_STATUS_SUCCESS) return true;
+    return x1 > x0 && y1 > y0 && area.origin.x < x1 && area.origin.x + area.size.width > x0 && area.origin.y < y1 &&
+           area.origin.y + area.size.height > y0;
+}
+
 void UIView::drawHierarchy(CGContext* ctx) {
     if (isHidden()) return;
     float opacity = m_layer->presentationOpacity() * float(m_layer->transitionProgress());
@@ -441,26 +457,39 @@ void UIView::drawHierarchy(CGContext* ctx) {
     ctx->translateCTM(p.x, p.y);
     ctx->concatCTM(m_layer->presentationTransform());
     ctx->translateCTM(-anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
+    // A view wholly outside the visible area draws nothing of its own; its subviews are
+    // still drawn (they may lie outside it) unless it clips them to its bounds. What a view
+    // draws of its own stays within its bounds, its layer's shadow and a small margin for
+    // overlays such as a pressed button's glow.
+    const bool visible = intersectsVisibleArea(ctx, b, *m_layer);
+    if (!visible && clipsToBounds()) {
+        ctx->restoreGState();
+        return;
+    }
     bool group = opacity < 0.999f;
     if (group) cairo_push_group(ctx->cairo());
-    m_layer->drawBackground(ctx, b);
+    if (visible) m_layer->drawBackground(ctx, b);
     if (clipsToBounds()) {
         ctx->beginPath();
         ctx->addRoundedRect(b, m_layer->cornerRadius());
         ctx->clip();
     }
-    ctx->saveGState();
-    ctx->clipToRect(b);
-    UIGraphicsPushContext(ctx);
-    drawRect(b);
-    UIGraphicsPopContext();
-    ctx->restoreGState();
+    if (visible) {
+        ctx->saveGState();
+        ctx->clipToRect(b);
+        UIGraphicsPushContext(ctx);
+        drawRect(b);
+        UIGraphicsPopContext();
+        ctx->restoreGState();
+    }
     for (auto& l : std::vector<Ref<CALayer>>(m_layer->sublayers())) l->renderInContext(ctx);
     for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->drawHierarchy(ctx);
-    UIGraphicsPushContext(ctx);
-    drawOverlay(b);
-    UIGraphicsPopContext();
-    m_layer->drawBorder(ctx, b);
+    if (visible) {
+        UIGraphicsPushContext(ctx);
+        drawOverlay(b);
+        UIGraphicsPopContext();
+        m_layer->drawBorder(ctx, b);
+    }
     if (group) {
         cairo_pop_group_to_source(ctx->cairo());
         cairo_paint_with_alpha(ctx->cairo(), opacity);

@@ -1,0 +1,192 @@
+// The home screen of a real city of the local service (福州) at 640 x 1136, drawn as the
+// client draws a frame, beside a plain cairo/pango replay of the same items: the visible
+// views' background colours, pictures and label texts, each text laid out anew per frame
+// as a plain pango program does, and what the other views draw of their own (bars, button
+// frames, panels) as cairo recorded it once.
+#include "HomeHarness.h"
+
+#include "CGContext.h"
+#include "RunLoop.h"
+#include "SimScreen.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UIScreen.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <memory>
+#include <cstdlib>
+
+namespace {
+
+class HomeScreen : public HomeTest {
+public:
+    HomeScreen() {
+        setCurrentCity("福州", "福建");
+        showHome();
+        ok = waitForRefreshEnd();
+        clock.advance(1);
+        RunLoop::main().runUntilIdle();
+    }
+    ~HomeScreen() override { TearDown(); }
+    void TestBody() override {}
+    bool ok = false;
+};
+
+struct Item {
+    enum Kind { Fill, Picture, Text, Recorded } kind;
+    CGRect rect;       // in points on the screen
+    CGRect clip;       // the visible part
+    double r = 0, g = 0, b = 0, a = 1;
+    Ref<UIImage> image;
+    std::string text;
+    PangoFontDescription* font = nullptr; // the label's font
+    double width = 0;
+    int align = 0;
+    std::shared_ptr<cairo_surface_t> recording; // a view's own drawing, in its bounds
+};
+
+void collect(const Ref<UIView>& v, CGRect clip, std::vector<Item>& items, int& others) {
+    if (v->isHidden() || v->alpha() <= 0.001) return;
+    CGRect r = v->convertRect_toView(v->bounds(), nullptr);
+    CGRect visible = CGRectIntersection(r, clip);
+    if (auto bg = v->backgroundColor(); bg && !bg->isClear() && !CGRectIsEmpty(visible))
+        items.push_back({Item::Fill, r, visible, bg->red(), bg->green(), bg->blue(), bg->alpha() * v->alpha()});
+    if (auto iv = std::dynamic_pointer_cast<UIImageView>(v)) {
+        if (auto img = iv->image(); img && !CGRectIsEmpty(visible)) {
+            Item it{Item::Picture, UIViewContentRect(iv->contentMode(), r, img->size()), visible};
+            it.image = img;
+            it.a = v->alpha();
+            items.push_back(it);
+        }
+    } else if (auto l = std::dynamic_pointer_cast<UILabel>(v)) {
+        if (!l->text().empty() && !CGRectIsEmpty(visible)) {
+            CGRect tr = l->textRectForBounds_limitedToNumberOfLines(l->bounds(), l->numberOfLines());
+            Item it{Item::Text, CGRectOffset(tr, r.origin.x, r.origin.y), visible};
+            auto c = l->textColor();
+            it.r = c->red(), it.g = c->green(), it.b = c->blue(), it.a = c->alpha();
+            it.text = l->text();
+            it.font = l->font()->pangoDescription();
+            it.width = tr.size.width;
+            it.align = int(l->textAlignment());
+            items.push_back(it);
+        }
+    } else if (typeid(*v) != typeid(UIView) && !CGRectIsEmpty(visible)) {
+        // What the view draws of its own, recorded once in its bounds.
+        CGRect b = v->bounds();
+        cairo_rectangle_t extents{0, 0, b.size.width, b.size.height};
+        cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+        cairo_t* cr = cairo_create(rec);
+        cairo_translate(cr, -b.origin.x, -b.origin.y);
+        {
+            CGContext ctx(cr, 2);
+            UIGraphicsPushContext(&ctx);
+            v->drawRect(b);
+            v->drawOverlay(b);
+            UIGraphicsPopContext();
+            v->layer()->drawBorder(&ctx, b);
+        }
+        cairo_destroy(cr);
+        Item it{Item::Recorded, r, visible};
+        it.recording.reset(rec, cairo_surface_destroy);
+        items.push_back(it);
+        ++others;
+    }
+    if (v->clipsToBounds()) clip = visible;
+    for (auto& s : v->subviews()) collect(s, clip, items, others);
+}
+
+void replay(cairo_t* cr, const std::vector<Item>& items) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    for (const Item& it : items) {
+        cairo_save(cr);
+        cairo_rectangle(cr, it.clip.origin.x, it.clip.origin.y, it.clip.size.width, it.clip.size.height);
+        cairo_clip(cr);
+        switch (it.kind) {
+        case Item::Fill:
+            cairo_set_source_rgba(cr, it.r, it.g, it.b, it.a);
+            cairo_paint(cr);
+            break;
+        case Item::Picture: {
+            cairo_translate(cr, it.rect.origin.x, it.rect.origin.y);
+            cairo_scale(cr, it.rect.size.width / it.image->pixelWidth(), it.rect.size.height / it.image->pixelHeight());
+            cairo_set_source_surface(cr, it.image->surface(), 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_paint_with_alpha(cr, it.a);
+            break;
+        }
+        case Item::Recorded:
+            cairo_set_source_surface(cr, it.recording.get(), it.rect.origin.x, it.rect.origin.y);
+            cairo_paint(cr);
+            break;
+        case Item::Text: {
+            PangoLayout* layout = pango_cairo_create_layout(cr);
+            pango_layout_set_font_description(layout, it.font);
+            pango_layout_set_text(layout, it.text.c_str(), int(it.text.size()));
+            pango_layout_set_width(layout, int(it.width * PANGO_SCALE));
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            pango_layout_set_alignment(layout, it.align == 1 ? PANGO_ALIGN_CENTER : it.align == 2 ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            cairo_set_source_rgba(cr, it.r, it.g, it.b, it.a);
+            cairo_move_to(cr, it.rect.origin.x, it.rect.origin.y);
+            pango_cairo_show_layout(cr, layout);
+            g_object_unref(layout);
+            break;
+        }
+        }
+        cairo_restore(cr);
+    }
+}
+
+void homeFrame(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    HomeScreen home;
+    if (!home.ok) {
+        state.SkipWithError("the home screen did not load");
+        return;
+    }
+    for (auto _ : state) {
+        auto img = SimScreen::render(2);
+        benchmark::DoNotOptimize(img->pixelAt(0, 0));
+    }
+    // QINGYU_BENCH_SHOT names a PNG file to keep the frame in, to look at what was measured.
+    if (const char* shot = std::getenv("QINGYU_BENCH_SHOT")) SimScreen::writePNG(shot, 2);
+}
+BENCHMARK(homeFrame)->Unit(benchmark::kMillisecond);
+
+void homeFramePlainReplay(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    HomeScreen home;
+    if (!home.ok) {
+        state.SkipWithError("the home screen did not load");
+        return;
+    }
+    SimScreen::render(2); // laid out as when shown
+    std::vector<Item> items;
+    int others = 0;
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    for (auto& w : UIApplication::sharedApplication()->windows()) collect(w, screen, items, others);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        replay(cr, items);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+    }
+    cairo_surface_destroy(surface);
+    int texts = 0, pictures = 0, fills = 0;
+    for (auto& it : items)
+        texts += it.kind == Item::Text, pictures += it.kind == Item::Picture, fills += it.kind == Item::Fill;
+    state.counters["texts"] = texts;
+    state.counters["pictures"] = pictures;
+    state.counters["fills"] = fills;
+    state.counters["recorded"] = others;
+}
+BENCHMARK(homeFramePlainReplay)->Unit(benchmark::kMillisecond);
+
+} // namespace

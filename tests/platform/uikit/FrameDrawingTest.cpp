@@ -1,0 +1,189 @@
+// What a frame costs without changing what it shows: labels keep their text's layout between
+// frames, views wholly outside the visible area are skipped, and the screen's pixel buffer is
+// used again only when no one still holds the last frame.
+#include "CGContext.h"
+#include "NSPaths.h"
+#include "RunLoop.h"
+#include "SimScreen.h"
+#include "UIApplication.h"
+#include "UILabel.h"
+#include "UIScreen.h"
+#include "UIWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+class FrameDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop::main().reset();
+        UIApplication::resetForTests();
+        UIScreen::configure(480, 1);
+        window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
+        window->setBackgroundColor(UIColor::whiteColor());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        window.reset();
+        RunLoop::main().runUntilIdle();
+        RunLoop::main().reset();
+    }
+    Ref<UIWindow> window;
+};
+
+// Counts its drawRect calls.
+class CountingView : public UIView {
+public:
+    explicit CountingView(CGRect f) : UIView(f) {}
+    void drawRect(CGRect) override { ++draws; }
+    int draws = 0;
+};
+
+// Pixels that differ by more than `tolerance` in any channel.
+int differingPixels(const UIImage& a, const UIImage& b, int tolerance = 0) {
+    if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            auto p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            if (std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance ||
+                std::abs(p.a - q.a) > tolerance)
+                ++n;
+        }
+    return n;
+}
+
+Ref<UILabel> label(CGRect f, const std::string& text, int lines = 1) {
+    auto l = make<UILabel>(f);
+    l->setText(text);
+    l->setNumberOfLines(lines);
+    l->setFont(UIFont::systemFontOfSize(15));
+    return l;
+}
+
+TEST_F(FrameDrawingTest, ALabelLaysItsTextOutOnceUntilTheTextOrItsBoxChanges) {
+    auto l = label(CGRectMake(10, 40, 200, 40), "福州 晴转多云 26°/18° a long line that is cut", 2);
+    window->addSubview(l);
+    SimScreen::render(1);
+    const int first = l->textLayoutsMade();
+    EXPECT_GT(first, 0);
+    for (int i = 0; i < 3; ++i) SimScreen::render(1);
+    l->sizeThatFits({200, 0});
+    EXPECT_EQ(l->textLayoutsMade(), first + 1) << "three more frames laid nothing out; a new box measured once";
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"text", [&] { l->setText("厦门 小雨"); }},
+        {"font", [&] { l->setFont(UIFont::boldSystemFontOfSize(15)); }},
+        {"bounds", [&] { l->setFrame(CGRectMake(10, 40, 120, 40)); }},
+        {"line mode", [&] { l->setLineBreakMode(NSLineBreakByClipping); }},
+        {"line count", [&] { l->setNumberOfLines(1); }},
+        {"scale", [] { UIScreen::configure(480, 2); }},
+    };
+    for (auto& c : changes) {
+        const int before = l->textLayoutsMade();
+        c.apply();
+        auto cached = SimScreen::render(0);
+        EXPECT_GT(l->textLayoutsMade(), before) << c.what;
+        // The same label made anew (nothing to reuse) draws the same pixels.
+        auto fresh = label(l->frame(), l->text(), l->numberOfLines());
+        fresh->setFont(l->font());
+        fresh->setLineBreakMode(l->lineBreakMode());
+        l->removeFromSuperview();
+        window->addSubview(fresh);
+        auto reference = SimScreen::render(0);
+        EXPECT_EQ(differingPixels(*cached, *reference), 0) << c.what;
+        fresh->removeFromSuperview();
+        window->addSubview(l);
+    }
+    UIScreen::configure(480, 1);
+    SimScreen::render(1); // back at scale 1: laid out again once
+    // A colour change draws anew without laying out again.
+    const int before = l->textLayoutsMade();
+    l->setTextColor(UIColor::redColor());
+    SimScreen::render(1);
+    EXPECT_EQ(l->textLayoutsMade(), before);
+}
+
+TEST_F(FrameDrawingTest, ViewsOutsideTheVisibleAreaAreNotDrawnButWhatShowsOfThemIs) {
+    auto scroller = make<UIView>(CGRectMake(0, 100, 320, 200));
+    scroller->setClipsToBounds(true);
+    window->addSubview(scroller);
+    auto inside = make<CountingView>(CGRectMake(0, 0, 100, 50));
+    auto partly = make<CountingView>(CGRectMake(0, 190, 100, 50));  // its top 10 points show
+    auto below = make<CountingView>(CGRectMake(0, 260, 100, 50));   // clipped away by the scroller
+    for (auto& v : {inside, partly, below}) scroller->addSubview(v);
+    // A view off the screen that does not clip: its own drawing is skipped, its subview that
+    // lies on the screen is drawn; one that clips takes its subviews with it.
+    auto offOpen = make<CountingView>(CGRectMake(400, 0, 50, 50));
+    auto reachingBack = make<CountingView>(CGRectMake(-380, 10, 40, 40));
+    offOpen->addSubview(reachingBack);
+    auto offClipping = make<CountingView>(CGRectMake(0, 600, 50, 50));
+    offClipping->setClipsToBounds(true);
+    auto hiddenChild = make<CountingView>(CGRectMake(0, -560, 40, 40));
+    offClipping->addSubview(hiddenChild);
+    window->addSubview(offOpen);
+    window->addSubview(offClipping);
+
+    SimScreen::render(1);
+    EXPECT_EQ(inside->draws, 1);
+    EXPECT_EQ(partly->draws, 1);
+    EXPECT_EQ(below->draws, 0);
+    EXPECT_EQ(offOpen->draws, 0);
+    EXPECT_EQ(reachingBack->draws, 1);
+    EXPECT_EQ(offClipping->draws, 0);
+    EXPECT_EQ(hiddenChild->draws, 0);
+
+    // A shadow that falls into view keeps its view drawn.
+    auto shadowed = make<UIView>(CGRectMake(0, 480 + 30, 320, 40));
+    shadowed->setBackgroundColor(UIColor::blueColor());
+    shadowed->layer()->setShadowColor(UIColor::blackColor());
+    shadowed->layer()->setShadowOpacity(1);
+    shadowed->layer()->setShadowOffset({0, -40});
+    window->addSubview(shadowed);
+    auto shot = SimScreen::render(1);
+    EXPECT_LT(shot->pixelAt(160, 475).r, 40) << "the shadow at the bottom edge";
+}
+
+TEST_F(FrameDrawingTest, TheFrameBufferIsReusedOnlyWhenNoOneHoldsTheLastFrame) {
+    auto box = make<UIView>(CGRectMake(0, 100, 320, 100));
+    box->setBackgroundColor(UIColor::redColor());
+    window->addSubview(box);
+    auto kept = SimScreen::render(1);
+    box->setBackgroundColor(UIColor::greenColor());
+    auto stripe = make<UIView>(CGRectMake(0, 280, 320, 40));
+    stripe->setBackgroundColor(UIColor::blackColor());
+    window->addSubview(stripe);
+    auto next = SimScreen::render(1);
+    EXPECT_EQ(kept->pixelAt(10, 150).r, 255) << "a frame held by its caller stays as it was drawn";
+    EXPECT_EQ(next->pixelAt(10, 150).g, 255);
+    const void* buffer = next->surface();
+    next.reset();
+    box->setBackgroundColor(UIColor::blueColor());
+    stripe->removeFromSuperview();
+    auto again = SimScreen::render(1);
+    EXPECT_EQ(again->surface(), buffer) << "the released buffer is drawn into again";
+    EXPECT_EQ(again->pixelAt(10, 150).b, 255);
+    EXPECT_EQ(again->pixelAt(10, 300).r, 255) << "nothing of the last frame is left";
+    // A screenshot (written at a fast zlib level) holds the same pixels as the default encoding,
+    // the translucent ones of an image context included.
+    const std::string path = NSTemporaryDirectory() + "/frame-drawing-shot.png";
+    again.reset();
+    auto veil = make<UIView>(CGRectMake(0, 0, 320, 480));
+    veil->setBackgroundColor(UIColor::colorWithWhite_alpha(0.3, 0.5));
+    window->addSubview(veil);
+    ASSERT_TRUE(SimScreen::writePNG(path, 1));
+    auto written = UIImage::imageWithData(*readFileContents(path));
+    auto usual = UIImage::imageWithData(UIImagePNGRepresentation(SimScreen::render(1).get()));
+    ASSERT_TRUE(written && usual);
+    EXPECT_EQ(differingPixels(*written, *usual), 0);
+    std::remove(path.c_str());
+}
+
+} // namespace
