@@ -3,10 +3,10 @@
 # request at 64 connections (latency percentiles) and with keep-alive at 8 connections
 # (requests per second). The reference in the same run: the same service's file server
 # answering a file as large as the "index" reply, under the same load.
-#   bench/service-load.sh [BUILD_DIR]   (default build-rel; needs wrk: apt-get install wrk)
+#   bench/service-load.sh [BUILD_DIR]   (default build-release; needs wrk: apt-get install wrk)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build-rel}
+BUILD=${1:-build-release}
 SERVICE="$BUILD/service/qingyu-service"
 DURATION=${QINGYU_LOAD_SECONDS:-10}
 command -v wrk >/dev/null || { echo "service-load: wrk is missing (apt-get install wrk)" >&2; exit 1; }
