@@ -8,19 +8,17 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "RootScreen.h"
 #include "RootViewController.h"
 #include "SendFeedBack.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
-#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIFont.h"
-#include "UIImage.h"
 #include "UILabel.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
-#include "UIWindow.h"
 #include "aboutFUV.h"
 #include "setting.h"
 #include "timingSpeak.h"
@@ -34,14 +32,6 @@ bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() 
 
 void alert(const std::string& message) {
     ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
-}
-
-// The view of the application window's root screen.
-Ref<UIView> rootView() {
-    auto delegate = UIApplication::sharedApplication()->delegate();
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
 }
 
 void presentOnRoot(const Ref<UIViewController>& screen, bool animated) {
@@ -144,19 +134,11 @@ void SettingViewController::viewDidLoad() {
 }
 
 void SettingViewController::viewWillAppear(bool) {
-    auto root = rootView();
-    if (!root) return;
-    if (auto old = m_gdBg.lock()) old->removeFromSuperview();
-    auto bg = make<UIImageView>(UIImage::imageNamed("bg_more.jpg"));
-    bg->setFrame(CGRectMake(0, 0, 320, screenHeight()));
-    root->insertSubview_atIndex(bg, 1);
-    m_gdBg = bg;
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("bg_more.jpg");
 }
 
-void SettingViewController::viewDidDisappear(bool) {
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-    m_gdBg.reset();
-}
+void SettingViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 void SettingViewController::autoSpeakChange(const NSNotification&) {
     if (m_tableviewSet) m_tableviewSet->reloadData();
