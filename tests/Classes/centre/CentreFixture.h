@@ -27,19 +27,14 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
+#include "WindowStackTest.h"
 #include "setting.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-class CentreAppDelegate : public NSObject, public UIApplicationDelegate {
-public:
-    Ref<UIWindow> window() const override { return m_window; }
-    Ref<UIWindow> m_window;
-};
-
-class CentreTest : public ClientTest {
+class CentreTest : public WindowStackTest {
 protected:
     CentreTest() {
         UIScreen::configure(480, 1);
@@ -49,16 +44,7 @@ protected:
         obtainClientKey();
         NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord("福州", "福建", "福州"), "crtCity");
 
-        app = make<CentreAppDelegate>();
-        window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-        nav = UINavigationController::withRootViewController(make<UIViewController>());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        app->m_window = window;
-        UIApplication::sharedApplication()->setDelegate(app);
-        presenter = make<RootViewController>();
-        presenter->setView(make<UIView>(UIScreen::mainScreen()->bounds()));
-        gRootViewController = presenter;
+        layStack();
 
         ShareFun::hooks().canSendText = [] { return true; };
         ShareFun::hooks().presentSMS = [this](const std::optional<std::string>&, const std::string& body) {
@@ -78,10 +64,7 @@ protected:
         if (nav) nav->popToRootViewControllerAnimated(false);
         auto helper = ZYNetworkHelper::shareZYNetworkHelper();
         if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        nav.reset();
-        window.reset();
-        presenter.reset();
+        releaseStack();
         gRootViewController.reset();
         LocalNotificationCenter::shared()->resetForTests();
         DownLoadingViewController::resetSharedForTests();
@@ -141,10 +124,6 @@ protected:
         return screen && screen->isViewLoaded() && ProgressOverlay::HUDForView(screen->view());
     }
 
-    Ref<CentreAppDelegate> app;
-    Ref<UIWindow> window;
-    Ref<UINavigationController> nav;
-    Ref<RootViewController> presenter;
     Ref<MainViewController> home;
     Ref<SettingViewController> settings;
     std::vector<std::string> smsBodies;
