@@ -8,16 +8,7 @@
 
 namespace {
 
-using replies::chineseDay;
-using replies::error;
-using replies::filesLike;
-using replies::fixed1;
-using replies::hashOf;
-using replies::pick;
-using replies::textField;
-using replies::two;
-using replies::ymd;
-using replies::ymdh;
+using namespace replies;
 
 struct Edition {
     const char* plug;

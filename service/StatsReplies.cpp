@@ -8,14 +8,7 @@
 
 namespace {
 
-using replies::chineseDay;
-using replies::error;
-using replies::filesLike;
-using replies::fixed1;
-using replies::hashOf;
-using replies::pick;
-using replies::textField;
-using replies::two;
+using namespace replies;
 
 // A row: the cells joined with "$$" after each; "len" alternates between a number and text.
 Json row(const std::vector<std::string>& cells, bool lenAsText) {

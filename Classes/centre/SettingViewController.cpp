@@ -100,16 +100,7 @@ SettingViewController::~SettingViewController() {
 void SettingViewController::viewDidLoad() {
     auto self = selfRef<SettingViewController>();
     view()->setBackgroundColor(UIColor::clearColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setBackgroundColor(UIColor::clearColor());
-        UITextAttributes title;
-        title.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
-        title.textColor = UIColor::whiteColor();
-        title.shadowColor = UIColor::clearColor();
-        title.shadowOffset = CGSizeMake(0, -1);
-        nav->navigationBar()->setTitleTextAttributes(title);
-    }
+    RootScreen::showClearNavigationBar(navigationController());
     navigationItem()->setHidesBackButton(true);
     setTitle("设置");
 

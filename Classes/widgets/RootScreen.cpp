@@ -1,6 +1,8 @@
 #include "RootScreen.h"
 
 #include "UIApplication.h"
+#include "UIColor.h"
+#include "UIFont.h"
 #include "UIImage.h"
 #include "UIScreen.h"
 #include "UIViewController.h"
@@ -29,6 +31,22 @@ Ref<UIImageView> layBackground(const std::string& imageName, const Ref<UIView>& 
 void removeBackground(Weak<UIImageView>& background) {
     if (auto bg = background.lock()) bg->removeFromSuperview();
     background.reset();
+}
+
+UITextAttributes barTitleAttributes() {
+    UITextAttributes title;
+    title.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
+    title.textColor = UIColor::whiteColor();
+    title.shadowColor = UIColor::clearColor();
+    title.shadowOffset = CGSizeMake(0, -1);
+    return title;
+}
+
+void showClearNavigationBar(UINavigationController* nav) {
+    if (!nav) return;
+    nav->setNavigationBarHidden(false);
+    nav->navigationBar()->setBackgroundColor(UIColor::clearColor());
+    nav->navigationBar()->setTitleTextAttributes(barTitleAttributes());
 }
 
 } // namespace RootScreen

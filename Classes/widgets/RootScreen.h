@@ -1,7 +1,10 @@
 #pragma once
 // The application window's root screen, and the full-screen pictures laid in it behind the
-// screens shown over it (settings, tools, air quality, family cities, travel...).
+// screens shown over it (settings, tools, air quality, family cities, travel...), which show
+// their navigation bar clear over the picture.
 #include "UIImageView.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
 
 #include <string>
 
@@ -14,4 +17,9 @@ Ref<UIImageView> layBackground(const std::string& imageName);
 Ref<UIImageView> layBackground(const std::string& imageName, const Ref<UIView>& parent);
 // Takes a laid picture out of its view and forgets it.
 void removeBackground(Weak<UIImageView>& background);
+
+// The bar titles over the pictures: white "Helvetica-Bold" 20 with a clear shadow.
+UITextAttributes barTitleAttributes();
+// Shows the bar (when there is one) clear, with those titles.
+void showClearNavigationBar(UINavigationController* nav);
 } // namespace RootScreen
