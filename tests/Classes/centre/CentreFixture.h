@@ -20,6 +20,7 @@
 #include "ProgressOverlay.h"
 #include "Reachability.h"
 #include "RootViewController.h"
+#include "ScreenTaps.h"
 #include "SettingViewController.h"
 #include "ShareFun.h"
 #include "UIAlertView.h"
@@ -92,28 +93,10 @@ protected:
         clock.advance(0.5);
     }
     // A person's tap at a point of the screen.
-    void tapAt(CGPoint p) {
-        auto application = UIApplication::sharedApplication();
-        application->sendTouch(UITouchPhaseBegan, p);
-        clock.advance(0.05);
-        application->sendTouch(UITouchPhaseEnded, p);
-        RunLoop::main().runUntilIdle();
-    }
-    void tapView(const Ref<UIView>& v) {
-        const CGRect b = v->bounds();
-        tapAt(v->convertPointToScreen(CGPointMake(b.size.width / 2, b.size.height / 2)));
-    }
+    void tapAt(CGPoint p) { tapScreenAt(p); }
+    void tapView(const Ref<UIView>& v) { tapViewCentre(v); }
     // A tap on a row of the settings table.
-    void tapRow(long section, long row) {
-        auto table = settings->tableView();
-        // A person scrolls a row into view before tapping it.
-        const NSIndexPath path = NSIndexPath::indexPathForRow_inSection(row, section);
-        table->layoutIfNeeded();
-        table->scrollToRowAtIndexPath_atScrollPosition_animated(path, UITableViewScrollPositionNone, false);
-        table->layoutIfNeeded();
-        const CGRect r = table->rectForRowAtIndexPath(path);
-        tapAt(table->convertPointToScreen(CGPointMake(r.origin.x + 60, r.origin.y + r.size.height / 2)));
-    }
+    void tapRow(long section, long row) { tapTableRow(settings->tableView(), section, row); }
     Ref<UIViewController> presented() const { return presenter ? presenter->presentedViewController() : nullptr; }
     std::vector<std::string> alertMessages() const {
         std::vector<std::string> m;
