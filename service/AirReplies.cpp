@@ -1,33 +1,20 @@
 #include "AirReplies.h"
 
 #include "ReplyBuilder.h"
+#include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace AirReplies {
 
 namespace {
 
-std::string two(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
+using replies::error;
+using replies::two;
 
-std::string ymdh(long dayNumber, int hour) {
-    const LocalDay d = localDayFromNumber(dayNumber);
-    return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day) + " " + two(hour) + ":00";
-}
-
-ReplyResult error(const char* code, std::string message) {
-    ReplyResult r;
-    r.code = code;
-    r.message = std::move(message);
-    return r;
-}
+std::string ymdh(long dayNumber, int hour) { return replies::ymdh(localDayFromNumber(dayNumber), hour); }
 
 std::optional<std::string> textField(const Json& body, const char* key) {
     if (!body.is_object()) return std::nullopt;
@@ -37,12 +24,6 @@ std::optional<std::string> textField(const Json& body, const char* key) {
 }
 
 int bandOf(int aqi) { return aqi <= 50 ? 0 : aqi <= 100 ? 1 : aqi <= 150 ? 2 : aqi <= 200 ? 3 : aqi <= 300 ? 4 : 5; }
-
-std::string coText(double co) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%.1f", co);
-    return buf;
-}
 
 // The members of a place's values.
 Json valuesOf(const std::string& area, const AirQuality& a, long day, int hour) {
@@ -69,7 +50,7 @@ Json valuesOf(const std::string& area, const AirQuality& a, long day, int hour) 
         {"quality", airQualityName(a.aqi)},
         {"pm2_5", std::to_string(a.pm25)},
         {"pm10", std::to_string(a.pm10)},
-        {"co", coText(a.co)},
+        {"co", replies::fixed1(a.co)},
         {"no2", std::to_string(a.no2)},
         {"so2", std::to_string(a.so2)},
         {"o3", std::to_string(a.o3)},

@@ -1,52 +1,14 @@
 #include "ArticleReplies.h"
 
+#include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
 namespace {
 
-std::string two(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
-std::string ymd(const LocalDay& d) { return std::to_string(d.year) + "-" + two(d.month) + "-" + two(d.day); }
-std::string ymdh(const LocalDay& d, int hour) { return ymd(d) + " " + two(hour) + ":00"; }
-std::string chineseDay(const LocalDay& d) { return std::to_string(d.month) + "月" + std::to_string(d.day) + "日"; }
-
-std::string fixed1(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
-
-// FNV-1a: a stable number for a key.
-std::uint64_t hashOf(const std::string& key) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-ReplyResult error(const char* code, std::string message) {
-    ReplyResult r;
-    r.code = code;
-    r.message = std::move(message);
-    return r;
-}
-
-std::optional<std::string> textField(const Json& body, const char* key) {
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find(key);
-    if (it == body.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return std::nullopt;
-}
+using namespace replies;
 
 struct Edition {
     const char* plug;
@@ -64,25 +26,6 @@ const Edition* editionOf(const std::string& plug) {
     for (const auto& e : kEditions)
         if (plug == e.plug) return &e;
     return nullptr;
-}
-
-// Pictures of the file server under dir, named prefix*suffix, as "/dir/name", sorted.
-std::vector<std::string> filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix,
-                                   const std::string& suffix) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(filesDir + "/" + dir, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
-            out.push_back("/" + dir + "/" + name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-std::string pick(const std::vector<std::string>& files, std::uint64_t n, const std::string& fallback) {
-    return files.empty() ? fallback : files[n % files.size()];
 }
 
 // ---------------------------------------------------------------- numerical products
@@ -266,10 +209,9 @@ ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::st
 // ---------------------------------------------------------------- hourly trends
 
 ReplyResult qst(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
-    const auto area = textField(body, "areaName");
-    if (!area || area->empty()) return error(ReplyCode::badField, "缺少字段 areaName");
-    const Place* place = places.find(*area);
-    if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
+    ReplyResult failure;
+    const PlaceRecord* place = replies::placeField(body, "areaName", places, failure);
+    if (!place) return failure;
     const WeatherSynth synth(*place);
     const double hourNow = std::floor(ctx.now / 3600) * 3600;
     Json ct = Json::array(), wind = Json::array(), rain = Json::array(), humidity = Json::array();

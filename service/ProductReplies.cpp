@@ -1,10 +1,10 @@
 #include "ProductReplies.h"
 
+#include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -44,12 +44,8 @@ const std::vector<CloudType>& cloudTypes() {
     return types;
 }
 
-ReplyResult error(const char* code, std::string message) {
-    ReplyResult r;
-    r.code = code;
-    r.message = std::move(message);
-    return r;
-}
+using replies::error;
+using replies::two;
 
 std::optional<std::string> text(const Json& object, const char* key) {
     const Json* v = jsonMember(object, key);
@@ -64,12 +60,6 @@ int countOf(const Json& body) {
         return 0;
     const int n = std::stoi(*t);
     return n >= 1 && n <= 20 ? n : 0;
-}
-
-std::string two(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
 }
 
 // The frames of a series: oldest first, the newest at the last step at or before now.

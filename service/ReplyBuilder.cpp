@@ -7,6 +7,7 @@
 
 #include "LunarCalendar.h"
 #include "ProductReplies.h"
+#include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
@@ -16,11 +17,8 @@
 
 namespace {
 
-std::string two(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
+using replies::error;
+using replies::two;
 
 std::string ymdhm(double t) {
     const LocalTime lt = localTimeOf(t);
@@ -44,13 +42,6 @@ std::string weekName(const LocalDay& d) {
 }
 
 std::string str(int v) { return std::to_string(v); }
-
-ReplyResult error(const char* code, std::string message) {
-    ReplyResult r;
-    r.code = code;
-    r.message = std::move(message);
-    return r;
-}
 
 // A text member of the body; nullopt when missing or not text.
 std::optional<std::string> textField(const Json& body, const char* key) {
@@ -391,17 +382,7 @@ void ReplyBuilder::setVoicePackVersion(const std::string& v) {
 }
 
 std::vector<std::string> ReplyBuilder::filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(m_filesDir + "/" + dir, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
-            out.push_back("/" + dir + "/" + name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return replies::filesLike(m_filesDir, dir, prefix, suffix);
 }
 
 bool ReplyBuilder::fileExists(const std::string& path) const {

@@ -1,66 +1,14 @@
 #include "StatsReplies.h"
 
+#include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 
 namespace {
 
-std::string two(int v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
-std::string fixed1(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", v);
-    return buf;
-}
-
-std::uint64_t hashOf(const std::string& key) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-ReplyResult error(const char* code, std::string message) {
-    ReplyResult r;
-    r.code = code;
-    r.message = std::move(message);
-    return r;
-}
-
-std::optional<std::string> textField(const Json& body, const char* key) {
-    if (!body.is_object()) return std::nullopt;
-    auto it = body.find(key);
-    if (it == body.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return std::nullopt;
-}
-
-std::vector<std::string> filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix,
-                                   const std::string& suffix) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(filesDir + "/" + dir, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
-            out.push_back("/" + dir + "/" + name);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string pick(const std::vector<std::string>& files, std::uint64_t n, const std::string& fallback) {
-    return files.empty() ? fallback : files[n % files.size()];
-}
+using namespace replies;
 
 // A row: the cells joined with "$$" after each; "len" alternates between a number and text.
 Json row(const std::vector<std::string>& cells, bool lenAsText) {
@@ -101,15 +49,12 @@ double rainBetween(const WeatherSynth& synth, double from, double to) {
 
 std::string mm(double v) { return fixed1(v); }
 
-std::string dayText(const LocalDay& d) { return std::to_string(d.month) + "月" + std::to_string(d.day) + "日"; }
-
 // ---------------------------------------------------------------- yqwd
 
 ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
-    const auto area = textField(body, "areaName");
-    if (!area || area->empty()) return error(ReplyCode::badField, "缺少字段 areaName");
-    const PlaceRecord* place = places.find(*area);
-    if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
+    ReplyResult failure;
+    const PlaceRecord* place = replies::placeField(body, "areaName", places, failure);
+    if (!place) return failure;
     const LocalTime now = localTimeOf(ctx.now);
     const long today = now.day.number;
     const double hourNow = std::floor(ctx.now / 3600) * 3600;
@@ -215,7 +160,7 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
         return rows;
     };
 
-    const std::string label = dayText(now.day);
+    const std::string label = chineseDay(now.day);
     ReplyResult r;
     r.payload = Json{{"jyl_tab", table(place->name + "降雨量 " + two(static_cast<int>(now.hours)) + "时", jyl)},
                      {"jylMax_tab", table("24小时最大雨强前五位", jylMax)},
@@ -234,10 +179,9 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
 // ---------------------------------------------------------------- yltj_station
 
 ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
-    const auto area = textField(body, "area");
-    if (!area || area->empty()) return error(ReplyCode::badField, "缺少字段 area");
-    const PlaceRecord* place = places.find(*area);
-    if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
+    ReplyResult failure;
+    const PlaceRecord* place = replies::placeField(body, "area", places, failure);
+    if (!place) return failure;
     const WeatherSynth s(*place);
     const double hourNow = std::floor(ctx.now / 3600) * 3600;
     std::vector<std::vector<std::string>> rows{{"时段", "降雨量(mm)", "累计(mm)"}};
@@ -267,10 +211,9 @@ ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDi
 // ---------------------------------------------------------------- jsl
 
 ReplyResult jsl(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
-    const auto area = textField(body, "area");
-    if (!area || area->empty()) return error(ReplyCode::badField, "缺少字段 area");
-    const PlaceRecord* place = places.find(*area);
-    if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
+    ReplyResult failure;
+    const PlaceRecord* place = replies::placeField(body, "area", places, failure);
+    if (!place) return failure;
     const WeatherSynth s(*place);
     const LocalTime now = localTimeOf(ctx.now);
     const double hourNow = std::floor(ctx.now / 3600) * 3600;
@@ -289,7 +232,7 @@ ReplyResult jsl(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
     months.push_back({place->name, mm(month), mm(lastYear), mm(usual), std::to_string(static_cast<int>(std::lround(share - 100))),
                       mm(usual * (0.6 + 0.8 * s.unit(now.day.month - 1, "month-rain"))), mm(usual * (now.day.month - 0.5))});
     ReplyResult r;
-    r.payload = Json{{"jyl_time_tab", table(place->name + "降雨量统计 " + dayText(now.day), times)},
+    r.payload = Json{{"jyl_time_tab", table(place->name + "降雨量统计 " + chineseDay(now.day), times)},
                      {"jyl_month_tab", table(place->name + "月降雨量对比", months)}};
     return r;
 }
@@ -316,11 +259,10 @@ std::optional<double> momentOf(const std::string& text) {
 
 ReplyResult rainSum(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
     const auto beg = textField(body, "begTime"), end = textField(body, "endTime");
-    const auto city = textField(body, "city");
     if (!beg || !end) return error(ReplyCode::badField, "缺少字段 begTime 或 endTime");
-    if (!city || city->empty()) return error(ReplyCode::badField, "缺少字段 city");
-    const PlaceRecord* place = places.find(*city);
-    if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *city);
+    ReplyResult failure;
+    const PlaceRecord* place = replies::placeField(body, "city", places, failure);
+    if (!place) return failure;
     const auto from = momentOf(*beg), to = momentOf(*end);
     const long today = localTimeOf(ctx.now).day.number;
     const double earliest = secondsOfLocal(today - 3, 0), latest = secondsOfLocal(today, 23);
@@ -331,7 +273,7 @@ ReplyResult rainSum(const Json& body, const ReplyContext& ctx, const PlaceDirect
     const double stop = std::min(*to + 3600, std::floor(ctx.now / 3600) * 3600);
     const LocalTime a = localTimeOf(*from), b = localTimeOf(*to);
     ReplyResult r;
-    r.payload = Json{{"tjsd", dayText(a.day) + two(static_cast<int>(a.hours)) + "时至" + dayText(b.day) + two(static_cast<int>(b.hours)) + "时"},
+    r.payload = Json{{"tjsd", chineseDay(a.day) + two(static_cast<int>(a.hours)) + "时至" + chineseDay(b.day) + two(static_cast<int>(b.hours)) + "时"},
                      {"jyzl", mm(stop > *from ? rainBetween(s, *from, stop) : 0.0) + "mm"}};
     return r;
 }

@@ -1,6 +1,7 @@
 #include "TyphoonReplies.h"
 
 #include "ReplyBuilder.h"
+#include "ReplyHelpers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -41,11 +42,7 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-std::string two(int v) {
-    char buf[16]; // room for any int, so the compiler sees no truncation
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
+using replies::two;
 
 std::string textOf(const Json& body, const char* key) {
     auto it = body.find(key);

@@ -1,20 +1,14 @@
 #include "AboutView.h"
 
+#include "MaskWindow.h"
 #include "NSTimer.h"
-#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
-#include "UIScreen.h"
 
 namespace {
-Ref<UIWindow>& panelWindow() {
-    static Ref<UIWindow> window;
-    return window;
-}
-// The key window before the panel window took over; it is key again once the panel goes.
-Weak<UIWindow>& previousKeyWindow() {
-    static Weak<UIWindow> window;
+MaskWindow& panelWindow() {
+    static MaskWindow window;
     return window;
 }
 const char* const kClose = "close";
@@ -73,43 +67,11 @@ void AboutView::build(CGRect rect) {
     addSubview(m_button);
 }
 
-Ref<UIWindow> AboutView::maskWindow() { return panelWindow(); }
-
-void AboutView::maskWindowPresent() {
-    auto& window = panelWindow();
-    if (window) return;
-    previousKeyWindow() = UIApplication::sharedApplication()->keyWindow();
-    window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setWindowLevel(UIWindowLevelStatusBar + 1);
-    window->setBackgroundColor(UIColor::clearColor());
-    window->setOpaque(false);
-    window->makeKeyAndVisible();
-}
-
-void AboutView::maskWindowDismiss() {
-    auto& window = panelWindow();
-    if (!window) return;
-    auto gone = std::move(window);
-    window.reset();
-    gone->setHidden(true);
-    auto previous = previousKeyWindow().lock();
-    previousKeyWindow().reset();
-    if (previous && !previous->isHidden() && !UIApplication::sharedApplication()->keyWindow()) previous->makeKeyWindow();
-}
-
-void AboutView::maskWindowAddAbout(const Ref<AboutView>& panel) {
-    auto& window = panelWindow();
-    if (!window || !panel) return;
-    if (panel->superview() != window) window->addSubview(panel);
-    panel->setHidden(false);
-}
-
-void AboutView::maskWindowRemoveAbout(const Ref<AboutView>& panel) {
-    auto& window = panelWindow();
-    if (!window || !panel || panel->superview() != window) return;
-    panel->removeFromSuperview();
-    panel->setHidden(true);
-}
+Ref<UIWindow> AboutView::maskWindow() { return panelWindow().window(); }
+void AboutView::maskWindowPresent() { panelWindow().present(); }
+void AboutView::maskWindowDismiss() { panelWindow().dismiss(); }
+void AboutView::maskWindowAddAbout(const Ref<AboutView>& panel) { panelWindow().add(panel); }
+void AboutView::maskWindowRemoveAbout(const Ref<AboutView>& panel) { panelWindow().remove(panel); }
 
 void AboutView::show() {
     if (!isOwned()) return;

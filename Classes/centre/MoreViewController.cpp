@@ -6,6 +6,7 @@
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RootScreen.h"
 #include "RootViewController.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
@@ -25,16 +26,7 @@ MoreViewController::~MoreViewController() {
 void MoreViewController::viewDidLoad() {
     auto self = selfRef<MoreViewController>();
     view()->setBackgroundColor(UIColor::clearColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setBackgroundColor(UIColor::clearColor());
-        UITextAttributes title;
-        title.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
-        title.textColor = UIColor::whiteColor();
-        title.shadowColor = UIColor::clearColor();
-        title.shadowOffset = CGSizeMake(0, -1);
-        nav->navigationBar()->setTitleTextAttributes(title);
-    }
+    RootScreen::showClearNavigationBar(navigationController());
     navigationItem()->setHidesBackButton(true);
     setEmptyItem(true);
     setSearchButton();

@@ -8,19 +8,17 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "RootScreen.h"
 #include "RootViewController.h"
 #include "SendFeedBack.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
-#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIFont.h"
-#include "UIImage.h"
 #include "UILabel.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
-#include "UIWindow.h"
 #include "aboutFUV.h"
 #include "setting.h"
 #include "timingSpeak.h"
@@ -34,14 +32,6 @@ bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() 
 
 void alert(const std::string& message) {
     ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
-}
-
-// The view of the application window's root screen.
-Ref<UIView> rootView() {
-    auto delegate = UIApplication::sharedApplication()->delegate();
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
 }
 
 void presentOnRoot(const Ref<UIViewController>& screen, bool animated) {
@@ -110,16 +100,7 @@ SettingViewController::~SettingViewController() {
 void SettingViewController::viewDidLoad() {
     auto self = selfRef<SettingViewController>();
     view()->setBackgroundColor(UIColor::clearColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setBackgroundColor(UIColor::clearColor());
-        UITextAttributes title;
-        title.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
-        title.textColor = UIColor::whiteColor();
-        title.shadowColor = UIColor::clearColor();
-        title.shadowOffset = CGSizeMake(0, -1);
-        nav->navigationBar()->setTitleTextAttributes(title);
-    }
+    RootScreen::showClearNavigationBar(navigationController());
     navigationItem()->setHidesBackButton(true);
     setTitle("设置");
 
@@ -144,19 +125,11 @@ void SettingViewController::viewDidLoad() {
 }
 
 void SettingViewController::viewWillAppear(bool) {
-    auto root = rootView();
-    if (!root) return;
-    if (auto old = m_gdBg.lock()) old->removeFromSuperview();
-    auto bg = make<UIImageView>(UIImage::imageNamed("bg_more.jpg"));
-    bg->setFrame(CGRectMake(0, 0, 320, screenHeight()));
-    root->insertSubview_atIndex(bg, 1);
-    m_gdBg = bg;
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("bg_more.jpg");
 }
 
-void SettingViewController::viewDidDisappear(bool) {
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-    m_gdBg.reset();
-}
+void SettingViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 void SettingViewController::autoSpeakChange(const NSNotification&) {
     if (m_tableviewSet) m_tableviewSet->reloadData();

@@ -10,11 +10,11 @@
 #include "PluginDetailVC.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RootScreen.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
 #include "TqwxVC.h"
 #include "TravelViewController.h"
-#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
@@ -23,7 +23,6 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UITableViewCell.h"
-#include "UIWindow.h"
 #include "huangliViewController.h"
 #include "setting.h"
 
@@ -31,13 +30,6 @@ namespace {
 
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
-
-Ref<UIView> rootView() {
-    auto delegate = UIApplication::sharedApplication()->delegate();
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
-}
 
 } // namespace
 
@@ -67,16 +59,7 @@ void ToolViewContoller::loadView() {
 void ToolViewContoller::viewDidLoad() {
     auto self = selfRef<ToolViewContoller>();
     view()->setBackgroundColor(UIColor::clearColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setBackgroundColor(UIColor::clearColor());
-        UITextAttributes title;
-        title.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
-        title.textColor = UIColor::whiteColor();
-        title.shadowColor = UIColor::clearColor();
-        title.shadowOffset = CGSizeMake(0, -1);
-        nav->navigationBar()->setTitleTextAttributes(title);
-    }
+    RootScreen::showClearNavigationBar(navigationController());
     navigationItem()->setHidesBackButton(true);
     setTitle("应用中心");
 
@@ -100,19 +83,11 @@ void ToolViewContoller::viewDidLoad() {
 }
 
 void ToolViewContoller::viewWillAppear(bool) {
-    auto root = rootView();
-    if (!root) return;
-    if (auto old = m_background.lock()) old->removeFromSuperview();
-    auto bg = make<UIImageView>(UIImage::imageNamed("bg_apply.jpg"));
-    bg->setFrame(CGRectMake(0, 0, 320, screenHeight()));
-    root->insertSubview_atIndex(bg, 1);
-    m_background = bg;
+    RootScreen::removeBackground(m_background);
+    m_background = RootScreen::layBackground("bg_apply.jpg");
 }
 
-void ToolViewContoller::viewWillDisappear(bool) {
-    if (auto bg = m_background.lock()) bg->removeFromSuperview();
-    m_background.reset();
-}
+void ToolViewContoller::viewWillDisappear(bool) { RootScreen::removeBackground(m_background); }
 
 void ToolViewContoller::viewDidDisappear(bool) {
     // The client keeps a request's delegate until the request is done, so a popped page

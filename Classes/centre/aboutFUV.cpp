@@ -6,9 +6,9 @@
 #include "NSLog.h"
 #include "NSString.h"
 #include "NSUserDefaults.h"
+#include "RootScreen.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
-#include "UIApplication.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -17,7 +17,6 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UIStringDrawing.h"
-#include "UIWindow.h"
 
 namespace {
 
@@ -38,14 +37,6 @@ Ref<UIImageView> makeImage(CGRect frame, const std::string& name) {
     auto v = make<UIImageView>(UIImage::imageNamed(name));
     v->setFrame(frame);
     return v;
-}
-
-// The view of the application window's root screen.
-Ref<UIView> rootView() {
-    auto delegate = UIApplication::sharedApplication()->delegate();
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
 }
 
 bool isHttpAddress(const std::string& url) {
@@ -120,18 +111,11 @@ void aboutFUV::viewDidLoad() {
 }
 
 void aboutFUV::viewWillAppear(bool) {
-    auto root = rootView();
-    if (!root) return;
-    if (auto old = m_gdBg.lock()) old->removeFromSuperview();
-    auto bg = makeImage(CGRectMake(0, 0, 320, screenHeight()), "bg_more.jpg");
-    root->insertSubview_atIndex(bg, 1);
-    m_gdBg = bg;
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("bg_more.jpg");
 }
 
-void aboutFUV::viewDidDisappear(bool) {
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-    m_gdBg.reset();
-}
+void aboutFUV::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 void aboutFUV::creatNagBar() {
     auto item = navigationItem();

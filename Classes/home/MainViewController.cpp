@@ -9,17 +9,16 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "RootScreen.h"
 #include "RootViewController.h"
 #include "SettingViewController.h"
 #include "ShareFun.h"
 #include "ToolViewContoller.h"
-#include "UIApplication.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIScreen.h"
-#include "UIWindow.h"
 #include "cityWarning.h"
 #include "dwsModel.h"
 #include "idexModel.h"
@@ -217,13 +216,7 @@ void MainViewController::hideOverlay() {
 // ---- bottom menu
 
 // The view of the application window's root screen, which holds the menu.
-Ref<UIView> MainViewController::menuHostView() const {
-    auto app = UIApplication::sharedApplication();
-    auto delegate = app ? app->delegate() : nullptr;
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
-}
+Ref<UIView> MainViewController::menuHostView() const { return RootScreen::view(); }
 
 void MainViewController::addMenuVC() {
     ++m_menuSlide;

@@ -6,6 +6,7 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
+#include "RootScreen.h"
 #include "ProgressOverlay.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
@@ -94,11 +95,11 @@ void LovelyCityViewController::viewDidLoad() {
 }
 
 void LovelyCityViewController::viewWillAppear(bool) {
-    PlaceScreens::removeBackground(m_gdBg);
-    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
 }
 
-void LovelyCityViewController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+void LovelyCityViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 // ---- weather
 

@@ -5,29 +5,9 @@
 #include "NSString.h"
 #include "ShareFun.h"
 #include "SstqModel.h"
-#include "UIApplication.h"
-#include "UIScreen.h"
-#include "UIWindow.h"
 #include "mainVCmainVModel.h"
 
 namespace PlaceScreens {
-
-Weak<UIImageView> layBackground(const std::string& imageName) {
-    auto app = UIApplication::sharedApplication();
-    auto delegate = app ? app->delegate() : nullptr;
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    if (!root) return {};
-    auto bg = make<UIImageView>(UIImage::imageNamed(imageName));
-    bg->setFrame(CGRectMake(0, 0, 320, UIScreen::mainScreen()->bounds().size.height));
-    root->view()->insertSubview_atIndex(bg, 1);
-    return bg;
-}
-
-void removeBackground(Weak<UIImageView>& background) {
-    if (auto bg = background.lock()) bg->removeFromSuperview();
-    background.reset();
-}
 
 Ref<UIButton> imageButton(CGRect frame, const std::string& imageName) {
     auto button = UIButton::buttonWithType(UIButtonTypeCustom);

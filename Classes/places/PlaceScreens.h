@@ -1,7 +1,6 @@
 #pragma once
-// Small pieces the family-city and travel screens share: the full-screen background laid
-// behind the screens while one is shown, bar buttons with an image, the product's plain
-// notice, the stack positions they return to, and the text of a reply field.
+// Small pieces the family-city and travel screens share: bar buttons with an image, the
+// product's plain notice, the stack positions they return to, and the text of a reply field.
 #include "Json.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -13,9 +12,6 @@
 class mainVCmainVModel;
 
 namespace PlaceScreens {
-// The image view (320 x screen height) at position 1 of the window's root view.
-Weak<UIImageView> layBackground(const std::string& imageName);
-void removeBackground(Weak<UIImageView>& background);
 // A custom button with a clear background and the image.
 Ref<UIButton> imageButton(CGRect frame, const std::string& imageName);
 // "晴屿" with the message and the single button "确定".

@@ -5,6 +5,7 @@
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "PlaceScreens.h"
+#include "RootScreen.h"
 #include "TreeNode.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
@@ -71,11 +72,11 @@ void TravelViewController::viewDidLoad() {
 }
 
 void TravelViewController::viewWillAppear(bool) {
-    PlaceScreens::removeBackground(m_gdBg);
-    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
 }
 
-void TravelViewController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+void TravelViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 // ---- taps
 

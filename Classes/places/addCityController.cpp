@@ -6,6 +6,7 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "RootScreen.h"
 #include "ShareFun.h"
 #include "TreeNode.h"
 #include "UIBarButtonItem.h"
@@ -104,16 +105,12 @@ void addCityController::viewDidLoad() {
 void addCityController::viewWillAppear(bool) {
     auto* nav = navigationController();
     if (!nav) return;
-    auto bg = make<UIImageView>(UIImage::imageNamed("城市管理背景.jpg"));
-    bg->setFrame(CGRectMake(0, 0, 320, screenHeight()));
-    nav->view()->insertSubview_atIndex(bg, 1);
-    m_cmBg = bg;
+    // A second appearance without a disappearance in between replaces the picture.
+    RootScreen::removeBackground(m_cmBg);
+    m_cmBg = RootScreen::layBackground("城市管理背景.jpg", nav->view());
 }
 
-void addCityController::viewWillDisappear(bool) {
-    if (auto bg = m_cmBg.lock()) bg->removeFromSuperview();
-    m_cmBg.reset();
-}
+void addCityController::viewWillDisappear(bool) { RootScreen::removeBackground(m_cmBg); }
 
 // ---- lists
 

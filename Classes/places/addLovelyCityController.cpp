@@ -7,6 +7,7 @@
 #include "NSUserDefaults.h"
 #include "PickerLocation.h"
 #include "PlaceScreens.h"
+#include "RootScreen.h"
 #include "ToolViewContoller.h"
 #include "TreeNode.h"
 #include "UIBarButtonItem.h"
@@ -93,11 +94,11 @@ void addLovelyCityController::viewDidLoad() {
 }
 
 void addLovelyCityController::viewWillAppear(bool) {
-    PlaceScreens::removeBackground(m_gdBg);
-    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
 }
 
-void addLovelyCityController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+void addLovelyCityController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 // ---- taps
 

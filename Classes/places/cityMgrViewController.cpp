@@ -8,6 +8,7 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "RootScreen.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
@@ -121,16 +122,11 @@ void cityMgrViewController::viewDidLoad() {
 void cityMgrViewController::viewWillAppear(bool) {
     auto* nav = navigationController();
     if (!nav) return;
-    if (auto old = m_cmBg.lock()) old->removeFromSuperview();
-    auto bg = makeImage(CGRectMake(0, 0, 320, screenHeight()), "城市管理背景.jpg");
-    nav->view()->insertSubview_atIndex(bg, 1);
-    m_cmBg = bg;
+    RootScreen::removeBackground(m_cmBg);
+    m_cmBg = RootScreen::layBackground("城市管理背景.jpg", nav->view());
 }
 
-void cityMgrViewController::viewWillDisappear(bool) {
-    if (auto bg = m_cmBg.lock()) bg->removeFromSuperview();
-    m_cmBg.reset();
-}
+void cityMgrViewController::viewWillDisappear(bool) { RootScreen::removeBackground(m_cmBg); }
 
 void cityMgrViewController::navigationController_didShowViewController_animated(UINavigationController*,
                                                                                UIViewController* vc, bool) {

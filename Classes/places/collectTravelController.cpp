@@ -4,6 +4,7 @@
 #include "NSNotificationCenter.h"
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
+#include "RootScreen.h"
 #include "ProgressOverlay.h"
 #include "TravelViewController.h"
 #include "UIBarButtonItem.h"
@@ -111,11 +112,11 @@ void collectTravelController::creatNagBar() {
 }
 
 void collectTravelController::viewWillAppear(bool) {
-    PlaceScreens::removeBackground(m_gdBg);
-    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
 }
 
-void collectTravelController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+void collectTravelController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 // ---- weather
 

@@ -9,6 +9,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 Ref<UILabel> pageLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, bool shadow) {
@@ -127,12 +128,7 @@ CGFloat lovelyMore::tableView_heightForRowAtIndexPath(UITableView*, const NSInde
 }
 
 Ref<UITableViewCell> lovelyMore::tableView_cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
-    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
-    if (table)
-        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
-    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    cell->setBackgroundColor(UIColor::clearColor());
+    auto cell = ViewFactory::freshClearCell(table, indexPath);
     auto content = cell->contentView();
     const SstqModel* s = m_mainVCmainVModel ? m_mainVCmainVModel->sstq().get() : nullptr;
     if (indexPath.row() == 0) {

@@ -2,6 +2,7 @@
 
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
+#include "RootScreen.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UINavigationController.h"
@@ -56,11 +57,11 @@ void moreLovelyCityController::createScrollView() {
 }
 
 void moreLovelyCityController::viewWillAppear(bool) {
-    PlaceScreens::removeBackground(m_gdBg);
-    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
 }
 
-void moreLovelyCityController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+void moreLovelyCityController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
 std::optional<std::string> moreLovelyCityController::shareTextOfPage(long p) const {
     if (p < 0 || std::size_t(p) >= fav_city.size()) return std::nullopt;

@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "NSLog.h"
 #include "PlaceScreens.h"
+#include "RootScreen.h"
 #include "ProgressOverlay.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
@@ -123,8 +124,8 @@ void moreTravelController::collect() {
 }
 
 void moreTravelController::viewWillAppear(bool) {
-    PlaceScreens::removeBackground(m_gdBg);
-    m_gdBg = PlaceScreens::layBackground("chengshibg.jpg");
+    RootScreen::removeBackground(m_gdBg);
+    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
 }
 
-void moreTravelController::viewDidDisappear(bool) { PlaceScreens::removeBackground(m_gdBg); }
+void moreTravelController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }

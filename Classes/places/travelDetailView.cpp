@@ -3,6 +3,7 @@
 #include "ShareFun.h"
 #include "UIFont.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
@@ -60,12 +61,7 @@ CGFloat travelDetailView::tableView_heightForRowAtIndexPath(UITableView*, const 
 
 Ref<UITableViewCell> travelDetailView::tableView_cellForRowAtIndexPath(UITableView* table,
                                                                        const NSIndexPath& indexPath) {
-    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
-    if (table)
-        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
-    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    cell->setBackgroundColor(UIColor::clearColor());
+    auto cell = ViewFactory::freshClearCell(table, indexPath);
     build();
     if (m_str) {
         cell->contentView()->addSubview(m_des);

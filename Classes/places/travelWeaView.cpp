@@ -4,6 +4,7 @@
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "lovelyMore.h"
 #include "moreTravelController.h"
 
@@ -51,12 +52,7 @@ CGFloat travelWeaView::tableView_heightForRowAtIndexPath(UITableView*, const NSI
 }
 
 Ref<UITableViewCell> travelWeaView::tableView_cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
-    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
-    if (table)
-        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
-    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    cell->setBackgroundColor(UIColor::clearColor());
+    auto cell = ViewFactory::freshClearCell(table, indexPath);
     // Blank until the reply has brought forecast days.
     if (!m_mainVCmainVModel || m_mainVCmainVModel->fcModelArray().empty()) return cell;
     auto content = cell->contentView();

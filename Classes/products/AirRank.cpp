@@ -9,6 +9,7 @@
 #include "NSUserDefaults.h"
 #include "PMViewController.h"
 #include "ReplyFields.h"
+#include "RootScreen.h"
 #include "ShareFun.h"
 #include "UIImage.h"
 #include "UILabel.h"
@@ -35,9 +36,7 @@ Ref<UILabel> cellLabel(CGRect frame, const std::string& text, NSTextAlignment al
 
 } // namespace
 
-AirRank::~AirRank() {
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-}
+AirRank::~AirRank() { RootScreen::removeBackground(m_gdBg); }
 
 void AirRank::setmenuflag(int flag) {
     m_menuflag = flag;
@@ -266,14 +265,13 @@ void AirRank::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath&
 
 void AirRank::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    if (auto old = m_gdBg.lock()) old->removeFromSuperview();
+    RootScreen::removeBackground(m_gdBg);
     m_gdBg = PMViewController::insertCityBackground();
 }
 
 void AirRank::viewDidDisappear(bool animated) {
     BaseViewController::viewDidDisappear(animated);
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-    m_gdBg.reset();
+    RootScreen::removeBackground(m_gdBg);
 }
 
 void AirRank::backAction() {

@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "MainViewController.h"
+#include "RootScreen.h"
 #include "UIColor.h"
 #include "UINavigationController.h"
 #include "ZYNetworkHelper.h"
@@ -10,14 +11,8 @@ Ref<UIButton> BaseViewController::setLBtn_image_imageSel_target_action(const std
                                                                        const std::string& imageSel, BarAction action) {
     auto button = makeBarButton(CGRectMake(0, 0, 50, 30), title, image, imageSel, std::move(action));
     navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(button));
-    if (auto* nav = navigationController()) {
-        UITextAttributes attributes;
-        attributes.textColor = UIColor::whiteColor();
-        attributes.shadowColor = UIColor::clearColor();
-        attributes.shadowOffset = CGSizeMake(0, -1);
-        attributes.font = UIFont::fontWithName_size("Helvetica-Bold", 20);
-        nav->navigationBar()->setTitleTextAttributes(attributes);
-    }
+    if (auto* nav = navigationController())
+        nav->navigationBar()->setTitleTextAttributes(RootScreen::barTitleAttributes());
     return button;
 }
 

@@ -5,24 +5,15 @@
 #include "NSLog.h"
 #include "NSString.h"
 #include "ReplyFields.h"
+#include "RootScreen.h"
 #include "ShareFun.h"
 #include "ShareFunction.h"
-#include "UIApplication.h"
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
-#include "UIWindow.h"
 #include "setting.h"
 
 namespace {
-
-Ref<UIView> windowRootView() {
-    auto app = UIApplication::sharedApplication();
-    auto delegate = app ? app->delegate() : nullptr;
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
-}
 
 Ref<UILabel> sized(const std::string& text, CGRect frame, unsigned size) {
     return ShareFunction::LabelWithText_withFrame_withFontSize(text, frame, size);
@@ -30,18 +21,9 @@ Ref<UILabel> sized(const std::string& text, CGRect frame, unsigned size) {
 
 } // namespace
 
-Ref<UIImageView> PMViewController::insertCityBackground() {
-    auto root = windowRootView();
-    if (!root) return nullptr;
-    auto bg = make<UIImageView>(CGRectMake(0, 0, 320, UIScreen::mainScreen()->bounds().size.height));
-    bg->setImage(UIImage::imageNamed("chengshibg.jpg"));
-    root->insertSubview_atIndex(bg, 1);
-    return bg;
-}
+Ref<UIImageView> PMViewController::insertCityBackground() { return RootScreen::layBackground("chengshibg.jpg"); }
 
-PMViewController::~PMViewController() {
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-}
+PMViewController::~PMViewController() { RootScreen::removeBackground(m_gdBg); }
 
 void PMViewController::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -218,14 +200,13 @@ void PMViewController::selectTable_type(long row, int type) {
 
 void PMViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    if (auto old = m_gdBg.lock()) old->removeFromSuperview();
+    RootScreen::removeBackground(m_gdBg);
     m_gdBg = insertCityBackground();
 }
 
 void PMViewController::viewDidDisappear(bool animated) {
     BaseViewController::viewDidDisappear(animated);
-    if (auto bg = m_gdBg.lock()) bg->removeFromSuperview();
-    m_gdBg.reset();
+    RootScreen::removeBackground(m_gdBg);
 }
 
 void PMViewController::backAction() { BaseViewController::backAction(); }

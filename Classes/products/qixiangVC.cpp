@@ -5,27 +5,14 @@
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "PropertyList.h"
-#include "UIApplication.h"
+#include "RootScreen.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
-#include "UIWindow.h"
 #include "setting.h"
-
-namespace {
-
-Ref<UIView> windowRootView() {
-    auto app = UIApplication::sharedApplication();
-    auto delegate = app ? app->delegate() : nullptr;
-    auto window = delegate ? delegate->window() : nullptr;
-    auto root = window ? window->rootViewController() : nullptr;
-    return root ? root->view() : nullptr;
-}
-
-} // namespace
 
 qixiangVC::~qixiangVC() {
     if (m_qxBg) m_qxBg->removeFromSuperview();
@@ -54,11 +41,8 @@ std::string qixiangVC::titleForSetName(const std::string& name) {
 }
 
 void qixiangVC::viewDidLoad() {
-    const CGFloat h = UIScreen::mainScreen()->bounds().size.height;
     auto self = selfRef<qixiangVC>();
-    m_qxBg = make<UIImageView>(CGRectMake(0, 0, 320, h));
-    m_qxBg->setImage(UIImage::imageNamed("bg_weather.jpg"));
-    if (auto root = windowRootView()) root->insertSubview_atIndex(m_qxBg, 1);
+    m_qxBg = RootScreen::layBackground("bg_weather.jpg");
     view()->setBackgroundColor(UIColor::clearColor());
 
     if (auto* nav = navigationController()) {

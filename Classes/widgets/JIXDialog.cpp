@@ -1,18 +1,12 @@
 #include "JIXDialog.h"
 
+#include "MaskWindow.h"
 #include "NSTimer.h"
-#include "UIApplication.h"
 #include "UIColor.h"
-#include "UIScreen.h"
 
 namespace {
-Ref<UIWindow>& sharedMaskWindow() {
-    static Ref<UIWindow> window;
-    return window;
-}
-// The key window before the mask window took over; it is key again once the mask goes.
-Weak<UIWindow>& previousKeyWindow() {
-    static Weak<UIWindow> window;
+MaskWindow& mask() {
+    static MaskWindow window;
     return window;
 }
 const char* const kRemoveFromView = "removeFromView";
@@ -23,43 +17,11 @@ JIXDialog::JIXDialog(CGRect frame) : UIView(frame) {
     setOpaque(false);
 }
 
-Ref<UIWindow> JIXDialog::maskWindow() { return sharedMaskWindow(); }
-
-void JIXDialog::maskWindowPresent() {
-    auto& window = sharedMaskWindow();
-    if (window) return;
-    previousKeyWindow() = UIApplication::sharedApplication()->keyWindow();
-    window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setWindowLevel(UIWindowLevelStatusBar + 1);
-    window->setBackgroundColor(UIColor::clearColor());
-    window->setOpaque(false);
-    window->makeKeyAndVisible();
-}
-
-void JIXDialog::maskWindowDismiss() {
-    auto& window = sharedMaskWindow();
-    if (!window) return;
-    auto gone = std::move(window);
-    window.reset();
-    gone->setHidden(true);
-    auto previous = previousKeyWindow().lock();
-    previousKeyWindow().reset();
-    if (previous && !previous->isHidden() && !UIApplication::sharedApplication()->keyWindow()) previous->makeKeyWindow();
-}
-
-void JIXDialog::maskWindowAddDlgView(const Ref<UIView>& view) {
-    auto& window = sharedMaskWindow();
-    if (!window || !view || view->superview() == window) return;
-    window->addSubview(view);
-    view->setHidden(false);
-}
-
-void JIXDialog::maskWindowRemovedlgView(const Ref<UIView>& view) {
-    auto& window = sharedMaskWindow();
-    if (!window || !view || view->superview() != window) return;
-    view->removeFromSuperview();
-    view->setHidden(true);
-}
+Ref<UIWindow> JIXDialog::maskWindow() { return mask().window(); }
+void JIXDialog::maskWindowPresent() { mask().present(); }
+void JIXDialog::maskWindowDismiss() { mask().dismiss(); }
+void JIXDialog::maskWindowAddDlgView(const Ref<UIView>& view) { mask().add(view); }
+void JIXDialog::maskWindowRemovedlgView(const Ref<UIView>& view) { mask().remove(view); }
 
 void JIXDialog::setDialogView(const Ref<UIView>& view) {
     if (!view) return;
@@ -103,6 +65,5 @@ void JIXDialog::removeFromView() {
     if (_dlgView && _dlgView->superview().get() == this) _dlgView->removeFromSuperview();
     if (keep) maskWindowRemovedlgView(keep);
     // The mask window is shared: it goes only with the last dialog in it.
-    auto window = sharedMaskWindow();
-    if (window && window->subviews().empty()) maskWindowDismiss();
+    mask().dismissIfEmpty();
 }

@@ -78,3 +78,13 @@ Ref<UIScrollView> ViewFactory::scrollView(const Ref<NSObject>& delegate) {
     s->setShowsHorizontalScrollIndicator(false);
     return s;
 }
+
+Ref<UITableViewCell> ViewFactory::freshClearCell(UITableView* table, const NSIndexPath& indexPath) {
+    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
+    if (table)
+        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
+    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
+    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
+    cell->setBackgroundColor(UIColor::clearColor());
+    return cell;
+}

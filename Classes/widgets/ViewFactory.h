@@ -26,6 +26,10 @@ public:
                                                        const std::string& placeholder);
     // Plain table (0, 0, 320, 300) with the object as delegate and data source.
     static Ref<UITableView> tableView(const Ref<NSObject>& delegate);
+    // A new cell of the row for a table that builds its rows afresh: named "section_row",
+    // default style, clear, without selection colour. A cell the table still shows under that
+    // name (a null table is allowed) is taken off first.
+    static Ref<UITableViewCell> freshClearCell(UITableView* table, const NSIndexPath& indexPath);
     // Scroll view (0, 0, 300, 200), content 300 × 200, bouncing, no indicators.
     static Ref<UIScrollView> scrollView(const Ref<NSObject>& delegate);
     // Segmented control (0, 0, 100, 30) of the items; a change of segment sends the action.

@@ -1,18 +1,14 @@
 #include "popList.h"
 
+#include "MaskWindow.h"
 #include "NSTimer.h"
-#include "UIApplication.h"
 #include "UIButton.h"
 #include "UILabel.h"
 #include "UIScreen.h"
 
 namespace {
-Ref<UIWindow>& sharedMaskWindow() {
-    static Ref<UIWindow> window;
-    return window;
-}
-Weak<UIWindow>& previousKeyWindow() {
-    static Weak<UIWindow> window;
+MaskWindow& mask() {
+    static MaskWindow window;
     return window;
 }
 } // namespace
@@ -81,43 +77,11 @@ void popList::tableView_didSelectRowAtIndexPath(UITableView* t, const NSIndexPat
     close();
 }
 
-Ref<UIWindow> popList::maskWindow() { return sharedMaskWindow(); }
-
-void popList::maskWindowPresent() {
-    auto& window = sharedMaskWindow();
-    if (window) return;
-    previousKeyWindow() = UIApplication::sharedApplication()->keyWindow();
-    window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-    window->setWindowLevel(UIWindowLevelStatusBar + 1);
-    window->setBackgroundColor(UIColor::clearColor());
-    window->setOpaque(false);
-    window->makeKeyAndVisible();
-}
-
-void popList::maskWindowDismiss() {
-    auto& window = sharedMaskWindow();
-    if (!window) return;
-    auto gone = std::move(window);
-    window.reset();
-    gone->setHidden(true);
-    auto previous = previousKeyWindow().lock();
-    previousKeyWindow().reset();
-    if (previous && !previous->isHidden() && !UIApplication::sharedApplication()->keyWindow()) previous->makeKeyWindow();
-}
-
-void popList::maskWindowAddDlgView(const Ref<UIView>& view) {
-    auto& window = sharedMaskWindow();
-    if (!window || !view || view->superview() == window) return;
-    window->addSubview(view);
-    view->setHidden(false);
-}
-
-void popList::maskWindowRemovedlgView(const Ref<UIView>& view) {
-    auto& window = sharedMaskWindow();
-    if (!window || !view || view->superview() != window) return;
-    view->removeFromSuperview();
-    view->setHidden(true);
-}
+Ref<UIWindow> popList::maskWindow() { return mask().window(); }
+void popList::maskWindowPresent() { mask().present(); }
+void popList::maskWindowDismiss() { mask().dismiss(); }
+void popList::maskWindowAddDlgView(const Ref<UIView>& view) { mask().add(view); }
+void popList::maskWindowRemovedlgView(const Ref<UIView>& view) { mask().remove(view); }
 
 void popList::show() {
     if (!isOwned()) return;
@@ -127,7 +91,7 @@ void popList::show() {
         button->setBackgroundColor(UIColor::clearColor());
         button->setTag(1000);
         button->addTarget_action_forControlEvents(selfRef<popList>(), &popList::close, UIControlEventTouchUpInside);
-        sharedMaskWindow()->addSubview(button);
+        mask().window()->addSubview(button);
         m_closeButton = button;
     }
     maskWindowAddDlgView(selfRef<UIView>());
@@ -139,6 +103,5 @@ void popList::close() {
     if (auto button = m_closeButton.lock()) button->removeFromSuperview();
     m_closeButton.reset();
     if (keep) maskWindowRemovedlgView(keep);
-    auto window = sharedMaskWindow();
-    if (window && window->subviews().empty()) maskWindowDismiss();
+    mask().dismissIfEmpty();
 }

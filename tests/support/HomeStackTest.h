@@ -2,33 +2,22 @@
 // The navigation stack that screens opened from the tabs live on: a window whose stack has a
 // stand-in root screen and the home screen (gMainViewController, with the bottom menu) above
 // it, an application delegate holding the window and a presenter for modal screens. Screens
-// under test are pushed on top; `top()` is what is shown. Derives from ClientTest, so the
-// in-process service, the manual clock and the recorded panels are there too.
+// under test are pushed on top; `top()` is what is shown. Derives from WindowStackTest and so
+// from ClientTest: the in-process service, the manual clock and the recorded panels are there.
 #include "CacheMgr.h"
-#include "ClientTestSupport.h"
 #include "Globals.h"
-#include "MainViewController.h"
 #include "MenuViewController.h"
-#include "RootViewController.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
-#include "UIApplication.h"
-#include "UINavigationController.h"
 #include "UIScreen.h"
-#include "UIWindow.h"
+#include "WindowStackTest.h"
 #include "ZYNetworkHelper.h"
-
-#include <cstdlib>
 #include "setting.h"
 
-class HomeStackTest : public ClientTest {
-protected:
-    class StackAppDelegate : public NSObject, public UIApplicationDelegate {
-    public:
-        Ref<UIWindow> window() const override { return m_window; }
-        Ref<UIWindow> m_window;
-    };
+#include <cstdlib>
 
+class HomeStackTest : public WindowStackTest {
+protected:
     HomeStackTest() {
         obtainClientKey();
         // The file server's base, as the start-up's "init" reply gives it: the service's
@@ -37,36 +26,15 @@ protected:
         const std::size_t host = url.find("://");
         const std::size_t path = host == std::string::npos ? std::string::npos : url.find('/', host + 3);
         setting::sharedSetting()->setFs(url.substr(0, path) + "/files");
-        app = make<StackAppDelegate>();
-        window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-        rootStandIn = make<UIViewController>();
-        nav = UINavigationController::withRootViewController(rootStandIn);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        app->m_window = window;
-        UIApplication::sharedApplication()->setDelegate(app);
-        presenter = make<RootViewController>();
-        presenter->setView(make<UIView>(UIScreen::mainScreen()->bounds()));
-        gRootViewController = presenter;
+        layStack();
         mainVC = make<MainViewController>();
         nav->pushViewController_animated(mainVC, false);
         settle();
     }
     ~HomeStackTest() override {
         clock.advance(1);
-        if (mainVC && mainVC->presentedViewController()) mainVC->dismissViewControllerAnimated_completion(false, nullptr);
-        mainVC.reset();
-        if (nav) nav->popToRootViewControllerAnimated(false);
-        auto menu = MenuViewController::sharedMenuVC();
-        menu->setDelegate(nullptr);
-        menu->view()->removeFromSuperview();
-        auto helper = ZYNetworkHelper::shareZYNetworkHelper();
-        if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        nav.reset();
-        window.reset();
-        presenter.reset();
-        RunLoop::main().runUntilIdle();
+        releaseHome();
+        releaseStack();
     }
 
     // Lets queued requests finish (replies come over loopback) and transitions end.
@@ -112,11 +80,4 @@ protected:
     bool menuHidden() const { return MenuViewController::sharedMenuVC()->view()->isHidden() ||
                                      MenuViewController::sharedMenuVC()->view()->frame().origin.y >=
                                          UIScreen::mainScreen()->bounds().size.height; }
-
-    Ref<StackAppDelegate> app;
-    Ref<UIWindow> window;
-    Ref<UIViewController> rootStandIn;
-    Ref<UINavigationController> nav;
-    Ref<RootViewController> presenter;
-    Ref<MainViewController> mainVC;
 };

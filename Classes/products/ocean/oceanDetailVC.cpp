@@ -6,6 +6,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 void oceanDetailVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -28,12 +29,7 @@ Ref<oceanWeatherModel> oceanDetailVC::record() const {
 }
 
 Ref<UITableViewCell> oceanDetailVC::tableView_cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
-    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
-    if (table)
-        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
-    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    cell->setBackgroundColor(UIColor::clearColor());
+    auto cell = ViewFactory::freshClearCell(table, indexPath);
     auto r = record();
     if (!r) return cell;
     const long row = indexPath.row();

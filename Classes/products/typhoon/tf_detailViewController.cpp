@@ -5,6 +5,7 @@
 #include "UIScreen.h"
 #include "UIFont.h"
 #include "UINavigationController.h"
+#include "ViewFactory.h"
 #include "tfDetailView.h"
 
 namespace {
@@ -94,12 +95,7 @@ std::pair<std::string, std::string> tf_detailViewController::rowTexts(long row) 
 }
 
 Ref<UITableViewCell> tf_detailViewController::tableView_cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
-    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
-    if (table)
-        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
-    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    cell->setBackgroundColor(UIColor::clearColor());
+    auto cell = ViewFactory::freshClearCell(table, indexPath);
     auto [caption, value] = rowTexts(indexPath.row());
     if (indexPath.row() == 0) {
         auto title = make<UILabel>(CGRectMake(0, 0, 320, 35));

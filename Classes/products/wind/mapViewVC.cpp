@@ -12,6 +12,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -169,12 +170,7 @@ std::pair<std::string, std::string> mapDetailVC::rowTexts(long row) const {
 }
 
 Ref<UITableViewCell> mapDetailVC::tableView_cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
-    std::string identifier = std::to_string(indexPath.section()) + "_" + std::to_string(indexPath.row());
-    if (table)
-        if (auto old = table->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
-    auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    cell->setBackgroundColor(UIColor::clearColor());
+    auto cell = ViewFactory::freshClearCell(table, indexPath);
     auto [caption, value] = rowTexts(indexPath.row());
     auto left = make<UILabel>(CGRectMake(0, 0, 130, 35));
     left->setTextAlignment(NSTextAlignmentRight);

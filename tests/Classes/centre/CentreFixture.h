@@ -20,6 +20,7 @@
 #include "ProgressOverlay.h"
 #include "Reachability.h"
 #include "RootViewController.h"
+#include "ScreenTaps.h"
 #include "SettingViewController.h"
 #include "ShareFun.h"
 #include "UIAlertView.h"
@@ -27,19 +28,14 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
+#include "WindowStackTest.h"
 #include "setting.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-class CentreAppDelegate : public NSObject, public UIApplicationDelegate {
-public:
-    Ref<UIWindow> window() const override { return m_window; }
-    Ref<UIWindow> m_window;
-};
-
-class CentreTest : public ClientTest {
+class CentreTest : public WindowStackTest {
 protected:
     CentreTest() {
         UIScreen::configure(480, 1);
@@ -49,16 +45,7 @@ protected:
         obtainClientKey();
         NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord("福州", "福建", "福州"), "crtCity");
 
-        app = make<CentreAppDelegate>();
-        window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-        nav = UINavigationController::withRootViewController(make<UIViewController>());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        app->m_window = window;
-        UIApplication::sharedApplication()->setDelegate(app);
-        presenter = make<RootViewController>();
-        presenter->setView(make<UIView>(UIScreen::mainScreen()->bounds()));
-        gRootViewController = presenter;
+        layStack();
 
         ShareFun::hooks().canSendText = [] { return true; };
         ShareFun::hooks().presentSMS = [this](const std::optional<std::string>&, const std::string& body) {
@@ -78,10 +65,7 @@ protected:
         if (nav) nav->popToRootViewControllerAnimated(false);
         auto helper = ZYNetworkHelper::shareZYNetworkHelper();
         if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        nav.reset();
-        window.reset();
-        presenter.reset();
+        releaseStack();
         gRootViewController.reset();
         LocalNotificationCenter::shared()->resetForTests();
         DownLoadingViewController::resetSharedForTests();
@@ -109,28 +93,10 @@ protected:
         clock.advance(0.5);
     }
     // A person's tap at a point of the screen.
-    void tapAt(CGPoint p) {
-        auto application = UIApplication::sharedApplication();
-        application->sendTouch(UITouchPhaseBegan, p);
-        clock.advance(0.05);
-        application->sendTouch(UITouchPhaseEnded, p);
-        RunLoop::main().runUntilIdle();
-    }
-    void tapView(const Ref<UIView>& v) {
-        const CGRect b = v->bounds();
-        tapAt(v->convertPointToScreen(CGPointMake(b.size.width / 2, b.size.height / 2)));
-    }
+    void tapAt(CGPoint p) { tapScreenAt(p); }
+    void tapView(const Ref<UIView>& v) { tapViewCentre(v); }
     // A tap on a row of the settings table.
-    void tapRow(long section, long row) {
-        auto table = settings->tableView();
-        // A person scrolls a row into view before tapping it.
-        const NSIndexPath path = NSIndexPath::indexPathForRow_inSection(row, section);
-        table->layoutIfNeeded();
-        table->scrollToRowAtIndexPath_atScrollPosition_animated(path, UITableViewScrollPositionNone, false);
-        table->layoutIfNeeded();
-        const CGRect r = table->rectForRowAtIndexPath(path);
-        tapAt(table->convertPointToScreen(CGPointMake(r.origin.x + 60, r.origin.y + r.size.height / 2)));
-    }
+    void tapRow(long section, long row) { tapTableRow(settings->tableView(), section, row); }
     Ref<UIViewController> presented() const { return presenter ? presenter->presentedViewController() : nullptr; }
     std::vector<std::string> alertMessages() const {
         std::vector<std::string> m;
@@ -141,10 +107,6 @@ protected:
         return screen && screen->isViewLoaded() && ProgressOverlay::HUDForView(screen->view());
     }
 
-    Ref<CentreAppDelegate> app;
-    Ref<UIWindow> window;
-    Ref<UINavigationController> nav;
-    Ref<RootViewController> presenter;
     Ref<MainViewController> home;
     Ref<SettingViewController> settings;
     std::vector<std::string> smsBodies;

@@ -10,6 +10,7 @@
 #include "NSPaths.h"
 #include "NSUserDefaults.h"
 #include "Reachability.h"
+#include "ScreenTaps.h"
 #include "SendFeedBack.h"
 #include "SettingViewController.h"
 #include "UIActionSheet.h"
@@ -88,26 +89,9 @@ protected:
         ASSERT_TRUE(pump([&] { return ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0; }, 20));
         clock.advance(1);
     }
-    void tapAt(CGPoint p) {
-        auto application = UIApplication::sharedApplication();
-        application->sendTouch(UITouchPhaseBegan, p);
-        clock.advance(0.05);
-        application->sendTouch(UITouchPhaseEnded, p);
-        RunLoop::main().runUntilIdle();
-    }
-    void tapView(const Ref<UIView>& v) {
-        const CGRect b = v->bounds();
-        tapAt(v->convertPointToScreen(CGPointMake(b.size.width / 2, b.size.height / 2)));
-    }
-    void tapRow(const Ref<UITableView>& table, long section, long row) {
-        // A person scrolls a row into view before tapping it.
-        const NSIndexPath path = NSIndexPath::indexPathForRow_inSection(row, section);
-        table->layoutIfNeeded();
-        table->scrollToRowAtIndexPath_atScrollPosition_animated(path, UITableViewScrollPositionNone, false);
-        table->layoutIfNeeded();
-        const CGRect r = table->rectForRowAtIndexPath(path);
-        tapAt(table->convertPointToScreen(CGPointMake(r.origin.x + 60, r.origin.y + r.size.height / 2)));
-    }
+    void tapAt(CGPoint p) { tapScreenAt(p); }
+    void tapView(const Ref<UIView>& v) { tapViewCentre(v); }
+    void tapRow(const Ref<UITableView>& table, long section, long row) { tapTableRow(table, section, row); }
     // The settings page by a tap on the menu's last tab.
     Ref<SettingViewController> openSettingsTab() {
         tapAt(CGPointMake(280, 455));

@@ -2,6 +2,7 @@
 // it schedules, the time picker, and the voice-pack row.
 #include "CentreFixture.h"
 
+#include "ScreenTaps.h"
 #include "timingSpeak.h"
 
 namespace {
@@ -22,14 +23,7 @@ protected:
     }
     // A row of the broadcast table, tapped as a person does.
     void tapBroadcastRow(const Ref<timingSpeak>& screen, long section, long row) {
-        auto table = screen->tableView();
-        // A person scrolls a row into view before tapping it.
-        const NSIndexPath path = NSIndexPath::indexPathForRow_inSection(row, section);
-        table->layoutIfNeeded();
-        table->scrollToRowAtIndexPath_atScrollPosition_animated(path, UITableViewScrollPositionNone, false);
-        table->layoutIfNeeded();
-        const CGRect r = table->rectForRowAtIndexPath(path);
-        tapAt(table->convertPointToScreen(CGPointMake(r.origin.x + 60, r.origin.y + r.size.height / 2)));
+        tapTableRow(screen->tableView(), section, row);
     }
     Ref<UISwitch> broadcastSwitch(const Ref<timingSpeak>& screen) {
         auto cell = screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0));

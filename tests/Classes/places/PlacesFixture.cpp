@@ -1,6 +1,5 @@
 #include "PlacesFixture.h"
 
-#include "MenuViewController.h"
 #include "NSPaths.h"
 #include "ProgressOverlay.h"
 #include "RunLoop.h"
@@ -47,28 +46,15 @@ PlacesTest::PlacesTest() {
         gWeatherIconTable[c] = "w" + c + ".png";
         gWeatherIconTable["n" + c] = "n" + c + ".png";
     }
-    app = make<PlacesAppDelegate>();
-    window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-    rootStandIn = make<UIViewController>();
-    nav = UINavigationController::withRootViewController(rootStandIn);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    app->m_window = window;
-    UIApplication::sharedApplication()->setDelegate(app);
+    layStack(false);
 }
 
 PlacesTest::~PlacesTest() {
     // The keyboard is shared: give it up so the next test starts without it.
     if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
     clock.advance(1.0);
-    auto menu = MenuViewController::sharedMenuVC();
-    menu->setDelegate(nullptr);
-    menu->view()->removeFromSuperview();
-    UIApplication::sharedApplication()->setDelegate(nullptr);
     UIAlertView::resetForTests();
-    mainVC.reset();
-    nav.reset();
-    window.reset();
+    releaseStack();
     gProvinceListTree.reset();
     gCityListTree.reset();
     gWeatherIconTable.clear();

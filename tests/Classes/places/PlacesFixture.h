@@ -3,28 +3,18 @@
 // stand-in root screen at index 0), the packaged province and city lists read into the
 // global trees, the service in-process, the device's position and the alerts under control.
 #include "CLLocationManager.h"
-#include "ClientTestSupport.h"
 #include "Globals.h"
 #include "MKReverseGeocoder.h"
-#include "MainViewController.h"
 #include "NSUserDefaults.h"
 #include "UIAlertView.h"
-#include "UIApplication.h"
-#include "UINavigationController.h"
-#include "UIWindow.h"
+#include "WindowStackTest.h"
 #include "addCityController.h"
 #include "cityMgrViewController.h"
 
 #include <string>
 #include <vector>
 
-class PlacesAppDelegate : public NSObject, public UIApplicationDelegate {
-public:
-    Ref<UIWindow> window() const override { return m_window; }
-    Ref<UIWindow> m_window;
-};
-
-class PlacesTest : public ClientTest {
+class PlacesTest : public WindowStackTest {
 protected:
     PlacesTest();
     ~PlacesTest() override;
@@ -64,10 +54,4 @@ protected:
 
     static std::string shotPath(const std::string& name);
     void writeShot(const std::string& name);
-
-    Ref<PlacesAppDelegate> app;
-    Ref<UIWindow> window;
-    Ref<UIViewController> rootStandIn;
-    Ref<UINavigationController> nav;
-    Ref<MainViewController> mainVC;
 };

@@ -11,12 +11,7 @@
 
 ProductsTest::ProductsTest() {
     obtainClientKey();
-    app = make<ProductsAppDelegate>();
-    window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-    rootStandIn = make<UIViewController>();
-    nav = UINavigationController::withRootViewController(rootStandIn);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
+    layStack();
     // The application-wide background and the dim layer at the back of the stack's view, as
     // the root screen lays them.
     auto host = nav->view();
@@ -27,37 +22,17 @@ ProductsTest::ProductsTest() {
     dim->setUserInteractionEnabled(false);
     host->insertSubview_atIndex(dim, 0);
     host->insertSubview_atIndex(make<UIImageView>(CGRectMake(0, 0, 320, height)), 0);
-    app->m_window = window;
-    UIApplication::sharedApplication()->setDelegate(app);
-    presenter = make<RootViewController>();
-    presenter->setView(make<UIView>(UIScreen::mainScreen()->bounds()));
-    gRootViewController = presenter;
 }
 
 void ProductsTest::TearDown() {
     Weak<MainViewController> weak = mainVC;
     settle();
-    if (mainVC && mainVC->presentedViewController()) mainVC->dismissViewControllerAnimated_completion(false, nullptr);
-    mainVC.reset();
-    if (nav) nav->popToRootViewControllerAnimated(false);
-    MenuViewController::sharedMenuVC()->setDelegate(nullptr);
-    auto helper = ZYNetworkHelper::shareZYNetworkHelper();
-    if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
+    releaseHome();
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(weak.expired()) << "the home screen outlived its navigation stack";
 }
 
-ProductsTest::~ProductsTest() {
-    auto menu = MenuViewController::sharedMenuVC();
-    menu->setDelegate(nullptr);
-    menu->view()->removeFromSuperview();
-    UIApplication::sharedApplication()->setDelegate(nullptr);
-    mainVC.reset();
-    nav.reset();
-    window.reset();
-    presenter.reset();
-    RunLoop::main().runUntilIdle();
-}
+ProductsTest::~ProductsTest() { releaseStack(); }
 
 void ProductsTest::setCurrentCity(const std::string& city, const std::string& province) {
     NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord(city, province, city), "crtCity");

@@ -8,6 +8,7 @@
 #include "LunarDB.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "ScreenTaps.h"
 #include "ToolViewContoller.h"
 #include "UIAlertView.h"
 #include "datePickView.h"
@@ -37,17 +38,8 @@ protected:
     // Moves the run loop's clock to a China time (timers keep their own times).
     static void setNow(int y, int m, int d, int h = 10, int min = 0) { RunLoop::main().useManualClock(chinaTimeOf(y, m, d, h, min, 0)); }
 
-    void tapAt(CGPoint p) {
-        auto application = UIApplication::sharedApplication();
-        application->sendTouch(UITouchPhaseBegan, p);
-        clock.advance(0.05);
-        application->sendTouch(UITouchPhaseEnded, p);
-        RunLoop::main().runUntilIdle();
-    }
-    void tapView(const Ref<UIView>& v) {
-        const CGRect b = v->bounds();
-        tapAt(v->convertPointToScreen(CGPointMake(b.size.width / 2, b.size.height / 2)));
-    }
+    void tapAt(CGPoint p) { tapScreenAt(p); }
+    void tapView(const Ref<UIView>& v) { tapViewCentre(v); }
     // Lets a sliding dialog finish its move (0.3 s) or its removal (0.3 s after the close).
     void slide() {
         clock.advance(0.4);

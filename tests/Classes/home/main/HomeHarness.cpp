@@ -12,17 +12,7 @@
 
 HomeTest::HomeTest() {
     obtainClientKey();
-    app = make<HarnessAppDelegate>();
-    window = make<UIWindow>(UIScreen::mainScreen()->bounds());
-    rootStandIn = make<UIViewController>();
-    nav = UINavigationController::withRootViewController(rootStandIn);
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    app->m_window = window;
-    UIApplication::sharedApplication()->setDelegate(app);
-    presenter = make<RootViewController>();
-    presenter->setView(make<UIView>(UIScreen::mainScreen()->bounds())); // a presenter only, without the start
-    gRootViewController = presenter;
+    layStack();
 
     MFMessageComposeViewController::resetForTests();
     MFMessageComposeViewController::setCanSendText(true);
@@ -41,30 +31,14 @@ HomeTest::HomeTest() {
 void HomeTest::TearDown() {
     Weak<MainViewController> weak = mainVC;
     clock.advance(1); // running transitions hold their screens until they end
-    if (mainVC && mainVC->presentedViewController()) mainVC->dismissViewControllerAnimated_completion(false, nullptr);
-    mainVC.reset();
-    if (nav) nav->popToRootViewControllerAnimated(false);
-    MenuViewController::sharedMenuVC()->setDelegate(nullptr);
-    // A queued request keeps its delegate until answered: let replies still on their way
-    // arrive, and drop any the service holds back, before asking who still holds the screen.
-    auto helper = ZYNetworkHelper::shareZYNetworkHelper();
-    if (!waitFor([&] { return helper->queuedCount() == 0; }, 3)) helper->cancelRequest();
+    releaseHome();
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(weak.expired()) << "the home screen outlived its navigation stack";
 }
 
 HomeTest::~HomeTest() {
     MFMessageComposeViewController::resetForTests();
-    // The shared menu outlives the test: take it off this test's window.
-    auto menu = MenuViewController::sharedMenuVC();
-    menu->setDelegate(nullptr);
-    menu->view()->removeFromSuperview();
-    UIApplication::sharedApplication()->setDelegate(nullptr);
-    mainVC.reset();
-    nav.reset();
-    window.reset();
-    presenter.reset();
-    RunLoop::main().runUntilIdle();
+    releaseStack();
 }
 
 void HomeTest::setCurrentCity(const std::string& city, const std::string& province) {

@@ -1,27 +1,15 @@
 #pragma once
-// The home screen in a window of its own, as the root screen shows it: a navigation stack
-// with a stand-in root screen at index 0 and the home screen pushed at index 1, an
-// application delegate whose window holds the stack (the bottom menu's host), a root screen
-// object as the presenter of modal screens, and the SMS composer presented on the home
-// screen with the home screen as its delegate.
-#include "ClientTestSupport.h"
+// The home screen in a window of its own, as the root screen shows it: the window stack
+// (a stand-in root screen at index 0, the window the bottom menu's host, a presenter of
+// modal screens) with the home screen pushed at index 1, and the SMS composer presented on
+// the home screen with the home screen as its delegate.
 #include "Globals.h"
-#include "MainViewController.h"
 #include "NSUserDefaults.h"
-#include "RootViewController.h"
-#include "UIApplication.h"
-#include "UINavigationController.h"
-#include "UIWindow.h"
+#include "WindowStackTest.h"
 
 #include <string>
 
-class HarnessAppDelegate : public NSObject, public UIApplicationDelegate {
-public:
-    Ref<UIWindow> window() const override { return m_window; }
-    Ref<UIWindow> m_window;
-};
-
-class HomeTest : public ClientTest {
+class HomeTest : public WindowStackTest {
 protected:
     HomeTest();
     ~HomeTest() override;
@@ -41,11 +29,4 @@ protected:
     Json yjxxEnvelope(const std::string& area) const;
     static Json indexReply(int indices, bool withCc = true);
     static Json yjxxReply(int cityWarnings);
-
-    Ref<HarnessAppDelegate> app;
-    Ref<UIWindow> window;
-    Ref<UIViewController> rootStandIn;
-    Ref<UINavigationController> nav;
-    Ref<RootViewController> presenter;
-    Ref<MainViewController> mainVC;
 };
