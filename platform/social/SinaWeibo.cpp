@@ -225,12 +225,14 @@ void SinaWeiboAuthorizeView::showWithRequest(const NSURLRequest& request) {
     CGRect b = window ? window->bounds() : UIScreen::mainScreen()->bounds();
     setFrame(b);
     setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.6));
-    m_webView = make<UIWebView>(CGRectMake(10, 30, b.size.width - 20, b.size.height - 40));
+    // Below the status bar, so the close button is seen and reached.
+    const CGFloat top = UIScreen::mainScreen()->applicationFrame().origin.y;
+    m_webView = make<UIWebView>(CGRectMake(10, top + 30, b.size.width - 20, b.size.height - top - 40));
     m_webView->setDelegate(selfRef<SinaWeiboAuthorizeView>());
     m_webView->setBackgroundColor(UIColor::whiteColor());
     addSubview(m_webView);
     auto close = UIButton::buttonWithType(UIButtonTypeCustom);
-    close->setFrame(CGRectMake(b.size.width - 60, 2, 56, 26));
+    close->setFrame(CGRectMake(b.size.width - 60, top + 2, 56, 26));
     close->setTitle_forState("关闭", UIControlStateNormal);
     close->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
     close->addTarget_action_forControlEvents(selfRef<SinaWeiboAuthorizeView>(), &SinaWeiboAuthorizeView::cancel,

@@ -60,6 +60,26 @@ TEST_F(AccountsTest, OfflineSwitchingOnAlertsAndOpensNoPopup) {
     EXPECT_FALSE(onScreen<tcWeiboauthorizeView>());
 }
 
+TEST_F(AccountsTest, SinaLoginCloseButtonIsBelowTheStatusBarAndCancels) {
+    auto vc = presentAccounts();
+    flip(vc->switchWithTag(100), true);
+    auto view = vc->sinaweibo()->authorizeView();
+    ASSERT_TRUE(view);
+    Ref<UIButton> close;
+    for (auto& s : view->subviews())
+        if (auto b = std::dynamic_pointer_cast<UIButton>(s); b && b->titleForState(UIControlStateNormal) == "关闭") close = b;
+    ASSERT_TRUE(close);
+    const double barBottom = UIScreen::mainScreen()->applicationFrame().origin.y;
+    ASSERT_GT(barBottom, 0);
+    const CGPoint closeTop = close->convertPointToScreen({0, 0});
+    const CGPoint closeBottom = close->convertPointToScreen({0, close->bounds().size.height});
+    EXPECT_GE(closeTop.y, barBottom);
+    EXPECT_GE(view->webView()->convertPointToScreen({0, 0}).y, closeBottom.y); // the page starts under it
+    close->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(view->superview());
+    EXPECT_FALSE(vc->switchWithTag(100)->isOn());
+}
+
 TEST_F(AccountsTest, SinaBindAndUnbindAreSharedWithTheComposer) {
     auto vc = presentAccounts();
     flip(vc->switchWithTag(100), true);
