@@ -1,6 +1,7 @@
 #include "FuvNewAppDelegate.h"
 
 #include "Globals.h"
+#include "ImageLoader.h"
 #include "LocalNotificationCenter.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
@@ -75,6 +76,8 @@ bool FuvNewAppDelegate::application_didFinishLaunchingWithOptions(UIApplication*
     UIImage::setMaximumPixelCount(ServiceHosts::integerForKey("MaxPicturePixels", 4096LL * 4096LL, 1, 1LL << 28));
     UIImage::setNamedCacheBudget(static_cast<std::size_t>(
         ServiceHosts::integerForKey("PictureCacheBytes", UIImage::kDefaultNamedCacheBytes, 0, 1LL << 32)));
+    ImageLoader::shared()->setMemoryBudget(static_cast<std::size_t>(
+        ServiceHosts::integerForKey("LoadedPictureCacheBytes", ImageLoader::kDefaultMemoryBytes, 0, 1LL << 32)));
     loadMainInterface();
 
     application->setStatusBarHidden(false);

@@ -6,6 +6,7 @@
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
+#include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIImage.h"
@@ -15,6 +16,7 @@
 
 namespace {
 constexpr int kFlagInit = 1;
+constexpr const char* kLaunchImage = "Default-568h@2x.png";
 
 // Stands in for the delegate of a replayed request: hands every callback on unchanged and
 // tells the root screen which reply code answered the replay.
@@ -114,9 +116,10 @@ void RootViewController::viewDidLoad() {
     navigationItem()->setHidesBackButton(true);
 
     auto launch = make<UIImageView>(view()->bounds());
-    launch->setImage(UIImage::imageNamed("Default-568h@2x.png"));
+    launch->setImage(UIImage::imageNamed(kLaunchImage));
     launch->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(launch);
+    m_launch = launch;
 
     loadIcons();
 
@@ -278,6 +281,33 @@ void RootViewController::finish(bool success) {
     auto home = make<MainViewController>();
     m_mainVC = home;
     if (auto nav = navigationController()) nav->pushViewController_animated(home, false);
+    // The start screen's work is done: it goes with its pictures when this pass is over (the
+    // call may come from the start screen itself).
+    Weak<RootViewController> weakSelf = selfRef<RootViewController>();
+    RunLoop::main().schedule(0, [weakSelf] {
+        if (auto self = weakSelf.lock()) self->releaseStartScreen();
+    });
+}
+
+void RootViewController::releaseStartScreen() {
+    if (!m_logoVC) return;
+    if (m_logoVC->isViewLoaded()) m_logoVC->view()->removeFromSuperview();
+    m_logoVC.reset();
+}
+
+// Covered by the screens above it, the root screen lets its full-screen launch picture go and
+// takes it back before it shows again (a panel it presents closing while the home screen
+// covers it does not count).
+void RootViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    auto* nav = navigationController();
+    if (nav && nav->topViewController().get() != this) return;
+    if (auto launch = m_launch.lock(); launch && !launch->image()) launch->setImage(UIImage::imageNamed(kLaunchImage));
+}
+
+void RootViewController::viewDidDisappear(bool animated) {
+    UIViewController::viewDidDisappear(animated);
+    if (auto launch = m_launch.lock()) launch->setImage(nullptr);
 }
 
 void RootViewController::teardown() {
@@ -285,9 +315,6 @@ void RootViewController::teardown() {
     m_tornDown = true;
     if (m_observing) NSNotificationCenter::defaultCenter()->removeObserver(static_cast<const NSObject*>(this));
     if (isViewLoaded()) unloadIcons();
-    if (m_logoVC) {
-        if (m_logoVC->isViewLoaded()) m_logoVC->view()->removeFromSuperview();
-        m_logoVC.reset();
-    }
+    releaseStartScreen();
     if (auto current = gRootViewController.lock(); !current || current.get() == this) gRootViewController.reset();
 }

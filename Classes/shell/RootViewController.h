@@ -1,7 +1,8 @@
 #pragma once
 // The root screen: launch image, the icon and background tables, the application-wide
 // background with its dimming layer, the client-key renewal for the reply code "-101", the
-// start screen over itself and, once start-up succeeds, the home screen pushed above it.
+// start screen over itself and, once start-up succeeds, the home screen pushed above it (the
+// start screen then goes).
 #include "LogoVC.h"
 #include "UIImageView.h"
 #include "UIViewController.h"
@@ -18,6 +19,8 @@ public:
     ~RootViewController() override;
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     void loadIcons();
     void unloadIcons();
@@ -35,6 +38,8 @@ public:
     void finish(bool success) override;
     void closeSelf() {}
 
+    // Removes the start screen and lets it go (once the home screen is pushed, and at teardown).
+    void releaseStartScreen();
     // Stops observing, frees the tables, removes the start screen and clears gRootViewController.
     // Called when the screen goes away (and by the destructor).
     void teardown();
@@ -58,6 +63,7 @@ public:
 
 private:
     Weak<UIImageView> m_bg; // held by the navigation view
+    Weak<UIImageView> m_launch; // the launch picture on this screen
     Ref<LogoVC> m_logoVC;
     Weak<MainViewController> m_mainVC;
     std::optional<RequestDescriptor> m_connectDic;

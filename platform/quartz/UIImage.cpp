@@ -175,6 +175,12 @@ bool hasScaleSuffix(const std::string& base) {
     return base.size() > 3 && base.compare(base.size() - 3, 3, "@2x") == 0;
 }
 
+// Held beyond the cache's own reference: by a view, or through its pixels by a derived
+// picture (a stretchable or resizable copy shares them).
+bool inUse(const Ref<UIImage>& image) {
+    return image.use_count() > 1 || cairo_surface_get_reference_count(image->surface()) > 1;
+}
+
 // The pictures loaded by name, least recently used first, within a budget of decoded bytes.
 // A picture that something still holds (a view shows it) is never dropped, so a name always
 // gives the one shared picture while it is in use.
@@ -206,7 +212,7 @@ struct NamedCache {
     }
     void trim() {
         for (auto it = items.begin(); it != items.end() && bytes > budget;) {
-            if (it->image.use_count() > 1) {
+            if (inUse(it->image)) {
                 ++it;
                 continue;
             }
@@ -303,6 +309,11 @@ std::size_t UIImage::namedCacheBytes() {
 std::size_t UIImage::namedCacheCount() {
     std::lock_guard<std::mutex> lock(gCacheMutex);
     return namedCache().items.size();
+}
+
+void UIImage::trimNamedCache() {
+    std::lock_guard<std::mutex> lock(gCacheMutex);
+    namedCache().trim();
 }
 
 void UIImage::clearNamedCache() {

@@ -37,6 +37,8 @@ public:
     static void setNamedCacheBudget(std::size_t bytes);
     static std::size_t namedCacheBytes();
     static std::size_t namedCacheCount();
+    // Drops unheld pictures until the cache is within its budget (also done on each load).
+    static void trimNamedCache();
     // Tests and tools: forget the imageNamed cache.
     static void clearNamedCache();
 

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 
 namespace {
 
@@ -181,6 +182,13 @@ int runHeadless(const Options& o, const std::string& defaultTour) {
 
 int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate>()> makeDelegate,
                   const std::string& defaultTour) {
+#ifdef __GLIBC__
+    // Decoded pictures and pixel buffers (above 256 KB) get pages of their own that go back to
+    // the system when freed, instead of leaving holes in the heap; and the few worker threads
+    // share two heaps rather than keeping one each.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
+#endif
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

@@ -105,20 +105,44 @@ Ref<UIImage> SimScreen::render(double scale) {
     return make<UIImage>(surface, scale);
 }
 
-// The frame as PNG bytes written for speed (libpng's fast mode: a low zlib level, no row
-// filters): RGBA, alpha unpremultiplied as the default encoder stores it, so the pixels read
-// back are the same.
+// The frame as PNG bytes written for speed (a low zlib level, no row filters, as libpng's
+// fast mode): RGBA, alpha unpremultiplied as the default encoder stores it, so the pixels read
+// back are the same. Rows are converted and compressed one at a time, so beside the frame
+// only one row and the compressed bytes are held.
+static void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
 static std::string fastPng(cairo_surface_t* s) {
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const cairo_format_t format = cairo_image_surface_get_format(s);
     if (w <= 0 || h <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return "";
-    std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const bool opaque = format == CAIRO_FORMAT_RGB24;
-    std::uint8_t* o = rgba.data();
+    // Declared before setjmp: a libpng error jumps back past everything made after it.
+    std::string out;
+    std::vector<std::uint8_t> row(std::size_t(w) * 4);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return "";
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "";
+    }
+    png_set_write_fn(png, &out, appendPngBytes, nullptr);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
         const auto* px = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+        std::uint8_t* o = row.data();
         for (int x = 0; x < w; ++x, o += 4) {
             const std::uint32_t p = px[x];
             const std::uint32_t a = opaque ? 255 : p >> 24;
@@ -130,19 +154,10 @@ static std::string fastPng(cairo_surface_t* s) {
             o[2] = un(p & 255);
             o[3] = std::uint8_t(a);
         }
+        png_write_row(png, row.data());
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(w);
-    image.height = png_uint_32(h);
-    image.format = PNG_FORMAT_RGBA;
-    image.flags = PNG_IMAGE_FLAG_FAST;
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    std::string out(size, '\0');
-    const bool ok = png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    if (!ok) return "";
-    out.resize(size);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "NSURLConnection.h"
 #include "RunLoop.h"
 
+#include <cairo.h>
 #include <cstdio>
 #include <filesystem>
 
@@ -25,17 +26,33 @@ std::string ImageLoader::cachePathForURL(const std::string& url) const {
     return NSCachesDirectory() + "/images/" + name;
 }
 
+void ImageLoader::forget(std::map<std::string, Remembered>::iterator it) {
+    m_bytes -= it->second.bytes;
+    m_recent.erase(it->second.recent);
+    m_memory.erase(it);
+}
+
 void ImageLoader::remember(const std::string& url, const Ref<UIImage>& img) {
     auto it = m_memory.find(url);
-    if (it != m_memory.end()) {
-        m_recent.erase(it->second.recent);
-        m_memory.erase(it);
-    }
+    if (it != m_memory.end()) forget(it);
+    const std::size_t bytes = std::size_t(img->pixelWidth()) * std::size_t(img->pixelHeight()) * 4;
     m_recent.push_front(url);
-    m_memory[url] = Remembered{img, m_recent.begin()};
-    while (m_memory.size() > kMemoryCapacity) {
-        m_memory.erase(m_recent.back());
-        m_recent.pop_back();
+    m_memory[url] = Remembered{img, m_recent.begin(), bytes};
+    m_bytes += bytes;
+    trimMemory();
+}
+
+void ImageLoader::trimMemory() {
+    // From the least recently used towards the most recent.
+    for (auto r = m_recent.end(); r != m_recent.begin() && m_bytes > m_budget;) {
+        --r;
+        auto it = m_memory.find(*r);
+        // In use, by a view or through its pixels by a derived (stretchable) copy: kept.
+        const Ref<UIImage>& image = it->second.image;
+        if (image.use_count() > 1 || cairo_surface_get_reference_count(image->surface()) > 1) continue;
+        m_bytes -= it->second.bytes;
+        m_memory.erase(it);
+        r = m_recent.erase(r);
     }
 }
 
@@ -60,10 +77,7 @@ void ImageLoader::clearDiskCache() {
 
 void ImageLoader::removeImageForURL(const std::string& url) {
     auto it = m_memory.find(url);
-    if (it != m_memory.end()) {
-        m_recent.erase(it->second.recent);
-        m_memory.erase(it);
-    }
+    if (it != m_memory.end()) forget(it);
     std::error_code ec;
     std::filesystem::remove(cachePathForURL(url), ec);
 }

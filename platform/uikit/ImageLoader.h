@@ -21,8 +21,9 @@ public:
 
 class ImageLoader : public NSObject {
 public:
-    // Pictures kept in memory; the least recently used goes first.
-    static constexpr std::size_t kMemoryCapacity = 48;
+    // The memory cache's budget in decoded bytes: beyond it the least recently used pictures
+    // that nothing else holds are dropped; pictures in use stay kept (and shared) beyond it.
+    static constexpr std::size_t kDefaultMemoryBytes = 4u << 20;
 
     static Ref<ImageLoader> shared();
 
@@ -37,11 +38,20 @@ public:
     void clearMemoryCache() {
         m_memory.clear();
         m_recent.clear();
+        m_bytes = 0;
     }
+    void setMemoryBudget(std::size_t bytes) {
+        m_budget = bytes;
+        trimMemory();
+    }
+    std::size_t memoryBudget() const { return m_budget; }
+    // Drops unheld pictures until the memory cache is within its budget.
+    void trimMemory();
     void clearDiskCache();
     // Forgets one address in memory and on disk.
     void removeImageForURL(const std::string& url);
     std::size_t memoryCount() const { return m_memory.size(); }
+    std::size_t memoryBytes() const { return m_bytes; }
 
 private:
     void finish(const std::string& url, const Ref<UIImage>& img);
@@ -49,8 +59,12 @@ private:
     struct Remembered {
         Ref<UIImage> image;
         std::list<std::string>::iterator recent;
+        std::size_t bytes;
     };
     std::map<std::string, Remembered> m_memory;
+    void forget(std::map<std::string, Remembered>::iterator it);
     std::list<std::string> m_recent; // most recently used first
+    std::size_t m_bytes = 0;
+    std::size_t m_budget = kDefaultMemoryBytes;
     std::map<std::string, std::vector<std::function<void(const Ref<UIImage>&)>>> m_pending;
 };

@@ -1,6 +1,7 @@
 #include "UIApplication.h"
 #include "UIOrientation.h"
 
+#include "ImageLoader.h"
 #include "NSLog.h"
 #include "RunLoop.h"
 #include "UIGestureRecognizer.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -56,6 +58,14 @@ void UIApplication::enterForeground() {
     if (m_delegate) m_delegate->applicationWillEnterForeground(this);
     m_state = UIApplicationStateActive;
     if (m_delegate) m_delegate->applicationDidBecomeActive(this);
+}
+
+void UIApplication::releaseUnusedMemory() {
+    UIImage::trimNamedCache();
+    ImageLoader::shared()->trimMemory();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void UIApplication::terminate() {

@@ -60,6 +60,9 @@ public:
     void enterForeground();
     void terminate();
     UIApplicationState applicationState() const { return m_state; }
+    // After screens go (popped, dismissed): the picture caches drop what nothing shows beyond
+    // their budgets, and the heap hands its free pages back to the system.
+    static void releaseUnusedMemory();
 
     int applicationIconBadgeNumber() const { return m_badge; }
     void setApplicationIconBadgeNumber(int n) { m_badge = n; }

@@ -162,8 +162,12 @@ void UIViewController::dismissViewControllerAnimated_completion(bool animated, s
         vc->m_presenting.reset();
         if (self->m_presented == vc) self->m_presented.reset();
         if (completion) completion();
-        // The last reference may be the caller's own frame: release after this pass.
-        RunLoop::main().schedule(0, [vc] {});
+        // The last reference may be the caller's own frame: release after this pass, and with
+        // it the memory only it used.
+        RunLoop::main().schedule(0, [vc]() mutable {
+            vc.reset();
+            UIApplication::releaseUnusedMemory();
+        });
     };
     if (animated && vc->isViewLoaded()) {
         auto v = vc->view();

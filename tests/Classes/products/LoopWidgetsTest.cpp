@@ -86,25 +86,36 @@ TEST_F(FrameQueueTest, FourAtATimeTaggedFromTheCacheAndOnlyPicturesCount) {
     EXPECT_TRUE(other->loaded.empty());
 }
 
-TEST(ImageLoaderMemory, KeepsTheFortyEightMostRecentlyUsedPictures) {
+// The memory cache keeps decoded pictures within a budget of bytes: the least recently used
+// picture nothing holds goes first; a picture still shown stays, and stays the one copy.
+TEST(ImageLoaderMemory, KeepsRecentPicturesWithinItsBudgetAndNeverOneInUse) {
     TestHome home;
     auto loader = ImageLoader::shared();
     loader->clearMemoryCache();
     std::filesystem::create_directories(NSCachesDirectory() + "/images");
     const std::string png = *readFileContents(NSBundleResourcePath("refresh", "png"));
     auto url = [](int i) { return "http://example.invalid/" + std::to_string(i) + ".png"; };
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(writeFileAtomically(loader->cachePathForURL(url(i)), png));
-    for (int i = 0; i < 48; ++i) ASSERT_TRUE(loader->cachedImageForURL(url(i)));
-    EXPECT_EQ(loader->memoryCount(), 48u);
-    auto first = loader->cachedImageForURL(url(0)); // used again: now the most recent
-    loader->cachedImageForURL(url(48));
-    loader->cachedImageForURL(url(49));
-    EXPECT_EQ(loader->memoryCount(), 48u);
-    EXPECT_EQ(loader->cachedImageForURL(url(0)), first) << "kept in memory";
-    std::filesystem::remove(loader->cachePathForURL(url(1)));
-    std::filesystem::remove(loader->cachePathForURL(url(2)));
-    EXPECT_FALSE(loader->cachedImageForURL(url(1))) << "the least recently used went";
-    EXPECT_TRUE(loader->cachedImageForURL(url(3)));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(writeFileAtomically(loader->cachePathForURL(url(i)), png));
+    auto shown = loader->cachedImageForURL(url(0)); // held, as by a view
+    ASSERT_TRUE(shown);
+    const std::size_t one = loader->memoryBytes();
+    ASSERT_GT(one, 0u);
+    loader->setMemoryBudget(2 * one);
+    for (int i = 1; i < 6; ++i) ASSERT_TRUE(loader->cachedImageForURL(url(i)));
+    EXPECT_EQ(loader->memoryCount(), 2u);
+    EXPECT_LE(loader->memoryBytes(), 2 * one);
+    for (int i = 0; i < 6; ++i) std::filesystem::remove(loader->cachePathForURL(url(i)));
+    EXPECT_EQ(loader->cachedImageForURL(url(0)), shown) << "a picture in use is never dropped";
+    EXPECT_TRUE(loader->cachedImageForURL(url(5))) << "the most recent unheld one is kept";
+    EXPECT_FALSE(loader->cachedImageForURL(url(4))) << "older unheld ones went";
+    // Over the budget while in use; let go, it goes at the next trim.
+    loader->setMemoryBudget(0);
+    EXPECT_EQ(loader->memoryCount(), 1u);
+    shown.reset();
+    loader->trimMemory();
+    EXPECT_EQ(loader->memoryCount(), 0u);
+    EXPECT_EQ(loader->memoryBytes(), 0u);
+    loader->setMemoryBudget(ImageLoader::kDefaultMemoryBytes);
     loader->clearMemoryCache();
 }
 

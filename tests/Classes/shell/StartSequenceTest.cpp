@@ -50,6 +50,7 @@ TEST_F(StartTest, StartScreenShowsLogoAndVersion) {
 TEST_F(StartTest, FirstRunGetsAKeyShowsTheGuideAndItsLastPageOpensHome) {
     launch();
     ASSERT_TRUE(pump([&] { return logo() && logo()->showGuide(); }, 10));
+    const Weak<LogoVC> startScreen = logo();
     // "init" goes out 2.0 s after the start of the request chain.
     clock.advance(1.9);
     EXPECT_FALSE(waitFor([&] { return count("init") > 0; }, 0.2));
@@ -91,6 +92,19 @@ TEST_F(StartTest, FirstRunGetsAKeyShowsTheGuideAndItsLastPageOpensHome) {
     appObject->sendTouch(UITouchPhaseEnded, tap);
     ASSERT_TRUE(pump([&] { return homePushed(); }, 2));
     EXPECT_EQ(app->navigationController()->viewControllers().at(1), root()->mainVC());
+
+    // Covered by the home screen, the start screen goes with its guide pictures, and the root
+    // screen lets its launch picture go until it shows again.
+    const Weak<JIXScrollView> guidePages = guide;
+    guide.reset();
+    ASSERT_TRUE(pump([&] { return startScreen.expired(); }, 2));
+    EXPECT_TRUE(guidePages.expired());
+    EXPECT_FALSE(root()->logoVC());
+    auto launchPicture = std::dynamic_pointer_cast<UIImageView>(root()->view()->subviews().front());
+    ASSERT_TRUE(launchPicture);
+    EXPECT_FALSE(launchPicture->image());
+    app->navigationController()->popToRootViewControllerAnimated(false);
+    EXPECT_EQ(launchPicture->image(), UIImage::imageNamed("Default-568h@2x.png"));
 }
 
 TEST_F(StartTest, KnownKeyAndCityAskForTheLogoPictureFirst) {
@@ -98,17 +112,19 @@ TEST_F(StartTest, KnownKeyAndCityAskForTheLogoPictureFirst) {
     NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord("福州", "福建", "福州"), "crtCity");
     service->delayNextReplies(0.3, 1, "load_img");
     launch();
+    const auto start = logo(); // held here: the root screen lets it go once home is pushed
+    ASSERT_TRUE(start);
     ASSERT_TRUE(pump([&] { return count("load_img") == 1; }, 10));
     EXPECT_EQ(count("check"), 0);
     ASSERT_TRUE(pump([&] { return homePushed(); }, 30));
-    EXPECT_FALSE(logo()->showGuide());
-    EXPECT_FALSE(logo()->jixScrollView());
+    EXPECT_FALSE(start->showGuide());
+    EXPECT_FALSE(start->jixScrollView());
     EXPECT_EQ(count("init"), 0);
     EXPECT_EQ(count("check"), 1);
     EXPECT_EQ(count("checkInfo"), 1);
     EXPECT_EQ(count("index_img"), 1);
-    ASSERT_TRUE(logo()->currentCity());
-    EXPECT_EQ(cityRecordText(*logo()->currentCity(), "city"), "福州");
+    ASSERT_TRUE(start->currentCity());
+    EXPECT_EQ(cityRecordText(*start->currentCity(), "city"), "福州");
 }
 
 TEST_F(StartTest, KnownKeyWithoutCityChecksTheVersionFirstAndFinishesTwoSecondsLater) {

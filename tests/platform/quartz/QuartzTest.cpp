@@ -211,6 +211,33 @@ TEST(Images, NamedCacheDropsUnusedPicturesOnly) {
     std::filesystem::remove_all(dir);
 }
 
+// A stretchable copy shares its picture's pixels: while the copy is shown, the name still
+// gives that picture and no second decoded copy; once it goes, the picture may go too.
+TEST(Images, NamedCacheKeepsPicturesAStretchableCopyShows) {
+    char tmpl[] = "/tmp/qy-stretch-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string dir = tmpl;
+    const std::string png = UIImagePNGRepresentation(solid({100, 100}, 1, 0x336699).get());
+    for (const char* name : {"a", "b"}) {
+        std::ofstream(dir + "/" + name + ".png", std::ios::binary) << png;
+    }
+    ::setenv("QINGYU_RESOURCES", dir.c_str(), 1);
+    UIImage::clearNamedCache();
+    UIImage::setNamedCacheBudget(0); // only pictures in use are kept
+    auto stretched = UIImage::imageNamed("a")->stretchableImageWithLeftCapWidth_topCapHeight(10, 10);
+    UIImage::imageNamed("b"); // a load trims the cache
+    auto again = UIImage::imageNamed("a");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->surface(), stretched->surface());
+    again.reset();
+    stretched.reset();
+    UIImage::trimNamedCache();
+    EXPECT_EQ(UIImage::namedCacheCount(), 0u);
+    UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
+    ::unsetenv("QINGYU_RESOURCES");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Images, NamedImagesFromTheResources) {
     char tmpl[] = "/tmp/qy-images-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));

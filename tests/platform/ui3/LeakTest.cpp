@@ -1,8 +1,11 @@
 // Ownership cycles that used to keep views alive: a navigation controller whose animated push
 // never ends (the run loop dropped its animation, as at the end of a run), and gesture
-// recognisers that saw a touch without recognising it.
+// recognisers that saw a touch without recognising it. And pictures kept after their screen
+// is gone.
 #include "Fixture.h"
 #include "UIGestureRecognizer.h"
+#include "UIImage.h"
+#include "UIImageView.h"
 #include "UINavigationController.h"
 
 namespace {
@@ -51,6 +54,37 @@ TEST_F(UIFixture, ViewWhoseRecognisersSawATouchIsFreed) {
     }
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(wView.expired());
+}
+
+// A popped screen's pictures leave the name cache as soon as the screen is gone, not only at
+// the next picture loaded.
+TEST_F(UIFixture, PoppedScreensPicturesLeaveTheNameCache) {
+    UIImage::clearNamedCache();
+    UIImage::setNamedCacheBudget(0); // only pictures in use are kept
+    auto nav = UINavigationController::withRootViewController(make<UIViewController>());
+    window->setRootViewController(nav);
+    RunLoop::main().runUntilIdle();
+    Weak<UIViewController> wPushed;
+    Weak<UIImage> wPicture;
+    {
+        auto next = make<UIViewController>();
+        auto shown = make<UIImageView>(CGRectMake(0, 0, 40, 40));
+        shown->setImage(UIImage::imageNamed("refresh"));
+        ASSERT_TRUE(shown->image());
+        next->view()->addSubview(shown);
+        nav->pushViewController_animated(next, false);
+        wPushed = next;
+        wPicture = shown->image();
+    }
+    RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(wPicture.expired());
+    nav->popViewControllerAnimated(false);
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(wPushed.expired());
+    EXPECT_TRUE(wPicture.expired());
+    EXPECT_EQ(UIImage::namedCacheCount(), 0u);
+    UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
+    window->setRootViewController(nullptr);
 }
 
 } // namespace
