@@ -30,9 +30,11 @@ void indexThroughClient(benchmark::State& state) {
     auto d = client.delegate("index");
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     for (auto _ : state) {
-        const std::size_t before = client.events->size();
+        // Only the latest reply is kept: a log of every reply would grow the heap for the
+        // whole run and charge that growth to the requests.
+        client.events->clear();
         helper->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, envelope, d, 7, false);
-        if (!client.waitFor([&] { return client.events->size() > before; }, 10)) {
+        if (!client.waitFor([&] { return !client.events->empty(); }, 10)) {
             state.SkipWithError("no reply");
             break;
         }

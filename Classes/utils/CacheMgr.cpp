@@ -152,11 +152,11 @@ std::string CacheMgr::journalLine(const std::string& key, const Entry& e) const 
 }
 
 void CacheMgr::ensureLoaded(std::unique_lock<std::mutex>& lock) const {
-    const std::string documents = NSDocumentsDirectory();
-    if (documents == m_documents) return;
+    // The path only, without touching the disk: this runs for every read and store.
+    if (NSDocumentsDirectoryPath() == m_documents) return;
     // Another home (tests switch homes): what was queued for the old one is finished first.
     m_jobsChanged.wait(lock, [this] { return m_jobs.empty() && !m_writing; });
-    load(documents);
+    load(NSDocumentsDirectory());
 }
 
 void CacheMgr::load(const std::string& documents) const {

@@ -55,13 +55,17 @@ void makeDirs(const std::string& path, mode_t mode) {
     ::mkdir(path.c_str(), mode);
 }
 
-std::string homeFolder(const char* sub, mode_t mode = 0755) {
+std::string homePath() {
     std::string home;
     {
         std::lock_guard<std::mutex> lock(gHomeMutex);
         home = gAppHome.empty() ? defaultHome() : gAppHome;
     }
-    home = stripTrailingSlashes(home);
+    return stripTrailingSlashes(home);
+}
+
+std::string homeFolder(const char* sub, mode_t mode = 0755) {
+    const std::string home = homePath();
     makeDirs(home, 0755);
     if (!sub) return home;
     std::string dir = home + "/" + sub;
@@ -97,6 +101,7 @@ void setAppHome(const std::string& dir) {
 
 std::string NSHomeDirectory() { return homeFolder(nullptr); }
 std::string NSDocumentsDirectory() { return homeFolder("Documents"); }
+std::string NSDocumentsDirectoryPath() { return homePath() + "/Documents"; }
 std::string NSLibraryDirectory() { return homeFolder("Library"); }
 std::string NSPreferencesDirectory() { return homeFolder("Library/Preferences"); }
 std::string NSCachesDirectory() { return homeFolder("Library/Caches"); }

@@ -14,6 +14,9 @@ void setAppHome(const std::string& dir);
 
 std::string NSHomeDirectory();
 std::string NSDocumentsDirectory();
+// The path NSDocumentsDirectory() gives, without looking at the disk or creating anything
+// (for code that only needs to notice that the home changed).
+std::string NSDocumentsDirectoryPath();
 std::string NSLibraryDirectory();
 std::string NSPreferencesDirectory(); // Library/Preferences
 std::string NSCachesDirectory();      // Library/Caches

@@ -31,23 +31,30 @@ const bool kMainBound = [] {
 } // namespace
 
 void NSThread::detachNewThreadWithBlock(std::function<void()> fn) {
+    (void)kMainBound;
+    beginBackgroundWork();
+    std::thread([fn = std::move(fn)]() mutable {
+        fn();
+        fn = nullptr; // release what the block owns before counting the thread out
+        endBackgroundWork();
+    }).detach();
+}
+
+void NSThread::beginBackgroundWork() {
     static const bool atExitInstalled = [] {
         std::atexit(waitAtExit);
         return true;
     }();
     (void)atExitInstalled;
-    (void)kMainBound;
     Registry& r = registry();
-    {
-        std::lock_guard<std::mutex> lock(r.mutex);
-        ++r.running;
-    }
-    std::thread([fn = std::move(fn), &r]() mutable {
-        fn();
-        fn = nullptr; // release what the block owns before counting the thread out
-        std::lock_guard<std::mutex> lock(r.mutex);
-        if (--r.running == 0) r.idle.notify_all();
-    }).detach();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    ++r.running;
+}
+
+void NSThread::endBackgroundWork() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (--r.running == 0) r.idle.notify_all();
 }
 
 bool NSThread::isMainThread() { return RunLoop::main().isLoopThread(); }

@@ -20,7 +20,13 @@ public:
     // Whether the caller runs on the main run loop's thread.
     static bool isMainThread();
     static void sleepForTimeInterval(double seconds);
-    // Number of threads started by detachNewThreadWithBlock that are still running.
+    // Work that a long-lived thread of the platform does in the background (a URL transfer)
+    // counts like a detached thread from begin to end: the exit handler and
+    // waitForDetachedThreads wait for it. Every begin is matched by one end.
+    static void beginBackgroundWork();
+    static void endBackgroundWork();
+    // Number of threads started by detachNewThreadWithBlock that are still running, plus the
+    // background work begun and not yet ended.
     static int runningDetachedThreads();
     // Waits (real time) until no detached thread runs or the limit passes; true when none runs.
     static bool waitForDetachedThreads(double limitSeconds);

@@ -8,8 +8,11 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 #include <strings.h>
 
@@ -17,22 +20,9 @@ namespace {
 std::once_flag gCurlOnce;
 std::atomic<int> gCurlInits{0};
 
-// At exit every transfer still running is stopped, so that its worker ends within the
-// grace time NSThread gives detached threads. Leaked on purpose (used during exit).
+// At exit every transfer still running is stopped, so that the exit does not wait for it.
 std::atomic<bool> gExiting{false};
-std::mutex& liveMutex() {
-    static auto* m = new std::mutex();
-    return *m;
-}
-std::vector<CURLM*>& liveMultis() {
-    static auto* v = new std::vector<CURLM*>();
-    return *v;
-}
-void stopAllAtExit() {
-    gExiting = true;
-    std::lock_guard<std::mutex> lock(liveMutex());
-    for (CURLM* m : liveMultis()) curl_multi_wakeup(m);
-}
+void stopAllAtExit();
 
 void ensureCurl() {
     std::call_once(gCurlOnce, [] {
@@ -88,9 +78,6 @@ std::string noProxyList() {
     return list;
 }
 
-// Set on a connection's worker thread before its transfer: the delegate decides on redirects.
-thread_local bool tFollowsNoRedirects = false;
-
 // One curl transfer of a request; the callbacks run on the thread that performs it.
 struct Transfer {
     const NSURLRequest& request;
@@ -125,6 +112,10 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // Every request on a connection of its own, closed after it: curl would send a
+        // request again, unasked, when a kept connection turns out dead.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeoutInterval() * 1000.0));
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // gzip and deflate, decoded here
@@ -238,6 +229,181 @@ private:
 };
 } // namespace
 
+// The loading thread: every asynchronous transfer runs in its one multi handle, so starting
+// one costs a wake-up instead of a new thread. Leaked on purpose: it runs until the process
+// ends and may still be inside curl while the process exits.
+class NSURLLoader {
+public:
+    static NSURLLoader* shared() {
+        static NSURLLoader* loader = [] {
+            auto* l = new NSURLLoader();
+            gLoader = l;
+            return l;
+        }();
+        return loader;
+    }
+    // The loader if one was made.
+    static NSURLLoader* existing() { return gLoader; }
+
+    // Main thread: hands a started connection to the loading thread.
+    void add(const Ref<NSURLConnection>& c) {
+        if (gExiting) return;
+        if (!m_multi) {
+            NSError err = makeError(NSURLErrorUnknown, "cannot create a transfer");
+            RunLoop::main().post(c->delivery(
+                [err](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connection_didFailWithError(x, err); }, true));
+            return;
+        }
+        NSThread::beginBackgroundWork();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_incoming.push_back(c);
+        }
+        wake();
+    }
+    // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
+    void wake() {
+        if (m_multi) curl_multi_wakeup(m_multi);
+    }
+
+private:
+    struct Active {
+        Ref<NSURLConnection> connection;
+        std::unique_ptr<Transfer> transfer; // destroyed first: it refers to the request
+    };
+
+    NSURLLoader() : m_multi(curl_multi_init()) {
+        if (m_multi) std::thread([this] { loop(); }).detach();
+    }
+
+    void loop() {
+        for (;;) {
+            std::vector<Ref<NSURLConnection>> incoming;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                incoming.swap(m_incoming);
+            }
+            for (const auto& c : incoming) begin(c);
+            // A cancelled transfer (and, at exit, every one) leaves without a callback; its
+            // connection is closed, not kept.
+            for (auto it = m_active.begin(); it != m_active.end();) {
+                if (it->second.connection->m_cancelled || gExiting) it = remove(it);
+                else ++it;
+            }
+            if (!m_active.empty()) perform();
+            flush();
+            // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers.
+            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    void begin(const Ref<NSURLConnection>& c) {
+        if (c->m_cancelled || gExiting) {
+            ++m_ended;
+            return;
+        }
+        NSURLConnection* raw = c.get();
+        auto t = std::make_unique<Transfer>(
+            c->m_request, [raw] { return raw->m_cancelled || gExiting; },
+            [this, raw](const NSHTTPURLResponse& r) {
+                m_batch.push_back(raw->delivery(
+                    [r](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(x, r); }, false));
+            },
+            [this, raw](std::string&& data) {
+                m_batch.push_back(raw->delivery(
+                    [data = std::move(data)](NSURLConnection* x, NSURLConnectionDelegate* d) {
+                        d->connection_didReceiveData(x, data);
+                    },
+                    false));
+            });
+        t->followRedirects = c->m_followsRedirects;
+        std::optional<NSError> error = t->prepare();
+        if (!error && curl_multi_add_handle(m_multi, t->easy) != CURLM_OK)
+            error = makeError(NSURLErrorUnknown, "cannot create a transfer");
+        if (error) {
+            fail(*c, *error);
+            ++m_ended;
+            return;
+        }
+        CURL* easy = t->easy;
+        m_active.emplace(easy, Active{c, std::move(t)});
+    }
+
+    void perform() {
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            // The multi handle itself failed: every transfer in it ends with an error.
+            for (auto it = m_active.begin(); it != m_active.end();) {
+                if (!it->second.connection->m_cancelled && !gExiting)
+                    fail(*it->second.connection, errorFromCurl(CURLE_RECV_ERROR, ""));
+                it = remove(it);
+            }
+            return;
+        }
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* easy = msg->easy_handle; // msg is gone once the handle is removed
+            const CURLcode result = msg->data.result;
+            auto it = m_active.find(easy);
+            if (it == m_active.end()) continue;
+            NSURLConnection& c = *it->second.connection;
+            Transfer& t = *it->second.transfer;
+            if (!c.m_cancelled && !gExiting) {
+                if (result == CURLE_OK) {
+                    t.sendResponseIfNeeded();
+                    m_batch.push_back(c.delivery(
+                        [](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(x); }, true));
+                } else {
+                    fail(c, errorFromCurl(result, t.errorBuffer));
+                }
+            }
+            remove(it);
+        }
+    }
+
+    void fail(NSURLConnection& c, const NSError& err) {
+        m_batch.push_back(
+            c.delivery([err](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connection_didFailWithError(x, err); }, true));
+    }
+
+    std::unordered_map<CURL*, Active>::iterator remove(std::unordered_map<CURL*, Active>::iterator it) {
+        curl_multi_remove_handle(m_multi, it->first);
+        ++m_ended;
+        return m_active.erase(it);
+    }
+
+    // The round's callbacks go to the main loop in one task (one wake-up), in order; only
+    // then do the transfers that ended count out, so that waiting for the background work
+    // means their last callbacks are posted.
+    void flush() {
+        if (!m_batch.empty()) {
+            RunLoop::main().post([batch = std::move(m_batch)] {
+                for (const auto& f : batch) f();
+            });
+            m_batch.clear();
+        }
+        for (; m_ended > 0; --m_ended) NSThread::endBackgroundWork();
+    }
+
+    static inline std::atomic<NSURLLoader*> gLoader{nullptr};
+
+    CURLM* const m_multi;
+    std::mutex m_mutex;
+    std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
+    // The loading thread's own:
+    std::unordered_map<CURL*, Active> m_active;
+    std::vector<std::function<void()>> m_batch;
+    int m_ended = 0;
+};
+
+namespace {
+void stopAllAtExit() {
+    gExiting = true;
+    if (NSURLLoader* l = NSURLLoader::existing()) l->wake();
+}
+} // namespace
+
 int NSURLConnection::curlGlobalInitCount() { return gCurlInits; }
 
 Ref<NSURLConnection> NSURLConnection::connectionWithRequest_delegate(const NSURLRequest& request,
@@ -285,14 +451,10 @@ void NSURLConnection::start() {
     if (m_started || m_cancelled) return;
     m_started = true;
     ensureCurl();
-    Ref<NSURLConnection> self = selfRef<NSURLConnection>();
-    bool followsNoRedirects = false;
-    if (auto d = m_delegate.lock()) followsNoRedirects = dynamic_cast<NSURLConnectionFollowsNoRedirects*>(d.get());
-    NSThread::detachNewThreadWithBlock([self, followsNoRedirects] {
-        tFollowsNoRedirects = followsNoRedirects;
-        self->runTransfer();
-    });
-    // Registered after NSThread's own exit handler, so it runs first.
+    if (auto d = m_delegate.lock()) m_followsRedirects = !dynamic_cast<NSURLConnectionFollowsNoRedirects*>(d.get());
+    NSURLLoader::shared()->add(selfRef<NSURLConnection>());
+    // Registered after NSThread's own exit handler (installed by the first background work),
+    // so it runs first.
     static const bool stopAtExit = [] {
         std::atexit(stopAllAtExit);
         return true;
@@ -302,97 +464,19 @@ void NSURLConnection::start() {
 
 void NSURLConnection::cancel() {
     if (m_cancelled.exchange(true)) return;
-    wake();
+    if (NSURLLoader* l = NSURLLoader::existing()) l->wake();
     m_ownedDelegate.reset();
 }
 
-void NSURLConnection::wake() {
-    std::lock_guard<std::mutex> lock(m_multiMutex);
-    if (m_multi) curl_multi_wakeup(static_cast<CURLM*>(m_multi));
-}
-
-void NSURLConnection::deliver(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call, bool final) {
+std::function<void()> NSURLConnection::delivery(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call,
+                                                bool final) {
     Ref<NSURLConnection> self = selfRef<NSURLConnection>();
-    RunLoop::main().post([self, call = std::move(call), final] {
+    return [self, call = std::move(call), final] {
         // Checked here, on the main thread, so a cancel made after posting still holds.
         if (self->m_cancelled || self->m_done) return;
         if (final) self->m_done = true;
         Ref<NSObject> keep = self->m_ownedDelegate; // alive through the call
         if (auto d = self->m_delegate.lock()) call(self.get(), d.get());
         if (final) self->m_ownedDelegate.reset();
-    });
-}
-
-void NSURLConnection::runTransfer() {
-    Transfer t(
-        m_request, [this] { return m_cancelled || gExiting; },
-        [this](const NSHTTPURLResponse& r) {
-            deliver([r](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(c, r); }, false);
-        },
-        [this](std::string&& data) {
-            deliver([data = std::move(data)](NSURLConnection* c, NSURLConnectionDelegate* d) {
-                d->connection_didReceiveData(c, data);
-            }, false);
-        });
-    t.followRedirects = !tFollowsNoRedirects;
-    if (auto e = t.prepare()) {
-        NSError err = *e;
-        deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);
-        return;
-    }
-    CURLM* multi = curl_multi_init();
-    if (!multi) {
-        NSError err = makeError(NSURLErrorUnknown, "cannot create a transfer");
-        deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);
-        return;
-    }
-    curl_multi_add_handle(multi, t.easy);
-    {
-        std::lock_guard<std::mutex> lock(m_multiMutex);
-        m_multi = multi;
-    }
-    {
-        std::lock_guard<std::mutex> lock(liveMutex());
-        liveMultis().push_back(multi);
-    }
-    CURLcode result = CURLE_OK;
-    bool finished = false;
-    while (!m_cancelled && !gExiting) {
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(multi, &running);
-        if (mc != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            finished = true;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                result = msg->data.result;
-                finished = true;
-            }
-        }
-        if (finished) break;
-        // Wakes for socket activity, cancel() (curl_multi_wakeup) or curl's own timers.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_multiMutex);
-        m_multi = nullptr;
-    }
-    {
-        std::lock_guard<std::mutex> lock(liveMutex());
-        auto& v = liveMultis();
-        v.erase(std::remove(v.begin(), v.end(), multi), v.end());
-    }
-    curl_multi_remove_handle(multi, t.easy);
-    curl_multi_cleanup(multi);
-    if (m_cancelled || gExiting || !finished) return;
-    if (result == CURLE_OK) {
-        t.sendResponseIfNeeded();
-        deliver([](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(c); }, true);
-    } else {
-        NSError err = errorFromCurl(result, t.errorBuffer);
-        deliver([err](NSURLConnection* c, NSURLConnectionDelegate* d) { d->connection_didFailWithError(c, err); }, true);
-    }
+    };
 }

@@ -1,10 +1,12 @@
 #pragma once
-// URL loading on libcurl. A connection runs its transfer on a worker thread and delivers
+// URL loading on libcurl. Connections run their transfers on one loading thread of the
+// process, each on a connection of its own, and deliver
 // every callback on the main run loop, in order: response, data blocks, then finish or
 // failure. GET follows redirects, POST does not. A connection keeps itself alive while it
 // runs; its delegate is held weakly and checked before each call. After cancel() (on the
-// main thread) no callback is made, not even one already posted. When the process exits,
-// transfers still running are stopped so that their workers end promptly.
+// main thread) no callback is made, not even one already posted. A transfer in flight counts
+// as background work of NSThread; when the process exits, transfers still running are
+// stopped so that the exit does not wait for them.
 #include "NSObject.h"
 #include "NSURLRequest.h"
 
@@ -67,16 +69,15 @@ public:
     ~NSURLConnection() override;
 
 private:
-    void runTransfer();
-    void deliver(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call, bool final);
-    void wake();
+    friend class NSURLLoader;
+    // Runs call on the main run loop unless the connection is cancelled or done by then.
+    std::function<void()> delivery(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call, bool final);
 
     NSURLRequest m_request;
     Weak<NSURLConnectionDelegate> m_delegate;
     Ref<NSObject> m_ownedDelegate; // the delegate of sendAsynchronousRequest
     bool m_started = false;
     bool m_done = false; // main thread: the final callback was delivered
+    bool m_followsRedirects = true; // fixed at start: the delegate may decide on redirects
     std::atomic<bool> m_cancelled{false};
-    std::mutex m_multiMutex;
-    void* m_multi = nullptr; // the worker's CURLM, while it runs (guarded by m_multiMutex)
 };

@@ -10,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +75,7 @@ struct URLConnectionTest : ::testing::Test {
             res.set_header("X-Method", req.method);
             res.set_header("X-Test", req.get_header_value("X-Test"));
             res.set_header("X-Injected", req.has_header("X-Injected") ? "yes" : "no");
+            res.set_header("X-Port", std::to_string(req.remote_port)); // the client's end of the connection
             res.set_content(req.body, "text/plain");
         });
         server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
@@ -208,6 +212,69 @@ TEST_F(URLConnectionTest, CancelledConnectionDeliversNothing) {
     RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(early->events.empty());
     EXPECT_TRUE(late->events.empty());
+}
+
+TEST_F(URLConnectionTest, RequestsOneAfterAnotherEachArriveOnTheirOwnConnection) {
+    // The transfers share one loading thread but never a connection: a kept connection found
+    // dead would make curl send the request a second time.
+    std::vector<std::string> ports;
+    auto send = [&](const std::string& body) {
+        auto rec = make<Recorder>();
+        auto c = NSURLConnection::connectionWithRequest_delegate(post("/echo", body), rec);
+        ASSERT_TRUE(waitEnded(rec)) << body;
+        EXPECT_EQ(rec->events, (std::vector<std::string>{"response 200", "data", "finish"})) << body;
+        EXPECT_EQ(rec->data, body);
+        ports.push_back(rec->response.allHeaderFields["X-Port"]);
+    };
+    for (int i = 0; i < 4; ++i) send("n=" + std::to_string(i));
+
+    // A transfer cancelled mid-reply leaves the loading thread ready for the next one.
+    auto slow = make<Recorder>();
+    auto c = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/slow")), slow);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return slowHits > 0; }, 5));
+    c->cancel();
+    send("after cancel");
+    EXPECT_TRUE(slow->events.empty());
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ(std::unique(ports.begin(), ports.end()), ports.end());
+}
+
+TEST_F(URLConnectionTest, CancelFromAnotherConnectionsCallbackHolds) {
+    // Each cancels the other when it finishes: whatever arrives together, nothing reaches a
+    // connection after its cancel.
+    struct Canceller : Recorder {
+        Ref<NSURLConnection> other;
+        Canceller* otherRecorder = nullptr;
+        std::size_t eventsAtCancel = SIZE_MAX;
+        void connectionDidFinishLoading(NSURLConnection* c) override {
+            Recorder::connectionDidFinishLoading(c);
+            if (other && !otherRecorder->ended) {
+                otherRecorder->eventsAtCancel = otherRecorder->events.size();
+                other->cancel();
+            }
+        }
+    };
+    for (int round = 0; round < 5; ++round) {
+        auto a = make<Canceller>();
+        auto b = make<Canceller>();
+        auto ca = NSURLConnection::connectionWithRequest_delegate(post("/echo", "a"), a);
+        auto cb = NSURLConnection::connectionWithRequest_delegate(post("/echo", "b"), b);
+        a->other = cb;
+        a->otherRecorder = b.get();
+        b->other = ca;
+        b->otherRecorder = a.get();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return a->ended || b->ended; }, 10));
+        ASSERT_TRUE(NSThread::waitForDetachedThreads(10));
+        RunLoop::main().runUntilIdle();
+        for (Canceller* r : {a.get(), b.get()}) {
+            if (r->eventsAtCancel != SIZE_MAX) {
+                EXPECT_EQ(r->events.size(), r->eventsAtCancel) << round;
+            }
+        }
+        EXPECT_NE(a->ended, b->ended) << round;
+        a->other.reset();
+        b->other.reset();
+    }
 }
 
 TEST_F(URLConnectionTest, ConnectionOutlivesItsOwnerButNotItsDelegate) {
