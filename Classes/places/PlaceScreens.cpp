@@ -17,6 +17,25 @@ Ref<UIButton> imageButton(CGRect frame, const std::string& imageName) {
     return button;
 }
 
+Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done) {
+    auto bar = UIView::view(CGRectMake(0, -24, 320, 44));
+    auto top = make<UIImageView>(UIImage::imageNamed("top.jpg"));
+    top->setFrame(CGRectMake(0, 0, 320, 44));
+    bar->addSubview(top);
+    done = UIButton::buttonWithType(UIButtonTypeCustom);
+    done->setFrame(CGRectMake(270, 8, 40, 28));
+    done->setImage_forState(UIImage::imageNamed("完成.png"), UIControlStateNormal);
+    bar->addSubview(done);
+    nav->view()->addSubview(bar);
+    UIView::animateWithDuration_animations(0.3, [bar] { bar->setFrame(CGRectMake(0, 20, 320, 44)); });
+    return bar;
+}
+
+void hideDoneBar(const Ref<UIView>& bar) {
+    UIView::animateWithDuration_animations_completion(
+        0.3, [bar] { bar->setFrame(CGRectMake(0, -44, 320, 44)); }, [bar](bool) { bar->removeFromSuperview(); });
+}
+
 void alert(const std::string& message) {
     ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
 }

@@ -14,6 +14,11 @@ class mainVCmainVModel;
 namespace PlaceScreens {
 // A custom button with a clear background and the image.
 Ref<UIButton> imageButton(CGRect frame, const std::string& imageName);
+// Delete mode's done bar: the top bar picture with the "完成" button, slid down over the
+// navigation bar of `nav`. Answers the bar and hands out its button for the caller to wire.
+Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done);
+// Slides the done bar back up and removes it.
+void hideDoneBar(const Ref<UIView>& bar);
 // "晴屿" with the message and the single button "确定".
 void alert(const std::string& message);
 // Pops to the screen at `index` when it is the expected one (animated as asked) and answers

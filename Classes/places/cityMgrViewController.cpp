@@ -7,6 +7,7 @@
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
+#include "PlaceScreens.h"
 #include "ProgressOverlay.h"
 #include "RootScreen.h"
 #include "ShareFun.h"
@@ -430,26 +431,17 @@ void cityMgrViewController::editClick() {
     if (t_editBar) return; // the done bar is already shown
     auto* nav = navigationController();
     if (!nav) return;
-    auto bar = UIView::view(CGRectMake(0, -24, 320, 44));
-    bar->addSubview(makeImage(CGRectMake(0, 0, 320, 44), "top.jpg"));
-    auto done = UIButton::buttonWithType(UIButtonTypeCustom);
-    done->setFrame(CGRectMake(270, 8, 40, 28));
-    done->setImage_forState(UIImage::imageNamed("完成.png"), UIControlStateNormal);
+    Ref<UIButton> done;
+    t_editBar = PlaceScreens::showDoneBar(nav, done);
     done->addTarget_action_forControlEvents(selfRef<cityMgrViewController>(), &cityMgrViewController::cancelDeleteAnimation,
                                             UIControlEventTouchUpInside);
-    bar->addSubview(done);
-    nav->view()->addSubview(bar);
-    t_editBar = bar;
-    UIView::animateWithDuration_animations(0.3, [bar] { bar->setFrame(CGRectMake(0, 20, 320, 44)); });
 }
 
 void cityMgrViewController::cancelDeleteAnimation() {
     if (!m_gridView || !m_gridView->deleteActiving()) return;
     if (auto bar = t_editBar) {
         t_editBar.reset();
-        UIView::animateWithDuration_animations_completion(
-            0.3, [bar] { bar->setFrame(CGRectMake(0, -44, 320, 44)); },
-            [bar](bool) { bar->removeFromSuperview(); });
+        PlaceScreens::hideDoneBar(bar);
     }
     m_gridView->cancelDeleteAnimation();
 }
