@@ -31,9 +31,14 @@ Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done) {
     return bar;
 }
 
-void hideDoneBar(const Ref<UIView>& bar) {
-    UIView::animateWithDuration_animations_completion(
-        0.3, [bar] { bar->setFrame(CGRectMake(0, -44, 320, 44)); }, [bar](bool) { bar->removeFromSuperview(); });
+void endDeleteMode(UIGridView& grid, Ref<UIView>& bar) {
+    if (!grid.deleteActiving()) return;
+    if (auto up = bar) {
+        bar.reset();
+        UIView::animateWithDuration_animations_completion(
+            0.3, [up] { up->setFrame(CGRectMake(0, -44, 320, 44)); }, [up](bool) { up->removeFromSuperview(); });
+    }
+    grid.cancelDeleteAnimation();
 }
 
 void alert(const std::string& message) {

@@ -4,6 +4,7 @@
 #include "Json.h"
 #include "UIButton.h"
 #include "UIImageView.h"
+#include "UIGridView.h"
 #include "UINavigationController.h"
 
 #include <functional>
@@ -17,8 +18,23 @@ Ref<UIButton> imageButton(CGRect frame, const std::string& imageName);
 // Delete mode's done bar: the top bar picture with the "完成" button, slid down over the
 // navigation bar of `nav`. Answers the bar and hands out its button for the caller to wire.
 Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done);
-// Slides the done bar back up and removes it.
-void hideDoneBar(const Ref<UIView>& bar);
+// Delete mode of a grid screen: the grid's delete mode goes on where it is not yet (a long
+// press has turned it on already), and the done bar is shown once, its button calling `end`.
+template <class T>
+void startDeleteMode(UIGridView& grid, Ref<UIView>& bar, UINavigationController* nav, const Ref<T>& target,
+                     void (T::*end)()) {
+    if (!grid.deleteActiving()) {
+        grid.setDeleteActiving(true);
+        grid.showDeleteAnimation();
+    }
+    if (bar || !nav) return;
+    Ref<UIButton> done;
+    bar = showDoneBar(nav, done);
+    done->addTarget_action_forControlEvents(target, end, UIControlEventTouchUpInside);
+}
+// Ends delete mode: the done bar slides up and goes, the grid leaves delete mode. Nothing
+// when delete mode is off.
+void endDeleteMode(UIGridView& grid, Ref<UIView>& bar);
 // "晴屿" with the message and the single button "确定".
 void alert(const std::string& message);
 // Pops to the screen at `index` when it is the expected one (animated as asked) and answers

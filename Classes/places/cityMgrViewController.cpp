@@ -422,28 +422,12 @@ void cityMgrViewController::backClick() {
 
 void cityMgrViewController::editClick() {
     if (!m_gridView) return;
-    // The grid's long press has already turned delete mode on and handed out the badges
-    // before it posts "editCity"; only the done bar is missing then.
-    if (!m_gridView->deleteActiving()) {
-        m_gridView->setDeleteActiving(true);
-        m_gridView->showDeleteAnimation();
-    }
-    if (t_editBar) return; // the done bar is already shown
-    auto* nav = navigationController();
-    if (!nav) return;
-    Ref<UIButton> done;
-    t_editBar = PlaceScreens::showDoneBar(nav, done);
-    done->addTarget_action_forControlEvents(selfRef<cityMgrViewController>(), &cityMgrViewController::cancelDeleteAnimation,
-                                            UIControlEventTouchUpInside);
+    PlaceScreens::startDeleteMode(*m_gridView, t_editBar, navigationController(), selfRef<cityMgrViewController>(),
+                                  &cityMgrViewController::cancelDeleteAnimation);
 }
 
 void cityMgrViewController::cancelDeleteAnimation() {
-    if (!m_gridView || !m_gridView->deleteActiving()) return;
-    if (auto bar = t_editBar) {
-        t_editBar.reset();
-        PlaceScreens::hideDoneBar(bar);
-    }
-    m_gridView->cancelDeleteAnimation();
+    if (m_gridView) PlaceScreens::endDeleteMode(*m_gridView, t_editBar);
 }
 
 void cityMgrViewController::enterBackgroud() { cancelDeleteAnimation(); }

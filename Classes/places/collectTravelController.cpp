@@ -267,28 +267,12 @@ void collectTravelController::didSelectedCity(const std::string& name) {
 
 void collectTravelController::editClick() {
     if (!m_gridView) return;
-    // A long press has already turned delete mode on before it posts "editCity"; a second
-    // tap on the edit button finds it on too. Only what is missing is added.
-    if (!m_gridView->deleteActiving()) {
-        m_gridView->setDeleteActiving(true);
-        m_gridView->showDeleteAnimation();
-    }
-    if (t_editBar) return;
-    auto* nav = navigationController();
-    if (!nav) return;
-    Ref<UIButton> done;
-    t_editBar = PlaceScreens::showDoneBar(nav, done);
-    done->addTarget_action_forControlEvents(selfRef<collectTravelController>(), &collectTravelController::cancelDeleteAnimation,
-                                            UIControlEventTouchUpInside);
+    PlaceScreens::startDeleteMode(*m_gridView, t_editBar, navigationController(), selfRef<collectTravelController>(),
+                                  &collectTravelController::cancelDeleteAnimation);
 }
 
 void collectTravelController::cancelDeleteAnimation() {
-    if (!m_gridView || !m_gridView->deleteActiving()) return;
-    if (auto bar = t_editBar) {
-        t_editBar.reset();
-        PlaceScreens::hideDoneBar(bar);
-    }
-    m_gridView->cancelDeleteAnimation();
+    if (m_gridView) PlaceScreens::endDeleteMode(*m_gridView, t_editBar);
 }
 
 void collectTravelController::enterBackgroud() { cancelDeleteAnimation(); }
