@@ -13,6 +13,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "moreLovelyCityController.h"
 #include "setting.h"
 
@@ -80,15 +81,9 @@ void LovelyCityViewController::viewDidLoad() {
     m_searchBar = ProvinceSectionList::makeSearchBar(self);
     view()->addSubview(m_searchBar);
 
-    m_tableView = make<UITableView>(CGRectMake(0, 45, 320, screenHeight() - 115), UITableViewStylePlain);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 45, 320, screenHeight() - 115), self);
     m_tableView->setOpaque(false);
-    m_tableView->setBackgroundView(nullptr);
     m_tableView->setShowsHorizontalScrollIndicator(false);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setDelegate(self);
-    m_tableView->setDataSource(self);
     view()->addSubview(m_tableView);
 
     if (!fav_city.empty()) getSstqs();

@@ -23,17 +23,10 @@ std::vector<std::string> travelWeaView::storedSpots() {
 
 Ref<UITableView> travelWeaView::tableView() {
     if (m_tableView) return m_tableView;
-    auto self = selfRef<travelWeaView>();
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, UIScreen::mainScreen()->bounds().size.height - 80),
-                                    UITableViewStylePlain);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, UIScreen::mainScreen()->bounds().size.height - 80),
+                                          selfRef<travelWeaView>());
     m_tableView->setOpaque(false);
-    m_tableView->setBackgroundView(nullptr);
     m_tableView->setShowsHorizontalScrollIndicator(true);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setDelegate(self);
-    m_tableView->setDataSource(self);
     addSubview(m_tableView);
     return m_tableView;
 }

@@ -18,6 +18,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "YuQingVC.h"
 #include "YuntuVC.h"
 #include "ZtybVC.h"
@@ -73,15 +74,9 @@ void PluginViewController::viewDidLoad() {
     navigationItem()->setHidesBackButton(true);
     const CGFloat h = UIScreen::mainScreen()->bounds().size.height;
     auto self = selfRef<PluginViewController>();
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, h - 115), UITableViewStylePlain);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, h - 115), self);
     m_tableView->setAutoresizesSubviews(true);
-    m_tableView->setShowsVerticalScrollIndicator(false);
     m_tableView->setShowsHorizontalScrollIndicator(false);
-    m_tableView->setDelegate(self);
-    m_tableView->setDataSource(self);
     view()->addSubview(m_tableView);
     m_tableData.clear();
     m_shownIndex = setting::sharedSetting()->provinceIndex();

@@ -11,6 +11,7 @@
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -53,13 +54,7 @@ void SZYBListVC::viewDidLoad() {
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<SZYBListVC>(), &SZYBListVC::backAction);
     setTitle("数值预报");
     m_tableData = treeForEdition(m_plugin);
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, heightOfContent() + 50), UITableViewStylePlain);
-    m_tableView->setDataSource(selfRef<SZYBListVC>());
-    m_tableView->setDelegate(selfRef<SZYBListVC>());
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
-    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, heightOfContent() + 50), selfRef<SZYBListVC>());
     m_tableView->setShowsHorizontalScrollIndicator(false);
     view()->addSubview(m_tableView);
     m_expandSection = -1;

@@ -15,6 +15,7 @@
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -127,13 +128,7 @@ void TrendVC::viewDidLoad() {
     getTrend(start);
     m_expandRow = -1;
 
-    m_tableView = make<UITableView>(CGRectMake(0, 50, 320, heightOfContent()), UITableViewStylePlain);
-    m_tableView->setDataSource(selfRef<TrendVC>());
-    m_tableView->setDelegate(selfRef<TrendVC>());
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
-    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 50, 320, heightOfContent()), selfRef<TrendVC>());
     m_tableView->setShowsHorizontalScrollIndicator(false);
     root->addSubview(m_tableView);
 }

@@ -11,6 +11,7 @@
 #include "UIImage.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "ZtybContent.h"
 #include "setting.h"
 
@@ -36,13 +37,7 @@ void ZtybVC::viewDidLoad() {
     setTitle("专题预报");
     m_tableData.clear();
     getZtybList(); // a fresh cached reply arrives at once; the table below shows it
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, heightOfContent() + 50), UITableViewStylePlain);
-    m_tableView->setDataSource(selfRef<ZtybVC>());
-    m_tableView->setDelegate(selfRef<ZtybVC>());
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
-    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, heightOfContent() + 50), selfRef<ZtybVC>());
     m_tableView->setShowsHorizontalScrollIndicator(false);
     view()->addSubview(m_tableView);
 }

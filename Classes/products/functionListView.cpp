@@ -4,6 +4,7 @@
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "ViewFactory.h"
 
 namespace {
 const char* const kDescriptions[] = {"为各行各业提供专业、专项气象服务，保障行业工程、重点工程实现趋利避害。",
@@ -31,13 +32,7 @@ void functionListView::viewDidLoad() {
     m_sectionData = {"专业气象", "决策服务", "临近预报"};
     m_rowData = {"农业气象", "渔业气象", "电力气象"};
     m_expandSection = -1;
-    m_tableView = make<UITableView>(CGRectMake(10, 0, 300, heightOfContentWithOutMenu()), UITableViewStylePlain);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setDataSource(selfRef<functionListView>());
-    m_tableView->setDelegate(selfRef<functionListView>());
+    m_tableView = ViewFactory::clearTable(CGRectMake(10, 0, 300, heightOfContentWithOutMenu()), selfRef<functionListView>());
     view()->addSubview(m_tableView);
 }
 

@@ -4,20 +4,15 @@
 #include "UIFont.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "functionListView.h"
 
 void secondVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<secondVC>(), [](secondVC* s) { s->backAction(); });
     setTitle("气象服务");
-    m_tableView = make<UITableView>(CGRectMake(1, 0, widthOfContent() - 2, heightOfContentWithOutMenu()), UITableViewStylePlain);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
+    m_tableView = ViewFactory::clearTable(CGRectMake(1, 0, widthOfContent() - 2, heightOfContentWithOutMenu()), selfRef<secondVC>());
     m_tableView->setAllowsSelection(false);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setDataSource(selfRef<secondVC>());
-    m_tableView->setDelegate(selfRef<secondVC>());
     view()->addSubview(m_tableView);
 }
 

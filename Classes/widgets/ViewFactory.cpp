@@ -67,6 +67,17 @@ Ref<UITableView> ViewFactory::tableView(const Ref<NSObject>& delegate) {
     return t;
 }
 
+Ref<UITableView> ViewFactory::clearTable(CGRect frame, const Ref<NSObject>& owner, UITableViewStyle style) {
+    auto t = make<UITableView>(frame, style);
+    t->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+    t->setBackgroundColor(UIColor::clearColor());
+    t->setBackgroundView(nullptr);
+    t->setShowsVerticalScrollIndicator(false);
+    t->setDelegate(std::dynamic_pointer_cast<UITableViewDelegate>(owner));
+    t->setDataSource(std::dynamic_pointer_cast<UITableViewDataSource>(owner));
+    return t;
+}
+
 Ref<UIScrollView> ViewFactory::scrollView(const Ref<NSObject>& delegate) {
     auto s = make<UIScrollView>(CGRectMake(0, 0, 300, 200));
     s->setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(delegate));

@@ -26,6 +26,10 @@ public:
                                                        const std::string& placeholder);
     // Plain table (0, 0, 320, 300) with the object as delegate and data source.
     static Ref<UITableView> tableView(const Ref<NSObject>& delegate);
+    // The clear table screens lay over their background: no separators, clear, no background
+    // view, no vertical scroll indicator, the owner as delegate and data source.
+    static Ref<UITableView> clearTable(CGRect frame, const Ref<NSObject>& owner,
+                                       UITableViewStyle style = UITableViewStylePlain);
     // A new cell of the row for a table that builds its rows afresh: named "section_row",
     // default style, clear, without selection colour. A cell the table still shows under that
     // name (a null table is allowed) is taken off first.

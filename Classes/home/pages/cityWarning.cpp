@@ -13,6 +13,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "warningInfoView.h"
 
 namespace {
@@ -48,14 +49,8 @@ void cityWarning::viewDidLoad() {
     setTitle("预警信息");
 
     const CGFloat height = UIScreen::mainScreen()->bounds().size.height;
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, height - 66), UITableViewStylePlain);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
-    m_tableView->setShowsVerticalScrollIndicator(false);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, height - 66), selfRef<cityWarning>());
     m_tableView->setShowsHorizontalScrollIndicator(false);
-    m_tableView->setDataSource(selfRef<cityWarning>());
-    m_tableView->setDelegate(selfRef<cityWarning>());
     view()->addSubview(m_tableView);
 }
 

@@ -9,6 +9,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 Ref<UILabel> whiteLabel(CGRect f, const std::string& text, CGFloat size) {
@@ -36,17 +37,10 @@ void aWeekWeather::viewDidLoad() {
     v->setBackgroundColor(UIColor::clearColor());
     hideMenuVC();
     creatNagBar();
-    m_table = make<UITableView>(CGRectMake(0, 0, 320, 435), UITableViewStylePlain);
-    m_table->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_table->setBackgroundColor(UIColor::clearColor());
-    m_table->setBackgroundView(nullptr);
+    m_table = ViewFactory::clearTable(CGRectMake(0, 0, 320, 435), selfRef<aWeekWeather>());
     m_table->setAllowsSelection(false);
-    m_table->setShowsVerticalScrollIndicator(false);
     m_table->setShowsHorizontalScrollIndicator(false);
     m_table->setEditing(false);
-    auto self = selfRef<aWeekWeather>();
-    m_table->setDelegate(self);
-    m_table->setDataSource(self);
     v->addSubview(m_table);
 }
 

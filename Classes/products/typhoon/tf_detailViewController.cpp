@@ -43,15 +43,9 @@ void tf_detailViewController::viewDidLoad() {
     auto self = selfRef<tf_detailViewController>();
     setLBtn_image_imageSel_target_action("", "返回.png", "", self, [](tf_detailViewController* s) { s->backAction(); });
     setTitle("详细信息");
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, heightOfContentWithOutMenu()), UITableViewStyleGrouped);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, heightOfContentWithOutMenu()), self, UITableViewStyleGrouped);
     m_tableView->setAutoresizesSubviews(true);
     m_tableView->setShowsHorizontalScrollIndicator(true);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setDelegate(self);
-    m_tableView->setDataSource(self);
     view()->addSubview(m_tableView);
 }
 
