@@ -17,6 +17,7 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UIStringDrawing.h"
+#include "ViewFactory.h"
 
 namespace {
 
@@ -31,12 +32,6 @@ Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, 
     label->setShadowColor(UIColor::blackColor());
     label->setShadowOffset(shadow);
     return label;
-}
-
-Ref<UIImageView> makeImage(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(UIImage::imageNamed(name));
-    v->setFrame(frame);
-    return v;
 }
 
 bool isHttpAddress(const std::string& url) {
@@ -70,7 +65,7 @@ void aboutFUV::viewDidLoad() {
     NSLog("%f", double(kTextHeightLimit));
     NSLog("%f", double(M));
 
-    m_scrollView->addSubview(makeImage(CGRectMake(70, 30, 57, 57), "Icon.png"));
+    m_scrollView->addSubview(ViewFactory::imageView(CGRectMake(70, 30, 57, 57), "Icon.png"));
     auto name = makeLabel(CGRectMake(130, 30, 120, 57), "晴 屿", "Helvetica-Bold", 30, CGSizeMake(2, 2));
     name->setTextAlignment(NSTextAlignmentCenter);
     m_scrollView->addSubview(name);
@@ -89,7 +84,7 @@ void aboutFUV::viewDidLoad() {
         long tag;
     } rows[] = {{M + 170, "sina.png", kSinaFollowTag}, {M + 205, "qq.png", kTencentFollowTag}};
     for (const auto& r : rows) {
-        m_scrollView->addSubview(makeImage(CGRectMake(70, r.y, 32, 32), r.icon));
+        m_scrollView->addSubview(ViewFactory::imageView(CGRectMake(70, r.y, 32, 32), r.icon));
         auto caption = makeLabel(CGRectMake(102, r.y, 78, 32), "关注我们：", "Helvetica", 15, CGSizeMake(1, 1));
         caption->setTextAlignment(NSTextAlignmentCenter);
         m_scrollView->addSubview(caption);

@@ -9,16 +9,9 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "WeiboAccounts.h"
 #include "tencentLogIn.h"
-
-namespace {
-Ref<UIImageView> imageView(CGRect frame, const char* name) {
-    auto v = make<UIImageView>(frame);
-    v->setImage(UIImage::imageNamed(name));
-    return v;
-}
-} // namespace
 
 weiboManage::~weiboManage() = default;
 
@@ -30,7 +23,7 @@ void weiboManage::viewDidLoad() {
     const bool ios7 = UIDevice::currentDevice()->systemVersionNumber() >= 7;
     const CGFloat top = ios7 ? 20 : 0, W = root->bounds().size.width, H = root->bounds().size.height;
     root->setBackgroundColor(UIColor::clearColor());
-    root->addSubview(imageView(CGRectMake(0, 0, W, H), "对话框背景.png"));
+    root->addSubview(ViewFactory::imageView(CGRectMake(0, 0, W, H), "对话框背景.png"));
     auto title = make<UILabel>(CGRectMake(0, top, 320, 44));
     title->setUserInteractionEnabled(false);
     title->setText("管理分享帐号");
@@ -62,7 +55,7 @@ Ref<UITableViewCell> weiboManage::tableView_cellForRowAtIndexPath(UITableView*, 
                                       "weiboManage cell " + std::to_string(indexPath.section()) + "_" + std::to_string(row));
     if (ios7) {
         cell->setBackgroundColor(UIColor::clearColor());
-        cell->contentView()->addSubview(imageView(CGRectMake(0, 0, 320, 45), "huisebeijingwubian.png"));
+        cell->contentView()->addSubview(ViewFactory::imageView(CGRectMake(0, 0, 320, 45), "huisebeijingwubian.png"));
     }
     auto label = make<UILabel>(CGRectMake(15, 0, 200, 40));
     label->setBackgroundColor(UIColor::clearColor());

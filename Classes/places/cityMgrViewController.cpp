@@ -15,6 +15,7 @@
 #include "UIFont.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 #include <algorithm>
@@ -49,11 +50,6 @@ Ref<UILabel> makeLabel(CGRect frame, const std::string& s, const char* font, CGF
     return label;
 }
 
-Ref<UIImageView> makeImage(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(UIImage::imageNamed(name));
-    v->setFrame(frame);
-    return v;
-}
 } // namespace
 
 cityMgrViewController::cityMgrViewController(const std::string& nibName) : UIViewController(nibName) {}
@@ -153,7 +149,7 @@ void cityMgrViewController::creatNagBar() {
     edit->setImage_forState(UIImage::imageNamed("编辑2.png"), UIControlStateNormal);
     edit->addTarget_action_forControlEvents(self, &cityMgrViewController::editClick, UIControlEventTouchUpInside);
     right->addSubview(edit);
-    right->addSubview(makeImage(CGRectMake(45, 9, 1, 22), "cm_top_line.png"));
+    right->addSubview(ViewFactory::imageView(CGRectMake(45, 9, 1, 22), "cm_top_line.png"));
     auto refresh = make<DAReloadActivityButton>(CGRectMake(47, 0, 44, 44));
     refresh->setBackgroundColor(UIColor::clearColor());
     refresh->setImage_forState(UIImage::imageNamed("refresh.png"), UIControlStateNormal);
@@ -291,15 +287,15 @@ Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* g
     auto item = make<UIGridItem>(identifier);
     item->setFrame(CGRectMake(0, 0, 95, 100));
     bool current = identifier == currentCityName();
-    item->addSubview(makeImage(CGRectMake(5, 5, 85, 90), current ? "cm_currentCity_bg.png" : "cm_setCity_bg.png"));
+    item->addSubview(ViewFactory::imageView(CGRectMake(5, 5, 85, 90), current ? "cm_currentCity_bg.png" : "cm_setCity_bg.png"));
     if (isAdd) {
-        item->addSubview(makeImage(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
+        item->addSubview(ViewFactory::imageView(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
         return item;
     }
     auto name = makeLabel(CGRectMake(5, 5, 85, 25), identifier, "Helvetica-Bold", 18, UIColor::whiteColor());
     name->setTextAlignment(NSTextAlignmentCenter);
     item->addSubview(name);
-    item->addSubview(makeImage(CGRectMake(5, 31, 85, 2), "cm_item_line.png"));
+    item->addSubview(ViewFactory::imageView(CGRectMake(5, 31, 85, 2), "cm_item_line.png"));
     auto found = m_weatherData.find(identifier);
     if (found == m_weatherData.end()) {
         auto none = makeLabel(CGRectMake(10, 45, 75, 20), "数据待同步", "Helvetica", 14, UIColor::whiteColor());
@@ -308,7 +304,7 @@ Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* g
         return item;
     }
     const SstqModel& w = *found->second;
-    item->addSubview(makeImage(CGRectMake(5, 33, 45, 45), imageNameInTable(gWeatherIconTable, w.wd_ico())));
+    item->addSubview(ViewFactory::imageView(CGRectMake(5, 33, 45, 45), imageNameInTable(gWeatherIconTable, w.wd_ico())));
     bool night = ShareFun::isNight();
     const std::string& first = night ? w.lowt() : w.higt();
     const std::string& second = night ? w.higt() : w.lowt();
@@ -317,7 +313,7 @@ Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* g
     temps->setTextAlignment(NSTextAlignmentCenter);
     temps->setNumberOfLines(0);
     item->addSubview(temps);
-    item->addSubview(makeImage(CGRectMake(10, 81, 12, 12), "时钟.png"));
+    item->addSubview(ViewFactory::imageView(CGRectMake(10, 81, 12, 12), "时钟.png"));
     std::string when = w.upt();
     if (auto date = ShareFun::NSStringToNSDate(w.upt() + ":00")) when = ShareFun::NSDateToNSString(*date);
     item->addSubview(makeLabel(CGRectMake(25, 78, 60, 17), when + "更新", "Helvetica", 12, UIColor::grayColor()));

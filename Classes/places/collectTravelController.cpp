@@ -12,6 +12,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "moreTravelController.h"
 #include "travelWeaView.h"
 
@@ -31,11 +32,6 @@ Ref<UILabel> blackLabel(CGRect frame, const std::string& text, const char* font,
     return label;
 }
 
-Ref<UIImageView> image(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(UIImage::imageNamed(name));
-    v->setFrame(frame);
-    return v;
-}
 } // namespace
 
 collectTravelController::collectTravelController(const std::string& nibName) : UIViewController(nibName) {}
@@ -176,9 +172,9 @@ Ref<UIGridItem> collectTravelController::gridItemWithIndex_withIndex(UIGridView*
         if (auto old = grid->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
     auto item = make<UIGridItem>(identifier);
     item->setFrame(CGRectMake(0, 0, 95, 100));
-    item->addSubview(image(CGRectMake(5, 5, 85, 90), "cm_setCity_bg.png"));
+    item->addSubview(ViewFactory::imageView(CGRectMake(5, 5, 85, 90), "cm_setCity_bg.png"));
     if (isAdd) {
-        item->addSubview(image(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
+        item->addSubview(ViewFactory::imageView(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
         return item;
     }
     item->addSubview(blackLabel(CGRectMake(10, 20, 80, 15), identifier, "Helvetica-Bold", 15));
@@ -191,7 +187,7 @@ Ref<UIGridItem> collectTravelController::gridItemWithIndex_withIndex(UIGridView*
     }
     const SstqModel& w = *found->second;
     item->addSubview(blackLabel(CGRectMake(10, 43, 80, 20), w.wd(), "Helvetica", 13));
-    item->addSubview(image(CGRectMake(60, -10, 45, 45), imageNameInTable(gWeatherIconTable, w.wd_ico())));
+    item->addSubview(ViewFactory::imageView(CGRectMake(60, -10, 45, 45), imageNameInTable(gWeatherIconTable, w.wd_ico())));
     std::string temps = w.isNight() ? w.lowt() + "~" + w.higt() + "℃" : w.higt() + "~" + w.lowt() + "℃";
     item->addSubview(blackLabel(CGRectMake(10, 65, 80, 18), temps, "Helvetica", 12));
     return item;

@@ -46,6 +46,12 @@ Ref<UIImageView> ViewFactory::imageView(const std::string& imageName) {
     return v;
 }
 
+Ref<UIImageView> ViewFactory::imageView(CGRect frame, const std::string& imageName) {
+    auto v = make<UIImageView>(frame);
+    v->setImage(UIImage::imageNamed(imageName));
+    return v;
+}
+
 Ref<UITextField> ViewFactory::textField_text_placeHolder(const Ref<NSObject>& delegate, const std::string& text,
                                                          const std::string& placeholder) {
     auto f = make<UITextField>(CGRectMake(0, 0, 100, 30));

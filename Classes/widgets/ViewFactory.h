@@ -21,6 +21,8 @@ public:
     static Ref<UIButton> button_imgNormal_imgHightlight_imgSelected(const std::string& title, const std::string& normal,
                                                                     const std::string& highlighted, const std::string& selected);
     static Ref<UIImageView> imageView(const std::string& imageName);
+    // The picture of that name in the frame.
+    static Ref<UIImageView> imageView(CGRect frame, const std::string& imageName);
     // The delegate must be a text field delegate (else the field has none).
     static Ref<UITextField> textField_text_placeHolder(const Ref<NSObject>& delegate, const std::string& text,
                                                        const std::string& placeholder);

@@ -13,6 +13,7 @@
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 #include "warningInfoView.h"
 
 namespace {
@@ -27,12 +28,6 @@ Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size, const Re
     l->setShadowOffset(CGSizeMake(1, 1));
     l->setText(text);
     return l;
-}
-
-Ref<UIImageView> image(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(frame);
-    v->setImage(UIImage::imageNamed(name));
-    return v;
 }
 
 // Web pages of the services open only for http and https addresses.
@@ -106,8 +101,8 @@ Ref<UITableViewCell> mainVCinfoV::tableView_cellForRowAtIndexPath(UITableView* t
                              : section == 1 ? m_model->dws_province_name()
                                             : m_model->dws_city_name();
         content->addSubview(shadowedLabel(CGRectMake(25, 5, 250, 30), "Helvetica-Bold", 18, UIColor::yellowColor(), title));
-        if (section == 2) content->addSubview(image(CGRectMake(268, 6, 30, 30), "otherCityBtn.png"));
-        else content->addSubview(image(CGRectMake(270, 7, 25, 25), m_expandSec == section ? "downArrow.png" : "rightArrow.png"));
+        if (section == 2) content->addSubview(ViewFactory::imageView(CGRectMake(268, 6, 30, 30), "otherCityBtn.png"));
+        else content->addSubview(ViewFactory::imageView(CGRectMake(270, 7, 25, 25), m_expandSec == section ? "downArrow.png" : "rightArrow.png"));
         return cell;
     }
 
@@ -122,7 +117,7 @@ Ref<UITableViewCell> mainVCinfoV::tableView_cellForRowAtIndexPath(UITableView* t
         content->addSubview(shadowedLabel(CGRectMake(40, 5, 240, 20), "Helvetica", 15, UIColor::whiteColor(), info.desc()));
         return cell;
     }
-    content->addSubview(image(CGRectMake(30, 9, 35, 32), info.ico() + ".png"));
+    content->addSubview(ViewFactory::imageView(CGRectMake(30, 9, 35, 32), info.ico() + ".png"));
     content->addSubview(shadowedLabel(CGRectMake(67, 7, 240, 20), "Helvetica", 15, UIColor::whiteColor(), info.desc()));
     content->addSubview(shadowedLabel(CGRectMake(67, 28, 150, 15), "Helvetica", 12, UIColor::whiteColor(), info.pt()));
     return cell;
@@ -182,8 +177,8 @@ void mainVCinfoV::selectCity() {
     auto container = make<UIView>(CGRectMake(0, 0, 320, 480));
     container->setBackgroundColor(UIColor::clearColor());
     container->setOpaque(false);
-    container->addSubview(image(CGRectMake(x0, y0, 244, bgHeight), "下拉框弹出背景.png"));
-    container->addSubview(image(CGRectMake(x0 + 4, y0 + 5, 234, 30), "下拉框背景.png"));
+    container->addSubview(ViewFactory::imageView(CGRectMake(x0, y0, 244, bgHeight), "下拉框弹出背景.png"));
+    container->addSubview(ViewFactory::imageView(CGRectMake(x0 + 4, y0 + 5, 234, 30), "下拉框背景.png"));
     auto close = make<UIButton>(CGRectMake(x0 + 207, y0 + 6, 28, 28));
     close->setImage_forState(UIImage::imageNamed("cm_close.png"), UIControlStateNormal);
     close->setTag(100);
@@ -195,7 +190,7 @@ void mainVCinfoV::selectCity() {
     title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 18));
     title->setText("请选择城市");
     container->addSubview(title);
-    container->addSubview(image(CGRectMake(x0 + 4, y0 + 40, 234, 3), "下拉框弹出分割线.png"));
+    container->addSubview(ViewFactory::imageView(CGRectMake(x0 + 4, y0 + 40, 234, 3), "下拉框弹出分割线.png"));
 
     Weak<mainVCinfoV> weak = selfRef<mainVCinfoV>();
     for (std::size_t i = 0; i < cities.size(); ++i) {
@@ -211,7 +206,7 @@ void mainVCinfoV::selectCity() {
             UIControlEventTouchUpInside);
         container->addSubview(button);
     }
-    container->addSubview(image(CGRectMake(x0 + 123, y0 + 42 + H, 114, 42), "widget_logo.png"));
+    container->addSubview(ViewFactory::imageView(CGRectMake(x0 + 123, y0 + 42 + H, 114, 42), "widget_logo.png"));
 
     auto dialog = make<JIXDialog>(CGRectMake(0, 0, 320, 480));
     dialog->setDialogView(container);

@@ -20,6 +20,7 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UIStringDrawing.h"
+#include "ViewFactory.h"
 #include "WeatherSpeaker.h"
 #include "dayView.h"
 #include "setting.h"
@@ -77,12 +78,6 @@ Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size) {
     l->setShadowColor(UIColor::blackColor());
     l->setShadowOffset(CGSizeMake(1, 1));
     return l;
-}
-
-Ref<UIImageView> imageView(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(frame);
-    v->setImage(UIImage::imageNamed(name));
-    return v;
 }
 
 // Text of a reply value: strings as they are, numbers in decimal, anything else empty.
@@ -146,7 +141,7 @@ Ref<UIView> mainVCmainV::buttonHolder(CGRect frame) {
     auto holder = make<UIView>(frame);
     holder->setBackgroundColor(UIColor::clearColor());
     holder->setOpaque(false);
-    holder->addSubview(imageView(CGRectMake(0, 0, 50, 38), kButtonBg));
+    holder->addSubview(ViewFactory::imageView(CGRectMake(0, 0, 50, 38), kButtonBg));
     return holder;
 }
 
@@ -216,9 +211,9 @@ void mainVCmainV::initWithFrame(CGRect frame) {
     m_weekBg = make<UIView>(CGRectMake(0, tall ? 310 : 226, 320, 124));
     m_weekBg->setBackgroundColor(UIColor::clearColor());
     m_weekBg->setOpaque(false);
-    m_weekBg->addSubview(imageView(CGRectMake(13, 1, 295, 122), "threeDay_bg.png"));
-    m_weekBg->addSubview(imageView(CGRectMake(111, 1, 1, 122), "cm_top_line.png"));
-    m_weekBg->addSubview(imageView(CGRectMake(209, 1, 1, 122), "cm_top_line.png"));
+    m_weekBg->addSubview(ViewFactory::imageView(CGRectMake(13, 1, 295, 122), "threeDay_bg.png"));
+    m_weekBg->addSubview(ViewFactory::imageView(CGRectMake(111, 1, 1, 122), "cm_top_line.png"));
+    m_weekBg->addSubview(ViewFactory::imageView(CGRectMake(209, 1, 1, 122), "cm_top_line.png"));
     m_week1 = make<UIView>(CGRectMake(0, 0, 320, 124));
     m_week2 = make<UIView>(CGRectMake(0, 0, 320, 124));
     for (auto& half : {m_week1, m_week2}) {
@@ -265,9 +260,9 @@ void mainVCmainV::initWithFrame(CGRect frame) {
     panel->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(40 / 255.0, 92 / 255.0, 142 / 255.0, 1));
     panel->setAlpha(0.9);
     m_sixPanel->addSubview(panel);
-    m_sixPanel->addSubview(imageView(CGRectMake(110, 25, 210, 34), kButtonBg));
-    m_sixPanel->addSubview(imageView(CGRectMake(110, 130, 210, 70), kButtonBg));
-    m_sixPanel->addSubview(imageView(CGRectMake(150, 270, 210, 70), kButtonBg));
+    m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(110, 25, 210, 34), kButtonBg));
+    m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(110, 130, 210, 70), kButtonBg));
+    m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(150, 270, 210, 70), kButtonBg));
     m_shareButton = make<UIButton>(CGRectMake(110, 30, 35, 23));
     m_shareButton->setImage_forState(UIImage::imageNamed("图标1.png"), UIControlStateNormal);
     m_shareButton->addTarget_action_forControlEvents(self, &mainVCmainV::shareBtClick, UIControlEventTouchUpInside);

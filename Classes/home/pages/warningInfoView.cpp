@@ -11,6 +11,7 @@
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UIStringDrawing.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -31,12 +32,6 @@ void shadow(const Ref<UILabel>& l, const Ref<UIColor>& color) {
     l->setShadowOffset(CGSizeMake(1, 1));
 }
 
-Ref<UIImageView> image(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(frame);
-    v->setImage(UIImage::imageNamed(name));
-    return v;
-}
-
 CGFloat textHeight(const std::string& text) {
     if (text.empty()) return 0;
     return sizeWithFont_constrainedToSize_lineBreakMode(text, UIFont::fontWithName_size(kFont, 15).get(),
@@ -55,8 +50,8 @@ Ref<UIScrollView> pageScroll(const std::string& ico) {
     auto scroll = make<UIScrollView>(CGRectMake(10, 55, 283, 250));
     scroll->setBackgroundColor(UIColor::clearColor());
     scroll->setShowsVerticalScrollIndicator(false);
-    scroll->addSubview(image(CGRectMake(13, 5, 258, 54), "popup_tips.png"));
-    scroll->addSubview(image(CGRectMake(18, 8, 57, 48), ico));
+    scroll->addSubview(ViewFactory::imageView(CGRectMake(13, 5, 258, 54), "popup_tips.png"));
+    scroll->addSubview(ViewFactory::imageView(CGRectMake(18, 8, 57, 48), ico));
     return scroll;
 }
 
@@ -73,7 +68,7 @@ template <class F> Ref<UIButton> glowButton(CGRect frame, const std::string& tit
 void warningInfoView::initWithFrame(CGRect panelFrame) {
     popInfoView::initWithFrame(panelFrame);
     panelView()->addSubview(
-        image(CGRectMake(0, 0, panelFrame.size.width, panelFrame.size.height), "popup_bg.png"));
+        ViewFactory::imageView(CGRectMake(0, 0, panelFrame.size.width, panelFrame.size.height), "popup_bg.png"));
 }
 
 Ref<warningInfoView> warningInfoView::create(CGRect panelFrame) {
@@ -140,7 +135,7 @@ void warningInfoView::setInfo(const Ref<dwsModel>& info) {
     m_yjxxView->addSubview(scroll);
 
     m_yjxxView->addSubview(glowButton(CGRectMake(10, 307, 140, 39), "防御指南", self, &warningInfoView::fyznClick));
-    m_yjxxView->addSubview(image(CGRectMake(151, 307, 2, 39), "popup_bar.png"));
+    m_yjxxView->addSubview(ViewFactory::imageView(CGRectMake(151, 307, 2, 39), "popup_bar.png"));
     m_yjxxView->addSubview(glowButton(CGRectMake(152, 307, 140, 39), "关闭", self, &warningInfoView::closePopInfoView));
     panelView()->addSubview(m_yjxxView);
 }

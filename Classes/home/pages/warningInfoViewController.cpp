@@ -16,16 +16,11 @@
 #include "UINavigationController.h"
 #include "UIScrollView.h"
 #include "UIStringDrawing.h"
+#include "ViewFactory.h"
 #include "setting.h"
 #include "warningInfoView.h"
 
 namespace {
-
-Ref<UIImageView> image(CGRect frame, const std::string& name) {
-    auto v = make<UIImageView>(frame);
-    v->setImage(UIImage::imageNamed(name));
-    return v;
-}
 
 Ref<UILabel> label(CGRect frame, const char* font, double size, const std::string& text) {
     auto l = make<UILabel>(frame);
@@ -81,8 +76,8 @@ void warningInfoViewController::viewDidLoad() {
     auto scroll = make<UIScrollView>(CGRectMake(0, 0, 320, 415));
     scroll->setBackgroundColor(UIColor::clearColor());
     scroll->setShowsVerticalScrollIndicator(false);
-    scroll->addSubview(image(CGRectMake(0, 10, 320, 100), "infoCell_bg.png"));
-    scroll->addSubview(image(CGRectMake(30, 27, 76, 64), m_info->ico() + ".png"));
+    scroll->addSubview(ViewFactory::imageView(CGRectMake(0, 10, 320, 100), "infoCell_bg.png"));
+    scroll->addSubview(ViewFactory::imageView(CGRectMake(30, 27, 76, 64), m_info->ico() + ".png"));
     auto type = label(CGRectMake(110, 47, 185, 30), "Helvetica-Bold", 18, warningInfoView::warningType(m_info->desc()));
     type->setTextAlignment(NSTextAlignmentCenter);
     type->setTextColor(levelColor(levelLetter(*m_info)));
@@ -139,8 +134,8 @@ void warningInfoViewController::fyznClick() {
     auto content = make<UIView>(CGRectMake(0, 0, 320, 480));
     content->setBackgroundColor(UIColor::clearColor());
     content->setOpaque(false);
-    content->addSubview(image(CGRectMake(38, 110, 244, 259), "下拉框弹出背景.png"));
-    content->addSubview(image(CGRectMake(42, 115, 234, 30), "下拉框背景.png"));
+    content->addSubview(ViewFactory::imageView(CGRectMake(38, 110, 244, 259), "下拉框弹出背景.png"));
+    content->addSubview(ViewFactory::imageView(CGRectMake(42, 115, 234, 30), "下拉框背景.png"));
     auto close = make<UIButton>(CGRectMake(245, 117, 28, 28));
     close->setImage_forState(UIImage::imageNamed("cm_close.png"), UIControlStateNormal);
     close->addTarget_action_forControlEvents(selfRef<warningInfoViewController>(), &warningInfoViewController::closeDialog,
@@ -149,9 +144,9 @@ void warningInfoViewController::fyznClick() {
     auto title = label(CGRectMake(42, 115, 234, 30), "Helvetica-Bold", 18, "防御指南");
     title->setTextAlignment(NSTextAlignmentCenter);
     content->addSubview(title);
-    content->addSubview(image(CGRectMake(42, 148, 234, 3), "下拉框弹出分割线.png"));
-    content->addSubview(image(CGRectMake(40, 150, 238, 50), "infoCell_bg.png"));
-    content->addSubview(image(CGRectMake(60, 159, 38, 32), m_info->ico() + ".png"));
+    content->addSubview(ViewFactory::imageView(CGRectMake(42, 148, 234, 3), "下拉框弹出分割线.png"));
+    content->addSubview(ViewFactory::imageView(CGRectMake(40, 150, 238, 50), "infoCell_bg.png"));
+    content->addSubview(ViewFactory::imageView(CGRectMake(60, 159, 38, 32), m_info->ico() + ".png"));
     auto type = label(CGRectMake(95, 160, 170, 30), "Helvetica-Bold", 13, warningInfoView::warningType(m_info->desc()));
     type->setTextAlignment(NSTextAlignmentCenter);
     type->setTextColor(levelColor(levelLetter(*m_info)));
