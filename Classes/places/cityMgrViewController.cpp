@@ -25,18 +25,6 @@ const char* const kAddIdentifier = "add";
 
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
-void alert(const std::string& message) {
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
-}
-
-// A reply value as text: strings as they are, numbers in their JSON form, else "".
-std::string text(const Json& object, const char* key) {
-    if (!object.is_object()) return "";
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return "";
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 std::string currentCityName() {
     return cityRecordText(NSUserDefaults::standardUserDefaults()->objectForKey("crtCity"), "city");
 }
@@ -174,17 +162,17 @@ void cityMgrViewController::storeWeatherFromReply(const Json& reply) {
     auto cc = first.find("cc");
     if (cc == first.end() || !cc->is_object()) return;
     auto m = make<SstqModel>();
-    m->setCt(text(*cc, "ct"));
-    m->setGdt(text(*cc, "gdt"));
-    m->setLdt(text(*cc, "ldt"));
-    m->setHigt(text(*cc, "higt"));
-    m->setLowt(text(*cc, "lowt"));
-    m->setUpt(text(*cc, "upt"));
-    m->setWd(text(*cc, "wd"));
-    m->setWd_ico(text(*cc, "wd_ico"));
-    m->setWeek(text(*cc, "week"));
-    m->setWind(text(*cc, "wind"));
-    m_weatherData[text(first, "nm")] = m;
+    m->setCt(PlaceScreens::text(*cc, "ct"));
+    m->setGdt(PlaceScreens::text(*cc, "gdt"));
+    m->setLdt(PlaceScreens::text(*cc, "ldt"));
+    m->setHigt(PlaceScreens::text(*cc, "higt"));
+    m->setLowt(PlaceScreens::text(*cc, "lowt"));
+    m->setUpt(PlaceScreens::text(*cc, "upt"));
+    m->setWd(PlaceScreens::text(*cc, "wd"));
+    m->setWd_ico(PlaceScreens::text(*cc, "wd_ico"));
+    m->setWeek(PlaceScreens::text(*cc, "week"));
+    m->setWind(PlaceScreens::text(*cc, "wind"));
+    m_weatherData[PlaceScreens::text(first, "nm")] = m;
 }
 
 void cityMgrViewController::getCacheData() {
@@ -341,7 +329,7 @@ void cityMgrViewController::viewDeletedWithIndex_withIndex(UIGridView*, long ind
     if (index < 0 || std::size_t(index) >= m_array.size()) return;
     std::string city = cityRecordText(m_array[std::size_t(index)], "city");
     if (city == currentCityName()) {
-        alert("默认城市不能删除！");
+        PlaceScreens::alert("默认城市不能删除！");
         return;
     }
     m_weatherData.erase(city);
@@ -371,12 +359,12 @@ void cityMgrViewController::addCityClick() {
 void cityMgrViewController::didSelectedCity(const CityRecord& city) {
     std::string name = cityRecordText(city, "city");
     if (m_array.size() >= kMaxCities) {
-        alert("收藏城市数量已达到9个，请删除后再增加！");
+        PlaceScreens::alert("收藏城市数量已达到9个，请删除后再增加！");
         return;
     }
     for (auto& r : m_array)
         if (cityRecordText(r, "city") == name) {
-            alert("该城市已经添加！");
+            PlaceScreens::alert("该城市已经添加！");
             return;
         }
     if (m_array.empty()) NSUserDefaults::standardUserDefaults()->setObject_forKey(city, "crtCity");
@@ -401,7 +389,7 @@ void cityMgrViewController::restoreParentAsNavigationDelegate() {
 
 void cityMgrViewController::backClick() {
     if (m_array.empty()) {
-        alert("请选择城市！");
+        PlaceScreens::alert("请选择城市！");
         return;
     }
     auto self = selfRef<cityMgrViewController>();
