@@ -9,6 +9,7 @@
 #include "UIFont.h"
 #include "UIGestureRecognizer.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 
 ImageLoopVC::~ImageLoopVC() {
     if (timer) timer->invalidate();
@@ -25,14 +26,7 @@ void ImageLoopVC::buildLoopViews() {
     const double H = heightOfContent();
 
     _scrollView = make<UIScrollView>(CGRectMake(0, 50, 320, H));
-    _scrollView->setShowsHorizontalScrollIndicator(false);
-    _scrollView->setShowsVerticalScrollIndicator(false);
-    _scrollView->setMinimumZoomScale(0.5);
-    _scrollView->setMaximumZoomScale(4.0);
-    _scrollView->setBounces(true);
-    _scrollView->setAlwaysBounceVertical(true);
-    _scrollView->setAlwaysBounceHorizontal(true);
-    _scrollView->setDelegate(self);
+    ViewFactory::setUpPictureScroll(*_scrollView, self);
     _scrollView->addGestureRecognizer(make<UITapGestureRecognizer>(self, &ImageLoopVC::didTouch));
     _imageView = make<UIImageView>(CGRectMake(0, 0, 320, H));
     _scrollView->addSubview(_imageView);

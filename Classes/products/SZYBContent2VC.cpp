@@ -8,6 +8,7 @@
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "ViewFactory.h"
 
 std::string SZYBContent2VC::titlePart(const std::string& pName) {
     const auto at = pName.find("->");
@@ -123,13 +124,7 @@ void SZYBContent2VC::createContent() {
         // Under the chooser, so its open list lies over the picture.
         if (m_dlist) view()->bringSubviewToFront(m_dlist);
     }
-    m_scrollView->setShowsHorizontalScrollIndicator(false);
-    m_scrollView->setShowsVerticalScrollIndicator(false);
-    m_scrollView->setDelegate(selfRef<SZYBContent2VC>());
-    m_scrollView->setMinimumZoomScale(0.5);
-    m_scrollView->setMaximumZoomScale(4.0);
-    m_scrollView->setAlwaysBounceVertical(true);
-    m_scrollView->setAlwaysBounceHorizontal(true);
+    ViewFactory::setUpPictureScroll(*m_scrollView, selfRef<SZYBContent2VC>());
     if (!m_imageView) {
         m_imageView = make<UIImageView>(CGRectZero);
         m_scrollView->addSubview(m_imageView);

@@ -10,6 +10,7 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -90,13 +91,7 @@ void areaRainCountVC::draw() {
         m_chartFrame = picture("cell背景.png", CGRectMake(5, 5, 310, H - 215), 100, 20);
         view()->addSubview(m_chartFrame);
         m_scrollView = make<UIScrollView>(CGRectMake(10, 10, 300, H - 225));
-        m_scrollView->setShowsHorizontalScrollIndicator(false);
-        m_scrollView->setShowsVerticalScrollIndicator(false);
-        m_scrollView->setMinimumZoomScale(0.5);
-        m_scrollView->setMaximumZoomScale(4.0);
-        m_scrollView->setAlwaysBounceHorizontal(true);
-        m_scrollView->setAlwaysBounceVertical(true);
-        m_scrollView->setDelegate(selfRef<areaRainCountVC>());
+        ViewFactory::setUpPictureScroll(*m_scrollView, selfRef<areaRainCountVC>());
         m_imageView = make<UIImageView>(CGRectZero);
         m_scrollView->addSubview(m_imageView);
         view()->addSubview(m_scrollView);

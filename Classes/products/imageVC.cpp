@@ -9,6 +9,7 @@
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 void imageVC::viewDidLoad() {
@@ -56,13 +57,7 @@ void imageVC::createContent() {
         view()->addSubview(m_scrollView);
         if (m_dlist) view()->bringSubviewToFront(m_dlist);
     }
-    m_scrollView->setShowsHorizontalScrollIndicator(false);
-    m_scrollView->setShowsVerticalScrollIndicator(false);
-    m_scrollView->setDelegate(selfRef<imageVC>());
-    m_scrollView->setMinimumZoomScale(0.5);
-    m_scrollView->setMaximumZoomScale(4.0);
-    m_scrollView->setAlwaysBounceVertical(true);
-    m_scrollView->setAlwaysBounceHorizontal(true);
+    ViewFactory::setUpPictureScroll(*m_scrollView, selfRef<imageVC>());
     if (!m_imageView) {
         m_imageView = make<UIImageView>(CGRectZero);
         m_scrollView->addSubview(m_imageView);

@@ -9,6 +9,7 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 void ylfbtVC::viewDidLoad() {
@@ -25,13 +26,7 @@ void ylfbtVC::viewDidLoad() {
     caption->setText("时效");
     root->addSubview(caption);
     m_scrollView = make<UIScrollView>(CGRectMake(0, 40, 320, heightOfContentWithOutMenu() - 40));
-    m_scrollView->setShowsHorizontalScrollIndicator(false);
-    m_scrollView->setShowsVerticalScrollIndicator(false);
-    m_scrollView->setMinimumZoomScale(0.5);
-    m_scrollView->setMaximumZoomScale(4.0);
-    m_scrollView->setAlwaysBounceHorizontal(true);
-    m_scrollView->setAlwaysBounceVertical(true);
-    m_scrollView->setDelegate(selfRef<ylfbtVC>());
+    ViewFactory::setUpPictureScroll(*m_scrollView, selfRef<ylfbtVC>());
     m_imageView = make<UIImageView>(CGRectZero);
     m_scrollView->addSubview(m_imageView);
     root->addSubview(m_scrollView);

@@ -84,6 +84,17 @@ Ref<UITableView> ViewFactory::clearTable(CGRect frame, const Ref<NSObject>& owne
     return t;
 }
 
+void ViewFactory::setUpPictureScroll(UIScrollView& scroll, const Ref<NSObject>& owner) {
+    scroll.setShowsHorizontalScrollIndicator(false);
+    scroll.setShowsVerticalScrollIndicator(false);
+    scroll.setMinimumZoomScale(0.5);
+    scroll.setMaximumZoomScale(4.0);
+    scroll.setBounces(true);
+    scroll.setAlwaysBounceVertical(true);
+    scroll.setAlwaysBounceHorizontal(true);
+    scroll.setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(owner));
+}
+
 Ref<UIScrollView> ViewFactory::scrollView(const Ref<NSObject>& delegate) {
     auto s = make<UIScrollView>(CGRectMake(0, 0, 300, 200));
     s->setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(delegate));

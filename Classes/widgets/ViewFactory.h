@@ -38,6 +38,9 @@ public:
     static Ref<UITableViewCell> freshClearCell(UITableView* table, const NSIndexPath& indexPath);
     // Scroll view (0, 0, 300, 200), content 300 × 200, bouncing, no indicators.
     static Ref<UIScrollView> scrollView(const Ref<NSObject>& delegate);
+    // Sets up a scroll view that shows one zoomable picture: no indicators, zoom 0.5 to 4,
+    // bouncing both ways, the owner as delegate.
+    static void setUpPictureScroll(UIScrollView& scroll, const Ref<NSObject>& owner);
     // Segmented control (0, 0, 100, 30) of the items; a change of segment sends the action.
     template <class T, class F>
     static Ref<UISegmentedControl> segmentedControl_action_options(const Ref<T>& target, F action,
