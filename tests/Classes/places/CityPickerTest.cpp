@@ -245,3 +245,18 @@ TEST_F(CityPickerTest, TheListStaysAboveTheKeyboard) {
     clock.advance(0.5);
     EXPECT_DOUBLE_EQ(picker()->tableView()->frame().size.height, full);
 }
+
+// The city list read only when a screen asks for it: the picker keeps it while it is open
+// (searching it later still finds cities), and it goes with the picker.
+TEST_F(CityPickerTest, AListReadWhenAskedStaysWhileThePickerIsOpenAndGoesWithIt) {
+    gCityListTree.readWhenAsked();
+    openPicker();
+    Weak<TreeNode> read = gCityListTree.get();
+    ASSERT_FALSE(read.expired());
+    type("xm");
+    EXPECT_TRUE(contains(namesOf(picker()->cityData()), "厦门"));
+    releaseStack();
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(read.expired()) << "nothing keeps the city list once its picker is gone";
+    EXPECT_TRUE(gCityListTree) << "and it is read again when asked";
+}
