@@ -6,7 +6,7 @@ service, which must already listen on 8099) under /usr/bin/time -v, samples the 
 /proc/PID/smaps while it runs and prints the peak with the mappings' share of it:
 shared libraries, the program, fonts, other files, the heap and other anonymous memory.
 
-    bench/tour-memory.py BUILD_DIR [--out DIR] [--runs N]
+    bench/tour-memory.py BUILD_DIR [--out DIR] [--runs N] [--libs] [--service-url URL]
 """
 import argparse, os, re, shutil, subprocess, sys, tempfile, time
 
@@ -36,9 +36,10 @@ def classify(path, program):
     if re.search(r"\.so(\.|$)", path): return "shared libraries"
     return "other files"
 
-def run_once(build, out, home):
+def run_once(build, out, home, service_url=None):
     program = os.path.realpath(os.path.join(build, "qingyu"))
-    cmd = ["/usr/bin/time", "-v", program, "--url-type", "1", "--home", home, "--headless", "--out", out]
+    service = ["--service-url", service_url] if service_url else ["--url-type", "1"]
+    cmd = ["/usr/bin/time", "-v", program, *service, "--home", home, "--headless", "--out", out]
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     child = None
     best, best_maps, best_after = 0, None, ""
@@ -77,6 +78,7 @@ def main():
     ap.add_argument("build")
     ap.add_argument("--out", default=None)
     ap.add_argument("--runs", type=int, default=1)
+    ap.add_argument("--service-url", help="another service than the development one on 8099")
     ap.add_argument("--libs", action="store_true", help="list the shared libraries at the peak")
     a = ap.parse_args()
     for i in range(a.runs):
@@ -84,7 +86,7 @@ def main():
         out = a.out or tempfile.mkdtemp(prefix="tour-out-")
         os.makedirs(out, exist_ok=True)
         try:
-            peak, sampled, anon, groups, libs, after = run_once(a.build, out, home)
+            peak, sampled, anon, groups, libs, after = run_once(a.build, out, home, a.service_url)
         finally:
             shutil.rmtree(home, ignore_errors=True)
             if not a.out: shutil.rmtree(out, ignore_errors=True)
