@@ -41,7 +41,12 @@ add_library(platform_ui STATIC ${UI_SOURCES})
 target_include_directories(platform_ui PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/quartz ${CMAKE_CURRENT_SOURCE_DIR}/uikit ${CMAKE_CURRENT_SOURCE_DIR}/sim)
 target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO PkgConfig::PANGOCAIRO
-  PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG PkgConfig::SDL2 litehtml PkgConfig::GUMBO qingyu_duktape)
+  PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG litehtml PkgConfig::GUMBO qingyu_duktape)
+# SDL2 (window, sound device) is opened at run time by the front ends that need it (SdlLibrary),
+# so a headless program neither links nor loads it: only its header is used here.
+target_include_directories(platform_ui PUBLIC ${SDL2_INCLUDE_DIRS})
+target_compile_options(platform_ui PUBLIC ${SDL2_CFLAGS_OTHER})
+target_link_libraries(platform_ui PUBLIC ${CMAKE_DL_LIBS})
 qingyu_warnings(platform_ui)
 qingyu_pch(platform_ui)
 set_property(GLOBAL APPEND PROPERTY QINGYU_LIBS platform_ui)

@@ -57,7 +57,7 @@ void ProvinceSectionList::loadProvinceList() {
 
 void ProvinceSectionList::loadCityList() {
     m_rows.clear();
-    auto all = m_allCity.lock();
+    auto all = m_allCity;
     if (!all || m_provinceId < 0) return;
     for (auto& row : *all)
         if (intValue(field(row, 1)) == m_provinceId) m_rows.push_back(row);
@@ -95,7 +95,7 @@ void ProvinceSectionList::search(const std::string& text) {
     m_provinceData.clear();
     m_rows.clear();
     const std::string wanted = upper(text);
-    auto all = m_allCity.lock();
+    auto all = m_allCity;
     if (!all) return;
     for (auto& row : *all) {
         if (contains(field(row, 2), text) || contains(upper(field(row, 3)), wanted) ||

@@ -31,7 +31,7 @@ public:
     // Both roots are needed; the trees are not owned (they live for the whole process).
     bool setTrees(const Ref<TreeNode>& provinces, const Ref<TreeNode>& rows);
     Ref<TreeNode> provinces() const { return m_province.lock(); }
-    Ref<TreeNode> allRows() const { return m_allCity.lock(); }
+    Ref<TreeNode> allRows() const { return m_allCity; }
 
     // The section titles; the rows of the open province.
     void loadProvinceList();
@@ -91,7 +91,8 @@ private:
 
     Layout m_layout;
     Weak<TreeNode> m_province;
-    Weak<TreeNode> m_allCity;
+    // Held while the picker lives: the large lists are read for the screens that show them.
+    Ref<TreeNode> m_allCity;
     std::vector<std::string> m_provinceData;
     std::vector<Ref<TreeNode>> m_rows;
 };

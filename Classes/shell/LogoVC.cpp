@@ -129,15 +129,10 @@ void LogoVC::joinLoadingThread() {
 void LogoVC::readFinish_withFlag(Ref<TreeNode> root, int flag) {
     switch (flag) {
     case 0:
+        // The city and scenic-spot lists are large: they are read when a screen asks for them.
         gProvinceListTree = root;
-        make<GetXMLData>()->startRead_withObject_withFlag("cityList", selfRef<LogoVC>(), 1);
-        break;
-    case 1:
-        gCityListTree = root;
-        make<GetXMLData>()->startRead_withObject_withFlag("landscapeList", selfRef<LogoVC>(), 2);
-        break;
-    case 2:
-        gLandscapeListTree = root;
+        gCityListTree.readWhenAsked();
+        gLandscapeListTree.readWhenAsked();
         setFlag(m_isGetXML, true);
         break;
     default: break;

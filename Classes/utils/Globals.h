@@ -29,10 +29,33 @@ extern bool gAutoSpeakFlag;
 // The next speech is the first of this launch.
 extern bool gFirstSpeechFlag;
 
-// Root nodes of the packaged province, city and scenic-spot lists (read by the start screen).
+// A packaged list's root that is held only while used. A root assigned to it is kept as it is;
+// after readWhenAsked() the list is read from its file when asked for and kept only as long as
+// someone holds the root it handed out (a city picker), so the large city list takes no memory
+// while no screen shows it. Null when nothing was assigned, or the file cannot be read.
+class PackagedList {
+public:
+    explicit PackagedList(const char* name) : m_name(name) {}
+    PackagedList& operator=(Ref<TreeNode> root);
+    void reset();
+    void readWhenAsked();
+
+    Ref<TreeNode> get() const;
+    operator Ref<TreeNode>() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    const char* m_name;
+    Ref<TreeNode> m_assigned;
+    bool m_readable = false;
+    mutable Weak<TreeNode> m_read;
+};
+
+// Root nodes of the packaged province, city and scenic-spot lists (the start screen reads the
+// province list and lets the other two be read when a screen asks for them).
 extern Ref<TreeNode> gProvinceListTree;
-extern Ref<TreeNode> gCityListTree;
-extern Ref<TreeNode> gLandscapeListTree;
+extern PackagedList gCityListTree;
+extern PackagedList gLandscapeListTree;
 
 // Lookup tables built by the root screen when its view loads and emptied when it goes away.
 // A code missing from a table has no entry.

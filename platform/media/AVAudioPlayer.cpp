@@ -3,7 +3,7 @@
 #include "NSLog.h"
 #include "NSPaths.h"
 
-#include <SDL.h>
+#include "SdlLibrary.h"
 
 #include <mpg123.h>
 #include <sndfile.h>
@@ -182,8 +182,14 @@ size_t AudioOutput::liveClipCount() {
 bool AudioOutput::openDevice() {
     auto& l = live();
     if (l.device) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        NSLog("AudioOutput: no sound device (%s)", SDL_GetError());
+    std::string why;
+    const SdlLibrary* sdl = SdlLibrary::load(&why);
+    if (!sdl) {
+        NSLog("AudioOutput: no sound device (%s)", why.c_str());
+        return false;
+    }
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        NSLog("AudioOutput: no sound device (%s)", sdl->GetError());
         return false;
     }
     SDL_AudioSpec want{}, have{};
@@ -192,24 +198,25 @@ bool AudioOutput::openDevice() {
     want.channels = 1;
     want.samples = 1024;
     want.callback = liveCallback;
-    SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_AudioDeviceID dev = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!dev) {
-        NSLog("AudioOutput: no sound device (%s)", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        NSLog("AudioOutput: no sound device (%s)", sdl->GetError());
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     enableLiveMix(true);
     l.device = dev;
-    SDL_PauseAudioDevice(dev, 0);
+    sdl->PauseAudioDevice(dev, 0);
     return true;
 }
 
 void AudioOutput::closeDevice() {
     auto& l = live();
     if (!l.device) return;
-    SDL_CloseAudioDevice(l.device);
+    const SdlLibrary* sdl = SdlLibrary::load();
+    sdl->CloseAudioDevice(l.device);
     l.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     enableLiveMix(false);
 }
 

@@ -11,11 +11,11 @@
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
+#include "SdlLibrary.h"
 #include "SimScreen.h"
 #include "UIScreen.h"
 #include "UIView.h"
 
-#include <SDL.h>
 #include <cairo.h>
 #include <cstdio>
 #include <cstdlib>
@@ -59,22 +59,28 @@ void deliverPushFile(const std::string& path) {
 }
 
 int runWindow(const Options& o) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", SDL_GetError());
+    std::string why;
+    const SdlLibrary* sdl = SdlLibrary::load(&why);
+    if (!sdl) {
+        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", why.c_str());
+        return 1;
+    }
+    if (sdl->Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", sdl->GetError());
         return 1;
     }
     auto screen = UIScreen::mainScreen();
     double scale = screen->scale();
     int w = int(320 * scale), h = int(screen->bounds().size.height * scale);
-    SDL_Window* win = SDL_CreateWindow("晴屿", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
-    SDL_Renderer* ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
-    SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
+    SDL_Window* win = sdl->CreateWindow("晴屿", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+    SDL_Renderer* ren = win ? sdl->CreateRenderer(win, -1, 0) : nullptr;
+    SDL_Texture* tex = ren ? sdl->CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
     if (!tex) {
-        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", SDL_GetError());
-        SDL_Quit();
+        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", sdl->GetError());
+        sdl->Quit();
         return 1;
     }
-    SDL_StartTextInput();
+    sdl->StartTextInput();
     auto app = UIApplication::sharedApplication();
     bool running = true, down = false;
     int shotNo = 0;
@@ -83,7 +89,7 @@ int runWindow(const Options& o) {
                 "F9 = deliver the --push-file payload\n");
     while (running) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (sdl->PollEvent(&e)) {
             switch (e.type) {
             case SDL_QUIT: running = false; break;
             case SDL_MOUSEBUTTONDOWN:
@@ -104,7 +110,7 @@ int runWindow(const Options& o) {
             case SDL_MOUSEWHEEL: {
                 // Over a view that zooms (a map) the wheel pinches about the pointer.
                 int mx = 0, my = 0;
-                SDL_GetMouseState(&mx, &my);
+                sdl->GetMouseState(&mx, &my);
                 if (e.wheel.y != 0 && app->sendPinch({mx / scale, my / scale}, std::pow(1.25, e.wheel.y))) break;
                 // Elsewhere a wheel turn is a short drag in the middle of the screen.
                 CGPoint c{160, screen->bounds().size.height / 2};
@@ -139,19 +145,19 @@ int runWindow(const Options& o) {
         if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning()) {
             auto img = SimScreen::render(scale);
             cairo_surface_t* s = img->surface();
-            SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
-            SDL_RenderClear(ren);
-            SDL_RenderCopy(ren, tex, nullptr, nullptr);
-            SDL_RenderPresent(ren);
+            sdl->UpdateTexture(tex, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
+            sdl->RenderClear(ren);
+            sdl->RenderCopy(ren, tex, nullptr, nullptr);
+            sdl->RenderPresent(ren);
         }
     }
     app->terminate();
     AudioOutput::flush();
     AudioOutput::closeDevice();
-    SDL_DestroyTexture(tex);
-    SDL_DestroyRenderer(ren);
-    SDL_DestroyWindow(win);
-    SDL_Quit();
+    sdl->DestroyTexture(tex);
+    sdl->DestroyRenderer(ren);
+    sdl->DestroyWindow(win);
+    sdl->Quit();
     return 0;
 }
 

@@ -245,3 +245,18 @@ TEST_F(CityPickerTest, TheListStaysAboveTheKeyboard) {
     clock.advance(0.5);
     EXPECT_DOUBLE_EQ(picker()->tableView()->frame().size.height, full);
 }
+
+// The city list read only when a screen asks for it: nothing keeps it while no screen uses
+// it, and the picker keeps the one it was given while it is open (a later search finds cities
+// in it, and asking again hands out that same list).
+TEST_F(CityPickerTest, AListReadWhenAskedIsHeldOnlyByThePickerShowingIt) {
+    gCityListTree.readWhenAsked();
+    Weak<TreeNode> unused = gCityListTree.get();
+    EXPECT_TRUE(unused.expired());
+    openPicker();
+    Weak<TreeNode> read = gCityListTree.get();
+    ASSERT_FALSE(read.expired());
+    type("xm");
+    EXPECT_TRUE(contains(namesOf(picker()->cityData()), "厦门"));
+    EXPECT_EQ(gCityListTree.get(), read.lock());
+}

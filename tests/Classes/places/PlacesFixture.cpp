@@ -64,7 +64,8 @@ PlacesTest::~PlacesTest() {
 }
 
 CityRecord PlacesTest::recordOf(const std::string& name) {
-    for (auto& row : *gCityListTree) {
+    Ref<TreeNode> cities = gCityListTree;
+    for (auto& row : *cities) {
         auto f = [&](std::size_t i) {
             auto n = row->objectAtIndex(i);
             return n && n->leafvalue ? *n->leafvalue : std::string();

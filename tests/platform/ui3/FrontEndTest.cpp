@@ -5,12 +5,14 @@
 #include "HeadlessDriver.h"
 #include "LocalNotificationCenter.h"
 #include "NSPaths.h"
+#include "SdlLibrary.h"
 #include "SimApp.h"
 #include "UITextField.h"
 
 #include <sndfile.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 
 namespace {
@@ -122,6 +124,17 @@ TEST_F(FrontEndTest, LaunchOptionsPushAudioAndLocationThroughTheAppMain) {
     ASSERT_GE(s.size(), size_t(AudioOutput::kRate * 0.95));
     EXPECT_NEAR(s[size_t(AudioOutput::kRate * 0.25)], 0.25f, 0.01);
     EXPECT_NEAR(s[size_t(AudioOutput::kRate * 0.75)], -0.5f, 0.01);
+}
+
+// The window and sound-device library is for the window front end: a headless run that shows
+// screens and plays sound never loads it (nor what it pulls in).
+TEST_F(FrontEndTest, AHeadlessRunLoadsNoWindowLibrary) {
+    if (SdlLibrary::requested()) GTEST_SKIP() << "an earlier test in this process opened the sound device";
+    auto app = make<RecordingApp>();
+    app->clips = {writeClip((dir / "a.wav").string(), 0.25f, 0.2)};
+    ASSERT_EQ(runApp(app, "wait 1\nshot a.png\nquit\n", {"--audio-out", (dir / "spoken.wav").string()}), 0);
+    EXPECT_FALSE(readAll((dir / "spoken.wav").string()).empty());
+    EXPECT_EQ(dlopen(SdlLibrary::fileName(), RTLD_LAZY | RTLD_NOLOAD), nullptr) << SdlLibrary::fileName() << " is loaded";
 }
 
 TEST_F(FrontEndTest, ScriptCommandsForDevicesAndTheirErrors) {
