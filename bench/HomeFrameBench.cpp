@@ -108,10 +108,10 @@ void collect(const Ref<UIView>& v, CGRect clip, std::vector<Item>& items, int& o
     for (auto& s : v->subviews()) collect(s, clip, items, others);
 }
 
-// What the status bar draws, recorded once on the screen's whole area.
+// The status bar's area, in points, and what it draws there, recorded once.
+const CGRect kStatusBar = CGRectMake(0, 0, 320, 20);
 std::shared_ptr<cairo_surface_t> recordStatusBar() {
-    const CGRect screen = UIScreen::mainScreen()->bounds();
-    cairo_rectangle_t extents{0, 0, screen.size.width, screen.size.height};
+    cairo_rectangle_t extents{0, 0, kStatusBar.size.width, kStatusBar.size.height};
     cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
     cairo_t* cr = cairo_create(rec);
     {
@@ -201,7 +201,7 @@ void homeFramePlainReplay(benchmark::State& state) {
     const CGRect screen = UIScreen::mainScreen()->bounds();
     for (auto& w : UIApplication::sharedApplication()->windows()) collect(w, screen, items, others);
     // The home screen's windows lie under the status bar, which is drawn over them.
-    Item bar{Item::Recorded, screen, screen};
+    Item bar{Item::Recorded, kStatusBar, kStatusBar};
     bar.recording = recordStatusBar();
     items.push_back(bar);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
