@@ -1,8 +1,9 @@
 // The home screen of a real city of the local service (福州) at 640 x 1136, drawn as the
 // client draws a frame, beside a plain cairo/pango replay of the same items: the visible
 // views' background colours, pictures and label texts, each text laid out anew per frame
-// as a plain pango program does, and what the other views draw of their own (bars, button
-// frames, panels) as cairo recorded it once.
+// as a plain pango program does (with the label's shadow, a second pass of the same layout
+// at its offset), and what the other views draw of their own (bars, button frames, panels)
+// and the status bar as cairo recorded it once.
 #include "HomeHarness.h"
 
 #include "CGContext.h"
@@ -46,6 +47,9 @@ struct Item {
     PangoFontDescription* font = nullptr; // the label's font
     double width = 0;
     int align = 0;
+    bool shadow = false; // a label's shadow: its colour and offset
+    double sr = 0, sg = 0, sb = 0, sa = 0;
+    CGSize shadowOffset{0, 0};
     std::shared_ptr<cairo_surface_t> recording; // a view's own drawing, in its bounds
 };
 
@@ -72,6 +76,11 @@ void collect(const Ref<UIView>& v, CGRect clip, std::vector<Item>& items, int& o
             it.font = l->font()->pangoDescription();
             it.width = tr.size.width;
             it.align = int(l->textAlignment());
+            if (auto sc = l->shadowColor(); sc && sc->alpha() > 0) {
+                it.shadow = true;
+                it.sr = sc->red(), it.sg = sc->green(), it.sb = sc->blue(), it.sa = sc->alpha();
+                it.shadowOffset = l->shadowOffset();
+            }
             items.push_back(it);
         }
     } else if (typeid(*v) != typeid(UIView) && !CGRectIsEmpty(visible)) {
@@ -99,7 +108,24 @@ void collect(const Ref<UIView>& v, CGRect clip, std::vector<Item>& items, int& o
     for (auto& s : v->subviews()) collect(s, clip, items, others);
 }
 
-void replay(cairo_t* cr, const std::vector<Item>& items) {
+// The status bar's area, in points, and what it draws there, recorded once.
+const CGRect kStatusBar = CGRectMake(0, 0, 320, 20);
+std::shared_ptr<cairo_surface_t> recordStatusBar() {
+    cairo_rectangle_t extents{0, 0, kStatusBar.size.width, kStatusBar.size.height};
+    cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    cairo_t* cr = cairo_create(rec);
+    {
+        CGContext ctx(cr, 2);
+        UIGraphicsPushContext(&ctx);
+        SimScreen::drawStatusBar(&ctx);
+        UIGraphicsPopContext();
+    }
+    cairo_destroy(cr);
+    return {rec, cairo_surface_destroy};
+}
+
+// Not inlined, so that a profiler can tell the replay's own cost from its setup.
+__attribute__((noinline)) void replay(cairo_t* cr, const std::vector<Item>& items) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     for (const Item& it : items) {
@@ -130,6 +156,11 @@ void replay(cairo_t* cr, const std::vector<Item>& items) {
             pango_layout_set_width(layout, int(it.width * PANGO_SCALE));
             pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             pango_layout_set_alignment(layout, it.align == 1 ? PANGO_ALIGN_CENTER : it.align == 2 ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT);
+            if (it.shadow) {
+                cairo_set_source_rgba(cr, it.sr, it.sg, it.sb, it.sa);
+                cairo_move_to(cr, it.rect.origin.x + it.shadowOffset.width, it.rect.origin.y + it.shadowOffset.height);
+                pango_cairo_show_layout(cr, layout);
+            }
             cairo_set_source_rgba(cr, it.r, it.g, it.b, it.a);
             cairo_move_to(cr, it.rect.origin.x, it.rect.origin.y);
             pango_cairo_show_layout(cr, layout);
@@ -169,6 +200,10 @@ void homeFramePlainReplay(benchmark::State& state) {
     int others = 0;
     const CGRect screen = UIScreen::mainScreen()->bounds();
     for (auto& w : UIApplication::sharedApplication()->windows()) collect(w, screen, items, others);
+    // The home screen's windows lie under the status bar, which is drawn over them.
+    Item bar{Item::Recorded, kStatusBar, kStatusBar};
+    bar.recording = recordStatusBar();
+    items.push_back(bar);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
     for (auto _ : state) {
         cairo_t* cr = cairo_create(surface);
@@ -178,14 +213,19 @@ void homeFramePlainReplay(benchmark::State& state) {
         cairo_surface_flush(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
     }
+    // QINGYU_BENCH_REPLAY_SHOT names a PNG file to keep the replay's frame in, to compare it
+    // with the client's (QINGYU_BENCH_SHOT).
+    if (const char* shot = std::getenv("QINGYU_BENCH_REPLAY_SHOT")) cairo_surface_write_to_png(surface, shot);
     cairo_surface_destroy(surface);
-    int texts = 0, pictures = 0, fills = 0;
+    int texts = 0, pictures = 0, fills = 0, shadows = 0;
     for (auto& it : items)
-        texts += it.kind == Item::Text, pictures += it.kind == Item::Picture, fills += it.kind == Item::Fill;
+        texts += it.kind == Item::Text, pictures += it.kind == Item::Picture, fills += it.kind == Item::Fill,
+            shadows += it.shadow;
     state.counters["texts"] = texts;
     state.counters["pictures"] = pictures;
     state.counters["fills"] = fills;
-    state.counters["recorded"] = others;
+    state.counters["shadows"] = shadows;
+    state.counters["recorded"] = others + 1; // and the status bar
 }
 BENCHMARK(homeFramePlainReplay)->Unit(benchmark::kMillisecond);
 

@@ -351,7 +351,14 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
     cairo_scale(cr, d.size.width / sw, d.size.height / sh);
     cairo_set_source_surface(cr, s, -sx, -sy);
     cairo_pattern_t* pat = cairo_get_source(cr);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    // Drawn pixel for pixel (a whole-pixel offset at the picture's own size) nothing is
+    // sampled past its edges, so the edge padding, which keeps pixman off its plain copy
+    // paths, is not needed.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const bool exact = m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0 && m.x0 == std::floor(m.x0) &&
+                       m.y0 == std::floor(m.y0) && sx == std::floor(sx) && sy == std::floor(sy);
+    cairo_pattern_set_extend(pat, exact ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);

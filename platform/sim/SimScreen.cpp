@@ -26,7 +26,7 @@ std::string SimScreen::clockText() {
     return buf;
 }
 
-static void drawStatusBar(CGContext* ctx) {
+void SimScreen::drawStatusBar(CGContext* ctx) {
     auto app = UIApplication::sharedApplication();
     if (app->isStatusBarHidden()) return;
     ctx->saveGState();
@@ -39,10 +39,12 @@ static void drawStatusBar(CGContext* ctx) {
     ctx->setFillColorWithColor(light ? UIColor::blackColor() : UIColor::whiteColor());
     auto font = UIFont::boldSystemFontOfSize(12);
     auto small = UIFont::systemFontOfSize(12);
-    drawInRect_withFont_lineBreakMode_alignment("中国移动", CGRectMake(6, 3, 120, 16), small.get(), NSLineBreakByClipping,
-                                                NSTextAlignmentLeft, 1);
-    drawInRect_withFont_lineBreakMode_alignment(SimScreen::clockText(), CGRectMake(110, 3, 100, 16), font.get(),
-                                                NSLineBreakByClipping, NSTextAlignmentCenter, 1);
+    // The carrier and the clock keep their layouts from frame to frame (laid out again when
+    // the clock's text or the scale changes).
+    static TextLayout carrier, clock;
+    carrier.drawInRect("中国移动", CGRectMake(6, 3, 120, 16), small.get(), NSLineBreakByClipping, NSTextAlignmentLeft, 1);
+    clock.drawInRect(SimScreen::clockText(), CGRectMake(110, 3, 100, 16), font.get(), NSLineBreakByClipping,
+                     NSTextAlignmentCenter, 1);
     // Battery
     ctx->setStrokeColorWithColor(ctx->fillColor());
     ctx->setLineWidth(1);
@@ -86,7 +88,7 @@ Ref<UIImage> SimScreen::render(double scale) {
         for (auto& w : windows) {
             if (!barDrawn && w->windowLevel() > UIWindowLevelStatusBar) {
                 UIGraphicsPushContext(&ctx);
-                drawStatusBar(&ctx);
+                SimScreen::drawStatusBar(&ctx);
                 UIGraphicsPopContext();
                 barDrawn = true;
             }
@@ -94,7 +96,7 @@ Ref<UIImage> SimScreen::render(double scale) {
         }
         if (!barDrawn) {
             UIGraphicsPushContext(&ctx);
-            drawStatusBar(&ctx);
+            SimScreen::drawStatusBar(&ctx);
             UIGraphicsPopContext();
         }
     }

@@ -15,4 +15,7 @@ public:
     static bool writePNG(const std::string& path, double scale = 0);
     // The status bar's clock text (from the run loop's clock, the local time).
     static std::string clockText();
+    // Draws the status bar (carrier, clock, battery) into ctx, in points, as render does;
+    // nothing when the application hides it.
+    static void drawStatusBar(class CGContext* ctx);
 };

@@ -445,11 +445,21 @@ static bool intersectsVisibleArea(CGContext* ctx, CGRect b, const CALayer& layer
            area.origin.y + area.size.height > y0;
 }
 
+// How deep drawHierarchy is nested: the outermost call lays out its whole tree at once.
+static int gDrawDepth = 0;
+
 void UIView::drawHierarchy(CGContext* ctx) {
     if (isHidden()) return;
     float opacity = m_layer->presentationOpacity() * float(m_layer->transitionProgress());
     if (opacity <= 0.001f) return;
-    layoutIfNeeded();
+    // The outermost view lays out its whole tree; a view inside it lays out again only when
+    // something marked it since (walking every subtree again at each level of the tree made
+    // the walk grow with the depth times the count of views).
+    if (gDrawDepth == 0 || m_needsLayout) layoutIfNeeded();
+    struct Depth {
+        Depth() { ++gDrawDepth; }
+        ~Depth() { --gDrawDepth; }
+    } depth;
     CGRect b = m_layer->presentationBounds();
     CGPoint p = m_layer->presentationPosition();
     CGPoint anchor = m_layer->anchorPoint();

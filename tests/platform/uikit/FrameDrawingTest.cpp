@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 #include <functional>
 
 namespace {
@@ -184,6 +188,110 @@ TEST_F(FrameDrawingTest, TheFrameBufferIsReusedOnlyWhenNoOneHoldsTheLastFrame) {
     ASSERT_TRUE(written && usual);
     EXPECT_EQ(differingPixels(*written, *usual), 0);
     std::remove(path.c_str());
+}
+
+// Records when it is laid out and drawn, in one log shared by the views of a test.
+class LoggingView : public UIView {
+public:
+    LoggingView(CGRect f, std::string name, std::vector<std::string>& log) : UIView(f), m_name(std::move(name)), m_log(log) {}
+    void layoutSubviews() override { m_log.push_back(m_name + " laid out"); }
+    void drawRect(CGRect) override {
+        m_log.push_back(m_name + " drawn");
+        if (onDraw) onDraw();
+    }
+    std::function<void()> onDraw;
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(FrameDrawingTest, EveryViewIsLaidOutOnceAndBeforeItIsDrawn) {
+    std::vector<std::string> log;
+    // A chain of nested views, a hidden one among them, and a sibling drawn after them.
+    auto a = make<LoggingView>(CGRectMake(0, 0, 300, 300), "a", log);
+    auto b = make<LoggingView>(CGRectMake(0, 0, 200, 200), "b", log);
+    auto c = make<LoggingView>(CGRectMake(0, 0, 100, 100), "c", log);
+    auto hidden = make<LoggingView>(CGRectMake(0, 0, 50, 50), "hidden", log);
+    auto later = make<LoggingView>(CGRectMake(0, 320, 100, 100), "later", log);
+    hidden->setHidden(true);
+    window->addSubview(a);
+    a->addSubview(b);
+    b->addSubview(c);
+    c->addSubview(hidden);
+    window->addSubview(later);
+    SimScreen::render(1);
+    auto count = [&](const std::string& what) { return std::count(log.begin(), log.end(), what); };
+    for (const char* v : {"a", "b", "c", "hidden", "later"}) EXPECT_EQ(count(std::string(v) + " laid out"), 1) << v;
+    EXPECT_EQ(count("hidden drawn"), 0);
+
+    // Nothing marked: the next frame lays nothing out; one marked deep inside (even hidden)
+    // is laid out again, alone.
+    log.clear();
+    SimScreen::render(1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& l) { return l.find("laid out") != std::string::npos; }), 0);
+    c->setNeedsLayout();
+    hidden->setNeedsLayout();
+    log.clear();
+    SimScreen::render(1);
+    EXPECT_EQ(count("c laid out"), 1);
+    EXPECT_EQ(count("hidden laid out"), 1);
+    EXPECT_EQ(count("a laid out") + count("b laid out") + count("later laid out"), 0);
+
+    // A view marked while the frame is drawn (by a view drawn before it) is laid out before
+    // it is drawn, in that frame.
+    a->onDraw = [&] { later->setNeedsLayout(); c->setNeedsLayout(); };
+    log.clear();
+    SimScreen::render(1);
+    auto at = [&](const std::string& what) { return std::find(log.begin(), log.end(), what) - log.begin(); };
+    ASSERT_EQ(count("later laid out"), 1);
+    ASSERT_EQ(count("c laid out"), 1);
+    EXPECT_LT(at("later laid out"), at("later drawn"));
+    EXPECT_LT(at("c laid out"), at("c drawn"));
+}
+
+// A picture drawn pixel for pixel gives its own pixels and nothing past its rectangle; off
+// the pixel grid it still fills its rectangle (its edges are padded, not faded).
+TEST_F(FrameDrawingTest, PicturesDrawnPixelForPixelKeepTheirPixelsAndEdges) {
+    CGContext src(CGSizeMake(4, 4), 1, false);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            src.setRGBFillColor(x / 3.0, y / 3.0, 0.5, 1);
+            src.fillRect(CGRectMake(x, y, 1, 1));
+        }
+    cairo_surface_t* s = src.surface();
+    cairo_surface_flush(s);
+    cairo_surface_reference(s);
+    auto picture = make<UIImage>(s, 2); // 2 x 2 points
+    // Off the grid, the pixel half covered past the far edge takes half of the padded edge
+    // pixel (opaque), not half of an edge faded into transparency.
+    struct Case {
+        double x, y;
+        bool exact;
+        int edgeX, edgeY; // that half covered pixel, from the first pixel touched
+    } cases[] = {{3, 5, true, 0, 0}, {0, 0, true, 0, 0}, {3.25, 5, false, 4, 1}, {3, 5.75, false, 1, 4}};
+    for (const auto& c : cases) {
+        CGContext ctx(CGSizeMake(8, 8), 2, false);
+        ctx.drawImage(CGRectMake(c.x, c.y, 2, 2), picture.get());
+        cairo_surface_flush(ctx.surface());
+        auto out = make<UIImage>(cairo_surface_reference(ctx.surface()), 2);
+        const int px = int(std::floor(c.x * 2)), py = int(std::floor(c.y * 2));
+        for (int y = -1; y <= 4; ++y)
+            for (int x = -1; x <= 4; ++x) {
+                auto got = out->pixelAt(px + x, py + y);
+                const bool inside = x >= 0 && x < 4 && y >= 0 && y < 4;
+                if (c.exact) {
+                    auto want = inside ? picture->pixelAt(x, y) : RGBA8{};
+                    EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
+                        << c.x << "," << c.y << " pixel " << x << "," << y;
+                } else if (inside && x > 0 && y > 0) {
+                    EXPECT_EQ(got.a, 255) << c.x << "," << c.y << " pixel " << x << "," << y;
+                }
+            }
+        if (!c.exact) {
+            EXPECT_NEAR(out->pixelAt(px + c.edgeX, py + c.edgeY).a, 128, 8) << c.x << "," << c.y;
+        }
+    }
 }
 
 } // namespace
