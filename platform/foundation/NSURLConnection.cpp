@@ -115,8 +115,9 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         // Connections are kept for the next request, but only briefly: idle for less than
-        // any server here keeps them (the local service closes them after 2 s).
-        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 1L);
+        // any server here keeps them (the local service closes them after 2 s). curl counts
+        // the idle time in whole seconds, so 0 means idle for under one second.
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 0L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeoutInterval() * 1000.0));
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // gzip and deflate, decoded here

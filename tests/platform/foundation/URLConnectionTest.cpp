@@ -180,6 +180,7 @@ struct URLConnectionTest : ::testing::Test {
             res.set_header("X-Final", "1");
             res.set_content("arrived", "text/plain");
         });
+        server.set_keep_alive_timeout(2); // the client keeps connections for less
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });
