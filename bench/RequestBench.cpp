@@ -69,4 +69,28 @@ void indexBareCurl(benchmark::State& state) {
 }
 BENCHMARK(indexBareCurl)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// The same POST on one easy handle kept for the whole run, so that its connection is used again:
+// the reference for a client that keeps its connections.
+void indexBareCurlKeptConnection(benchmark::State& state) {
+    BenchClient client;
+    const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
+    CURL* easy = curl_easy_init();
+    std::string reply;
+    curl_easy_setopt(easy, CURLOPT_URL, gServiceUrl.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    for (auto _ : state) {
+        reply.clear();
+        CURLcode rc = curl_easy_perform(easy);
+        if (rc != CURLE_OK || reply.empty()) {
+            state.SkipWithError("no reply");
+            break;
+        }
+    }
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2);
+
 } // namespace

@@ -91,6 +91,8 @@ struct Transfer {
     NSHTTPHeaders headers; // of the latest response head
     bool responseSent = false;
     bool followRedirects = true; // a GET follows redirects unless its delegate decides on them
+    int sends = 0;               // times a POST was about to be sent
+    bool resendRefused = false;  // a POST was not sent a second time
     NSHTTPURLResponse response;
 
     Transfer(const NSURLRequest& r, std::function<bool()> c, std::function<void(const NSHTTPURLResponse&)> resp,
@@ -112,10 +114,10 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // Every request on a connection of its own, closed after it: curl would send a
-        // request again, unasked, when a kept connection turns out dead.
-        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        // Connections are kept for the next request, but only briefly: idle for less than
+        // any server here keeps them (the local service closes them after 2 s). curl counts
+        // the idle time in whole seconds, so 0 means idle for under one second.
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 0L);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.timeoutInterval() * 1000.0));
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""); // gzip and deflate, decoded here
@@ -126,6 +128,11 @@ struct Transfer {
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.HTTPBody().data());
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.HTTPBody().size()));
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+            // When a kept connection turns out dead with no reply, curl sends the request
+            // again on a new one. The server may have acted on the first send, so a POST
+            // goes out once: a second send fails as a lost connection. A GET may go again.
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::prereqCallback);
+            curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
         } else {
             curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
             curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
@@ -198,6 +205,19 @@ struct Transfer {
         t->sendResponseIfNeeded();
         if (len && t->onData) t->onData(std::string(data, len));
         return len;
+    }
+
+    static int prereqCallback(void* user, char*, char*, int, int) {
+        auto* t = static_cast<Transfer*>(user);
+        if (t->sends++ == 0) return CURL_PREREQFUNC_OK;
+        t->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+
+    // The error of a transfer that ended with rc.
+    NSError error(CURLcode rc) const {
+        if (resendRefused) return makeError(NSURLErrorNetworkConnectionLost, "The network connection was lost.");
+        return errorFromCurl(rc, errorBuffer);
     }
 
     static int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -273,7 +293,9 @@ private:
     };
 
     NSURLLoader() : m_multi(curl_multi_init()) {
-        if (m_multi) std::thread([this] { loop(); }).detach();
+        if (!m_multi) return;
+        curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 8L); // idle connections kept at most
+        std::thread([this] { loop(); }).detach();
     }
 
     void loop() {
@@ -355,7 +377,7 @@ private:
                     m_batch.push_back(c.delivery(
                         [](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(x); }, true));
                 } else {
-                    fail(c, errorFromCurl(result, t.errorBuffer));
+                    fail(c, t.error(result));
                 }
             }
             remove(it);
@@ -439,7 +461,7 @@ std::optional<std::string> NSURLConnection::sendSynchronousRequest(const NSURLRe
     };
     if (auto e = t.prepare()) return fail(*e);
     CURLcode rc = curl_easy_perform(t.easy);
-    if (rc != CURLE_OK) return fail(errorFromCurl(rc, t.errorBuffer));
+    if (rc != CURLE_OK) return fail(t.error(rc));
     t.sendResponseIfNeeded();
     if (response) *response = t.response;
     return body;

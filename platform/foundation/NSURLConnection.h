@@ -1,8 +1,9 @@
 #pragma once
 // URL loading on libcurl. Connections run their transfers on one loading thread of the
-// process, each on a connection of its own, and deliver
-// every callback on the main run loop, in order: response, data blocks, then finish or
-// failure. GET follows redirects, POST does not. A connection keeps itself alive while it
+// process, which keeps network connections open for a short while for the next transfer, and
+// deliver every callback on the main run loop, in order: response, data blocks, then finish
+// or failure. GET follows redirects, POST does not. A POST is sent once at most: when a kept
+// network connection turns out dead after it was sent, it fails as a lost connection. A connection keeps itself alive while it
 // runs; its delegate is held weakly and checked before each call. After cancel() (on the
 // main thread) no callback is made, not even one already posted. A transfer in flight counts
 // as background work of NSThread; when the process exits, transfers still running are

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +65,85 @@ int closedPort() {
     return ntohs(a.sin_port);
 }
 
+// A loopback server that reads whole requests (head and Content-Length body) on any number of
+// connections and answers each as its script says: a reply, or the connection closed unanswered.
+class ScriptedServer {
+public:
+    // The nth request (from 1) gets the returned reply; nullopt closes its connection unanswered.
+    using Script = std::function<std::optional<std::string>(int n)>;
+    explicit ScriptedServer(Script script) : m_script(std::move(script)) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_listen, 8);
+        socklen_t len = sizeof a;
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer() {
+        m_stop = true;
+        m_thread.join();
+        close(m_listen);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+    int port = 0;
+    std::atomic<int> requests{0};
+    std::atomic<int> connections{0};
+
+private:
+    void serve() {
+        std::vector<std::pair<int, std::string>> conns; // socket, bytes not yet taken as a request
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            for (const auto& c : conns) fds.push_back({c.first, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 10) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                conns.emplace_back(accept(m_listen, nullptr, nullptr), std::string());
+                ++connections;
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!fds[i].revents) continue;
+                auto& [fd, in] = conns[i - 1];
+                char buf[4096];
+                ssize_t got = read(fd, buf, sizeof buf);
+                if (got > 0) in.append(buf, std::size_t(got));
+                bool open = got > 0;
+                for (std::size_t end; open && (end = in.find("\r\n\r\n")) != std::string::npos;) {
+                    std::size_t length = 0;
+                    if (auto cl = in.find("Content-Length: "); cl != std::string::npos && cl < end)
+                        length = std::stoul(in.substr(cl + 16));
+                    if (in.size() < end + 4 + length) break;
+                    in.erase(0, end + 4 + length);
+                    if (auto reply = m_script(++requests)) {
+                        (void)!write(fd, reply->data(), reply->size());
+                    } else {
+                        open = false;
+                    }
+                }
+                if (!open) {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+            conns.erase(std::remove_if(conns.begin(), conns.end(), [](const auto& c) { return c.first < 0; }), conns.end());
+        }
+        for (const auto& c : conns) close(c.first);
+    }
+
+    Script m_script;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+std::string okReply(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 struct URLConnectionTest : ::testing::Test {
     httplib::Server server;
     std::thread serverThread;
@@ -98,6 +180,7 @@ struct URLConnectionTest : ::testing::Test {
             res.set_header("X-Final", "1");
             res.set_content("arrived", "text/plain");
         });
+        server.set_keep_alive_timeout(2); // the client keeps connections for less
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });
@@ -214,9 +297,7 @@ TEST_F(URLConnectionTest, CancelledConnectionDeliversNothing) {
     EXPECT_TRUE(late->events.empty());
 }
 
-TEST_F(URLConnectionTest, RequestsOneAfterAnotherEachArriveOnTheirOwnConnection) {
-    // The transfers share one loading thread but never a connection: a kept connection found
-    // dead would make curl send the request a second time.
+TEST_F(URLConnectionTest, RequestsOneAfterAnotherShareKeptConnectionsEachWithItsOwnReply) {
     std::vector<std::string> ports;
     auto send = [&](const std::string& body) {
         auto rec = make<Recorder>();
@@ -226,7 +307,12 @@ TEST_F(URLConnectionTest, RequestsOneAfterAnotherEachArriveOnTheirOwnConnection)
         EXPECT_EQ(rec->data, body);
         ports.push_back(rec->response.allHeaderFields["X-Port"]);
     };
-    for (int i = 0; i < 4; ++i) send("n=" + std::to_string(i));
+    // The test server closes a connection after 5 requests: the rest go on new ones.
+    for (int i = 0; i < 12; ++i) send(std::string(std::size_t(i) * 700, char('a' + i)) + std::to_string(i));
+    auto distinct = ports;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LE(distinct.size(), 4u) << "kept connections are used again";
 
     // A transfer cancelled mid-reply leaves the loading thread ready for the next one.
     auto slow = make<Recorder>();
@@ -235,8 +321,53 @@ TEST_F(URLConnectionTest, RequestsOneAfterAnotherEachArriveOnTheirOwnConnection)
     c->cancel();
     send("after cancel");
     EXPECT_TRUE(slow->events.empty());
-    std::sort(ports.begin(), ports.end());
-    EXPECT_EQ(std::unique(ports.begin(), ports.end()), ports.end());
+
+    // A connection idle for longer than a server may keep it is not used again.
+    const std::string before = ports.back();
+    NSThread::sleepForTimeInterval(1.2);
+    send("after a pause");
+    EXPECT_NE(ports.back(), before);
+}
+
+TEST_F(URLConnectionTest, APostOnAKeptConnectionClosedUnansweredIsNotSentAgain) {
+    // The second request's connection is closed without a reply, as by a server that acted on
+    // it and then went away. curl would send it again on a new connection: a POST must fail
+    // instead, whatever its body; a GET may go again.
+    struct Case {
+        const char* method;
+        std::string body;
+        bool sentAgain;
+    };
+    for (const Case& k : {Case{"POST", "p=abc", false}, Case{"POST", "", false}, Case{"GET", "", true}}) {
+        ScriptedServer server([](int n) -> std::optional<std::string> {
+            if (n == 2) return std::nullopt;
+            return okReply("reply " + std::to_string(n));
+        });
+        auto send = [&] {
+            NSURLRequest r(server.url());
+            r.setHTTPMethod(k.method);
+            if (std::string(k.method) == "POST") r.setHTTPBody(k.body);
+            auto rec = make<Recorder>();
+            auto c = NSURLConnection::connectionWithRequest_delegate(r, rec);
+            EXPECT_TRUE(waitEnded(rec));
+            return rec;
+        };
+        const std::string what = std::string(k.method) + " \"" + k.body + "\"";
+        EXPECT_EQ(send()->data, "reply 1") << what;
+        auto second = send();
+        if (k.sentAgain) {
+            EXPECT_EQ(second->events, (std::vector<std::string>{"response 200", "data", "finish"})) << what;
+            EXPECT_EQ(second->data, "reply 3") << what;
+            EXPECT_EQ(server.requests, 3) << what;
+        } else {
+            EXPECT_EQ(second->events, (std::vector<std::string>{"fail " + std::to_string(NSURLErrorNetworkConnectionLost)})) << what;
+            EXPECT_EQ(server.requests, 2) << what << ": sent once";
+        }
+        // The next request works, on a new connection.
+        auto third = send();
+        EXPECT_EQ(third->data, "reply " + std::to_string(k.sentAgain ? 4 : 3)) << what;
+        EXPECT_TRUE(NSThread::waitForDetachedThreads(10));
+    }
 }
 
 TEST_F(URLConnectionTest, CancelFromAnotherConnectionsCallbackHolds) {
