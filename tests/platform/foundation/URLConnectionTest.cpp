@@ -65,6 +65,20 @@ int closedPort() {
     return ntohs(a.sin_port);
 }
 
+// A socket listening on a free loopback port (handed out in `port`).
+int listenOnLoopback(int backlog, int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, backlog);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A loopback server that reads whole requests (head and Content-Length body) on any number of
 // connections and answers each as its script says: a reply, or the connection closed unanswered.
 class ScriptedServer {
@@ -72,15 +86,7 @@ public:
     // The nth request (from 1) gets the returned reply; nullopt closes its connection unanswered.
     using Script = std::function<std::optional<std::string>(int n)>;
     explicit ScriptedServer(Script script) : m_script(std::move(script)) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_listen, 8);
-        socklen_t len = sizeof a;
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
+        m_listen = listenOnLoopback(8, port);
         m_thread = std::thread([this] { serve(); });
     }
     ~ScriptedServer() {
@@ -468,16 +474,10 @@ TEST(URLConnectionDeathTest, ExitDuringATransferIsClean) {
     EXPECT_EXIT(
         {
             // A server that takes the connection and never answers.
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            listen(fd, 4);
-            socklen_t len = sizeof a;
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+            int port = 0;
+            listenOnLoopback(4, port); // open until the exit
             auto rec = make<Recorder>();
-            NSURLRequest r("http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/");
+            NSURLRequest r("http://127.0.0.1:" + std::to_string(port) + "/");
             r.setTimeoutInterval(30);
             auto c = NSURLConnection::connectionWithRequest_delegate(r, rec);
             NSThread::sleepForTimeInterval(0.1);
