@@ -8,6 +8,7 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIImageView.h"
+#include "ViewFactory.h"
 
 #include <algorithm>
 
@@ -101,12 +102,10 @@ void Calendar::_drawTopBarDate(CGRect rect) {
 
     static const char* const names[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
     for (int i = 0; i < 7; ++i) {
-        auto l = make<UILabel>(CGRectMake(i * w / 7, 3 * h / 5 - 5, w / 7, 2 * h / 5 + 5));
-        l->setFont(UIFont::fontWithName_size("Helvetica-Bold", 16));
-        l->setTextAlignment(NSTextAlignmentCenter);
-        l->setBackgroundColor(UIColor::clearColor());
-        l->setTextColor(i == 0 ? sundayOrange() : i == 6 ? saturdayGreen() : UIColor::whiteColor());
-        l->setText(names[i]);
+        auto l = ViewFactory::clearLabel(CGRectMake(i * w / 7, 3 * h / 5 - 5, w / 7, 2 * h / 5 + 5), names[i],
+                                         UIFont::fontWithName_size("Helvetica-Bold", 16),
+                                         i == 0 ? sundayOrange() : i == 6 ? saturdayGreen() : UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
         bar->addSubview(l);
     }
     addSubview(bar);

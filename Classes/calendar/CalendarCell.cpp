@@ -4,6 +4,7 @@
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "ViewFactory.h"
 
 namespace calendarui {
 
@@ -12,12 +13,7 @@ CalendarCell::CalendarCell(int type, CGRect frame) : UIView(frame), m_kind(type)
     m_bg = make<UIImageView>(CGRectMake(0, 0, w, h));
     addSubview(m_bg);
     auto label = [](CGRect f, const Ref<UIFont>& font) {
-        auto l = make<UILabel>(f);
-        l->setFont(font);
-        l->setTextAlignment(NSTextAlignmentCenter);
-        l->setBackgroundColor(UIColor::clearColor());
-        l->setTextColor(UIColor::whiteColor());
-        return l;
+        return ViewFactory::clearLabel(f, "", font, UIColor::whiteColor(), NSTextAlignmentCenter);
     };
     if (type == 1) {
         m_dateLabel = label(CGRectMake(0, 3 * h / 8 - 12.5, w, 25), UIFont::fontWithName_size("Helvetica-Bold", 18));

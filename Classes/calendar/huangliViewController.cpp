@@ -13,6 +13,7 @@
 #include "UIImageView.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ std::int32_t civilDayOf(const NSDate& date) {
 }
 
 Ref<UILabel> makeLabel(CGRect frame, const Ref<UIColor>& color, const Ref<UIFont>& font, bool centred) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setTextColor(color);
-    l->setFont(font);
-    if (centred) l->setTextAlignment(NSTextAlignmentCenter);
-    return l;
+    return ViewFactory::clearLabel(frame, "", font, color, centred ? NSTextAlignmentCenter : NSTextAlignmentLeft);
 }
 
 Ref<UIColor> almanacGreen() { return UIColor::colorWithRed_green_blue_alpha(0.16, 0.6, 0.2, 1); }

@@ -12,6 +12,7 @@
 #include "UIFont.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 Information::Information(CGRect frame) : UIView(frame), m_tableFrame(frame) {
@@ -95,11 +96,7 @@ Ref<UITableViewCell> Information::tableView_cellForRowAtIndexPath(UITableView* t
         content->addSubview(v);
     };
     auto label = [&](CGRect r, const std::string& text, CGFloat size) {
-        auto l = make<UILabel>(r);
-        l->setText(text);
-        l->setTextColor(UIColor::blackColor());
-        l->setBackgroundColor(UIColor::clearColor());
-        l->setFont(UIFont::fontWithName_size("Helvetica", size));
+        auto l = ViewFactory::clearLabel(r, text, UIFont::fontWithName_size("Helvetica", size), UIColor::blackColor());
         content->addSubview(l);
         return l;
     };

@@ -12,6 +12,7 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UINavigationController.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 InformationViewController::~InformationViewController() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
@@ -55,12 +56,9 @@ void InformationViewController::creatNagBar() {
                                             UIControlEventTouchUpInside);
     navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
     auto titleView = make<UIView>(CGRectMake(0, 0, 262, 44));
-    auto title = make<UILabel>(CGRectMake(45, 0, 120, 44));
-    title->setText("天气万象");
-    title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
-    title->setTextColor(UIColor::whiteColor());
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setBackgroundColor(UIColor::clearColor());
+    auto title = ViewFactory::clearLabel(CGRectMake(45, 0, 120, 44), "天气万象",
+                                         UIFont::fontWithName_size("Helvetica-Bold", 20), UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
     titleView->addSubview(title);
     navigationItem()->setTitleView(titleView);
 }

@@ -19,6 +19,7 @@
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "aboutFUV.h"
 #include "setting.h"
 #include "timingSpeak.h"
@@ -154,10 +155,8 @@ Ref<UITableViewCell> SettingViewController::tableView_cellForRowAtIndexPath(UITa
         cell->setBackgroundView(band);
     }
     auto content = cell->contentView();
-    auto label = make<UILabel>(CGRectMake(30, 0, 200, 45));
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setTextColor(UIColor::whiteColor());
-    label->setFont(UIFont::fontWithName_size("Helvetica-Bold", 15));
+    auto label = ViewFactory::clearLabel(CGRectMake(30, 0, 200, 45), "",
+                                         UIFont::fontWithName_size("Helvetica-Bold", 15), UIColor::whiteColor());
     label->setNumberOfLines(0);
     if (section >= 0 && std::size_t(section) < m_settingArray.size() && row >= 0 &&
         std::size_t(row) < m_settingArray[section].size())
@@ -172,12 +171,9 @@ Ref<UITableViewCell> SettingViewController::tableView_cellForRowAtIndexPath(UITa
                                               UIControlEventValueChanged);
         content->addSubview(sw);
     } else if (section == 1 && row == 0) {
-        auto state = make<UILabel>(CGRectMake(230, 0, 50, 45));
-        state->setTextAlignment(NSTextAlignmentRight);
-        state->setTextColor(UIColor::blueColor());
-        state->setBackgroundColor(UIColor::clearColor());
-        state->setFont(UIFont::fontWithName_size("Helvetica", 15));
-        state->setText(timingSpeak::storedSwitchIsOn() ? "开启" : "关闭");
+        auto state = ViewFactory::clearLabel(CGRectMake(230, 0, 50, 45), timingSpeak::storedSwitchIsOn() ? "开启" : "关闭",
+                                             UIFont::fontWithName_size("Helvetica", 15), UIColor::blueColor(),
+                                             NSTextAlignmentRight);
         content->addSubview(state);
     }
     return cell;

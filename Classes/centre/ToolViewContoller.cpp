@@ -23,6 +23,7 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "UITableViewCell.h"
+#include "ViewFactory.h"
 #include "huangliViewController.h"
 #include "setting.h"
 
@@ -154,13 +155,11 @@ Ref<UIView> ToolViewContoller::tableView_viewForHeaderInSection(UITableView*, lo
     auto line = make<UIImageView>(CGRectMake(62, 15, 238, 8));
     if (auto image = UIImage::imageNamed("线条1.png")) line->setImage(image->stretchableImageWithLeftCapWidth_topCapHeight(10, 0));
     header->addSubview(line);
-    auto label = make<UILabel>(CGRectMake(10, 5, 240, 25));
-    label->setFont(UIFont::boldSystemFontOfSize(12));
-    label->setTextColor(UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.9, 1));
+    auto label = ViewFactory::clearLabel(CGRectMake(10, 5, 240, 25), section == 0 ? "常用工具" : "天气万象",
+                                         UIFont::boldSystemFontOfSize(12),
+                                         UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.9, 1));
     label->setShadowColor(UIColor::colorWithRed_green_blue_alpha(0.1, 0.1, 0.1, 1));
     label->setShadowOffset(CGSizeMake(1, 1));
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setText(section == 0 ? "常用工具" : "天气万象");
     header->addSubview(label);
     return header;
 }
@@ -184,12 +183,9 @@ Ref<UITableViewCell> ToolViewContoller::tableView_cellForRowAtIndexPath(UITableV
         const CGFloat col = CGFloat(j % 4), line = CGFloat(j / 4);
         // The caption goes under the button in the view order: a search by the entry's title
         // finds the button, which shows the same title in a clear colour.
-        auto label = make<UILabel>(CGRectMake(20 + 72 * col, 80 * line + 60, 60, 15));
-        label->setText(title);
-        label->setTextAlignment(NSTextAlignmentCenter);
-        label->setTextColor(UIColor::whiteColor());
-        label->setBackgroundColor(UIColor::clearColor());
-        label->setFont(UIFont::fontWithName_size("Helvetica", 13));
+        auto label = ViewFactory::clearLabel(CGRectMake(20 + 72 * col, 80 * line + 60, 60, 15), title,
+                                             UIFont::fontWithName_size("Helvetica", 13), UIColor::whiteColor(),
+                                             NSTextAlignmentCenter);
         cell->contentView()->addSubview(label);
         auto button = UIButton::buttonWithType(UIButtonTypeCustom);
         button->setFrame(CGRectMake(25 + 72 * col, 80 * line + 5, 50, 50));

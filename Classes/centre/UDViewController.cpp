@@ -8,6 +8,7 @@
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -22,12 +23,7 @@ const std::vector<std::string>& seconds() {
 }
 
 Ref<UILabel> makeLabel(CGRect frame, const std::string& text, CGFloat size, const Ref<UIColor>& colour) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName_size("Helvetica", size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(UIColor::clearColor());
-    return label;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size("Helvetica", size), colour);
 }
 } // namespace
 

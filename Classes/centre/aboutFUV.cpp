@@ -24,11 +24,7 @@ namespace {
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, CGSize shadow) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName_size(font, size));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::whiteColor());
     label->setShadowColor(UIColor::blackColor());
     label->setShadowOffset(shadow);
     return label;
@@ -120,12 +116,9 @@ void aboutFUV::creatNagBar() {
     back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
     back->addTarget_action_forControlEvents(selfRef<aboutFUV>(), &aboutFUV::backClick, UIControlEventTouchUpInside);
     item->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto title = make<UILabel>(CGRectMake(100, 0, 120, 44));
-    title->setText("关于");
-    title->setTextColor(UIColor::whiteColor());
-    title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setBackgroundColor(UIColor::clearColor());
+    auto title = ViewFactory::clearLabel(CGRectMake(100, 0, 120, 44), "关于",
+                                         UIFont::fontWithName_size("Helvetica-Bold", 20), UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
     item->setTitleView(title);
 }
 

@@ -17,6 +17,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -24,12 +25,7 @@ namespace {
 bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
 
 Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, const Ref<UIColor>& colour) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName_size(font, size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(UIColor::clearColor());
-    return label;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), colour);
 }
 
 std::string two(int v) { return stringWithFormat("%02d", v); }

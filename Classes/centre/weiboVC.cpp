@@ -15,6 +15,7 @@
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "WeiboAccounts.h"
 #include "myImageSeeView.h"
 #include "tencentLogIn.h"
@@ -77,12 +78,10 @@ void weiboVC::viewDidLoad() {
     root->addSubview(imageView(CGRectMake(0, 0, 320, UIScreen::mainScreen()->bounds().size.height),
                                  UIImage::imageNamed("城市管理背景.jpg")));
     root->addSubview(imageView(CGRectMake(0, top, 320, 44), UIImage::imageNamed("top.jpg")));
-    auto title = make<UILabel>(CGRectMake(0, top, 320, 44));
-    title->setBackgroundColor(UIColor::clearColor());
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setTextColor(UIColor::whiteColor());
-    title->setFont(UIFont::boldSystemFontOfSize(22));
-    title->setText(m_shareType == 2 ? "腾讯微博" : m_shareType == 3 ? "人人网" : "新浪微博");
+    auto title = ViewFactory::clearLabel(CGRectMake(0, top, 320, 44),
+                                         m_shareType == 2 ? "腾讯微博" : m_shareType == 3 ? "人人网" : "新浪微博",
+                                         UIFont::boldSystemFontOfSize(22), UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
     root->addSubview(title);
 
     auto titleButton = [&](CGRect frame, const char* text, const char* normal, const char* highlighted) {
@@ -118,10 +117,7 @@ void weiboVC::viewDidLoad() {
     root->addSubview(m_textView);
 
     auto smallLabel = [&](CGRect frame) {
-        auto l = make<UILabel>(frame);
-        l->setBackgroundColor(UIColor::clearColor());
-        l->setFont(UIFont::systemFontOfSize(14));
-        l->setTextColor(UIColor::whiteColor());
+        auto l = ViewFactory::clearLabel(frame, "", UIFont::systemFontOfSize(14), UIColor::whiteColor());
         root->addSubview(l);
         return l;
     };

@@ -23,12 +23,7 @@ namespace {
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 Ref<UILabel> whiteLabel(CGRect frame, const std::string& text, const char* font, CGFloat size) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName_size(font, size));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
-    return label;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::whiteColor());
 }
 } // namespace
 

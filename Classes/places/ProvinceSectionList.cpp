@@ -7,6 +7,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 std::string upper(std::string s) {
@@ -119,11 +120,8 @@ Ref<UIView> ProvinceSectionList::headerView(long section, long arrowlessSection,
     button->setFrame(CGRectMake(0, 0, 300, 40));
     button->setTag(int(section));
     header->addSubview(button);
-    auto label = make<UILabel>(CGRectMake(0, 0, 300, 40));
-    label->setText("    " + m_provinceData[std::size_t(section)]);
-    label->setFont(UIFont::fontWithName_size("Helvetica", 15));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = ViewFactory::clearLabel(CGRectMake(0, 0, 300, 40), "    " + m_provinceData[std::size_t(section)],
+                                         UIFont::fontWithName_size("Helvetica", 15), UIColor::whiteColor());
     header->addSubview(label);
     auto line = make<UIImageView>(UIImage::imageNamed("line_blue.png"));
     line->setFrame(CGRectMake(0, 37, 300, 5));
@@ -148,11 +146,8 @@ Ref<UITableViewCell> ProvinceSectionList::cell(UITableView* table, const NSIndex
     auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
     cell->setAccessoryType(UITableViewCellAccessoryNone);
     cell->setBackgroundColor(UIColor::clearColor());
-    auto label = make<UILabel>(CGRectMake(10, 0, 300, 38));
-    label->setText("       " + text);
-    label->setFont(UIFont::fontWithName_size("Helvetica", 15));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = ViewFactory::clearLabel(CGRectMake(10, 0, 300, 38), "       " + text,
+                                         UIFont::fontWithName_size("Helvetica", 15), UIColor::whiteColor());
     cell->contentView()->addSubview(label);
     return cell;
 }

@@ -30,12 +30,7 @@ std::string currentCityName() {
 }
 
 Ref<UILabel> makeLabel(CGRect frame, const std::string& s, const char* font, CGFloat size, const Ref<UIColor>& color) {
-    auto label = make<UILabel>(frame);
-    label->setText(s);
-    label->setFont(UIFont::fontWithName_size(font, size));
-    label->setTextColor(color);
-    label->setBackgroundColor(UIColor::clearColor());
-    return label;
+    return ViewFactory::clearLabel(frame, s, UIFont::fontWithName_size(font, size), color);
 }
 
 } // namespace

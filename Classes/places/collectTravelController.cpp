@@ -24,12 +24,7 @@ const char* const kAddIdentifier = "add";
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 Ref<UILabel> blackLabel(CGRect frame, const std::string& text, const char* font, CGFloat size) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName_size(font, size));
-    label->setTextColor(UIColor::blackColor());
-    label->setBackgroundColor(UIColor::clearColor());
-    return label;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::blackColor());
 }
 
 } // namespace
@@ -85,13 +80,8 @@ void collectTravelController::viewDidLoad() {
         s->m_gridView->reloadData();
     });
 
-    auto hint = make<UILabel>(CGRectMake(15, h - 95, 200, 20));
-    hint->setText("长按图标可删除城市");
-    hint->setFont(UIFont::fontWithName_size("Helvetica", 15));
-    hint->setTextColor(UIColor::whiteColor());
-    hint->setShadowColor(UIColor::blackColor());
-    hint->setShadowOffset(CGSizeMake(1, 1));
-    hint->setBackgroundColor(UIColor::clearColor());
+    auto hint = ViewFactory::shadowedLabel(CGRectMake(15, h - 95, 200, 20), "长按图标可删除城市",
+                                           UIFont::fontWithName_size("Helvetica", 15), UIColor::whiteColor());
     view()->addSubview(hint);
     getSstq();
 }

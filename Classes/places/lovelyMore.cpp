@@ -13,16 +13,9 @@
 
 namespace {
 Ref<UILabel> pageLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, bool shadow) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setFont(UIFont::fontWithName_size(font, size));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
-    if (shadow) {
-        label->setShadowColor(UIColor::blackColor());
-        label->setShadowOffset(CGSizeMake(1, 1));
-    }
-    return label;
+    auto f = UIFont::fontWithName_size(font, size);
+    return shadow ? ViewFactory::shadowedLabel(frame, text, f, UIColor::whiteColor())
+                  : ViewFactory::clearLabel(frame, text, f, UIColor::whiteColor());
 }
 
 Ref<UIImageView> iconView(CGRect frame, const std::string& code) {

@@ -5,15 +5,10 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIImageView.h"
+#include "ViewFactory.h"
 
 Ref<UILabel> airDialogRowLabel(const std::string& text, CGRect frame) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setTextAlignment(NSTextAlignmentLeft);
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setFont(UIFont::fontWithName_size("Helvetica", 14));
-    label->setTextColor(UIColor::blackColor());
-    return label;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size("Helvetica", 14), UIColor::blackColor());
 }
 
 AirDialog::AirDialog(CGRect frame) : UIView(frame) {

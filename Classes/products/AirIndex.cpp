@@ -18,6 +18,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -28,12 +29,7 @@ std::string currentCity() {
 
 Ref<UILabel> label(CGRect frame, const std::string& text, const char* font, CGFloat size, NSTextAlignment align,
                    const Ref<UIColor>& colour, bool shadow) {
-    auto l = make<UILabel>(frame);
-    l->setText(text);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size(font, size));
-    l->setTextAlignment(align);
-    l->setTextColor(colour);
+    auto l = ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), colour, align);
     if (shadow) l->setShadowColor(UIColor::blackColor());
     return l;
 }

@@ -15,6 +15,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -24,12 +25,7 @@ std::string sentType(const std::string& shown) { return shown == "PM2.5" ? "PM2_
 
 Ref<UILabel> cellLabel(CGRect frame, const std::string& text, NSTextAlignment align, const Ref<UIColor>& colour,
                        bool shadow) {
-    auto l = make<UILabel>(frame);
-    l->setText(text);
-    l->setTextAlignment(align);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size("Helvetica-Bold", 14));
-    l->setTextColor(colour);
+    auto l = ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size("Helvetica-Bold", 14), colour, align);
     if (shadow) l->setShadowColor(UIColor::blackColor());
     return l;
 }
@@ -90,12 +86,8 @@ Ref<UIButton> AirRank::headerButton(CGRect frame, int tag, const std::string& im
 void AirRank::myviewnint() {
     const CGFloat W = UIScreen::mainScreen()->bounds().size.width;
     const CGFloat H = UIScreen::mainScreen()->bounds().size.height;
-    auto heading = make<UILabel>(CGRectMake(0, 5, 60, 25));
-    heading->setText("排名");
-    heading->setTextAlignment(NSTextAlignmentCenter);
-    heading->setBackgroundColor(UIColor::clearColor());
-    heading->setFont(UIFont::fontWithName_size("Helvetica", 16));
-    heading->setTextColor(UIColor::whiteColor());
+    auto heading = ViewFactory::clearLabel(CGRectMake(0, 5, 60, 25), "排名", UIFont::fontWithName_size("Helvetica", 16),
+                                           UIColor::whiteColor(), NSTextAlignmentCenter);
     heading->setShadowColor(UIColor::blackColor());
     view()->addSubview(heading);
     headerButton(CGRectMake(60, 5, 70, 25), 1, "pm按钮.png")->setTitle_forState("城市", UIControlStateNormal);

@@ -7,16 +7,14 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
 
 Ref<UILabel> makeTitleLabel(CGRect frame, double size) {
-    auto label = make<UILabel>(frame);
-    label->setFont(UIFont::systemFontOfSize(size));
-    label->setTextColor(UIColor::whiteColor());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = ViewFactory::clearLabel(frame, "", UIFont::systemFontOfSize(size), UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
     label->setAdjustsFontSizeToFitWidth(true);
     return label;
 }

@@ -42,12 +42,8 @@ void ImageLoopVC::buildLoopViews() {
     progressView->setHidden(true);
     progressView->layer()->setCornerRadius(5);
     progressView->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.8));
-    auto caption = make<UILabel>(CGRectMake(0, 0, 200, 30));
-    caption->setText("图片下载中...");
-    caption->setTextColor(UIColor::whiteColor());
-    caption->setFont(UIFont::systemFontOfSize(16));
-    caption->setTextAlignment(NSTextAlignmentCenter);
-    caption->setBackgroundColor(UIColor::clearColor());
+    auto caption = ViewFactory::clearLabel(CGRectMake(0, 0, 200, 30), "图片下载中...", UIFont::systemFontOfSize(16),
+                                           UIColor::whiteColor(), NSTextAlignmentCenter);
     progressView->addSubview(caption);
     progressBarView = make<UIProgressView>(CGRectMake(10, 30, 180, 20));
     progressBarView->setProgressViewStyle(UIProgressViewStyleBar);

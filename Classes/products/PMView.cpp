@@ -7,6 +7,7 @@
 #include "ShareFunction.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "ViewFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,12 +31,9 @@ void PMView::buildFixedParts() {
         auto chip = make<UIView>(CGRectMake(0, 0, 7, 29));
         chip->setBackgroundColor(AirQualityBand::colorOf(band));
         strip->addSubview(chip);
-        auto name = make<UILabel>(CGRectMake(0, 0, 284, 29));
-        name->setFont(UIFont::fontWithName_size("Helvetica", 13));
-        name->setTextAlignment(NSTextAlignmentRight);
-        name->setBackgroundColor(UIColor::clearColor());
-        name->setTextColor(AirQualityBand::colorOf(band));
-        name->setText(AirQualityBand::nameOf(band));
+        auto name = ViewFactory::clearLabel(CGRectMake(0, 0, 284, 29), AirQualityBand::nameOf(band),
+                                            UIFont::fontWithName_size("Helvetica", 13), AirQualityBand::colorOf(band),
+                                            NSTextAlignmentRight);
         strip->addSubview(name);
         addSubview(strip);
     }

@@ -124,13 +124,10 @@ Ref<UIView> PluginViewController::tableView_viewForHeaderInSection(UITableView*,
     auto line = make<UIImageView>(shortTitle ? CGRectMake(62, 15, 238, 8) : CGRectMake(112, 15, 188, 8));
     if (auto image = UIImage::imageNamed("线条1.png")) line->setImage(image->stretchableImageWithLeftCapWidth_topCapHeight(10, 0));
     header->addSubview(line);
-    auto label = make<UILabel>(CGRectMake(10, 5, 240, 25));
-    label->setFont(UIFont::boldSystemFontOfSize(12));
-    label->setTextColor(UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.9, 1));
+    auto label = ViewFactory::clearLabel(CGRectMake(10, 5, 240, 25), text, UIFont::boldSystemFontOfSize(12),
+                                         UIColor::colorWithRed_green_blue_alpha(0.9, 0.9, 0.9, 1));
     label->setShadowColor(UIColor::colorWithWhite_alpha(0.1, 1));
     label->setShadowOffset(CGSizeMake(1, 1));
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setText(text);
     header->addSubview(label);
     return header;
 }
@@ -153,14 +150,9 @@ Ref<UITableViewCell> PluginViewController::tableView_cellForRowAtIndexPath(UITab
         button->setTag(int(indexPath.section() * 1000 + i));
         button->addTarget_action_forControlEvents(self, &PluginViewController::pluginAction, UIControlEventTouchUpInside);
         cell->contentView()->addSubview(button);
-        auto label = make<UILabel>(CGRectMake(20 + 72 * k, 60, 60, 15));
-        label->setText(entry->name());
-        label->setTextAlignment(NSTextAlignmentCenter);
-        label->setTextColor(UIColor::whiteColor());
-        label->setShadowColor(UIColor::blackColor());
-        label->setShadowOffset(CGSizeMake(1, 1));
-        label->setBackgroundColor(UIColor::clearColor());
-        label->setFont(UIFont::fontWithName_size("Helvetica", 13));
+        auto label = ViewFactory::shadowedLabel(CGRectMake(20 + 72 * k, 60, 60, 15), entry->name(),
+                                                UIFont::fontWithName_size("Helvetica", 13), UIColor::whiteColor(),
+                                                NSTextAlignmentCenter);
         cell->contentView()->addSubview(label);
     }
     return cell;

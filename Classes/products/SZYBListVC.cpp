@@ -82,11 +82,8 @@ Ref<UITableViewCell> SZYBListVC::tableView_cellForRowAtIndexPath(UITableView* ta
         auto arrow = make<UIImageView>(open ? CGRectMake(286, 25, 7, 4) : CGRectMake(289, 20, 4, 7));
         arrow->setImage(UIImage::imageNamed(open ? "小箭头 下.png" : "小箭头 右.png"));
         content->addSubview(arrow);
-        auto title = make<UILabel>(CGRectMake(20, 3, 250, 44));
-        title->setFont(UIFont::boldSystemFontOfSize(18));
-        title->setTextColor(UIColor::whiteColor());
-        title->setBackgroundColor(UIColor::clearColor());
-        title->setText(s.empty() ? "" : s[0]);
+        auto title = ViewFactory::clearLabel(CGRectMake(20, 3, 250, 44), s.empty() ? "" : s[0],
+                                             UIFont::boldSystemFontOfSize(18), UIColor::whiteColor());
         content->addSubview(title);
         return cell;
     }
@@ -101,11 +98,8 @@ Ref<UITableViewCell> SZYBListVC::tableView_cellForRowAtIndexPath(UITableView* ta
     auto icon = make<UIImageView>(CGRectMake(20, 18, 15, 15));
     icon->setImage(UIImage::imageNamed("指导预报cell图标.png"));
     content->addSubview(icon);
-    auto label = make<UILabel>(CGRectMake(45, 15, 250, 20));
-    label->setFont(UIFont::systemFontOfSize(18));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setText(at < s.size() ? s[at] : "");
+    auto label = ViewFactory::clearLabel(CGRectMake(45, 15, 250, 20), at < s.size() ? s[at] : "",
+                                         UIFont::systemFontOfSize(18), UIColor::whiteColor());
     content->addSubview(label);
     return cell;
 }

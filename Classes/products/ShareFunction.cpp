@@ -3,6 +3,7 @@
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
+#include "ViewFactory.h"
 
 Ref<UIButton> ShareFunction::styledButton(const std::string& title, const std::string& normalImage,
                                           const std::string& highlightedImage) {
@@ -31,10 +32,5 @@ Ref<UILabel> ShareFunction::LabelWithText_withFrame(const std::string& text, CGR
 }
 
 Ref<UILabel> ShareFunction::LabelWithText_withFrame_withFontSize(const std::string& text, CGRect frame, unsigned size) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setFont(UIFont::fontWithName_size("Helvetica", size));
-    return label;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size("Helvetica", size), UIColor::whiteColor());
 }

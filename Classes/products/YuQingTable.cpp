@@ -15,6 +15,7 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "CGContext.h"
+#include "ViewFactory.h"
 #include "areaRainCountVC.h"
 #include "jylDialog.h"
 #include "jyldbVC.h"
@@ -58,10 +59,7 @@ Ref<UIImageView> picture(const std::string& name, CGRect frame, int leftCap, int
 Ref<UIImageView> line(CGRect frame) { return picture("蓝点.png", frame, 0, 0); }
 
 Ref<UILabel> whiteLabel(CGRect frame, const Ref<UIFont>& font) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setTextColor(UIColor::whiteColor());
-    l->setFont(font);
+    auto l = ViewFactory::clearLabel(frame, "", font, UIColor::whiteColor());
     l->setAdjustsFontSizeToFitWidth(true);
     return l;
 }

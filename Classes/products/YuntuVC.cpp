@@ -5,18 +5,13 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
 
 Ref<UILabel> tabLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font) {
-    auto label = make<UILabel>(frame);
-    label->setText(text);
-    if (font) label->setFont(font);
-    label->setTextColor(UIColor::whiteColor());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setBackgroundColor(UIColor::clearColor());
-    return label;
+    return ViewFactory::clearLabel(frame, text, font, UIColor::whiteColor(), NSTextAlignmentCenter);
 }
 
 } // namespace

@@ -109,12 +109,8 @@ Ref<UITableViewCell> ZtybVC::tableView_cellForRowAtIndexPath(UITableView* tableV
     title->setBackgroundColor(UIColor::clearColor());
     title->setText(item->title());
     cell->contentView()->addSubview(title);
-    auto date = make<UILabel>(CGRectMake(255, 3, 50, 44));
-    date->setFont(UIFont::systemFontOfSize(12));
-    date->setTextColor(UIColor::whiteColor());
-    date->setTextAlignment(NSTextAlignmentRight);
-    date->setBackgroundColor(UIColor::clearColor());
-    date->setText(shortDate(item->pubt()));
+    auto date = ViewFactory::clearLabel(CGRectMake(255, 3, 50, 44), shortDate(item->pubt()),
+                                        UIFont::systemFontOfSize(12), UIColor::whiteColor(), NSTextAlignmentRight);
     cell->contentView()->addSubview(date);
     return cell;
 }

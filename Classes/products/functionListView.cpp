@@ -12,11 +12,7 @@ const char* const kDescriptions[] = {"为各行各业提供专业、专项气象
                                      "提供未来0~2小时或0~3小时的及时天气预报。"};
 
 Ref<UILabel> label(CGRect frame, const std::string& text, const Ref<UIFont>& font) {
-    auto l = make<UILabel>(frame);
-    l->setText(text);
-    l->setFont(font);
-    l->setBackgroundColor(UIColor::clearColor());
-    return l;
+    return ViewFactory::clearLabel(frame, text, font, UIColor::blackColor());
 }
 Ref<UIImageView> picture(const std::string& name, CGRect frame) {
     auto v = make<UIImageView>(frame);

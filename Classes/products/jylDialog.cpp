@@ -9,17 +9,14 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIImageView.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
 
 Ref<UILabel> boxedLabel(CGRect frame, const std::string& text) {
-    auto l = make<UILabel>(frame);
-    l->setText(text);
-    l->setTextAlignment(NSTextAlignmentCenter);
-    l->setTextColor(UIColor::blackColor());
-    l->setFont(UIFont::fontWithName_size("Helvetica", 14));
-    l->setBackgroundColor(UIColor::clearColor());
+    auto l = ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size("Helvetica", 14), UIColor::blackColor(),
+                                     NSTextAlignmentCenter);
     l->layer()->setBorderColor(UIColor::blackColor());
     l->layer()->setBorderWidth(1);
     return l;
@@ -31,12 +28,9 @@ jylDialog::jylDialog(CGRect frame) : UIView(frame) {
     setBackgroundColor(UIColor::clearColor());
     auto panel = make<UIImageView>(CGRectMake(5, 85, 310, 180));
     panel->setImage(UIImage::imageNamed("弹出框0.png"));
-    auto caption = make<UILabel>(CGRectMake(0, 3, 100, 30));
-    caption->setText("查询结果：");
-    caption->setTextAlignment(NSTextAlignmentCenter);
-    caption->setTextColor(UIColor::whiteColor());
-    caption->setFont(UIFont::fontWithName_size("Helvetica", 16));
-    caption->setBackgroundColor(UIColor::clearColor());
+    auto caption = ViewFactory::clearLabel(CGRectMake(0, 3, 100, 30), "查询结果：",
+                                           UIFont::fontWithName_size("Helvetica", 16), UIColor::whiteColor(),
+                                           NSTextAlignmentCenter);
     panel->addSubview(caption);
     panel->addSubview(boxedLabel(CGRectMake(10, 60, 200, 30), "降雨统计时段"));
     m_period = boxedLabel(CGRectMake(10, 90, 200, 30), "");

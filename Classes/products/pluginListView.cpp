@@ -7,6 +7,7 @@
 #include "UILabel.h"
 #include "UIScreen.h"
 #include "UIScrollView.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 pluginListView::pluginListView(CGRect frame) : UIView(frame) {
@@ -45,14 +46,9 @@ void pluginListView::setDataSource(const std::vector<std::string>& names) {
         button->addTarget_action_forControlEvents(self, &pluginListView::selectPlugin, UIControlEventTouchUpInside);
         strip->addSubview(button);
         m_buttons.push_back(button);
-        auto label = make<UILabel>(CGRectMake(20 + x, 60, 60, 15));
-        label->setText(names[i]);
-        label->setTextAlignment(NSTextAlignmentCenter);
-        label->setTextColor(UIColor::whiteColor());
-        label->setShadowColor(UIColor::blackColor());
-        label->setShadowOffset(CGSizeMake(1, 1));
-        label->setBackgroundColor(UIColor::clearColor());
-        label->setFont(UIFont::fontWithName_size("Helvetica", 14));
+        auto label = ViewFactory::shadowedLabel(CGRectMake(20 + x, 60, 60, 15), names[i],
+                                                UIFont::fontWithName_size("Helvetica", 14), UIColor::whiteColor(),
+                                                NSTextAlignmentCenter);
         strip->addSubview(label);
     }
 

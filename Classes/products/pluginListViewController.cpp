@@ -7,6 +7,7 @@
 #include "UIImage.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 void pluginListViewController::viewDidLoad() {
@@ -19,12 +20,9 @@ void pluginListViewController::createView(const Ref<UIView>& v) {
     auto bg = make<UIImageView>(v->bounds());
     bg->setImage(UIImage::imageNamed("对话框背景.png"));
     v->addSubview(bg);
-    auto title = make<UILabel>(CGRectMake(0, 5, 320, 36));
-    title->setText("插件省份列表");
-    title->setFont(UIFont::fontWithName_size("Helvetica", 18));
-    title->setTextColor(UIColor::whiteColor());
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setBackgroundColor(UIColor::clearColor());
+    auto title = ViewFactory::clearLabel(CGRectMake(0, 5, 320, 36), "插件省份列表",
+                                         UIFont::fontWithName_size("Helvetica", 18), UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
     title->setUserInteractionEnabled(false);
     v->addSubview(title);
     auto back = make<UIButton>(CGRectMake(10, 2, 40, 40));
@@ -54,11 +52,8 @@ Ref<UIView> pluginListViewController::tableView_viewForHeaderInSection(UITableVi
     strip->setImage(UIImage::imageNamed("t_whitebg.png"));
     strip->setAlpha(0.3);
     header->addSubview(strip);
-    auto label = make<UILabel>(CGRectMake(3, 20, 250, 25));
-    label->setText("请选择安装插件:");
-    label->setFont(UIFont::fontWithName_size("Helvetica", 16));
-    label->setTextColor(UIColor::whiteColor());
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = ViewFactory::clearLabel(CGRectMake(3, 20, 250, 25), "请选择安装插件:",
+                                         UIFont::fontWithName_size("Helvetica", 16), UIColor::whiteColor());
     header->addSubview(label);
     return header;
 }

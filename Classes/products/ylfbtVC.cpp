@@ -19,11 +19,8 @@ void ylfbtVC::viewDidLoad() {
     auto bar = make<UIImageView>(CGRectMake(0, 0, widthOfContent(), 40));
     bar->setBackgroundColor(UIColor::blackColor());
     root->addSubview(bar);
-    auto caption = make<UILabel>(CGRectMake(10, 10, 50, 20));
-    caption->setBackgroundColor(UIColor::clearColor());
-    caption->setFont(UIFont::boldSystemFontOfSize(18));
-    caption->setTextColor(UIColor::whiteColor());
-    caption->setText("时效");
+    auto caption = ViewFactory::clearLabel(CGRectMake(10, 10, 50, 20), "时效", UIFont::boldSystemFontOfSize(18),
+                                           UIColor::whiteColor());
     root->addSubview(caption);
     m_scrollView = make<UIScrollView>(CGRectMake(0, 40, 320, heightOfContentWithOutMenu() - 40));
     ViewFactory::setUpPictureScroll(*m_scrollView, selfRef<ylfbtVC>());

@@ -15,6 +15,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 namespace {
@@ -57,14 +58,9 @@ void LogoVC::viewDidLoad() {
     logo->setImage(UIImage::imageNamed("logo.png"));
     view()->addSubview(logo);
 
-    auto version = make<UILabel>(CGRectMake(60, 240, 200, 40));
-    version->setText("2.0.7");
-    version->setTextAlignment(NSTextAlignmentCenter);
-    version->setTextColor(UIColor::whiteColor());
-    version->setShadowColor(UIColor::blackColor());
-    version->setShadowOffset(CGSizeMake(1, 1));
-    version->setBackgroundColor(UIColor::clearColor());
-    version->setFont(UIFont::fontWithName_size("Helvetica", 30));
+    auto version = ViewFactory::shadowedLabel(CGRectMake(60, 240, 200, 40), "2.0.7",
+                                              UIFont::fontWithName_size("Helvetica", 30), UIColor::whiteColor(),
+                                              NSTextAlignmentCenter);
     view()->addSubview(version);
 
     m_threadRunning = true;

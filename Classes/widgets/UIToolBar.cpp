@@ -5,6 +5,7 @@
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UILabel.h"
+#include "ViewFactory.h"
 
 #include <cmath>
 
@@ -76,12 +77,8 @@ int UIToolBar::putItem_icon_andSelecedIco(const std::string& title, const std::s
     iconView->setUserInteractionEnabled(false);
     m_scrollView->addSubview(iconView);
 
-    auto label = make<UILabel>(CGRectZero);
-    label->setBackgroundColor(UIColor::clearColor());
-    label->setTextColor(UIColor::whiteColor());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setFont(UIFont::fontWithName_size("Helvetica", m_fontSize));
-    label->setText(title);
+    auto label = ViewFactory::clearLabel(CGRectZero, title, UIFont::fontWithName_size("Helvetica", m_fontSize),
+                                         UIColor::whiteColor(), NSTextAlignmentCenter);
     label->setUserInteractionEnabled(false);
     m_scrollView->addSubview(label);
 

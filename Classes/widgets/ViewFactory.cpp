@@ -9,6 +9,25 @@ Ref<UILabel> ViewFactory::label(const std::string& text) {
     return l;
 }
 
+Ref<UILabel> ViewFactory::clearLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
+                                     const Ref<UIColor>& color, NSTextAlignment alignment) {
+    auto l = make<UILabel>(frame);
+    l->setBackgroundColor(UIColor::clearColor());
+    l->setText(text);
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setTextAlignment(alignment);
+    return l;
+}
+
+Ref<UILabel> ViewFactory::shadowedLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
+                                        const Ref<UIColor>& color, NSTextAlignment alignment) {
+    auto l = clearLabel(frame, text, font, color, alignment);
+    l->setShadowColor(UIColor::blackColor());
+    l->setShadowOffset(CGSizeMake(1, 1));
+    return l;
+}
+
 Ref<UILabel> ViewFactory::labelAuto_width(const std::string& text, CGFloat width) {
     return labelAuto_width_fontSize(text, width, 14);
 }

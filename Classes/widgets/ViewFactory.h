@@ -16,6 +16,12 @@ public:
     // (5, 0, w − 10, h + 10) for a text of size w × h; any number of lines, word wrapping.
     static Ref<UILabel> labelAuto_width(const std::string& text, CGFloat width);
     static Ref<UILabel> labelAuto_width_fontSize(const std::string& text, CGFloat width, CGFloat fontSize);
+    // A label on a clear background: the text in the font and colour, with the alignment.
+    static Ref<UILabel> clearLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
+                                   const Ref<UIColor>& color, NSTextAlignment alignment = NSTextAlignmentLeft);
+    // The same with the black shadow offset (1, 1) that the texts over weather pictures have.
+    static Ref<UILabel> shadowedLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
+                                      const Ref<UIColor>& color, NSTextAlignment alignment = NSTextAlignmentLeft);
     // A plain button (0, 0, 100, 30) with the title in the system font 16 and background images
     // by name for the normal, highlighted and selected states.
     static Ref<UIButton> button_imgNormal_imgHightlight_imgSelected(const std::string& title, const std::string& normal,

@@ -5,6 +5,7 @@
 #include "UIButton.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 MaskWindow& mask() {
@@ -55,12 +56,9 @@ Ref<UITableViewCell> popList::tableView_cellForRowAtIndexPath(UITableView* t, co
     if (auto old = t->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
     auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
     if (size_t(p.row()) >= m_texts.size()) return cell;
-    auto label = make<UILabel>(CGRectMake(5, 1, frame().size.width - 10, 28));
-    label->setText(m_texts[size_t(p.row())]);
-    label->setFont(UIFont::fontWithName_size("Helvetica", 12));
-    label->setTextColor(UIColor::blackColor());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setBackgroundColor(UIColor::clearColor());
+    auto label = ViewFactory::clearLabel(CGRectMake(5, 1, frame().size.width - 10, 28), m_texts[size_t(p.row())],
+                                         UIFont::fontWithName_size("Helvetica", 12), UIColor::blackColor(),
+                                         NSTextAlignmentCenter);
     cell->contentView()->addSubview(label);
     cell->setBackgroundColor(UIColor::clearColor());
     cell->setSelectionStyle(UITableViewCellSelectionStyleBlue);

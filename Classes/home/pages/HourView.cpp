@@ -2,17 +2,11 @@
 
 #include "UIColor.h"
 #include "UIFont.h"
+#include "ViewFactory.h"
 
 namespace {
 Ref<UILabel> rowLabel(CGRect frame, const Ref<UIColor>& color) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size("Helvetica", 13));
-    l->setTextAlignment(NSTextAlignmentLeft);
-    l->setTextColor(color);
-    l->setShadowColor(UIColor::blackColor());
-    l->setShadowOffset(CGSizeMake(1, 1));
-    return l;
+    return ViewFactory::shadowedLabel(frame, "", UIFont::fontWithName_size("Helvetica", 13), color);
 }
 } // namespace
 

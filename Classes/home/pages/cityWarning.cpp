@@ -16,20 +16,6 @@
 #include "ViewFactory.h"
 #include "warningInfoView.h"
 
-namespace {
-
-Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size, const Ref<UIColor>& color,
-                           const std::string& text) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size(font, size));
-    l->setTextColor(color);
-    l->setText(text);
-    return l;
-}
-
-} // namespace
-
 void cityWarning::setData(const Ref<warningModel>& data) {
     m_dataSource = data;
     if (m_tableView) m_tableView->reloadData();
@@ -84,8 +70,10 @@ Ref<UITableViewCell> cityWarning::tableView_cellForRowAtIndexPath(UITableView* t
     if (indexPath.row() == 0) {
         background->setImage(UIImage::imageNamed("预警消息背景条-ios.png"));
         cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
-        content->addSubview(shadowedLabel(CGRectMake(25, 5, 250, 30), "Helvetica-Bold", 18, UIColor::yellowColor(),
-                                          m_dataSource ? m_dataSource->dws_city_name() : std::string()));
+        content->addSubview(ViewFactory::clearLabel(CGRectMake(25, 5, 250, 30),
+                                                    m_dataSource ? m_dataSource->dws_city_name() : std::string(),
+                                                    UIFont::fontWithName_size("Helvetica-Bold", 18),
+                                                    UIColor::yellowColor()));
         return cell;
     }
     if (!m_dataSource) return cell;
@@ -98,14 +86,10 @@ Ref<UITableViewCell> cityWarning::tableView_cellForRowAtIndexPath(UITableView* t
     auto icon = make<UIImageView>(CGRectMake(30, 9, 35, 32));
     icon->setImage(UIImage::imageNamed(info.ico() + ".png"));
     content->addSubview(icon);
-    auto title = shadowedLabel(CGRectMake(67, 7, 220, 20), "Helvetica", 15, UIColor::whiteColor(), info.desc());
-    title->setShadowColor(UIColor::blackColor());
-    title->setShadowOffset(CGSizeMake(1, 1));
-    content->addSubview(title);
-    auto time = shadowedLabel(CGRectMake(67, 28, 150, 15), "Helvetica", 12, UIColor::whiteColor(), info.pt());
-    time->setShadowColor(UIColor::blackColor());
-    time->setShadowOffset(CGSizeMake(1, 1));
-    content->addSubview(time);
+    content->addSubview(ViewFactory::shadowedLabel(CGRectMake(67, 7, 220, 20), info.desc(),
+                                                   UIFont::fontWithName_size("Helvetica", 15), UIColor::whiteColor()));
+    content->addSubview(ViewFactory::shadowedLabel(CGRectMake(67, 28, 150, 15), info.pt(),
+                                                   UIFont::fontWithName_size("Helvetica", 12), UIColor::whiteColor()));
     return cell;
 }
 

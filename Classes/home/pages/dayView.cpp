@@ -2,17 +2,12 @@
 
 #include "UIColor.h"
 #include "UIFont.h"
+#include "ViewFactory.h"
 
 namespace {
 Ref<UILabel> dayLabel(CGRect frame) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size("Helvetica", 13));
-    l->setTextColor(UIColor::whiteColor());
-    l->setShadowColor(UIColor::blackColor());
-    l->setShadowOffset(CGSizeMake(1, 1));
-    l->setTextAlignment(NSTextAlignmentCenter);
-    return l;
+    return ViewFactory::shadowedLabel(frame, "", UIFont::fontWithName_size("Helvetica", 13), UIColor::whiteColor(),
+                                      NSTextAlignmentCenter);
 }
 } // namespace
 

@@ -20,14 +20,7 @@ namespace {
 
 Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size, const Ref<UIColor>& color,
                            const std::string& text) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size(font, size));
-    l->setTextColor(color);
-    l->setShadowColor(UIColor::blackColor());
-    l->setShadowOffset(CGSizeMake(1, 1));
-    l->setText(text);
-    return l;
+    return ViewFactory::shadowedLabel(frame, text, UIFont::fontWithName_size(font, size), color);
 }
 
 // Web pages of the services open only for http and https addresses.

@@ -12,16 +12,12 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIStringDrawing.h"
+#include "ViewFactory.h"
 
 namespace {
 
 Ref<UILabel> label(CGRect frame, double size, const Ref<UIColor>& color, const std::string& text) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size("Helvetica", size));
-    l->setTextColor(color);
-    l->setText(text);
-    return l;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size("Helvetica", size), color);
 }
 
 CGSize adviceSize(const std::string& inf) {

@@ -65,11 +65,7 @@ private:
 };
 
 Ref<UILabel> makeLabel(CGRect frame, const char* font, double size) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size(font, size));
-    l->setTextColor(UIColor::whiteColor());
-    return l;
+    return ViewFactory::clearLabel(frame, "", UIFont::fontWithName_size(font, size), UIColor::whiteColor());
 }
 
 // White text with a black shadow at (1, 1).

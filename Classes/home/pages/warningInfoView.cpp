@@ -19,12 +19,7 @@ namespace {
 const char* const kFont = "STHeitiTC-Light";
 
 Ref<UILabel> label(CGRect frame, double size, const std::string& text) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size(kFont, size));
-    l->setTextColor(UIColor::whiteColor());
-    l->setText(text);
-    return l;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(kFont, size), UIColor::whiteColor());
 }
 
 void shadow(const Ref<UILabel>& l, const Ref<UIColor>& color) {

@@ -23,12 +23,7 @@
 namespace {
 
 Ref<UILabel> label(CGRect frame, const char* font, double size, const std::string& text) {
-    auto l = make<UILabel>(frame);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setFont(UIFont::fontWithName_size(font, size));
-    l->setTextColor(UIColor::whiteColor());
-    l->setText(text);
-    return l;
+    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::whiteColor());
 }
 
 std::string guideText(const Json& dic, const std::string& ico) {

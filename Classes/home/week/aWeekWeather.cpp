@@ -13,13 +13,8 @@
 
 namespace {
 Ref<UILabel> whiteLabel(CGRect f, const std::string& text, CGFloat size) {
-    auto l = make<UILabel>(f);
-    l->setBackgroundColor(UIColor::clearColor());
-    l->setTextColor(UIColor::whiteColor());
-    l->setTextAlignment(NSTextAlignmentCenter);
-    l->setFont(UIFont::fontWithName_size("Helvetica", size));
-    l->setText(text);
-    return l;
+    return ViewFactory::clearLabel(f, text, UIFont::fontWithName_size("Helvetica", size), UIColor::whiteColor(),
+                                   NSTextAlignmentCenter);
 }
 Ref<UIImage> iconFor(const std::string& code) {
     std::string name = imageNameInTable(gWeatherIconTable, code);
@@ -52,12 +47,9 @@ void aWeekWeather::creatNagBar() {
     back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
     back->addTarget_action_forControlEvents(selfRef<aWeekWeather>(), &aWeekWeather::backClick, UIControlEventTouchUpInside);
     navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto title = make<UILabel>(CGRectMake(80, 0, 160, 44));
-    title->setBackgroundColor(UIColor::clearColor());
-    title->setTextColor(UIColor::whiteColor());
-    title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
-    title->setTextAlignment(NSTextAlignmentCenter);
-    title->setText("一周天气");
+    auto title = ViewFactory::clearLabel(CGRectMake(80, 0, 160, 44), "一周天气",
+                                         UIFont::fontWithName_size("Helvetica-Bold", 20), UIColor::whiteColor(),
+                                         NSTextAlignmentCenter);
     navigationItem()->setTitleView(title);
 }
 

@@ -40,23 +40,16 @@ Ref<UITableViewCell> oceanDetailVC::tableView_cellForRowAtIndexPath(UITableView*
         cell->contentView()->addSubview(bg);
     }
     auto icon = make<UIImageView>(row == 0 ? CGRectMake(7, 5, 50, 50) : CGRectMake(10, 15, 30, 30));
-    auto main = make<UILabel>(row == 0 ? CGRectMake(60, 0, 260, 40) : CGRectMake(60, 5, 260, 55));
-    main->setFont(UIFont::fontWithName_size("Helvetica-Bold", 17));
-    main->setTextColor(UIColor::whiteColor());
-    main->setBackgroundColor(UIColor::clearColor());
-    main->setTextAlignment(NSTextAlignmentLeft);
+    auto main = ViewFactory::clearLabel(row == 0 ? CGRectMake(60, 0, 260, 40) : CGRectMake(60, 5, 260, 55), "",
+                                        UIFont::fontWithName_size("Helvetica-Bold", 17), UIColor::whiteColor());
     main->setNumberOfLines(0);
     std::string iconName;
     switch (row) {
     case 0: {
         iconName = imageNameInTable(gWeatherIconTable, r->wd_ico);
         main->setText(r->area);
-        auto second = make<UILabel>(CGRectMake(60, 35, 200, 18));
-        second->setFont(UIFont::fontWithName_size("Helvetica", 15));
-        second->setTextColor(UIColor::whiteColor());
-        second->setBackgroundColor(UIColor::clearColor());
-        second->setTextAlignment(NSTextAlignmentLeft);
-        second->setText(r->wd);
+        auto second = ViewFactory::clearLabel(CGRectMake(60, 35, 200, 18), r->wd,
+                                              UIFont::fontWithName_size("Helvetica", 15), UIColor::whiteColor());
         cell->contentView()->addSubview(second);
         break;
     }

@@ -9,6 +9,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "oceanDetailVC.h"
 
 oceanWeatherView::oceanWeatherView(CGRect frame) : UIView(frame) {}
@@ -71,11 +72,7 @@ Ref<UIView> oceanWeatherView::drawPinView(long index) {
     if (!iconName.empty()) icon->setImage(UIImage::imageNamed(iconName));
     pin->addSubview(icon);
     auto label = [&](CGRect f, const std::string& text) {
-        auto l = make<UILabel>(f);
-        l->setFont(UIFont::boldSystemFontOfSize(12));
-        l->setTextColor(UIColor::whiteColor());
-        l->setBackgroundColor(UIColor::clearColor());
-        l->setText(text);
+        auto l = ViewFactory::clearLabel(f, text, UIFont::boldSystemFontOfSize(12), UIColor::whiteColor());
         pin->addSubview(l);
     };
     label(CGRectMake(50, 0, 14 * m, 22), r->area);

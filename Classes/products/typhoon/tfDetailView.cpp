@@ -1,6 +1,7 @@
 #include "tfDetailView.h"
 
 #include "UIFont.h"
+#include "ViewFactory.h"
 
 #include <mutex>
 
@@ -35,12 +36,7 @@ void tfDetailView::build() {
         {"十级风圈半径:", {{5, 95}, {120, 15}}, {{95, 95}, {80, 15}}},
     };
     auto label = [](CGRect f, const std::string& text) {
-        auto l = make<UILabel>(f);
-        l->setText(text);
-        l->setTextColor(UIColor::whiteColor());
-        l->setFont(UIFont::systemFontOfSize(13));
-        l->setBackgroundColor(UIColor::clearColor());
-        return l;
+        return ViewFactory::clearLabel(f, text, UIFont::systemFontOfSize(13), UIColor::whiteColor());
     };
     for (int i = 0; i < 8; ++i) {
         addSubview(label(rows[i].captionFrame, rows[i].caption));

@@ -100,12 +100,8 @@ Ref<UITableViewCell> tf_detailViewController::tableView_cellForRowAtIndexPath(UI
         cell->contentView()->addSubview(title);
         return cell;
     }
-    auto left = make<UILabel>(CGRectMake(0, 0, 130, 35));
-    left->setTextAlignment(NSTextAlignmentRight);
-    left->setTextColor(UIColor::darkGrayColor());
-    left->setFont(UIFont::boldSystemFontOfSize(15));
-    left->setBackgroundColor(UIColor::clearColor());
-    left->setText(caption);
+    auto left = ViewFactory::clearLabel(CGRectMake(0, 0, 130, 35), caption, UIFont::boldSystemFontOfSize(15),
+                                        UIColor::darkGrayColor(), NSTextAlignmentRight);
     auto right = make<UILabel>(CGRectMake(130, 0, 200, 35));
     right->setTextAlignment(NSTextAlignmentLeft);
     right->setFont(UIFont::fontWithName_size("Helvetica", 15));

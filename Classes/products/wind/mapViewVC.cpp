@@ -172,18 +172,10 @@ std::pair<std::string, std::string> mapDetailVC::rowTexts(long row) const {
 Ref<UITableViewCell> mapDetailVC::tableView_cellForRowAtIndexPath(UITableView* table, const NSIndexPath& indexPath) {
     auto cell = ViewFactory::freshClearCell(table, indexPath);
     auto [caption, value] = rowTexts(indexPath.row());
-    auto left = make<UILabel>(CGRectMake(0, 0, 130, 35));
-    left->setTextAlignment(NSTextAlignmentRight);
-    left->setTextColor(UIColor::whiteColor());
-    left->setFont(UIFont::boldSystemFontOfSize(15));
-    left->setBackgroundColor(UIColor::clearColor());
-    left->setText(caption);
-    auto right = make<UILabel>(CGRectMake(130, 0, 200, 35));
-    right->setTextAlignment(NSTextAlignmentLeft);
-    right->setTextColor(UIColor::whiteColor());
-    right->setFont(UIFont::fontWithName_size("Helvetica", 15));
-    right->setBackgroundColor(UIColor::clearColor());
-    right->setText(value);
+    auto left = ViewFactory::clearLabel(CGRectMake(0, 0, 130, 35), caption, UIFont::boldSystemFontOfSize(15),
+                                        UIColor::whiteColor(), NSTextAlignmentRight);
+    auto right = ViewFactory::clearLabel(CGRectMake(130, 0, 200, 35), value, UIFont::fontWithName_size("Helvetica", 15),
+                                         UIColor::whiteColor());
     cell->contentView()->addSubview(left);
     cell->contentView()->addSubview(right);
     return cell;
