@@ -13,6 +13,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "huangliViewController.h"
 
 using calendarui::Calendar;
@@ -34,18 +35,10 @@ void CalendarViewController::viewDidLoad() {
     if (auto home = gMainViewController.lock()) home->removeMeneVC();
 
     navigationItem()->setHidesBackButton(true);
-    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
-    back->setFrame(CGRectMake(0, 0, 50, 30));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(self, &CalendarViewController::backAction, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto today = UIButton::buttonWithType(UIButtonTypeCustom);
-    today->setFrame(CGRectMake(0, 0, 40, 40));
-    today->setBackgroundColor(UIColor::clearColor());
-    today->setImage_forState(UIImage::imageNamed("黄历今标.png"), UIControlStateNormal);
-    today->addTarget_action_forControlEvents(self, &CalendarViewController::todayAction, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(today));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &CalendarViewController::backAction));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "黄历今标.png",
+                                                                      self, &CalendarViewController::todayAction));
 
     m_grid = make<Calendar>(CGRectMake(0, 0, 320, 435));
     m_grid->setCalendarDelegate(self);

@@ -62,17 +62,10 @@ void huangliViewController::viewDidLoad() {
     if (auto home = gMainViewController.lock()) home->removeMeneVC();
 
     navigationItem()->setHidesBackButton(true);
-    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
-    back->setFrame(CGRectMake(0, 0, 50, 30));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(self, &huangliViewController::backAction, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto today = UIButton::buttonWithType(UIButtonTypeCustom);
-    today->setFrame(CGRectMake(0, 0, 40, 40));
-    today->setImage_forState(UIImage::imageNamed("黄历今标.png"), UIControlStateNormal);
-    today->addTarget_action_forControlEvents(self, &huangliViewController::todayAction, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(today));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &huangliViewController::backAction));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "黄历今标.png",
+                                                                      self, &huangliViewController::todayAction));
 
     for (UISwipeGestureRecognizerDirection d : {UISwipeGestureRecognizerDirectionRight, UISwipeGestureRecognizerDirectionLeft}) {
         auto swipe = make<UISwipeGestureRecognizer>(self, &huangliViewController::swipeGestureHandler);

@@ -50,11 +50,8 @@ void InformationViewController::showMenuVC() {
 }
 
 void InformationViewController::creatNagBar() {
-    auto back = make<UIButton>(CGRectMake(0, 0, 40, 40));
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<InformationViewController>(), &InformationViewController::leftBtn,
-                                            UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "back.png",
+                                                                     selfRef<InformationViewController>(), &InformationViewController::leftBtn));
     auto titleView = make<UIView>(CGRectMake(0, 0, 262, 44));
     auto title = ViewFactory::clearLabel(CGRectMake(45, 0, 120, 44), "天气万象",
                                          UIFont::fontWithName_size("Helvetica-Bold", 20), UIColor::whiteColor(),

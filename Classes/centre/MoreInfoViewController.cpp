@@ -10,6 +10,7 @@
 #include "UIFont.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 void MoreInfoViewController::loadView() {
@@ -44,12 +45,8 @@ void MoreInfoViewController::setM_channel(const std::string& name) {
 }
 
 void MoreInfoViewController::creatNagBar() {
-    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<MoreInfoViewController>(), &MoreInfoViewController::leftBtn,
-                                            UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     selfRef<MoreInfoViewController>(), &MoreInfoViewController::leftBtn));
     auto titleView = make<UIView>(CGRectMake(0, 0, 262, 44));
     m_titleLabel = make<UILabel>(CGRectMake(45, 0, 120, 44));
     m_titleLabel->setText(m_channelName);

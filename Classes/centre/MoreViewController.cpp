@@ -16,6 +16,7 @@
 #include "UIImage.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
+#include "ViewFactory.h"
 #include "setting.h"
 
 MoreViewController::~MoreViewController() {
@@ -51,13 +52,8 @@ void MoreViewController::setEmptyItem(bool left) {
 }
 
 void MoreViewController::setSearchButton() {
-    auto search = UIButton::buttonWithType(UIButtonTypeCustom);
-    search->setFrame(CGRectMake(0, 0, 40, 40));
-    search->setBackgroundColor(UIColor::clearColor());
-    search->setImage_forState(UIImage::imageNamed("search.png"), UIControlStateNormal);
-    search->addTarget_action_forControlEvents(selfRef<MoreViewController>(), &MoreViewController::provinceAction,
-                                              UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(search));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "search.png",
+                                                                      selfRef<MoreViewController>(), &MoreViewController::provinceAction));
 }
 
 void MoreViewController::createScrollView() {

@@ -6,6 +6,7 @@
 #include "UIColor.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 TqwxVC::~TqwxVC() {
     if (auto home = gMainViewController.lock()) home->addMenuVC();
@@ -19,11 +20,8 @@ void TqwxVC::viewDidLoad() {
         nav->navigationBar()->setBackgroundColor(UIColor::clearColor());
     }
     navigationItem()->setHidesBackButton(true);
-    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<TqwxVC>(), &TqwxVC::backAction, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     selfRef<TqwxVC>(), &TqwxVC::backAction));
 }
 
 void TqwxVC::getInfoWithChannel_andID(const std::string& name, const std::string& channelID) {

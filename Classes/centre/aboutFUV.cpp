@@ -111,11 +111,8 @@ void aboutFUV::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 void aboutFUV::creatNagBar() {
     auto item = navigationItem();
     item->setHidesBackButton(true);
-    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<aboutFUV>(), &aboutFUV::backClick, UIControlEventTouchUpInside);
-    item->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    item->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                         selfRef<aboutFUV>(), &aboutFUV::backClick));
     auto title = ViewFactory::clearLabel(CGRectMake(100, 0, 120, 44), "关于",
                                          UIFont::fontWithName_size("Helvetica-Bold", 20), UIColor::whiteColor(),
                                          NSTextAlignmentCenter);

@@ -59,9 +59,8 @@ void LovelyCityViewController::viewDidLoad() {
     if (fav_city.empty()) performAfterDelay(self, 1.0, [this] { addlovelicity(); });
     city_tq->clear();
 
-    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
-    back->addTarget_action_forControlEvents(self, &LovelyCityViewController::backClick, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &LovelyCityViewController::backClick));
     m_editBtn = UIButton::buttonWithType(UIButtonTypeCustom);
     m_editBtn->setFrame(CGRectMake(0, 0, 45, 30));
     m_editBtn->setBackgroundImage_forState(UIImage::imageNamed("edit.png"), UIControlStateNormal);

@@ -9,14 +9,6 @@
 
 namespace PlaceScreens {
 
-Ref<UIButton> imageButton(CGRect frame, const std::string& imageName) {
-    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-    button->setFrame(frame);
-    button->setBackgroundColor(UIColor::clearColor());
-    button->setImage_forState(UIImage::imageNamed(imageName), UIControlStateNormal);
-    return button;
-}
-
 Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done) {
     auto bar = UIView::view(CGRectMake(0, -24, 320, 44));
     auto top = make<UIImageView>(UIImage::imageNamed("top.jpg"));

@@ -13,8 +13,6 @@
 class mainVCmainVModel;
 
 namespace PlaceScreens {
-// A custom button with a clear background and the image.
-Ref<UIButton> imageButton(CGRect frame, const std::string& imageName);
 // Delete mode's done bar: the top bar picture with the "完成" button, slid down over the
 // navigation bar of `nav`. Answers the bar and hands out its button for the caller to wire.
 Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done);

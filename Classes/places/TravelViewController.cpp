@@ -12,6 +12,7 @@
 #include "UIKeyboard.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "collectTravelController.h"
 #include "moreTravelController.h"
 
@@ -44,12 +45,10 @@ void TravelViewController::viewDidLoad() {
         nav->navigationBar()->setTintColor(UIColor::clearColor());
     }
     navigationItem()->setHidesBackButton(true);
-    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
-    back->addTarget_action_forControlEvents(self, &TravelViewController::backAction, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto favourites = PlaceScreens::imageButton(CGRectMake(0, 0, 35, 35), "collect1.png");
-    favourites->addTarget_action_forControlEvents(self, &TravelViewController::rightBtn, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(favourites));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &TravelViewController::backAction));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 35, 35), "collect1.png",
+                                                                      self, &TravelViewController::rightBtn));
 
     auto titleView = UIView::view(CGRectMake(0, 0, 320, 40));
     titleView->setBackgroundColor(UIColor::clearColor());

@@ -15,6 +15,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +76,8 @@ void addCityController::viewDidLoad() {
 
     // Without a current city there is no way back: a city must be chosen.
     if (!NSUserDefaults::standardUserDefaults()->objectForKey("crtCity").is_null()) {
-        auto back = UIButton::buttonWithType(UIButtonTypeCustom);
-        back->setFrame(CGRectMake(0, 0, 50, 30));
-        back->setBackgroundColor(UIColor::clearColor());
-        back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-        back->addTarget_action_forControlEvents(self, &addCityController::leftBtn, UIControlEventTouchUpInside);
-        navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+        navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                         self, &addCityController::leftBtn));
     }
 
     auto titleView = UIView::view(CGRectMake(0, 0, 264, 40));

@@ -15,6 +15,7 @@
 #include "UIKeyboard.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
@@ -70,9 +71,8 @@ void addLovelyCityController::viewDidLoad() {
     resetListState();
     layBackdrop(screenHeight() - 20);
 
-    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
-    back->addTarget_action_forControlEvents(self, &addLovelyCityController::leftBtn, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &addLovelyCityController::leftBtn));
 
     auto titleView = UIView::view(CGRectMake(0, 0, 264, 40));
     titleView->setBackgroundColor(UIColor::clearColor());

@@ -116,12 +116,8 @@ void cityMgrViewController::navigationController_didShowViewController_animated(
 void cityMgrViewController::creatNagBar() {
     auto self = selfRef<cityMgrViewController>();
     navigationItem()->setHidesBackButton(true);
-    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
-    back->setFrame(CGRectMake(0, 0, 50, 30));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(self, &cityMgrViewController::backClick, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &cityMgrViewController::backClick));
 
     auto right = UIView::view(CGRectMake(0, 0, 91, 44));
     right->setBackgroundColor(UIColor::clearColor());

@@ -89,12 +89,10 @@ void collectTravelController::viewDidLoad() {
 void collectTravelController::creatNagBar() {
     auto self = selfRef<collectTravelController>();
     navigationItem()->setHidesBackButton(true);
-    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
-    back->addTarget_action_forControlEvents(self, &collectTravelController::backClick, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto edit = PlaceScreens::imageButton(CGRectMake(0, 0, 44, 44), "编辑2.png");
-    edit->addTarget_action_forControlEvents(self, &collectTravelController::editClick, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(edit));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &collectTravelController::backClick));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 44, 44), "编辑2.png",
+                                                                      self, &collectTravelController::editClick));
 }
 
 void collectTravelController::viewWillAppear(bool) {

@@ -7,6 +7,7 @@
 #include "UIBarButtonItem.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 
 namespace {
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
@@ -22,12 +23,10 @@ void moreLovelyCityController::viewDidLoad() {
         nav->navigationBar()->setTintColor(UIColor::clearColor());
     }
     navigationItem()->setHidesBackButton(true);
-    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
-    back->addTarget_action_forControlEvents(self, &moreLovelyCityController::leftBtn, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto shareButton = PlaceScreens::imageButton(CGRectMake(0, 0, 40, 40), "share.png");
-    shareButton->addTarget_action_forControlEvents(self, &moreLovelyCityController::share, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(shareButton));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &moreLovelyCityController::leftBtn));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "share.png",
+                                                                      self, &moreLovelyCityController::share));
     setTitle("亲情城市");
 
     fav_city.clear();

@@ -9,6 +9,7 @@
 #include "UIBarButtonItem.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+#include "ViewFactory.h"
 #include "collectTravelController.h"
 #include "setting.h"
 
@@ -33,12 +34,10 @@ void moreTravelController::viewDidLoad() {
     navigationItem()->setHidesBackButton(true);
     setTitle("旅游气象");
     m_mainVCmainVModel = make<mainVCmainVModel>();
-    auto back = PlaceScreens::imageButton(CGRectMake(0, 0, 50, 30), "back.png");
-    back->addTarget_action_forControlEvents(self, &moreTravelController::leftBtn, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto favourites = PlaceScreens::imageButton(CGRectMake(0, 0, 35, 35), "collect1.png");
-    favourites->addTarget_action_forControlEvents(self, &moreTravelController::collect, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(favourites));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &moreTravelController::leftBtn));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 35, 35), "collect1.png",
+                                                                      self, &moreTravelController::collect));
     createScrollView();
     getSstq();
 }

@@ -59,10 +59,10 @@ Ref<UITableViewCell> travelWeaView::tableView_cellForRowAtIndexPath(UITableView*
     SstqModel empty;
     lovelyMore::addNowRow(content.get(), s ? s : &empty, city, true);
     auto self = selfRef<travelWeaView>();
-    auto shareButton = PlaceScreens::imageButton(CGRectMake(155, 110, 40, 40), "分享.png");
+    auto shareButton = ViewFactory::imageButton(CGRectMake(155, 110, 40, 40), "分享.png");
     shareButton->addTarget_action_forControlEvents(self, &travelWeaView::share, UIControlEventTouchUpInside);
     content->addSubview(shareButton);
-    mybutton = PlaceScreens::imageButton(CGRectMake(200, 110, 40, 40), "collect.png");
+    mybutton = ViewFactory::imageButton(CGRectMake(200, 110, 40, 40), "collect.png");
     mybutton->addTarget_action_forControlEvents(self, &travelWeaView::collect, UIControlEventTouchDown);
     auto saved = storedSpots();
     if (std::find(saved.begin(), saved.end(), city) == saved.end()) content->addSubview(mybutton);

@@ -46,6 +46,14 @@ Ref<UILabel> ViewFactory::labelAuto_width_fontSize(const std::string& text, CGFl
     return l;
 }
 
+Ref<UIButton> ViewFactory::imageButton(CGRect frame, const std::string& imageName) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(frame);
+    button->setBackgroundColor(UIColor::clearColor());
+    button->setImage_forState(UIImage::imageNamed(imageName), UIControlStateNormal);
+    return button;
+}
+
 Ref<UIButton> ViewFactory::button_imgNormal_imgHightlight_imgSelected(const std::string& title, const std::string& normal,
                                                                       const std::string& highlighted,
                                                                       const std::string& selected) {

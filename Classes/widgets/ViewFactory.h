@@ -1,5 +1,6 @@
 #pragma once
 // Class-level makers of preset views; each returns a new view for the caller to place.
+#include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIImageView.h"
 #include "UILabel.h"
@@ -26,6 +27,16 @@ public:
     // by name for the normal, highlighted and selected states.
     static Ref<UIButton> button_imgNormal_imgHightlight_imgSelected(const std::string& title, const std::string& normal,
                                                                     const std::string& highlighted, const std::string& selected);
+    // A custom button (clear background) showing the picture of that name.
+    static Ref<UIButton> imageButton(CGRect frame, const std::string& imageName);
+    // A navigation bar item of such a button that sends the action when tapped.
+    template <class T, class F>
+    static Ref<UIBarButtonItem> imageBarItem(CGRect frame, const std::string& imageName, const Ref<T>& target,
+                                             F action) {
+        auto b = imageButton(frame, imageName);
+        b->addTarget_action_forControlEvents(target, action, UIControlEventTouchUpInside);
+        return UIBarButtonItem::itemWithCustomView(b);
+    }
     static Ref<UIImageView> imageView(const std::string& imageName);
     // The picture of that name in the frame.
     static Ref<UIImageView> imageView(CGRect frame, const std::string& imageName);

@@ -27,11 +27,8 @@ void cityWarning::viewDidLoad() {
 
     auto item = navigationItem();
     item->setHidesBackButton(true);
-    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<cityWarning>(), &cityWarning::backClick,
-                                            UIControlEventTouchUpInside);
-    item->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    item->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                         selfRef<cityWarning>(), &cityWarning::backClick));
     setTitle("预警信息");
 
     const CGFloat height = UIScreen::mainScreen()->bounds().size.height;

@@ -99,14 +99,10 @@ void warningInfoViewController::viewDidLoad() {
 
 void warningInfoViewController::creatNagBar() {
     auto self = selfRef<warningInfoViewController>();
-    auto back = make<UIButton>(CGRectMake(0, 0, 50, 30));
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(self, &warningInfoViewController::backClick, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
-    auto share = make<UIButton>(CGRectMake(0, 0, 40, 40));
-    share->setImage_forState(UIImage::imageNamed("share.png"), UIControlStateNormal);
-    share->addTarget_action_forControlEvents(self, &warningInfoViewController::share, UIControlEventTouchUpInside);
-    navigationItem()->setRightBarButtonItem(UIBarButtonItem::itemWithCustomView(share));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
+                                                                     self, &warningInfoViewController::backClick));
+    navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "share.png",
+                                                                      self, &warningInfoViewController::share));
     setTitle("预警信息");
 }
 

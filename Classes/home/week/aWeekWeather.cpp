@@ -41,12 +41,8 @@ void aWeekWeather::viewDidLoad() {
 
 void aWeekWeather::creatNagBar() {
     navigationItem()->setHidesBackButton(true);
-    auto back = UIButton::buttonWithType(UIButtonTypeCustom);
-    back->setFrame(CGRectMake(0, 0, 40, 40));
-    back->setBackgroundColor(UIColor::clearColor());
-    back->setImage_forState(UIImage::imageNamed("back.png"), UIControlStateNormal);
-    back->addTarget_action_forControlEvents(selfRef<aWeekWeather>(), &aWeekWeather::backClick, UIControlEventTouchUpInside);
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItem::itemWithCustomView(back));
+    navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 40, 40), "back.png",
+                                                                     selfRef<aWeekWeather>(), &aWeekWeather::backClick));
     auto title = ViewFactory::clearLabel(CGRectMake(80, 0, 160, 44), "一周天气",
                                          UIFont::fontWithName_size("Helvetica-Bold", 20), UIColor::whiteColor(),
                                          NSTextAlignmentCenter);
