@@ -125,41 +125,34 @@ void Renren::publishPhotoSimplyWithImage_caption(const Ref<UIImage>& image, cons
          });
 }
 
-void Renren::send(const NSURLRequest& req, std::function<void(const Json&)> onSuccess,
+void Renren::send(const NSURLRequest& request, std::function<void(const Json&)> onSuccess,
                   std::function<void(const social::Error&)> onFailure) {
-    NSURLRequest request = req;
-    request.setTimeoutInterval(30);
     Weak<Renren> weak = selfRef<Renren>();
-    auto holder = std::make_shared<Weak<NSURLConnection>>();
     const std::string where = social::loggableAddress(request.URL());
-    auto c = NSURLConnection::sendAsynchronousRequest(
-        request, [weak, holder, where, onSuccess, onFailure](const NSHTTPURLResponse& response, const std::string& body,
-                                                             const std::optional<NSError>& failure) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto c = holder->lock()) std::erase(self->m_connections, c);
-            auto parsed = JSONParse(body);
-            const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
-                            parsed->is_object() && !parsed->contains("error_code");
-            if (ok) {
-                if (onSuccess) onSuccess(*parsed);
-                return;
-            }
-            social::Error e{RenrenErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode),
-                            response.statusCode, nullptr};
-            if (failure) {
-                e.domain = failure->domain;
-                e.code = failure->code;
-                e.message = failure->description;
-            } else if (parsed && parsed->is_object()) {
-                e.reply = *parsed;
-                e.code = social::jsonInt(*parsed, "error_code", e.code);
-                if (!social::jsonString(*parsed, "error_msg").empty()) e.message = social::jsonString(*parsed, "error_msg");
-                if (isSessionError(e.code)) self->logout(nullptr);
-            }
-            NSLog("Renren: %s failed (HTTP %d, code %d)", where.c_str(), response.statusCode, e.code);
-            if (onFailure) onFailure(e);
-        });
-    *holder = c;
-    m_connections.push_back(c);
+    m_connections.send(request, [weak, where, onSuccess, onFailure](const NSHTTPURLResponse& response,
+                                                                    const std::optional<Json>& parsed,
+                                                                    const std::optional<NSError>& failure) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
+                        parsed->is_object() && !parsed->contains("error_code");
+        if (ok) {
+            if (onSuccess) onSuccess(*parsed);
+            return;
+        }
+        social::Error e{RenrenErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode),
+                        response.statusCode, nullptr};
+        if (failure) {
+            e.domain = failure->domain;
+            e.code = failure->code;
+            e.message = failure->description;
+        } else if (parsed && parsed->is_object()) {
+            e.reply = *parsed;
+            e.code = social::jsonInt(*parsed, "error_code", e.code);
+            if (!social::jsonString(*parsed, "error_msg").empty()) e.message = social::jsonString(*parsed, "error_msg");
+            if (isSessionError(e.code)) self->logout(nullptr);
+        }
+        NSLog("Renren: %s failed (HTTP %d, code %d)", where.c_str(), response.statusCode, e.code);
+        if (onFailure) onFailure(e);
+    });
 }

@@ -84,5 +84,5 @@ private:
     std::vector<std::string> m_permissions;
     std::string m_accessToken, m_secret, m_sessionKey, m_userID;
     std::optional<NSDate> m_expirationDate;
-    std::vector<Ref<NSURLConnection>> m_connections;
+    social::KeptConnections m_connections;
 };

@@ -163,4 +163,24 @@ std::string jsonString(const Json& o, const std::string& key) {
     return "";
 }
 
+KeptConnections::~KeptConnections() {
+    for (auto& c : *m_open) c->cancel();
+}
+
+void KeptConnections::send(NSURLRequest request, Reply onReply) {
+    request.setTimeoutInterval(30);
+    std::weak_ptr<std::vector<Ref<NSURLConnection>>> open = m_open;
+    auto holder = std::make_shared<Weak<NSURLConnection>>();
+    auto c = NSURLConnection::sendAsynchronousRequest(
+        request, [open, holder, onReply = std::move(onReply)](const NSHTTPURLResponse& response, const std::string& body,
+                                                              const std::optional<NSError>& failure) {
+            auto list = open.lock();
+            if (!list) return;
+            if (auto c = holder->lock()) std::erase(*list, c);
+            if (onReply) onReply(response, JSONParse(body), failure);
+        });
+    *holder = c;
+    m_open->push_back(c);
+}
+
 } // namespace social

@@ -3,10 +3,15 @@
 // the redirect test of a login, a fresh random state, log-safe addresses and the keychain item
 // that keeps a login.
 #include "Json.h"
+#include "NSURLConnection.h"
 #include "NSURLRequest.h"
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace social {
 
@@ -65,6 +70,24 @@ struct Error {
     std::string message;
     int status = 0;
     Json reply; // null when there was none
+};
+
+// The requests a client has under way, each kept until it answers; those still open when the
+// client goes are cancelled and never answer.
+class KeptConnections {
+public:
+    // The reply's status and its body parsed as JSON (none when it is not JSON), or the failure.
+    using Reply = std::function<void(const NSHTTPURLResponse&, const std::optional<Json>& body,
+                                     const std::optional<NSError>& failure)>;
+    KeptConnections() = default;
+    KeptConnections(const KeptConnections&) = delete;
+    KeptConnections& operator=(const KeptConnections&) = delete;
+    ~KeptConnections();
+    // Sends the request with a 30 s time-out; `onReply` runs on the main run loop.
+    void send(NSURLRequest request, Reply onReply);
+
+private:
+    std::shared_ptr<std::vector<Ref<NSURLConnection>>> m_open = std::make_shared<std::vector<Ref<NSURLConnection>>>();
 };
 
 } // namespace social

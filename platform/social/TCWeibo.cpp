@@ -27,9 +27,7 @@ TCWeibo::TCWeibo(std::string appKey, std::string appSecret, std::string redirect
     load();
 }
 
-TCWeibo::~TCWeibo() {
-    for (auto& c : m_connections) c->cancel();
-}
+TCWeibo::~TCWeibo() = default;
 
 void TCWeibo::load() {
     const Json item = social::readLogin(kKeychainAccount);
@@ -129,35 +127,28 @@ void TCWeibo::postPictureTweetWithFormat_content_clientIP_pic_compatibleFlag_lon
     send(social::multipartRequest(m_endpoints.picturePostURL, parts), std::move(onSuccess), std::move(onFailure));
 }
 
-void TCWeibo::send(const NSURLRequest& req, Success onSuccess, Failure onFailure) {
-    NSURLRequest request = req;
-    request.setTimeoutInterval(30);
+void TCWeibo::send(const NSURLRequest& request, Success onSuccess, Failure onFailure) {
     Weak<TCWeibo> weak = selfRef<TCWeibo>();
-    auto holder = std::make_shared<Weak<NSURLConnection>>();
     const std::string where = social::loggableAddress(request.URL());
-    auto c = NSURLConnection::sendAsynchronousRequest(
-        request, [weak, holder, where, onSuccess, onFailure](const NSHTTPURLResponse& response, const std::string& body,
-                                                             const std::optional<NSError>& failure) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (auto c = holder->lock()) std::erase(self->m_connections, c);
-            auto parsed = JSONParse(body);
-            const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
-                            parsed->is_object() && social::jsonInt(*parsed, "ret", -1) == 0;
-            if (ok) {
-                if (onSuccess) onSuccess(*parsed);
-                return;
-            }
-            NSError e{TCWeiboErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode)};
-            if (failure) e = *failure;
-            else if (parsed && parsed->is_object()) {
-                e.code = social::jsonInt(*parsed, "errcode", social::jsonInt(*parsed, "ret", -1));
-                if (!social::jsonString(*parsed, "msg").empty()) e.description = social::jsonString(*parsed, "msg");
-                if (isTokenError(*parsed)) self->logOut();
-            }
-            NSLog("TCWeibo: %s failed (HTTP %d, code %d)", where.c_str(), response.statusCode, e.code);
-            if (onFailure) onFailure(e);
-        });
-    *holder = c;
-    m_connections.push_back(c);
+    m_connections.send(request, [weak, where, onSuccess, onFailure](const NSHTTPURLResponse& response,
+                                                                    const std::optional<Json>& parsed,
+                                                                    const std::optional<NSError>& failure) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
+                        parsed->is_object() && social::jsonInt(*parsed, "ret", -1) == 0;
+        if (ok) {
+            if (onSuccess) onSuccess(*parsed);
+            return;
+        }
+        NSError e{TCWeiboErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode)};
+        if (failure) e = *failure;
+        else if (parsed && parsed->is_object()) {
+            e.code = social::jsonInt(*parsed, "errcode", social::jsonInt(*parsed, "ret", -1));
+            if (!social::jsonString(*parsed, "msg").empty()) e.description = social::jsonString(*parsed, "msg");
+            if (isTokenError(*parsed)) self->logOut();
+        }
+        NSLog("TCWeibo: %s failed (HTTP %d, code %d)", where.c_str(), response.statusCode, e.code);
+        if (onFailure) onFailure(e);
+    });
 }

@@ -95,5 +95,5 @@ private:
     Login m_login;
     std::function<void()> m_onLoginSuccess;
     std::function<void(const NSError&)> m_onLoginFailure;
-    std::vector<Ref<NSURLConnection>> m_connections;
+    social::KeptConnections m_connections;
 };
