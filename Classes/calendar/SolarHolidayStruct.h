@@ -1,24 +1,6 @@
 #pragma once
 // A holiday record by Gregorian month and day. The calendar engine declares its holiday lists with it
 // but holds no holidays.
-#include <string>
+#include "HolidayRecord.h"
 
-#include "NSObject.h"
-
-class SolarHolidayStruct : public NSObject {
-public:
-    int Month() const { return m_Month; }
-    void setMonth(int v) { m_Month = v; }
-    int Day() const { return m_Day; }
-    void setDay(int v) { m_Day = v; }
-    int Recess() const { return m_Recess; }
-    void setRecess(int v) { m_Recess = v; }
-    const std::string& HolidayName() const { return m_HolidayName; }
-    void setHolidayName(const std::string& v) { m_HolidayName = v; }
-
-private:
-    int m_Month = 0;
-    int m_Day = 0;
-    int m_Recess = 0;
-    std::string m_HolidayName;
-};
+class SolarHolidayStruct : public HolidayRecord {};
