@@ -13,17 +13,7 @@ const char* const WebKitErrorDomain = "WebKitErrorDomain";
 
 RenRenAuthorizeView::RenRenAuthorizeView() = default;
 
-void RenRenAuthorizeView::init() {
-    m_webView = make<UIWebView>(CGRectZero);
-    m_webView->setDelegate(selfRef<RenRenAuthorizeView>());
-    m_webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    addSubview(m_webView);
-    buildFrame();
-    m_indicatorView = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
-    m_indicatorView->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin |
-                                         UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
-    addSubview(m_indicatorView);
-}
+void RenRenAuthorizeView::init() { buildWebFrame(m_webView, m_indicatorView, selfRef<RenRenAuthorizeView>()); }
 
 Ref<RenRenAuthorizeView> RenRenAuthorizeView::initWithAuthParams() {
     auto v = make<RenRenAuthorizeView>();

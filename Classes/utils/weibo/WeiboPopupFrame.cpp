@@ -28,6 +28,19 @@ WeiboPopupFrame::WeiboPopupFrame() : UIView(CGRectZero) {
 
 WeiboPopupFrame::~WeiboPopupFrame() { NSNotificationCenter::defaultCenter()->removeObserver(this); }
 
+void WeiboPopupFrame::buildWebFrame(Ref<UIWebView>& webView, Ref<UIActivityIndicatorView>& indicator,
+                                    const Ref<UIWebViewDelegate>& delegate) {
+    webView = make<UIWebView>(CGRectZero);
+    webView->setDelegate(delegate);
+    webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    addSubview(webView);
+    buildFrame();
+    indicator = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
+    indicator->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin |
+                                   UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+    addSubview(indicator);
+}
+
 void WeiboPopupFrame::buildFrame() {
     m_closeButton = UIButton::buttonWithType(UIButtonTypeCustom);
     m_closeButton->setImage_forState(UIImage::imageNamed("close.png"), UIControlStateNormal);

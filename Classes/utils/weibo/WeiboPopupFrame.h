@@ -3,10 +3,12 @@
 // on a modal background as large as the window, bounces in, turns and resizes with the
 // device, draws a gray border and carries a close button. Members put their content at
 // (11, 11, width - 22, height - 21).
+#include "UIActivityIndicatorView.h"
 #include "UIButton.h"
 #include "UIKitDefs.h"
 #include "UIOrientation.h"
 #include "UIView.h"
+#include "UIWebView.h"
 
 class WeiboPopupFrame : public UIView {
 public:
@@ -46,6 +48,10 @@ public:
 protected:
     // Builds the close button and the modal background once the popup is owned.
     void buildFrame();
+    // The login popups' content: a web view filling the popup with the delegate, the frame
+    // (buildFrame), and a gray activity indicator kept centred over it.
+    void buildWebFrame(Ref<UIWebView>& webView, Ref<UIActivityIndicatorView>& indicator,
+                       const Ref<UIWebViewDelegate>& delegate);
     Ref<UIButton> m_closeButton;
     Ref<UIView> m_modalBackgroundView;
     UIInterfaceOrientation m_previousOrientation = UIInterfaceOrientationPortrait;

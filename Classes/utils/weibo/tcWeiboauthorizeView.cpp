@@ -8,17 +8,7 @@
 
 tcWeiboauthorizeView::tcWeiboauthorizeView() = default;
 
-void tcWeiboauthorizeView::init() {
-    m_webView = make<UIWebView>(CGRectZero);
-    m_webView->setDelegate(selfRef<tcWeiboauthorizeView>());
-    m_webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    addSubview(m_webView);
-    buildFrame();
-    m_indicatorView = make<UIActivityIndicatorView>(UIActivityIndicatorViewStyleGray);
-    m_indicatorView->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin |
-                                         UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
-    addSubview(m_indicatorView);
-}
+void tcWeiboauthorizeView::init() { buildWebFrame(m_webView, m_indicatorView, selfRef<tcWeiboauthorizeView>()); }
 
 Ref<tcWeiboauthorizeView> tcWeiboauthorizeView::initWithURLString_delegate(const std::string& url,
                                                                           const Ref<tcWeiboauthorizeViewDelegate>& delegate) {
