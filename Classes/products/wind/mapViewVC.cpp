@@ -145,14 +145,7 @@ void mapDetailVC::viewDidLoad() {
     auto self = selfRef<mapDetailVC>();
     setLBtn_image_imageSel_target_action("", "返回.png", "", self, [](mapDetailVC* s) { s->backAction(); });
     setTitle("详细信息");
-    m_tableView = make<UITableView>(CGRectMake(0, 0, 320, 435), UITableViewStyleGrouped);
-    m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
-    m_tableView->setBackgroundColor(UIColor::clearColor());
-    m_tableView->setBackgroundView(nullptr);
-    m_tableView->setShowsHorizontalScrollIndicator(true);
-    m_tableView->setShowsVerticalScrollIndicator(false);
-    m_tableView->setDelegate(self);
-    m_tableView->setDataSource(self);
+    m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, 435), self, UITableViewStyleGrouped);
     view()->addSubview(m_tableView);
 }
 
