@@ -154,6 +154,11 @@ Ref<TreeNode> TreeNode::objectAtIndex(std::size_t i) const {
     return i < count() ? (*children)[i] : nullptr;
 }
 
+std::string TreeNode::leafAtIndex(std::size_t i) const {
+    auto node = objectAtIndex(i);
+    return node && node->leafvalue ? *node->leafvalue : std::string();
+}
+
 Ref<TreeNode> TreeNode::lastObject() const { return count() ? children->back() : nullptr; }
 
 TreeNode::NodeList::const_iterator TreeNode::begin() const {

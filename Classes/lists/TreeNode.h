@@ -72,6 +72,8 @@ public:
     // Null when the index is outside the list.
     Ref<TreeNode> objectAtIndex(std::size_t i) const;
     Ref<TreeNode> operator[](std::size_t i) const { return objectAtIndex(i); }
+    // The leaf value of the child at the index; "" when there is none (a list row's field).
+    std::string leafAtIndex(std::size_t i) const;
     Ref<TreeNode> lastObject() const;
     NodeList::const_iterator begin() const;
     NodeList::const_iterator end() const;

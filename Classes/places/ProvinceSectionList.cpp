@@ -23,9 +23,7 @@ bool contains(const std::string& haystack, const std::string& needle) {
 } // namespace
 
 std::string ProvinceSectionList::field(const Ref<TreeNode>& row, std::size_t i) {
-    if (!row) return "";
-    auto f = row->objectAtIndex(i);
-    return f && f->leafvalue ? *f->leafvalue : std::string();
+    return row ? row->leafAtIndex(i) : std::string();
 }
 
 bool ProvinceSectionList::setTrees(const Ref<TreeNode>& provinces, const Ref<TreeNode>& rows) {

@@ -85,11 +85,9 @@ void CityRankDialog::filter() {
     const std::string typed = uppercaseString(m_searchText);
     for (const auto& city : *m_pmcityNode) {
         if (!city) continue;
-        const auto nameNode = city->objectAtIndex(1);
-        const std::string name = nameNode && nameNode->leafvalue ? *nameNode->leafvalue : "";
+        const std::string name = city->leafAtIndex(1);
         if (name.empty()) continue;
-        const auto pinyinNode = city->objectAtIndex(2);
-        const std::string pinyin = pinyinNode && pinyinNode->leafvalue ? *pinyinNode->leafvalue : "";
+        const std::string pinyin = city->leafAtIndex(2);
         const bool hit = rangeOfString(name, m_searchText).has_value() ||
                          rangeOfString(uppercaseString(pinyin), typed).has_value();
         if (hit && std::find(m_tableData.begin(), m_tableData.end(), name) == m_tableData.end())

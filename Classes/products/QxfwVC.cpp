@@ -10,9 +10,7 @@
 
 namespace {
 std::string field(const Ref<TreeNode>& row, std::size_t i) {
-    if (!row || !row->children || i >= row->children->size()) return "";
-    const auto& node = (*row->children)[i];
-    return node && node->leafvalue ? *node->leafvalue : "";
+    return row ? row->leafAtIndex(i) : std::string();
 }
 } // namespace
 

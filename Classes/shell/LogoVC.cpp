@@ -173,15 +173,7 @@ void LogoVC::sendFirstOfKnownKey() {
 }
 
 void LogoVC::getClientApp() {
-    const Json envelope{{"h", {{"pt", "init"}, {"dt", "1"}}},
-                        {"b",
-                         {{"hw", setting::getSysUid()},
-                          {"sys", setting::getSysVersion()},
-                          {"app", setting::getMainApp()},
-                          {"sv", setting::getMainVersion()},
-                          {"tk", setting::sharedSetting()->devToken()},
-                          {"channel", setting::getChannel()}}}};
-    sendRequest(envelope, kFlagInit, false);
+    sendRequest(setting::initEnvelope(), kFlagInit, false);
 }
 
 void LogoVC::getLogo() {

@@ -212,17 +212,8 @@ void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
     m_connectDic = request;
     m_renewing = true;
 
-    auto s = setting::sharedSetting();
-    const Json envelope{{"h", {{"pt", "init"}, {"dt", "1"}}},
-                        {"b",
-                         {{"hw", setting::getSysUid()},
-                          {"sys", setting::getSysVersion()},
-                          {"app", setting::getMainApp()},
-                          {"sv", setting::getMainVersion()},
-                          {"tk", s->devToken()},
-                          {"channel", setting::getChannel()}}}};
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
-        gServiceUrl, envelope, selfRef<RootViewController>(), kFlagInit, false);
+        gServiceUrl, setting::initEnvelope(), selfRef<RootViewController>(), kFlagInit, false);
 }
 
 void RootViewController::didFinishDownloadData_withFlag(const Json& data, int flag) {

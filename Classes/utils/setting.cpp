@@ -134,3 +134,14 @@ std::string setting::getSysUid() {
 
 int setting::getMainScreenHeght() { return static_cast<int>(UIScreen::mainScreen()->bounds().size.height); }
 int setting::getMainScreenWidth() { return static_cast<int>(UIScreen::mainScreen()->bounds().size.width); }
+
+Json setting::initEnvelope() {
+    return Json{{"h", {{"pt", "init"}, {"dt", "1"}}},
+                {"b",
+                 {{"hw", getSysUid()},
+                  {"sys", getSysVersion()},
+                  {"app", getMainApp()},
+                  {"sv", getMainVersion()},
+                  {"tk", sharedSetting()->devToken()},
+                  {"channel", getChannel()}}}};
+}

@@ -65,6 +65,9 @@ public:
     static int getMainScreenHeght();
     static int getMainScreenWidth();
     static std::string getImsi() { return ""; }
+    // The envelope of the "init" request: the device, system, app, version, push token and
+    // channel.
+    static Json initEnvelope();
 
     // The keychain item of the device identifier.
     static constexpr const char* kKeychainService = "com.jix.Service";
