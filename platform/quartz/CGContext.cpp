@@ -1,5 +1,6 @@
 #include "CGContext.h"
 
+#include "KeptPixels.h"
 #include "UIImage.h"
 
 #include <cairo.h>
@@ -344,10 +345,13 @@ void CGContext::drawRadialGradient(const std::vector<Ref<UIColor>>& colors, cons
 }
 
 // Sets up cr to paint the source rectangle (pixels) of s into the destination rectangle d
-// (points): clipped to d, s scaled onto it.
-static void setUpPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d) {
-    cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
-    cairo_clip(cr);
+// (points): s scaled onto it, clipped to d unless told not to.
+static void setUpPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
+                      bool clip = true) {
+    if (clip) {
+        cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
+        cairo_clip(cr);
+    }
     cairo_translate(cr, d.origin.x, d.origin.y);
     cairo_scale(cr, d.size.width / sw, d.size.height / sh);
     cairo_set_source_surface(cr, s, -sx, -sy);
@@ -402,9 +406,10 @@ struct ResampledCache {
     };
     static constexpr std::size_t kPerPicture = 6;
 
+    // Never destroyed: pictures still alive at exit take their entries out of it.
     static ResampledCache& shared() {
-        static ResampledCache c;
-        return c;
+        static auto* c = new ResampledCache;
+        return *c;
     }
     static const cairo_user_data_key_t* hookKey() {
         static const cairo_user_data_key_t k{};
@@ -471,6 +476,10 @@ void CGContextSetResampledBudget(std::size_t bytes) {
     if (bytes == 0)
         while (!c.lru.empty()) c.drop(c.lru.begin());
 }
+static bool gKeptPixelsBypassed = false;
+void CGContextSetKeptPixelsBypassed(bool bypassed) { gKeptPixelsBypassed = bypassed; }
+bool CGContextKeptPixelsBypassed() { return gKeptPixelsBypassed; }
+
 std::size_t CGContextResampledBytes() {
     auto& c = ResampledCache::shared();
     std::lock_guard<std::recursive_mutex> lock(c.mutex);
@@ -488,7 +497,7 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
     // over what is there.
     const double w = m.xx * d.size.width, h = m.yy * d.size.height;
     const bool scaled = std::abs(w - sw) > 1e-9 || std::abs(h - sh) > 1e-9;
-    if (cache.budget > 0 && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+    if (cache.budget > 0 && !gKeptPixelsBypassed && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
         cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
         cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -510,7 +519,9 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
             pm.x0 -= ix0;
             pm.y0 -= iy0;
             cairo_set_matrix(pc, &pm);
-            setUpPart(pc, s, sx, sy, sw, sh, d);
+            // Unclipped (the edges padded out to whole pixels): the destination's clip is
+            // applied when the pixels are drawn, once, as when drawn directly.
+            setUpPart(pc, s, sx, sy, sw, sh, d, false);
             cairo_paint(pc);
             cairo_destroy(pc);
             e->pixels = px;
@@ -522,6 +533,8 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
         }
         if (e && e->pixels) {
             cairo_save(cr);
+            cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
+            cairo_clip(cr);
             cairo_identity_matrix(cr);
             cairo_set_source_surface(cr, e->pixels, baseX + e->x, baseY + e->y);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

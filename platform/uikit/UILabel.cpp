@@ -1,5 +1,6 @@
 #include "UILabel.h"
 
+#include "KeptPixels.h"
 #include "UIScreen.h"
 
 #include <cairo.h>
@@ -97,9 +98,10 @@ struct TextCacheRegistry {
     std::size_t bytes = 0;
     std::size_t budget = 4u << 20;
 
+    // Never destroyed: labels still alive at exit take their pixels out of it.
     static TextCacheRegistry& shared() {
-        static TextCacheRegistry r;
-        return r;
+        static auto* r = new TextCacheRegistry;
+        return *r;
     }
     void touch(UILabel* l) { lru.splice(lru.begin(), lru, l->m_cache->lru); }
     void add(UILabel* l) {
@@ -194,7 +196,14 @@ void UILabel::drawTextInRect(CGRect rect) {
     cairo_t* cr = ctx->cairo();
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    const bool cacheable = reg.budget > 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+    // The label's box must fall on whole device pixels: the clip at its edges then covers
+    // pixels wholly or not at all, so drawing the kept text and shadow in one pass under it
+    // equals drawing each under it in turn.
+    auto onPixels = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool aligned = onPixels(m.xx * rect.origin.x + m.x0) && onPixels(m.yy * rect.origin.y + m.y0) &&
+                         onPixels(m.xx * (rect.origin.x + rect.size.width) + m.x0) &&
+                         onPixels(m.yy * (rect.origin.y + rect.size.height) + m.y0);
+    const bool cacheable = reg.budget > 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 && aligned &&
                            cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
                            cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
                            !color->patternImage() && !(shadow && m_shadowColor->patternImage()) &&
@@ -202,6 +211,10 @@ void UILabel::drawTextInRect(CGRect rect) {
                            std::isfinite(rect.size.height);
     if (!cacheable) {
         dropTextCache();
+        paintText(ctx, rect, font, color);
+        return;
+    }
+    if (CGContextKeptPixelsBypassed()) {
         paintText(ctx, rect, font, color);
         return;
     }

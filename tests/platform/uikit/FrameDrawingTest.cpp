@@ -2,6 +2,7 @@
 // frames, views wholly outside the visible area are skipped, and the screen's pixel buffer is
 // used again only when no one still holds the last frame.
 #include "CGContext.h"
+#include "KeptPixels.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
@@ -298,12 +299,9 @@ TEST_F(FrameDrawingTest, PicturesDrawnPixelForPixelKeepTheirPixelsAndEdges) {
 // A frame drawn with the labels' kept text and the resampled pictures, and the same frame
 // drawn directly.
 Ref<UIImage> renderDirect(double scale) {
-    const std::size_t text = UILabel::textCacheBudget(), pictures = CGContextResampledBudget();
-    UILabel::setTextCacheBudget(0);
-    CGContextSetResampledBudget(0);
+    CGContextSetKeptPixelsBypassed(true);
     auto img = SimScreen::render(scale);
-    UILabel::setTextCacheBudget(text);
-    CGContextSetResampledBudget(pictures);
+    CGContextSetKeptPixelsBypassed(false);
     return img;
 }
 
@@ -349,8 +347,9 @@ TEST_F(FrameDrawingTest, ALabelsKeptTextDrawsAsDrawnDirectlyAndFollowsEveryChang
     // Moved by whole device pixels, the kept text is used again at its new place.
     l->setFrame(CGRectOffset(l->frame(), 3, 2.5));
     SimScreen::render(2);
-    EXPECT_LE(maxDifference(*SimScreen::render(2), *renderDirect(2)), 2);
+    auto moved = SimScreen::render(2);
     EXPECT_EQ(l->textCacheRenders(), 1);
+    EXPECT_LE(maxDifference(*moved, *renderDirect(2)), 2);
 
     struct Change {
         const char* what;
@@ -364,9 +363,11 @@ TEST_F(FrameDrawingTest, ALabelsKeptTextDrawsAsDrawnDirectlyAndFollowsEveryChang
         {"alignment", [&] { l->setTextAlignment(NSTextAlignmentRight); }},
         {"bounds size", [&] { l->setFrame(CGRectMake(l->frame().origin.x, 40, 90, 50)); }},
         {"line count", [&] { l->setNumberOfLines(0); }},
-        {"fractional position", [&] { l->setFrame(CGRectOffset(l->frame(), 0.25, 0.75)); }},
         {"disabled", [&] { l->setEnabled(false); }},
-        {"scale", [] { UIScreen::configure(480, 1); }},
+        {"scale", [&] {
+             UIScreen::configure(480, 1);
+             l->setFrame(CGRectMake(14, 42, 90, 50)); // on whole pixels at scale 1 too
+         }},
     };
     for (auto& c : changes) {
         const int before = l->textCacheRenders();
@@ -377,6 +378,13 @@ TEST_F(FrameDrawingTest, ALabelsKeptTextDrawsAsDrawnDirectlyAndFollowsEveryChang
         auto kept = SimScreen::render(scale);
         EXPECT_EQ(l->textCacheRenders(), before + 1) << c.what;
         EXPECT_LE(maxDifference(*kept, *renderDirect(scale)), 2) << c.what;
+    }
+    // Off the device's pixel grid the text is drawn directly, never with pixels kept elsewhere.
+    for (CGSize offset : {CGSizeMake(0.25, 0), CGSizeMake(0, 0.5), CGSizeMake(-0.25, -0.5)}) {
+        l->setFrame(CGRectOffset(l->frame(), offset.width, offset.height));
+        SimScreen::render(1);
+        auto drawn = SimScreen::render(1);
+        EXPECT_LE(maxDifference(*drawn, *renderDirect(1)), 2) << offset.width << "," << offset.height;
     }
     UIScreen::configure(480, 1);
 }
