@@ -216,6 +216,9 @@ void homeFrame(benchmark::State& state) {
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    // The memory the labels' kept text and the resampled pictures take.
+    state.counters["kept_text_kb"] = double(UILabel::textCacheBytes()) / 1024;
+    state.counters["resampled_kb"] = double(CGContextResampledBytes()) / 1024;
     // QINGYU_BENCH_SHOT names a PNG file to keep the frame in, to look at what was measured.
     if (const char* shot = std::getenv("QINGYU_BENCH_SHOT")) SimScreen::writePNG(shot, 2);
 }
