@@ -7,6 +7,8 @@
 #include "HomeHarness.h"
 
 #include "CGContext.h"
+#include "Globals.h"
+#include "NSNotificationCenter.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
 #include "UIImageView.h"
@@ -23,18 +25,49 @@
 
 namespace {
 
+// The home screen as the tour shows it: over the application-wide background picture (the
+// weather's, set by the home screen's "setBgImage") and its dimming view, which the root
+// screen lays behind the navigation's screens, and with the root screen's icon tables loaded
+// (the forecast's weather icons).
 class HomeScreen : public HomeTest {
 public:
     HomeScreen() {
+        presenter->loadIcons();
+        const double height = UIScreen::mainScreen()->bounds().size.height;
+        Ref<UIView> host = nav->view();
+        bg = make<UIImageView>(CGRectMake(0, 0, 320, height));
+        host->addSubview(bg);
+        dim = make<UIView>(CGRectMake(0, 0, 320, height));
+        dim->setBackgroundColor(UIColor::blackColor());
+        dim->setAlpha(0.3);
+        dim->setUserInteractionEnabled(false);
+        host->addSubview(dim);
+        host->sendSubviewToBack(dim);
+        host->sendSubviewToBack(bg);
+        gBackgroundDimView = dim;
+        Weak<UIImageView> weakBg = bg;
+        bgObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
+            "setBgImage", nullptr, [weakBg](const NSNotification& n) {
+                if (auto v = weakBg.lock()) v->setImage(UIImage::imageNamed(jsonString(n.userInfo, "imageName")));
+            });
         setCurrentCity("福州", "福建");
         showHome();
         ok = waitForRefreshEnd();
         clock.advance(1);
         RunLoop::main().runUntilIdle();
     }
-    ~HomeScreen() override { TearDown(); }
+    ~HomeScreen() override {
+        TearDown();
+        NSNotificationCenter::defaultCenter()->removeObserver(bgObserver.get());
+        bg->removeFromSuperview();
+        dim->removeFromSuperview();
+        presenter->unloadIcons();
+    }
     void TestBody() override {}
     bool ok = false;
+    Ref<UIImageView> bg;
+    Ref<UIView> dim;
+    Ref<NSObject> bgObserver;
 };
 
 struct Item {
@@ -183,6 +216,9 @@ void homeFrame(benchmark::State& state) {
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    // The memory the labels' kept text and the resampled pictures take.
+    state.counters["kept_text_kb"] = double(UILabel::textCacheBytes()) / 1024;
+    state.counters["resampled_kb"] = double(CGContextResampledBytes()) / 1024;
     // QINGYU_BENCH_SHOT names a PNG file to keep the frame in, to look at what was measured.
     if (const char* shot = std::getenv("QINGYU_BENCH_SHOT")) SimScreen::writePNG(shot, 2);
 }

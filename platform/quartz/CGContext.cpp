@@ -1,10 +1,14 @@
 #include "CGContext.h"
 
+#include "KeptPixels.h"
 #include "UIImage.h"
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace {
 CGFloat gDefaultScale = 1;
@@ -340,13 +344,14 @@ void CGContext::drawRadialGradient(const std::vector<Ref<UIColor>>& colors, cons
     cairo_pattern_destroy(pat);
 }
 
-// Paints the source rectangle (pixels) of the image into the destination rectangle (points).
-static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
-                      double alpha) {
-    if (sw <= 0 || sh <= 0 || d.size.width <= 0 || d.size.height <= 0) return;
-    cairo_save(cr);
-    cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
-    cairo_clip(cr);
+// Sets up cr to paint the source rectangle (pixels) of s into the destination rectangle d
+// (points): s scaled onto it, clipped to d unless told not to.
+static void setUpPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
+                      bool clip = true) {
+    if (clip) {
+        cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
+        cairo_clip(cr);
+    }
     cairo_translate(cr, d.origin.x, d.origin.y);
     cairo_scale(cr, d.size.width / sw, d.size.height / sh);
     cairo_set_source_surface(cr, s, -sx, -sy);
@@ -360,6 +365,186 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
                        m.y0 == std::floor(m.y0) && sx == std::floor(sx) && sy == std::floor(sy);
     cairo_pattern_set_extend(pat, exact ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+}
+
+namespace {
+
+// Pictures drawn at another size than their own keep the resampled pixels for the size and
+// the device-pixel phase they were drawn at, so that drawing them again is a plain copy.
+// A picture's kept copies go with it (they hang on its surface); all share a byte budget,
+// the least recently drawn giving theirs up first.
+struct Resampled {
+    struct Key {
+        double sx, sy, sw, sh; // the part of the picture, in its pixels
+        CGRect d;              // where it goes, in points
+        double xx, yy;         // the device scale
+        double phaseX, phaseY; // where the point (0, 0) falls within a device pixel
+        bool operator==(const Key& o) const {
+            return sx == o.sx && sy == o.sy && sw == o.sw && sh == o.sh && d.origin.x == o.d.origin.x &&
+                   d.origin.y == o.d.origin.y && d.size.width == o.d.size.width &&
+                   d.size.height == o.d.size.height && xx == o.xx && yy == o.yy && phaseX == o.phaseX &&
+                   phaseY == o.phaseY;
+        }
+    };
+    cairo_surface_t* source = nullptr; // not referenced: the entry goes when it does
+    Key key{};
+    cairo_surface_t* pixels = nullptr;
+    bool seen = false;                 // drawn once so far
+    int x = 0, y = 0;                  // their device offset from the whole part of the origin
+    std::size_t bytes = 0;
+};
+
+struct ResampledCache {
+    std::list<Resampled> lru; // the most recently drawn first
+    std::size_t bytes = 0;
+    std::size_t budget = 4u << 20;
+    // Pictures may go on any thread (taking their entries with them).
+    std::recursive_mutex mutex;
+    // The entries of each picture, hung on its surface.
+    struct Hook {
+        std::vector<std::list<Resampled>::iterator> entries;
+    };
+    static constexpr std::size_t kPerPicture = 6;
+
+    // Never destroyed: pictures still alive at exit take their entries out of it.
+    static ResampledCache& shared() {
+        static auto* c = new ResampledCache;
+        return *c;
+    }
+    static const cairo_user_data_key_t* hookKey() {
+        static const cairo_user_data_key_t k{};
+        return &k;
+    }
+    static void hookGone(void* data) {
+        auto* hook = static_cast<Hook*>(data);
+        auto& c = shared();
+        std::lock_guard<std::recursive_mutex> lock(c.mutex);
+        for (auto it : hook->entries) c.erase(it);
+        delete hook;
+    }
+    void erase(std::list<Resampled>::iterator it) {
+        if (it->pixels) cairo_surface_destroy(it->pixels);
+        bytes -= it->bytes;
+        lru.erase(it);
+    }
+    Hook* hookOf(cairo_surface_t* s, bool make) {
+        auto* hook = static_cast<Hook*>(cairo_surface_get_user_data(s, hookKey()));
+        if (!hook && make) {
+            hook = new Hook;
+            if (cairo_surface_set_user_data(s, hookKey(), hook, hookGone) != CAIRO_STATUS_SUCCESS) {
+                delete hook;
+                return nullptr;
+            }
+        }
+        return hook;
+    }
+    // The entry of s for key, made (empty) if there is none.
+    Resampled* find(cairo_surface_t* s, const Resampled::Key& key) {
+        Hook* hook = hookOf(s, true);
+        if (!hook) return nullptr;
+        for (auto it : hook->entries)
+            if (it->key == key) {
+                lru.splice(lru.begin(), lru, it);
+                return &*it;
+            }
+        if (hook->entries.size() >= kPerPicture) {
+            erase(hook->entries.front());
+            hook->entries.erase(hook->entries.begin());
+        }
+        lru.push_front(Resampled{s, key});
+        hook->entries.push_back(lru.begin());
+        return &lru.front();
+    }
+    void drop(std::list<Resampled>::iterator it) {
+        if (Hook* hook = hookOf(it->source, false))
+            hook->entries.erase(std::remove(hook->entries.begin(), hook->entries.end(), it), hook->entries.end());
+        erase(it);
+    }
+    void trim(const Resampled* keep) {
+        while (bytes > budget && !lru.empty() && &lru.back() != keep) drop(std::prev(lru.end()));
+    }
+};
+
+} // namespace
+
+std::size_t CGContextResampledBudget() { return ResampledCache::shared().budget; }
+void CGContextSetResampledBudget(std::size_t bytes) {
+    auto& c = ResampledCache::shared();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    c.budget = bytes;
+    c.trim(nullptr);
+    if (bytes == 0)
+        while (!c.lru.empty()) c.drop(c.lru.begin());
+}
+static bool gKeptPixelsBypassed = false;
+void CGContextSetKeptPixelsBypassed(bool bypassed) { gKeptPixelsBypassed = bypassed; }
+bool CGContextKeptPixelsBypassed() { return gKeptPixelsBypassed; }
+
+std::size_t CGContextResampledBytes() {
+    auto& c = ResampledCache::shared();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    return c.bytes;
+}
+
+// Paints the source rectangle (pixels) of the image into the destination rectangle (points).
+static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
+                      double alpha) {
+    if (sw <= 0 || sh <= 0 || d.size.width <= 0 || d.size.height <= 0) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    auto& cache = ResampledCache::shared();
+    // Resampled pixels are kept for a picture scaled onto a bitmap, axis-aligned and drawn
+    // over what is there.
+    const double w = m.xx * d.size.width, h = m.yy * d.size.height;
+    const bool scaled = std::abs(w - sw) > 1e-9 || std::abs(h - sh) > 1e-9;
+    if (cache.budget > 0 && !gKeptPixelsBypassed && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+        cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
+        cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
+        cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
+        const double dx = m.xx * d.origin.x + m.x0, dy = m.yy * d.origin.y + m.y0;
+        const double baseX = std::floor(m.x0), baseY = std::floor(m.y0);
+        Resampled::Key key{sx, sy, sw, sh, d, m.xx, m.yy, m.x0 - baseX, m.y0 - baseY};
+        const double ix0 = std::floor(dx), iy0 = std::floor(dy), ix1 = std::ceil(dx + w), iy1 = std::ceil(dy + h);
+        const std::size_t bytes = std::size_t((ix1 - ix0) * (iy1 - iy0)) * 4;
+        std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+        Resampled* e = bytes <= cache.budget / 4 ? cache.find(s, key) : nullptr;
+        // Drawn a first time at this size and phase: drawn directly; drawn again: kept.
+        if (e && !e->pixels && !e->seen) {
+            e->seen = true;
+            e = nullptr;
+        } else if (e && !e->pixels) {
+            cairo_surface_t* px = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ix1 - ix0), int(iy1 - iy0));
+            cairo_t* pc = cairo_create(px);
+            cairo_matrix_t pm = m;
+            pm.x0 -= ix0;
+            pm.y0 -= iy0;
+            cairo_set_matrix(pc, &pm);
+            // Unclipped (the edges padded out to whole pixels): the destination's clip is
+            // applied when the pixels are drawn, once, as when drawn directly.
+            setUpPart(pc, s, sx, sy, sw, sh, d, false);
+            cairo_paint(pc);
+            cairo_destroy(pc);
+            e->pixels = px;
+            e->x = int(ix0 - baseX);
+            e->y = int(iy0 - baseY);
+            e->bytes = bytes;
+            cache.bytes += bytes;
+            cache.trim(e);
+        }
+        if (e && e->pixels) {
+            cairo_save(cr);
+            cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
+            cairo_clip(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_source_surface(cr, e->pixels, baseX + e->x, baseY + e->y);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_paint_with_alpha(cr, alpha);
+            cairo_restore(cr);
+            return;
+        }
+    }
+    cairo_save(cr);
+    setUpPart(cr, s, sx, sy, sw, sh, d);
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
 }

@@ -5,6 +5,7 @@
 #include "NSObject.h"
 #include "UIColor.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,12 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
 void UIGraphicsBeginImageContext(CGSize size); // scale 1
 Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext();
 void UIGraphicsEndImageContext();
+
+// Pictures drawn scaled keep their resampled pixels for the size and device-pixel phase they
+// are drawn at, within a byte budget shared by all (0: always resampled anew).
+std::size_t CGContextResampledBudget();
+void CGContextSetResampledBudget(std::size_t bytes);
+std::size_t CGContextResampledBytes();
 
 // The scale images and image contexts use by default (the main screen's; UIScreen sets it).
 CGFloat QuartzDefaultScale();

@@ -4,12 +4,15 @@
 #include "UIStringDrawing.h"
 #include "UIView.h"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 
 class UILabel : public UIView {
 public:
     UILabel() : UILabel(CGRectZero) {}
     explicit UILabel(CGRect frame);
+    ~UILabel() override;
 
     const std::string& text() const { return m_text; }
     void setText(const std::string& t) {
@@ -56,8 +59,22 @@ public:
     // Tests: how many times the label has laid its text out.
     int textLayoutsMade() const { return m_layout.layoutsMade(); }
 
+    // Labels keep their drawn text (and shadow) as pixels at the device's resolution and
+    // composite them again while nothing that changes those pixels changed; all labels share
+    // a byte budget, the least recently drawn giving theirs up first (0: labels draw their
+    // text directly every time).
+    static std::size_t textCacheBudget();
+    static void setTextCacheBudget(std::size_t bytes);
+    static std::size_t textCacheBytes();
+    // Tests: how many times the label rendered its text into its kept pixels.
+    int textCacheRenders() const { return m_cacheRenders; }
+
 private:
     Ref<UIFont> effectiveFont(CGFloat width) const;
+    void paintText(CGContext* ctx, CGRect rect, const Ref<UIFont>& font, const Ref<UIColor>& color);
+    struct TextCache;
+    friend struct TextCacheRegistry;
+    void dropTextCache();
     std::string m_text;
     Ref<UIFont> m_font;
     Ref<UIColor> m_textColor, m_highlightedColor, m_shadowColor;
@@ -75,4 +92,6 @@ private:
         Ref<UIFont> font;
     };
     mutable std::optional<Fitted> m_fitted;
+    std::unique_ptr<TextCache> m_cache;
+    int m_cacheRenders = 0;
 };

@@ -2,10 +2,12 @@
 // frames, views wholly outside the visible area are skipped, and the screen's pixel buffer is
 // used again only when no one still holds the last frame.
 #include "CGContext.h"
+#include "KeptPixels.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
 #include "UIApplication.h"
+#include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
@@ -292,6 +294,151 @@ TEST_F(FrameDrawingTest, PicturesDrawnPixelForPixelKeepTheirPixelsAndEdges) {
             EXPECT_NEAR(out->pixelAt(px + c.edgeX, py + c.edgeY).a, 128, 8) << c.x << "," << c.y;
         }
     }
+}
+
+// A frame drawn with the labels' kept text and the resampled pictures, and the same frame
+// drawn directly.
+Ref<UIImage> renderDirect(double scale) {
+    CGContextSetKeptPixelsBypassed(true);
+    auto img = SimScreen::render(scale);
+    CGContextSetKeptPixelsBypassed(false);
+    return img;
+}
+
+// The largest difference of any channel of any pixel.
+int maxDifference(const UIImage& a, const UIImage& b) {
+    int worst = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            auto p = a.pixelAt(x, y), q = b.pixelAt(x, y);
+            worst = std::max({worst, std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b), std::abs(p.a - q.a)});
+        }
+    return worst;
+}
+
+// A translucent picture of w x h pixels at scale 2: a gradient with a transparent corner.
+Ref<UIImage> translucentPicture(int w, int h) {
+    CGContext src(CGSizeMake(w, h), 1, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            src.setRGBFillColor(double(x) / w, double(y) / h, 0.6, x + y < 6 ? 0 : 0.4 + 0.6 * x / w);
+            src.fillRect(CGRectMake(x, y, 1, 1));
+        }
+    cairo_surface_flush(src.surface());
+    return make<UIImage>(cairo_surface_reference(src.surface()), 2);
+}
+
+TEST_F(FrameDrawingTest, ALabelsKeptTextDrawsAsDrawnDirectlyAndFollowsEveryChange) {
+    UIScreen::configure(480, 2);
+    // Over a translucent picture, so that how the text and its shadow blend shows.
+    auto under = make<UIImageView>(CGRectMake(0, 30, 320, 80));
+    under->setImage(translucentPicture(64, 16));
+    window->addSubview(under);
+    auto l = label(CGRectMake(10.5, 40, 220, 50), "福州 晴转多云 26°/18° 一行放不下的长文字", 2);
+    l->setTextColor(UIColor::colorWithRed_green_blue_alpha(0.2, 0.3, 0.9, 0.8));
+    l->setShadowColor(UIColor::colorWithWhite_alpha(0, 0.6));
+    l->setShadowOffset(CGSizeMake(1, 1));
+    window->addSubview(l);
+    for (int i = 0; i < 3; ++i) SimScreen::render(2);
+    EXPECT_EQ(l->textCacheRenders(), 1) << "drawn directly once, then kept";
+    EXPECT_GT(UILabel::textCacheBytes(), 0u);
+    EXPECT_LE(maxDifference(*SimScreen::render(2), *renderDirect(2)), 2);
+
+    // Moved by whole device pixels, the kept text is used again at its new place.
+    l->setFrame(CGRectOffset(l->frame(), 3, 2.5));
+    SimScreen::render(2);
+    auto moved = SimScreen::render(2);
+    EXPECT_EQ(l->textCacheRenders(), 1);
+    EXPECT_LE(maxDifference(*moved, *renderDirect(2)), 2);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"text", [&] { l->setText("厦门 小雨"); }},
+        {"text colour", [&] { l->setTextColor(UIColor::redColor()); }},
+        {"shadow colour", [&] { l->setShadowColor(UIColor::colorWithWhite_alpha(1, 0.9)); }},
+        {"shadow offset", [&] { l->setShadowOffset(CGSizeMake(0, -2)); }},
+        {"font", [&] { l->setFont(UIFont::boldSystemFontOfSize(19)); }},
+        {"alignment", [&] { l->setTextAlignment(NSTextAlignmentRight); }},
+        {"bounds size", [&] { l->setFrame(CGRectMake(l->frame().origin.x, 40, 90, 50)); }},
+        {"line count", [&] { l->setNumberOfLines(0); }},
+        {"disabled", [&] { l->setEnabled(false); }},
+        {"scale", [&] {
+             UIScreen::configure(480, 1);
+             l->setFrame(CGRectMake(14, 42, 90, 50)); // on whole pixels at scale 1 too
+         }},
+    };
+    for (auto& c : changes) {
+        const int before = l->textCacheRenders();
+        c.apply();
+        const double scale = UIScreen::mainScreen()->scale();
+        SimScreen::render(scale);
+        SimScreen::render(scale);
+        auto kept = SimScreen::render(scale);
+        EXPECT_EQ(l->textCacheRenders(), before + 1) << c.what;
+        EXPECT_LE(maxDifference(*kept, *renderDirect(scale)), 2) << c.what;
+    }
+    // Off the device's pixel grid the text is drawn directly, never with pixels kept elsewhere.
+    for (CGSize offset : {CGSizeMake(0.25, 0), CGSizeMake(0, 0.5), CGSizeMake(-0.25, -0.5)}) {
+        l->setFrame(CGRectOffset(l->frame(), offset.width, offset.height));
+        SimScreen::render(1);
+        auto drawn = SimScreen::render(1);
+        EXPECT_LE(maxDifference(*drawn, *renderDirect(1)), 2) << offset.width << "," << offset.height;
+    }
+    UIScreen::configure(480, 1);
+}
+
+TEST_F(FrameDrawingTest, KeptTextStaysWithinItsBudgetAndGoesWithItsLabel) {
+    std::vector<Ref<UILabel>> labels;
+    for (int i = 0; i < 8; ++i) {
+        labels.push_back(label(CGRectMake(0, 10 + 50 * i, 320, 50), "第" + std::to_string(i) + "行 很长的一行文字", 1));
+        labels.back()->setFont(UIFont::systemFontOfSize(36));
+        window->addSubview(labels.back());
+    }
+    const std::size_t budget = UILabel::textCacheBudget();
+    for (int i = 0; i < 2; ++i) SimScreen::render(1);
+    const std::size_t all = UILabel::textCacheBytes();
+    ASSERT_GT(all, 0u);
+    // A budget for about half of them: the least recently drawn give theirs up.
+    UILabel::setTextCacheBudget(all / 2);
+    EXPECT_LE(UILabel::textCacheBytes(), all / 2);
+    for (int i = 0; i < 3; ++i) SimScreen::render(1);
+    EXPECT_LE(UILabel::textCacheBytes(), all / 2);
+    EXPECT_LE(maxDifference(*SimScreen::render(1), *renderDirect(1)), 2);
+    UILabel::setTextCacheBudget(budget);
+    for (auto& l : labels) l->removeFromSuperview();
+    labels.clear();
+    EXPECT_EQ(UILabel::textCacheBytes(), 0u);
+}
+
+TEST_F(FrameDrawingTest, ScaledPicturesKeepTheirResampledPixelsUntilTheSizeOrPhaseChanges) {
+    UIScreen::configure(480, 2);
+    auto view = make<UIImageView>(CGRectMake(20, 20, 30, 30));
+    view->setImage(translucentPicture(90, 90)); // 45 points, drawn smaller
+    window->addSubview(view);
+    struct Case {
+        const char* what;
+        CGRect frame;
+        double alpha;
+    } cases[] = {
+        {"smaller", CGRectMake(20, 20, 30, 30), 1},
+        {"moved by whole pixels", CGRectMake(23, 21.5, 30, 30), 1},
+        {"at a fraction of a pixel", CGRectMake(23.25, 21.75, 30, 30), 1},
+        {"larger and stretched", CGRectMake(10, 100, 120, 60), 1},
+        {"translucent view", CGRectMake(10, 100, 120, 60), 0.5},
+    };
+    for (const auto& c : cases) {
+        view->setFrame(c.frame);
+        view->setAlpha(c.alpha);
+        for (int i = 0; i < 2; ++i) SimScreen::render(2);
+        EXPECT_GT(CGContextResampledBytes(), 0u) << c.what;
+        EXPECT_LE(maxDifference(*SimScreen::render(2), *renderDirect(2)), 2) << c.what;
+    }
+    // The resampled pixels go with the picture.
+    view->setImage(nullptr);
+    EXPECT_EQ(CGContextResampledBytes(), 0u);
+    UIScreen::configure(480, 1);
 }
 
 } // namespace
