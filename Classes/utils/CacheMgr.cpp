@@ -146,8 +146,12 @@ void CacheMgr::flush() const {
 std::string CacheMgr::filePath(std::uint64_t file) const { return m_folder + "/" + std::to_string(file) + ".reply"; }
 
 std::string CacheMgr::journalLine(const std::string& key, const Entry& e) const {
-    Json line{{"k", key}, {"f", e.file}, {"n", e.size}};
-    if (!e.expiry.empty()) line["t"] = e.expiry;
+    return journalLineOf(key, e.expiry, e.file, e.size);
+}
+
+std::string CacheMgr::journalLineOf(const std::string& key, const std::string& expiry, std::uint64_t file, std::size_t size) {
+    Json line{{"k", key}, {"f", file}, {"n", size}};
+    if (!expiry.empty()) line["t"] = expiry;
     return JSONWrite(line);
 }
 
@@ -254,7 +258,7 @@ void CacheMgr::migrate(const std::string& documents) const {
         if (it->is_binary()) bytes = std::string(it->get_binary().begin(), it->get_binary().end());
         else if (it->is_string()) bytes = it->get<std::string>();
         if (!bytes) continue;
-        put(it.key(), expiryOf(it.key()), bytes);
+        put(it.key(), expiryOf(it.key()), std::move(bytes));
         ++moved;
     }
     for (auto it = t.begin(); it != t.end(); ++it)
@@ -274,7 +278,7 @@ void CacheMgr::touch(Entry& e, const std::string& key) const {
 }
 
 // Sets a key; `bytes` nothing keeps the key's stored bytes (an expiry alone).
-void CacheMgr::put(const std::string& key, const std::string& expiry, const std::optional<std::string>& bytes) const {
+void CacheMgr::put(const std::string& key, const std::string& expiry, std::optional<std::string> bytes) const {
     auto it = m_index.find(key);
     Entry e;
     if (it != m_index.end()) {
@@ -288,7 +292,7 @@ void CacheMgr::put(const std::string& key, const std::string& expiry, const std:
         e.file = m_nextFile++;
         e.size = bytes->size();
         m_bytes += e.size;
-        m_pending[e.file] = *bytes;
+        m_pending[e.file] = std::move(*bytes);
     }
     m_lru.push_back(key);
     e.lru = std::prev(m_lru.end());
@@ -347,14 +351,26 @@ void CacheMgr::trim() const {
 // Rewrites the journal as one line per entry once it has grown well beyond the index.
 void CacheMgr::maybeCompact() const {
     if (m_journalLines <= 2 * m_index.size() + 64) return;
-    std::vector<std::string> lines;
-    lines.reserve(m_index.size());
-    for (const std::string& key : m_lru) lines.push_back(journalLine(key, m_index.at(key)));
-    m_journalLines = lines.size();
+    // The entries as they are now; their lines are made and written by the writer thread.
+    struct Line {
+        std::string key, expiry;
+        std::uint64_t file;
+        std::size_t size;
+    };
+    std::vector<Line> entries;
+    entries.reserve(m_index.size());
+    for (const std::string& key : m_lru) {
+        const Entry& e = m_index.at(key);
+        entries.push_back(Line{key, e.expiry, e.file, e.size});
+    }
+    m_journalLines = entries.size();
     const std::string journal = m_folder + "/" + kJournal;
-    enqueue([journal, lines = std::move(lines)] {
+    enqueue([journal, entries = std::move(entries)] {
         std::string text;
-        for (const std::string& l : lines) text += l + "\n";
+        for (const Line& l : entries) {
+            text += journalLineOf(l.key, l.expiry, l.file, l.size);
+            text += '\n';
+        }
         if (!writeFileAtomically(journal, text, 0600)) NSLog("CacheMgr: could not compact the cache journal");
     });
 }
@@ -375,6 +391,15 @@ void CacheMgr::setCache_tag_cache(const std::optional<std::string>& data, const 
     std::unique_lock<std::mutex> lock(m_mutex);
     ensureLoaded(lock);
     put(key, stringWithFormat("%f", RunLoop::main().now() + lifetime), data);
+    trim();
+    maybeCompact();
+}
+
+void CacheMgr::setCache_tag_cache(std::optional<std::string>&& data, const std::string& key, double lifetime) {
+    if (!data) return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ensureLoaded(lock);
+    put(key, stringWithFormat("%f", RunLoop::main().now() + lifetime), std::move(data));
     trim();
     maybeCompact();
 }

@@ -36,6 +36,8 @@ public:
     // Stores the bytes and now + lifetime. No bytes (nullopt): nothing happens; empty bytes
     // are an entry like any other.
     void setCache_tag_cache(const std::optional<std::string>& data, const std::string& key, double lifetime);
+    // The same, taking the bytes over.
+    void setCache_tag_cache(std::optional<std::string>&& data, const std::string& key, double lifetime);
     // The stored bytes whatever their age.
     std::optional<std::string> getCache(const std::string& key) const;
     void clearCache(const std::string& key);
@@ -82,13 +84,14 @@ private:
     void ensureLoaded(std::unique_lock<std::mutex>& lock) const;
     void load(const std::string& documents) const;
     void migrate(const std::string& documents) const;
-    void put(const std::string& key, const std::string& expiry, const std::optional<std::string>& bytes) const;
+    void put(const std::string& key, const std::string& expiry, std::optional<std::string> bytes) const;
     void drop(const std::string& key) const;
     void touch(Entry& e, const std::string& key) const;
     void trim() const;
     void maybeCompact() const;
     std::string filePath(std::uint64_t file) const;
     std::string journalLine(const std::string& key, const Entry& e) const;
+    static std::string journalLineOf(const std::string& key, const std::string& expiry, std::uint64_t file, std::size_t size);
     void enqueue(std::function<void()> job) const;
 
     void writerLoop();

@@ -187,7 +187,8 @@ void ZYNetworkHelper::startHead() {
     if (!head->isImage) {
         request.setHTTPMethod("POST");
         // The envelope as a form value, so that "&", "+", "%" or "=" in user text stay text.
-        if (!head->url2.is_null()) request.setHTTPBody("p=" + percentEscape(urlEncodedStringCustom(head->url2)));
+        // The cache key of a request with an envelope is already the envelope's JSON text.
+        if (!head->url2.is_null()) request.setHTTPBody("p=" + percentEscape(head->cacheKey));
     }
     if (m_urlConnection) m_urlConnection->cancel();
     m_activeData.clear();
@@ -211,6 +212,14 @@ void ZYNetworkHelper::connection_didReceiveResponse(NSURLConnection* connection,
 }
 
 void ZYNetworkHelper::connection_didReceiveData(NSURLConnection* connection, const std::string& data) {
+    takeData(connection, data, nullptr);
+}
+
+void ZYNetworkHelper::connection_didReceiveOwnedData(NSURLConnection* connection, std::string&& data) {
+    takeData(connection, data, &data);
+}
+
+void ZYNetworkHelper::takeData(NSURLConnection* connection, const std::string& data, std::string* owned) {
     if (connection != m_urlConnection.get()) return;
     // The bound counts the decoded bytes, so a small compressed reply cannot grow without end.
     if (data.size() > m_maxReplyBytes - std::min(m_maxReplyBytes, m_activeData.size())) {
@@ -218,15 +227,20 @@ void ZYNetworkHelper::connection_didReceiveData(NSURLConnection* connection, con
         fail(NSError{NSURLErrorDomain, NSURLErrorDataLengthExceedsMaximum, "reply too large"});
         return;
     }
-    m_activeData += data;
+    // The first block is taken whole, so that a reply of one block is never copied.
+    if (owned && m_activeData.empty()) m_activeData = std::move(*owned);
+    else m_activeData += data;
 }
 
 void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
     if (connection != m_urlConnection.get()) return;
     stopTimer();
     m_urlConnection.reset();
-    const std::string data = std::move(m_activeData);
+    // The reply leaves the member (a callback below may start the next request) and goes on
+    // to the reply cache without a copy.
+    std::optional<std::string> reply(std::in_place, std::move(m_activeData));
     m_activeData.clear();
+    const std::string& data = *reply;
     const int status = m_httpStatus;
     if (m_requestArray.empty()) {
         m_isRunning = false;
@@ -241,9 +255,9 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
         if (m_requestArray.size() == 1) m_isRunning = false;
         head->delegate->didFinishDownloadImg_withFlag(data, flag);
     } else {
-        const Json reply = JSONParse(data).value_or(Json());
+        const Json parsed = JSONParse(data).value_or(Json());
         Ref<NetAction> action;
-        if (const auto code = replyCode(reply)) {
+        if (const auto code = replyCode(parsed)) {
             for (const auto& a : m_actionArray)
                 if (a && a->code() == *code) {
                     action = a;
@@ -252,21 +266,21 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
         }
         // Only a successful reply may replace what is stored: an error page, an error code or
         // an empty body leaves the last good reply as the offline answer.
-        if (isStorableReply(status, reply)) cache->setCache_tag_cache(data, head->cacheKey, kCacheLifetime);
+        if (isStorableReply(status, parsed)) cache->setCache_tag_cache(std::move(reply), head->cacheKey, kCacheLifetime);
         if (m_requestArray.size() == 1) m_isRunning = false;
         if (action && action->targetAnswers()) {
             // The action takes the request over (the renewal replays or fails it), so the
             // delegate does not see this reply as data. Should the target be gone by then,
             // the request fails.
             auto copy = make<RequestDescriptor>(*head);
-            copy->resultDict = reply;
+            copy->resultDict = parsed;
             Weak<NSObject> target = action->target();
             performAfterDelay(selfRef(), 0.1, [target, fn = action->action(), copy] {
                 if (auto t = target.lock()) fn(t.get(), *copy);
                 else copy->delegate->didFailed(copy->flagValue());
             });
         } else {
-            head->delegate->didFinishDownloadData_withFlag(reply, flag);
+            head->delegate->didFinishDownloadData_withFlag(parsed, flag);
         }
     }
 

@@ -103,6 +103,7 @@ public:
     // Connection callbacks (only the connection in flight is listened to).
     void connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse& response) override;
     void connection_didReceiveData(NSURLConnection* connection, const std::string& data) override;
+    void connection_didReceiveOwnedData(NSURLConnection* connection, std::string&& data) override;
     void connectionDidFinishLoading(NSURLConnection* connection) override;
     void connection_didFailWithError(NSURLConnection* connection, const NSError& error) override;
     void handleTimer(NSTimer* timer);
@@ -116,6 +117,9 @@ private:
     void startHead();
     void stopTimer();
     void fail(const NSError& error);
+    // Takes a block of the reply in flight (moved from `owned` when given); a reply growing
+    // beyond the bound fails the request.
+    void takeData(NSURLConnection* connection, const std::string& data, std::string* owned);
     bool isReachable(const std::string& url) const;
 
     std::deque<Ref<RequestDescriptor>> m_requestArray;

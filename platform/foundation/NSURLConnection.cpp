@@ -234,6 +234,10 @@ public:
         m_data.clear();
     }
     void connection_didReceiveData(NSURLConnection*, const std::string& d) override { m_data += d; }
+    void connection_didReceiveOwnedData(NSURLConnection*, std::string&& d) override {
+        if (m_data.empty()) m_data = std::move(d);
+        else m_data += d;
+    }
     void connectionDidFinishLoading(NSURLConnection*) override { finish(std::nullopt); }
     void connection_didFailWithError(NSURLConnection*, const NSError& e) override { finish(e); }
 
@@ -332,9 +336,10 @@ private:
                     [r](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(x, r); }, false));
             },
             [this, raw](std::string&& data) {
+                // The block is handed over as it is: a delegate that keeps it copies nothing.
                 m_batch.push_back(raw->delivery(
-                    [data = std::move(data)](NSURLConnection* x, NSURLConnectionDelegate* d) {
-                        d->connection_didReceiveData(x, data);
+                    [data = std::move(data)](NSURLConnection* x, NSURLConnectionDelegate* d) mutable {
+                        d->connection_didReceiveOwnedData(x, std::move(data));
                     },
                     false));
             });

@@ -25,6 +25,11 @@ public:
     virtual ~NSURLConnectionDelegate() = default;
     virtual void connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse& response) {}
     virtual void connection_didReceiveData(NSURLConnection* connection, const std::string& data) {}
+    // The data block handed over to keep (the connection makes this call); by default it
+    // goes on to connection_didReceiveData.
+    virtual void connection_didReceiveOwnedData(NSURLConnection* connection, std::string&& data) {
+        connection_didReceiveData(connection, data);
+    }
     virtual void connectionDidFinishLoading(NSURLConnection* connection) {}
     virtual void connection_didFailWithError(NSURLConnection* connection, const NSError& error) {}
 };

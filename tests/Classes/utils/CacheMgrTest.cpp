@@ -113,6 +113,27 @@ TEST_F(CacheMgrTest, TheBoundDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(again->getCache("big2"), std::string(1000, 'y'));
 }
 
+// Replacing one reply again and again compacts the journal; what it then holds is every
+// entry with its bytes and expiry, in the order of use.
+TEST_F(CacheMgrTest, TheCompactedJournalKeepsEveryEntry) {
+    cache->setCache_tag_cache(std::string("b-bytes"), "b", 600);
+    cache->setCache_tag_cache(std::string("c-bytes"), "c", 1200);
+    for (int i = 0; i < 300; ++i) cache->setCache_tag_cache("a" + std::to_string(i), "a", 60);
+    cache->flush();
+    std::ifstream journal(folder() + "/" + CacheMgr::kJournal);
+    int lines = 0;
+    for (std::string line; std::getline(journal, line);) ++lines;
+    EXPECT_LT(lines, 100) << "compacted";
+    auto again = relaunched();
+    EXPECT_EQ(again->count(), 3u);
+    EXPECT_EQ(again->getCache("a"), "a299");
+    for (const char* k : {"a", "b", "c"}) EXPECT_EQ(again->getCacheDate(k), cache->getCacheDate(k)) << k;
+    // "b" is the least recently used: it goes first.
+    again->setLimits(2, 1 << 20);
+    EXPECT_FALSE(again->getCache("b"));
+    EXPECT_EQ(again->getCache("c"), "c-bytes");
+}
+
 TEST_F(CacheMgrTest, ClearingAllRepliesKeepsPictures) {
     cache->setCache_tag_cache(std::string("a"), "ka", 600);
     cache->setCache_tag_cache(std::string("b"), "kb", 600);

@@ -474,6 +474,35 @@ TEST_F(NetworkHelperTest, OnlySuccessfulRepliesAreStored) {
     EXPECT_EQ(events->back().data, stored);
 }
 
+// A reply of many blocks (the first taken over, the others appended) reaches the delegate and
+// the reply cache byte for byte, plain and compressed, and a shorter reply after it is not
+// mixed with its bytes.
+TEST_F(NetworkHelperTest, AReplyOfManyBlocksIsDeliveredAndStoredWhole) {
+    CaptureServer capture("");
+    gServiceUrl = capture.url();
+    const Json env{{"h", {{"pt", "sugg"}, {"p", "k"}, {"dt", "1"}}}, {"b", Json::object()}};
+    std::string filler;
+    for (int i = 0; filler.size() < 300 * 1024; ++i) filler += std::to_string(i) + ",";
+    const std::string big = "{\"h\":{\"is\":\"1\"},\"b\":{\"x\":\"" + filler + "\"}}";
+    const std::string small = "{\"h\":{\"is\":\"1\"},\"b\":{\"y\":2}}";
+    auto d = delegate();
+    auto cache = CacheMgr::sharedCacheMgr();
+    int flag = 20;
+    for (const std::string* reply : {&big, &small, &big}) {
+        for (bool gzip : {false, true}) {
+            SCOPED_TRACE(std::to_string(reply->size()) + (gzip ? " gzip" : " plain"));
+            capture.setReply(200, *reply, gzip ? "application/octet-stream" : "application/json", gzip);
+            client()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, env, d, ++flag, false);
+            ASSERT_TRUE(waitFor([&] { return !events->empty() && events->back().flag == flag; }));
+            EXPECT_EQ(events->back().kind, NetEvent::Finished);
+            EXPECT_EQ(events->back().data, *JSONParse(*reply));
+            EXPECT_EQ(cache->getCache(urlEncodedStringCustom(env)), *reply);
+            cache->flush();
+            EXPECT_EQ(cache->getCache(urlEncodedStringCustom(env)), *reply) << "as written to disk";
+        }
+    }
+}
+
 // The reply bound counts decoded bytes: a gzip reply that unpacks past it fails like a plain
 // one, as a connection error, and nothing of it is stored.
 TEST_F(NetworkHelperTest, RepliesPastTheBoundFailAsConnectionErrors) {
