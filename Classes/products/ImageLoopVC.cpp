@@ -125,7 +125,7 @@ void ImageLoopVC::aLoadConnectionDidFinishLoading_andTag(const Ref<UIImage>& ima
     auto& list = currentList();
     const int n = int(list.size());
     if (generation != m_generation || tag < 0 || tag >= n) return;
-    list[size_t(tag)]->setImageData(image);
+    list[size_t(tag)]->setImageData(image, frameAddress(list[size_t(tag)]));
     if (tag == n - 1) {
         m_newestPending = false;
         showScaled(image);

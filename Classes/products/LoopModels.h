@@ -15,13 +15,19 @@ public:
     void setTime(const std::string& v) { m_time = v; }
     const std::string& url() const { return m_url; }
     void setUrl(const std::string& v) { m_url = v; }
-    const Ref<UIImage>& imageData() const { return m_imageData; }
-    void setImageData(const Ref<UIImage>& v) { m_imageData = v; }
+    // The picture once fetched (null before). A loop holds many frames, so a frame whose
+    // picture the image loader keeps on disk under `address` holds it only weakly while it is
+    // shown and reads it back from the loader when it is asked for again; any other picture
+    // is held here.
+    Ref<UIImage> imageData() const;
+    void setImageData(const Ref<UIImage>& v, const std::string& address = "");
     std::string description() const override { return "<YuntuModel " + m_time + ">"; }
 
 private:
     std::string m_time, m_url;
     Ref<UIImage> m_imageData;
+    mutable Weak<UIImage> m_shown;
+    std::string m_address; // set while the picture is held weakly
 };
 
 // A radar frame: the same fields.

@@ -242,8 +242,10 @@ UIImage::~UIImage() {
     if (m_surface) cairo_surface_destroy(m_surface);
 }
 
-std::string UIImageResourcePath(const std::string& name, CGFloat scale) {
-    if (name.empty()) return "";
+namespace {
+// A picture's name as its base and extension ("png" when it has none), so that "x" and
+// "x.png" name one file.
+std::pair<std::string, std::string> splitName(const std::string& name) {
     std::string base = name, ext = "png";
     auto slash = name.find_last_of('/');
     auto dot = name.find_last_of('.');
@@ -251,6 +253,13 @@ std::string UIImageResourcePath(const std::string& name, CGFloat scale) {
         base = name.substr(0, dot);
         ext = name.substr(dot + 1);
     }
+    return {base, ext};
+}
+} // namespace
+
+std::string UIImageResourcePath(const std::string& name, CGFloat scale) {
+    if (name.empty()) return "";
+    const auto [base, ext] = splitName(name);
     if (scale >= 2 && !hasScaleSuffix(base)) {
         std::string p = NSBundleResourcePath(base + "@2x", ext);
         if (!p.empty()) return p;
@@ -264,7 +273,10 @@ std::string UIImageResourcePath(const std::string& name, CGFloat scale) {
 
 Ref<UIImage> UIImage::imageNamed(const std::string& name) {
     CGFloat scale = QuartzDefaultScale();
-    auto key = std::make_pair(name, int(scale));
+    // Keyed by what the name resolves through, so a picture asked for with and without its
+    // ".png" is decoded and held once.
+    const auto [base, ext] = splitName(name);
+    auto key = std::make_pair(base + '\0' + ext, int(scale));
     {
         std::lock_guard<std::mutex> lock(gCacheMutex);
         if (auto cached = namedCache().find(key)) return cached;

@@ -157,12 +157,12 @@ void UINavigationController::transition(const Ref<UIViewController>& from, const
         for (auto& vc : released) vc->setParentInternal(nullptr);
         if (auto d = self->delegate()) d->navigationController_didShowViewController_animated(self.get(), to.get(), animated);
         // The popped screens go when this pass is over (they may be the caller), and with them
-        // the memory only they used.
-        if (!released.empty())
-            RunLoop::main().schedule(0, [released]() mutable {
-                released.clear();
-                UIApplication::releaseUnusedMemory();
-            });
+        // the memory only they used; after a push, what the covered screen no longer needs
+        // (its replies, the pictures it decoded) goes back too.
+        RunLoop::main().schedule(0, [released]() mutable {
+            released.clear();
+            UIApplication::releaseUnusedMemory();
+        });
         released.clear();
     };
     if (animated && fromView && toView && onScreen) {

@@ -13,6 +13,8 @@
 #include "qixiangVC.h"
 #include "setting.h"
 
+#include <algorithm>
+#include <cairo.h>
 #include <filesystem>
 
 namespace {
@@ -119,6 +121,46 @@ TEST_F(LoopTest, RadarListsTheFirstStationPlaysItsLoopAndHidesItsBar) {
     tapBack();
     settle();
     EXPECT_TRUE(menuShown());
+}
+
+// A loop keeps decoded only what is shown and what the loader's budget allows: the other
+// frames come back from the disk cache when their step comes.
+TEST_F(LoopTest, APlayedLoopHoldsOnlyTheShownFrameDecoded) {
+    auto radar = openPlugin<LeiDaVC>(0);
+    ASSERT_TRUE(radar);
+    ASSERT_TRUE(waitForNewest(radar, [&]() -> const std::vector<Ref<YuntuModel>>& { return radar->frames(); }));
+    radar->playAction();
+    ASSERT_TRUE(waitFor([&] { return allIn(radar->frames(), 5) && radar->queue()->runningCount() == 0; }));
+    std::vector<Weak<UIImage>> decoded;
+    for (const auto& f : radar->frames()) decoded.push_back(f->imageData());
+    auto loader = ImageLoader::shared();
+    const std::size_t budget = loader->memoryBudget();
+    loader->setMemoryBudget(0);
+    auto alive = [&] { return std::count_if(decoded.begin(), decoded.end(), [](const Weak<UIImage>& w) { return !w.expired(); }); };
+    EXPECT_EQ(alive(), 1) << "only the frame on screen stays decoded";
+    clock.advance(0.1);
+    for (int step = 0; step < 5; ++step) {
+        const Ref<YuntuModel>& frame = radar->frames()[size_t(step)];
+        EXPECT_EQ(tips(radar), std::to_string(step + 1) + "/5");
+        ASSERT_TRUE(radar->imageView()->image());
+        EXPECT_EQ(radar->imageView()->image(), frame->imageData());
+        EXPECT_EQ(radar->imageView()->image()->pixelWidth(), radar->frames().back()->imageData()->pixelWidth());
+        clock.advance(1.2);
+    }
+    loader->setMemoryBudget(budget);
+}
+
+TEST(LoopFrameTest, APictureWithoutADiskCopyIsHeldByTheFrame) {
+    auto frame = make<YuntuModel>();
+    Ref<UIImage> picture = make<UIImage>(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4), 1);
+    Weak<UIImage> weak = picture;
+    frame->setImageData(picture, "http://127.0.0.1:1/never-cached.jpg");
+    picture.reset();
+    EXPECT_FALSE(weak.expired());
+    EXPECT_TRUE(frame->imageData());
+    frame->setImageData(nullptr);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(frame->imageData());
 }
 
 TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {

@@ -276,3 +276,27 @@ TEST(Images, NamedImagesFromTheResources) {
 }
 
 } // namespace
+
+// A name with or without its ".png" is the one picture, decoded once; a name with a dot of
+// its own ("v.1" is "v.1.png" only when written so) stays another file.
+TEST(Images, NamedCacheHoldsOnePicturePerFile) {
+    char tmpl[] = "/tmp/qy-names-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string dir = tmpl;
+    std::ofstream(dir + "/a.png", std::ios::binary) << UIImagePNGRepresentation(solid({4, 4}, 1, 0x336699).get());
+    std::ofstream(dir + "/v.1.png", std::ios::binary) << UIImagePNGRepresentation(solid({2, 2}, 1, 0x996633).get());
+    ::setenv("QINGYU_RESOURCES", dir.c_str(), 1);
+    UIImage::clearNamedCache();
+    auto plain = UIImage::imageNamed("a");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(UIImage::imageNamed("a.png"), plain);
+    EXPECT_EQ(UIImage::namedCacheCount(), 1u);
+    EXPECT_FALSE(UIImage::imageNamed("v.1")) << "\"v.1\" names v.1, with no such file";
+    auto dotted = UIImage::imageNamed("v.1.png");
+    ASSERT_TRUE(dotted);
+    EXPECT_EQ(dotted->pixelWidth(), 2);
+    EXPECT_EQ(UIImage::namedCacheCount(), 2u);
+    UIImage::clearNamedCache();
+    ::unsetenv("QINGYU_RESOURCES");
+    std::filesystem::remove_all(dir);
+}
