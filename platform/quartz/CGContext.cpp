@@ -397,7 +397,7 @@ struct Resampled {
 struct ResampledCache {
     std::list<Resampled> lru; // the most recently drawn first
     std::size_t bytes = 0;
-    std::size_t budget = 4u << 20;
+    std::size_t budget = 1u << 20;
     // Pictures may go on any thread (taking their entries with them).
     std::recursive_mutex mutex;
     // The entries of each picture, hung on its surface.

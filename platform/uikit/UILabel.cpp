@@ -96,7 +96,7 @@ struct UILabel::TextCache {
 struct TextCacheRegistry {
     std::list<UILabel*> lru;
     std::size_t bytes = 0;
-    std::size_t budget = 4u << 20;
+    std::size_t budget = 1u << 20;
 
     // Never destroyed: labels still alive at exit take their pixels out of it.
     static TextCacheRegistry& shared() {
