@@ -37,7 +37,8 @@ file(GLOB UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/*.cpp)
 # Front-end mains become executables, not library code.
 list(FILTER UI_SOURCES EXCLUDE REGEX ".*/sim/main_[^/]*\\.cpp$")
-add_library(platform_ui STATIC ${UI_SOURCES})
+add_library(platform_ui ${QINGYU_LIB_KIND} ${UI_SOURCES})
+qingyu_library_kind(platform_ui)
 target_include_directories(platform_ui PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/quartz ${CMAKE_CURRENT_SOURCE_DIR}/uikit ${CMAKE_CURRENT_SOURCE_DIR}/sim)
 target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO PkgConfig::PANGOCAIRO
