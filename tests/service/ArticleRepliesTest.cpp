@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include "TestDataDir.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include "TestDataDir.h"
 
 namespace {
 

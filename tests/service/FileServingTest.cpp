@@ -4,6 +4,7 @@
 #include "NSPaths.h"
 
 #include <gtest/gtest.h>
+#include "TestDataDir.h"
 
 TEST(ServiceFiles, ServesTheFolderWithContentTypes) {
     ServiceHarness h;

@@ -2,6 +2,7 @@
 #include "PlaceDirectory.h"
 
 #include <gtest/gtest.h>
+#include "TestDataDir.h"
 
 // The packaged resources of the source tree (QINGYU_TEST_DATA is tests/service/data).
 #ifndef QINGYU_SOURCE_RESOURCES

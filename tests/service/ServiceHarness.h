@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include "TestDataDir.h"
 
 inline double chinaTime(int year, int month, int day, double hours) {
     using namespace std::chrono;

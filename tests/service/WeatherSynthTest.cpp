@@ -9,6 +9,7 @@
 
 #include <regex>
 #include <set>
+#include "TestDataDir.h"
 
 // The packaged resources of the source tree (QINGYU_TEST_DATA is tests/service/data).
 #ifndef QINGYU_SOURCE_RESOURCES

@@ -9,6 +9,7 @@
 
 #include "LunarDB.h"
 #include "NSDate.h"
+#include "TestDataDir.h"
 
 // Runs each test with the device in a fixed zone (UTC+8 unless the test changes it) and
 // restores the system zone afterwards.

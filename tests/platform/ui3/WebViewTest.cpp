@@ -12,6 +12,7 @@
 #include <mutex>
 #include <chrono>
 #include <thread>
+#include "TestDataDir.h"
 
 namespace {
 

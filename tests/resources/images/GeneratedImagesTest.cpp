@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "TestDataDir.h"
 
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include "TestDataDir.h"
 
 using namespace voicetest;
 
