@@ -70,6 +70,8 @@ TEST_F(FeedbackTest, InputDecidesWhatIsSent) {
         const std::size_t before = kept().size();
         const int requests = service->requestCount("sugg");
         fill(form, c.text, c.contact);
+        // The reply comes late, so the overlay is seen before it arrives.
+        if (c.alert.empty()) service->delayNextReplies(0.3, 1, "sugg");
         tapView(form->sendBut());
         if (!c.alert.empty()) {
             EXPECT_EQ(alertMessages(), std::vector<std::string>{c.alert});
