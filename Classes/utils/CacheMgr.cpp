@@ -310,7 +310,7 @@ void CacheMgr::put(const std::string& key, const std::string& expiry, std::optio
             auto p = m_pending.find(file);
             if (p != m_pending.end()) data = p->second;
         }
-        if (file && !writeFileAtomically(path, data, 0600)) {
+        if (file && !writeFileAtomically(path, data, 0600, WriteDurability::FileOnly)) {
             NSLog("CacheMgr: could not write a reply");
         } else if (!appendLine(journal, line)) {
             NSLog("CacheMgr: could not write the cache journal");
@@ -371,7 +371,7 @@ void CacheMgr::maybeCompact() const {
             text += journalLineOf(l.key, l.expiry, l.file, l.size);
             text += '\n';
         }
-        if (!writeFileAtomically(journal, text, 0600)) NSLog("CacheMgr: could not compact the cache journal");
+        if (!writeFileAtomically(journal, text, 0600, WriteDurability::FileOnly)) NSLog("CacheMgr: could not compact the cache journal");
     });
 }
 
@@ -474,7 +474,7 @@ bool CacheMgr::saveImage_url_cache(const std::string& data, const std::string& u
         NSLog("CacheMgr: no picture file for %s", url.c_str());
         return false;
     }
-    if (!writeFileAtomically(fullPath(name), data, 0600)) return false;
+    if (!writeFileAtomically(fullPath(name), data, 0600, WriteDurability::FileOnly)) return false;
     std::unique_lock<std::mutex> lock(m_mutex);
     ensureLoaded(lock);
     put(url, stringWithFormat("%f", RunLoop::main().now() + lifetime), std::nullopt);

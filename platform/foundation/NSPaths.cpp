@@ -161,7 +161,7 @@ std::optional<std::string> readFileContents(const std::string& path) {
     return out;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode, WriteDurability durability) {
     if (path.empty() || path.back() == '/') return false;
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -192,6 +192,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
         ::unlink(tmp.c_str());
         return false;
     }
+    if (durability == WriteDurability::FileOnly) return true;
     // Make the rename itself durable.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -33,7 +33,12 @@ std::optional<std::string> readFileContents(const std::string& path);
 // Writes bytes to a temporary file beside path, flushes it to disk and renames it over path,
 // so readers see the old content or the new, never a part. The file gets exactly `mode`.
 // The folder must exist. False (and path untouched) on any failure.
-bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+// `WithFolder` also flushes the folder, so the rename itself survives a crash (settings, stores);
+// `FileOnly` leaves the rename to the file system's next commit: after a crash the path holds the
+// old content or the new (caches, whose lost entries are simply absent).
+enum class WriteDurability { WithFolder, FileOnly };
+bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644,
+                         WriteDurability durability = WriteDurability::WithFolder);
 
 // Whether a file name is one of the temporary files of writeFileAtomically (".<name>.tmp-XXXXXX")
 // or of the zip reader (".<name>.unzip-<pid>-<n>").

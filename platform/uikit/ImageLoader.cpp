@@ -101,7 +101,7 @@ void ImageLoader::loadImageWithURL(const std::string& url, std::function<void(co
             if (img) {
                 std::error_code ec;
                 std::filesystem::create_directories(NSCachesDirectory() + "/images", ec);
-                if (!writeFileAtomically(self->cachePathForURL(url), data, 0600))
+                if (!writeFileAtomically(self->cachePathForURL(url), data, 0600, WriteDurability::FileOnly))
                     NSLog("ImageLoader: cannot cache %s", url.c_str());
                 self->remember(url, img);
             }
