@@ -9,6 +9,7 @@
 #include "CGContext.h"
 #include "Globals.h"
 #include "NSNotificationCenter.h"
+#include "RootScreen.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
 #include "UIImageView.h"
@@ -33,22 +34,14 @@ class HomeScreen : public HomeTest {
 public:
     HomeScreen() {
         presenter->loadIcons();
-        const double height = UIScreen::mainScreen()->bounds().size.height;
-        Ref<UIView> host = nav->view();
-        bg = make<UIImageView>(CGRectMake(0, 0, 320, height));
-        host->addSubview(bg);
-        dim = make<UIView>(CGRectMake(0, 0, 320, height));
-        dim->setBackgroundColor(UIColor::blackColor());
-        dim->setAlpha(0.3);
-        dim->setUserInteractionEnabled(false);
-        host->addSubview(dim);
-        host->sendSubviewToBack(dim);
-        host->sendSubviewToBack(bg);
+        const RootScreen::ApplicationLayers layers = RootScreen::layApplicationBackground(nav->view());
+        bg = layers.background;
+        dim = layers.dim;
         gBackgroundDimView = dim;
-        Weak<UIImageView> weakBg = bg;
+        Weak<RootScreen::ApplicationBackground> weakBg = bg;
         bgObserver = NSNotificationCenter::defaultCenter()->addObserverForName(
             "setBgImage", nullptr, [weakBg](const NSNotification& n) {
-                if (auto v = weakBg.lock()) v->setImage(UIImage::imageNamed(jsonString(n.userInfo, "imageName")));
+                if (auto v = weakBg.lock()) v->showImageNamed(jsonString(n.userInfo, "imageName"));
             });
         setCurrentCity("福州", "福建");
         showHome();
@@ -65,7 +58,7 @@ public:
     }
     void TestBody() override {}
     bool ok = false;
-    Ref<UIImageView> bg;
+    Ref<RootScreen::ApplicationBackground> bg;
     Ref<UIView> dim;
     Ref<NSObject> bgObserver;
 };

@@ -6,6 +6,7 @@
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
+#include "RootScreen.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIColor.h"
@@ -126,19 +127,9 @@ void RootViewController::viewDidLoad() {
     // The application-wide background and its dimming layer lie behind every screen of the
     // navigation view.
     if (auto nav = navigationController()) {
-        const double height = UIScreen::mainScreen()->bounds().size.height;
-        Ref<UIView> host = nav->view();
-        auto bg = make<UIImageView>(CGRectMake(0, 0, 320, height));
-        host->addSubview(bg);
-        auto dim = make<UIView>(CGRectMake(0, 0, 320, height));
-        dim->setBackgroundColor(UIColor::blackColor());
-        dim->setAlpha(0.3);
-        dim->setUserInteractionEnabled(false);
-        host->addSubview(dim);
-        host->sendSubviewToBack(dim);
-        host->sendSubviewToBack(bg);
-        m_bg = bg;
-        gBackgroundDimView = dim;
+        const RootScreen::ApplicationLayers layers = RootScreen::layApplicationBackground(nav->view());
+        m_bg = layers.background;
+        gBackgroundDimView = layers.dim;
     }
 
     Weak<RootViewController> weakSelf = selfRef<RootViewController>();
@@ -178,7 +169,7 @@ void RootViewController::setBgImage(const NSNotification& notification) {
     fade->setDuration(0.5);
     fade->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionDefault));
     fade->setType(kCATransitionFade);
-    bg->setImage(UIImage::imageNamed(jsonString(notification.userInfo, "imageName")));
+    bg->showImageNamed(jsonString(notification.userInfo, "imageName"));
     bg->layer()->addAnimation_forKey(fade, "animation");
 }
 
@@ -267,7 +258,7 @@ void RootViewController::finish(bool success) {
                                                                          "");
         return;
     }
-    if (auto bg = m_bg.lock()) bg->setImage(UIImage::imageNamed("w0.jpg"));
+    if (auto bg = m_bg.lock()) bg->showImageNamed("w0.jpg");
     if (m_mainVC.lock()) return; // the home screen is pushed once
     auto home = make<MainViewController>();
     m_mainVC = home;

@@ -4,6 +4,7 @@
 // start screen over itself and, once start-up succeeds, the home screen pushed above it (the
 // start screen then goes).
 #include "LogoVC.h"
+#include "RootScreen.h"
 #include "UIImageView.h"
 #include "UIViewController.h"
 #include "ZYNetworkHelper.h"
@@ -45,7 +46,7 @@ public:
     void teardown();
 
     // The application-wide background image view (m_bg).
-    Ref<UIImageView> bgImageView() const { return m_bg.lock(); }
+    Ref<RootScreen::ApplicationBackground> bgImageView() const { return m_bg.lock(); }
     const Ref<LogoVC>& logoVC() const { return m_logoVC; }
     Ref<MainViewController> mainVC() const { return m_mainVC.lock(); }
     // The remembered descriptor of the last renewal, if any.
@@ -62,7 +63,7 @@ public:
     std::string description() const override { return "<RootViewController>"; }
 
 private:
-    Weak<UIImageView> m_bg; // held by the navigation view
+    Weak<RootScreen::ApplicationBackground> m_bg; // held by the navigation view
     Weak<UIImageView> m_launch; // the launch picture on this screen
     Ref<LogoVC> m_logoVC;
     Weak<MainViewController> m_mainVC;

@@ -48,3 +48,35 @@ TEST_F(RootScreenTest, LaysThePictureAtPositionOneOfTheRootViewAndTakesItOut) {
     EXPECT_EQ(root->view()->subviews().size(), 2u);
     RootScreen::removeBackground(laid); // nothing left to take out
 }
+
+TEST_F(RootScreenTest, TheApplicationBackgroundLetsItsPictureGoWhileALaidPictureCoversIt) {
+    auto host = make<UIView>(CGRectMake(0, 0, 320, 480));
+    host->addSubview(make<UIView>(CGRectMake(0, 0, 10, 10))); // a screen's view
+    const RootScreen::ApplicationLayers layers = RootScreen::layApplicationBackground(host);
+    ASSERT_EQ(host->subviews().size(), 3u);
+    EXPECT_EQ(host->subviews()[0], layers.background);
+    EXPECT_EQ(host->subviews()[1], layers.dim);
+    EXPECT_NEAR(layers.dim->alpha(), 0.3, 1e-6);
+
+    layers.background->showImageNamed("w9.jpg");
+    EXPECT_EQ(layers.background->image(), UIImage::imageNamed("w9.jpg"));
+
+    Weak<UIImageView> first = RootScreen::layBackground("bg_more.jpg", host);
+    Weak<UIImageView> second = RootScreen::layBackground("bg_weather.jpg", host);
+    EXPECT_TRUE(layers.background->isCovered());
+    EXPECT_FALSE(layers.background->image());
+    // A new picture while covered is remembered and shown once uncovered.
+    layers.background->showImageNamed("w0.jpg");
+    EXPECT_FALSE(layers.background->image());
+    RootScreen::removeBackground(first);
+    EXPECT_FALSE(layers.background->image()) << "the other laid picture still covers it";
+    RootScreen::removeBackground(second);
+    EXPECT_FALSE(layers.background->isCovered());
+    EXPECT_EQ(layers.background->image(), UIImage::imageNamed("w0.jpg"));
+
+    // A laid picture below it (another view's) does not count.
+    auto below = RootScreen::layBackground("bg_more.jpg", host);
+    host->sendSubviewToBack(below);
+    layers.background->coverChanged();
+    EXPECT_TRUE(layers.background->image());
+}
