@@ -96,10 +96,10 @@ void typhoonView::build() {
     double H = screenHeight();
     m_viewLegend = make<UIView>(CGRectMake(0, -20 - H, 320, H - 64));
     m_viewLegend->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(216 / 255.0, 241 / 255.0, 1.0, 0.9));
-    auto explain = make<UIImageView>(CGRectMake(30, -20, 261, H - 44));
-    explain->setImage(UIImage::imageNamed("imageExplain.png"));
-    explain->setBackgroundColor(UIColor::clearColor());
-    m_viewLegend->addSubview(explain);
+    // The legend's picture is loaded when the legend opens and let go when it has closed.
+    m_legendPicture = make<UIImageView>(CGRectMake(30, -20, 261, H - 44));
+    m_legendPicture->setBackgroundColor(UIColor::clearColor());
+    m_viewLegend->addSubview(m_legendPicture);
     auto close = make<UIButton>(CGRectMake(0, 0, 320, H - 40));
     close->addTarget_action_forControlEvents(self, &typhoonView::didImageExplain, UIControlEventTouchUpInside);
     m_viewLegend->addSubview(close);
@@ -518,7 +518,9 @@ void typhoonView::didImageExplain() {
     UIView::beginAnimations_context("legend", nullptr);
     UIView::setAnimationDuration(0.3);
     UIView::setAnimationDelegate(selfRef<typhoonView>());
+    dropLegendPictureWhenClosed();
     if (m_viewLegend->frame().origin.y < 0) {
+        m_legendPicture->setImage(UIImage::imageNamed("imageExplain.png"));
         m_viewLegend->setFrame(CGRectMake(0, 0, 320, H - 64));
     } else {
         if (auto d = delegate()) d->showBottom();
@@ -534,9 +536,19 @@ bool typhoonView::ifLegendDisplay() {
     m_viewLegend->setFrame(CGRectMake(0, 0, 320, H - 64));
     UIView::beginAnimations_context("legend", nullptr);
     UIView::setAnimationDuration(0.3);
+    dropLegendPictureWhenClosed();
     m_viewLegend->setFrame(CGRectMake(0, -20 - H, 320, H - 64));
     UIView::commitAnimations();
     return true;
+}
+
+// In an animation block: once the legend's move has ended with the legend closed, its picture goes.
+void typhoonView::dropLegendPictureWhenClosed() {
+    Weak<typhoonView> weak = selfRef<typhoonView>();
+    UIView::setAnimationDidStopSelector([weak](const std::string&, bool, void*) {
+        auto self = weak.lock();
+        if (self && self->m_viewLegend->frame().origin.y < 0) self->m_legendPicture->setImage(nullptr);
+    });
 }
 
 void typhoonView::changeMapMode(int mode) {

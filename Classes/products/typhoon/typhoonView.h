@@ -60,6 +60,7 @@ public:
     void didStopMap();
     void didFindSelf();
     void didImageExplain();
+    void dropLegendPictureWhenClosed();
     bool ifLegendDisplay();
     void changeMapMode(int mode);
     void didChangeMap();
@@ -86,6 +87,7 @@ public:
     std::vector<CLLocationCoordinate2D> m_firstPointArr;
     int m_tagCenter = 1, m_tagLocation = 0, currentPlayPoint = 0;
     Ref<UIView> m_viewLegend;
+    Ref<UIImageView> m_legendPicture; // holds its picture only while the legend is open
     std::string strLat, strLng;
     Ref<UIImageView> typhoonImageView;
     Ref<NSTimer> typhoonPlayTimer, showTimer;

@@ -372,15 +372,19 @@ TEST_F(TyphoonScreenTest, LegendHidesTheToolbarAndTheBackButtonClosesItFirst) {
     auto screen = openTyphoon();
     ASSERT_TRUE(screen && screen->mapView());
     const std::string name = screen->title();
+    // The legend's picture is held only while the legend is open.
+    EXPECT_FALSE(screen->mapView()->m_legendPicture->image());
     press(item(screen, "图例"));
     settle(0.5);
     EXPECT_EQ(screen->title(), "图例");
     EXPECT_TRUE(nav->isToolbarHidden());
     EXPECT_EQ(screen->mapView()->m_viewLegend->frame().origin.y, 0);
+    EXPECT_EQ(screen->mapView()->m_legendPicture->image(), UIImage::imageNamed("imageExplain.png"));
     tapBack();
     settle(0.5);
     EXPECT_EQ(top(), screen) << "the first press closes the legend";
     EXPECT_LT(screen->mapView()->m_viewLegend->frame().origin.y, 0);
+    EXPECT_FALSE(screen->mapView()->m_legendPicture->image());
     EXPECT_EQ(screen->title(), name);
     EXPECT_FALSE(nav->isToolbarHidden());
     Weak<typhoonVC> weakScreen = screen;
