@@ -1,10 +1,12 @@
 #include "UIApplication.h"
 #include "UIOrientation.h"
 
+#include "CGContext.h"
 #include "ImageLoader.h"
 #include "NSLog.h"
 #include "RunLoop.h"
 #include "UIGestureRecognizer.h"
+#include "UILabel.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
@@ -63,6 +65,14 @@ void UIApplication::enterForeground() {
 void UIApplication::releaseUnusedMemory() {
     UIImage::trimNamedCache();
     ImageLoader::shared()->trimMemory();
+    // The pixels kept for drawing (labels' rendered text, pictures resampled to their drawn
+    // size) served the screens of before; the screen now shown makes its own again.
+    const std::size_t textBudget = UILabel::textCacheBudget();
+    UILabel::setTextCacheBudget(0);
+    UILabel::setTextCacheBudget(textBudget);
+    const std::size_t pictureBudget = CGContextResampledBudget();
+    CGContextSetResampledBudget(0);
+    CGContextSetResampledBudget(pictureBudget);
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

@@ -441,4 +441,27 @@ TEST_F(FrameDrawingTest, ScaledPicturesKeepTheirResampledPixelsUntilTheSizeOrPha
     UIScreen::configure(480, 1);
 }
 
+TEST_F(FrameDrawingTest, KeptPixelsGoWhenScreensChangeAndComeBackOnTheNextDraws) {
+    UIScreen::configure(480, 2);
+    auto text = label(CGRectMake(0, 10, 320, 50), "一行文字", 1);
+    window->addSubview(text);
+    auto view = make<UIImageView>(CGRectMake(20, 100, 30, 30));
+    view->setImage(translucentPicture(90, 90));
+    window->addSubview(view);
+    for (int i = 0; i < 2; ++i) SimScreen::render(2);
+    ASSERT_GT(UILabel::textCacheBytes(), 0u);
+    ASSERT_GT(CGContextResampledBytes(), 0u);
+    const std::size_t textBudget = UILabel::textCacheBudget(), pictureBudget = CGContextResampledBudget();
+    UIApplication::releaseUnusedMemory();
+    EXPECT_EQ(UILabel::textCacheBytes(), 0u);
+    EXPECT_EQ(CGContextResampledBytes(), 0u);
+    EXPECT_EQ(UILabel::textCacheBudget(), textBudget);
+    EXPECT_EQ(CGContextResampledBudget(), pictureBudget);
+    for (int i = 0; i < 2; ++i) SimScreen::render(2);
+    EXPECT_GT(UILabel::textCacheBytes(), 0u);
+    EXPECT_GT(CGContextResampledBytes(), 0u);
+    EXPECT_LE(maxDifference(*SimScreen::render(2), *renderDirect(2)), 2);
+    UIScreen::configure(480, 1);
+}
+
 } // namespace
