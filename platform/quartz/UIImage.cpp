@@ -296,6 +296,7 @@ Ref<UIImage> UIImage::imageNamed(const std::string& name) {
     }
     std::lock_guard<std::mutex> lock(gCacheMutex);
     if (auto raced = namedCache().find(key)) return raced; // another thread loaded it meanwhile
+    img->m_loadedName = name;
     namedCache().insert(key, img);
     return img;
 }

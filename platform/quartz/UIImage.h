@@ -64,7 +64,12 @@ public:
 
     std::string description() const override;
 
+    // The name imageNamed loaded this picture by ("" for any other picture): asking for it
+    // again gives this picture while it is held or cached, or the same file decoded anew.
+    const std::string& loadedName() const { return m_loadedName; }
+
 private:
+    std::string m_loadedName;
     cairo_surface_t* m_surface;
     CGFloat m_scale;
     bool m_stretch = false;

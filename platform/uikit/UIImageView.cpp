@@ -1,6 +1,7 @@
 #include "UIImageView.h"
 
 #include "ImageLoader.h"
+#include "UIImage.h"
 
 #include <cmath>
 
@@ -33,10 +34,35 @@ Ref<UIImage> UIImageView::currentImage() const {
         return m_frames[i];
     }
     if (m_highlighted && m_highlightedImage) return m_highlightedImage;
+    return image();
+}
+
+Ref<UIImage> UIImageView::image() const {
+    if (!m_parkedName.empty()) {
+        m_image = UIImage::imageNamed(m_parkedName);
+        m_parkedName.clear();
+    }
     return m_image;
 }
 
-CGSize UIImageView::sizeThatFits(CGSize) const { return m_image ? m_image->size() : CGSizeZero; }
+// A view out of the window (its screen covered or gone) shows nothing: its packaged picture
+// can go back to the picture cache, which frees it unless something else holds it.
+void UIImageView::didMoveToWindow() {
+    UIView::didMoveToWindow();
+    if (!window()) {
+        if (m_image && !m_image->loadedName().empty()) {
+            m_parkedName = m_image->loadedName();
+            m_image.reset();
+        }
+    } else if (!m_parkedName.empty()) {
+        image();
+    }
+}
+
+CGSize UIImageView::sizeThatFits(CGSize) const {
+    const Ref<UIImage> img = image();
+    return img ? img->size() : CGSizeZero;
+}
 
 void UIImageView::drawRect(CGRect rect) {
     auto img = currentImage();

@@ -10,8 +10,14 @@ public:
     // Sized to the image.
     explicit UIImageView(const Ref<UIImage>& image);
 
-    Ref<UIImage> image() const { return m_image; }
-    void setImage(const Ref<UIImage>& img) { m_image = img; setNeedsDisplay(); }
+    // Out of the window, a packaged picture (imageNamed's) is held by its name only, and
+    // asked for again when the view shows or when it is read.
+    Ref<UIImage> image() const;
+    void setImage(const Ref<UIImage>& img) {
+        m_image = img;
+        m_parkedName.clear();
+        setNeedsDisplay();
+    }
     Ref<UIImage> highlightedImage() const { return m_highlightedImage; }
     void setHighlightedImage(const Ref<UIImage>& img) { m_highlightedImage = img; setNeedsDisplay(); }
     bool isHighlighted() const { return m_highlighted; }
@@ -32,11 +38,14 @@ public:
 
     CGSize sizeThatFits(CGSize) const override;
     void drawRect(CGRect rect) override;
+    void didMoveToWindow() override;
     std::string description() const override { return "<UIImageView>"; }
 
 private:
     Ref<UIImage> currentImage() const;
-    Ref<UIImage> m_image, m_highlightedImage;
+    mutable Ref<UIImage> m_image;
+    mutable std::string m_parkedName; // the packaged picture's name while it is let go
+    Ref<UIImage> m_highlightedImage;
     bool m_highlighted = false;
     std::vector<Ref<UIImage>> m_frames;
     double m_frameDuration = 0;

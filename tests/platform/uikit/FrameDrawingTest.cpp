@@ -464,4 +464,38 @@ TEST_F(FrameDrawingTest, KeptPixelsGoWhenScreensChangeAndComeBackOnTheNextDraws)
     UIScreen::configure(480, 1);
 }
 
+TEST_F(FrameDrawingTest, ImageViewsOutOfTheWindowHoldTheirPackagedPictureByNameOnly) {
+    UIImage::setNamedCacheBudget(0); // only pictures in use are kept
+    auto screen = make<UIView>(CGRectMake(0, 0, 320, 480));
+    auto named = make<UIImageView>(CGRectMake(0, 0, 320, 240));
+    named->setImage(UIImage::imageNamed("bg_more.jpg"));
+    auto made = make<UIImageView>(CGRectMake(20, 260, 40, 40));
+    made->setImage(translucentPicture(40, 40));
+    auto stretched = make<UIImageView>(CGRectMake(0, 320, 320, 100));
+    stretched->setImage(UIImage::imageNamed("bg_apply.jpg")->stretchableImageWithLeftCapWidth_topCapHeight(10, 10));
+    for (auto& v : {named, made, stretched}) screen->addSubview(v);
+    window->addSubview(screen);
+    const auto before = SimScreen::render(1);
+    Weak<UIImage> shown = named->image();
+    const Ref<UIImage> madePicture = made->image(), stretchedPicture = stretched->image();
+
+    screen->removeFromSuperview();
+    UIImage::trimNamedCache();
+    EXPECT_TRUE(shown.expired()) << "the packaged picture went back to the cache, and out of it";
+    window->addSubview(screen);
+    EXPECT_EQ(named->image(), UIImage::imageNamed("bg_more.jpg"));
+    EXPECT_EQ(made->image(), madePicture) << "a picture made in memory stays";
+    EXPECT_EQ(stretched->image(), stretchedPicture) << "a stretchable copy stays";
+    EXPECT_LE(maxDifference(*SimScreen::render(1), *before), 0);
+
+    // Read out of the window, the picture comes back; set out of the window, the new one holds.
+    screen->removeFromSuperview();
+    ASSERT_TRUE(named->image());
+    EXPECT_EQ(named->image()->size(), UIImage::imageNamed("bg_more.jpg")->size());
+    named->setImage(nullptr);
+    window->addSubview(screen);
+    EXPECT_FALSE(named->image());
+    UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
+}
+
 } // namespace
