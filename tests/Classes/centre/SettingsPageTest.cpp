@@ -112,7 +112,9 @@ TEST_F(SettingsPageTest, PushSwitchAsksTheServiceAndShowsTheStoredState) {
     ASSERT_TRUE(sw);
     EXPECT_TRUE(sw->isOn()) << "absent means pushes on";
 
-    // Off, and the service agrees: YES is stored and the switch stays off.
+    // Off, and the service agrees: YES is stored and the switch stays off. The reply comes
+    // late, so the overlay is seen before it arrives.
+    service->delayNextReplies(0.3, 1, "pushStatus");
     tapView(sw);
     EXPECT_TRUE(overlayShown(settings));
     ASSERT_TRUE(waitForIdle());
