@@ -205,17 +205,19 @@ std::string page(const std::string& title, const std::string& body) {
 
 } // namespace
 
-std::string pluginPage(const std::string& name) {
+std::string pluginPage(const std::string& name, const std::string& base) {
+    // One link is over https: the page shows both kinds of address it may hand on.
+    const std::string secure = base.rfind("http://", 0) == 0 ? "https://" + base.substr(7) : base;
     if (name == "qxwb")
         return page("气象微博",
                     "<p><b>福建气象</b>：今天白天到夜里，全省多云，西北部有阵雨；沿海风力4到5级。</p>"
                     "<p><b>福建气象</b>：台风季节请关注最新预警信息，做好防台准备。</p>"
-                    "<p><a href=\"http://127.0.0.1:8099/sh/fyzn.html\">气象灾害防御指南</a></p>");
+                    "<p><a href=\"" + base + "/sh/fyzn.html\">气象灾害防御指南</a></p>");
     if (name == "fwzq")
         return page("服务专区",
                     "<p>农业气象、交通气象、海洋气象等专项服务，请选择需要的服务。</p>"
-                    "<p><a href=\"http://127.0.0.1:8099/sh/jtqx.html\">交通气象专项服务</a></p>"
-                    "<p><a href=\"https://127.0.0.1:8099/sh/fyzn.html\">气象灾害防御指南</a></p>");
+                    "<p><a href=\"" + base + "/sh/jtqx.html\">交通气象专项服务</a></p>"
+                    "<p><a href=\"" + secure + "/sh/fyzn.html\">气象灾害防御指南</a></p>");
     return "";
 }
 
@@ -223,12 +225,12 @@ std::string pluginPage(const std::string& name) {
 
 namespace ProductReplies {
 
-ReplyResult catalogue() {
+ReplyResult catalogue(const std::string& base) {
     struct Entry {
         const char* id;
         const char* name;
         const char* ico;
-        const char* url;
+        std::string url;
     };
     auto list = [](std::initializer_list<Entry> entries) {
         Json out = Json::array();
@@ -247,7 +249,7 @@ ReplyResult catalogue() {
                              {"5004", "台风路径", "plug_tf.png", ""}, {"5005", "天气综述", "plug_tqzs.png", ""},
                              {"5006", "雨情温度", "plug_yqwd.png", ""}, {"5007", "数值预报", "plug_szyb.png", ""}}),
                        list({{"5008", "气象服务", "plug_qxfw.png", ""},
-                             {"5010", "气象微博", "plug_wb.png", "http://127.0.0.1:8099/sh/qxwb.html"}})));
+                             {"5010", "气象微博", "plug_wb.png", base + "/sh/qxwb.html"}})));
     sets.push_back(set("46", "海南省", "气象产品",
                        list({{"6001", "气象雷达", "plug_leida.png", ""}, {"6002", "卫星云图", "plug_yuntu.png", ""},
                              {"6003", "海洋天气", "plug_hy.png", ""}, {"6005", "台风路径", "plug_tf.png", ""}}),

@@ -19,10 +19,11 @@ ReplyResult build(const std::string& name, const Json& header, const Json& body,
 std::string frameFile(const std::string& path);
 // The web plug-ins' pages under /sh/ ("qxwb", "fwzq"), whole HTML documents; empty for any
 // other name. Their script speaks the app's page bridge: it announces itself ready, shows the
-// "sendHardware" message it gets and posts an event back with it.
-std::string pluginPage(const std::string& name);
+// "sendHardware" message it gets and posts an event back with it. Their links point at base
+// (the service's own "http://host:port").
+std::string pluginPage(const std::string& name, const std::string& base);
 // The plug-in catalogue ("plug"): provincePlugs, the sets of 福建省, 海南省, 江西省 and 吉林省,
-// each with "channels" and "channels_other" of {id, name, url, ico}.
-ReplyResult catalogue();
+// each with "channels" and "channels_other" of {id, name, url, ico}; web plug-ins lie under base.
+ReplyResult catalogue(const std::string& base);
 
 } // namespace ProductReplies

@@ -392,7 +392,7 @@ bool ReplyBuilder::fileExists(const std::string& path) const {
 
 ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const ReplyContext& ctx) const {
     if (ProductReplies::knows(name)) return ProductReplies::build(name, ctx.header, body, ctx);
-    if (name == "plug") return ProductReplies::catalogue();
+    if (name == "plug") return ProductReplies::catalogue(ctx.serverBase);
     if (SettingsReplies::handles(name)) return m_settings.build(name, Json{{"plug", ctx.plug}}, body);
     if (name == "index") return index(body, ctx);
     if (name == "yjxx") return yjxx(body, ctx);

@@ -113,7 +113,7 @@ bool WeatherService::start() {
     });
     server->Post(kServicePath, [this](const httplib::Request& req, httplib::Response& res) { handleService(req, res); });
     server->Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) { handleFile(req, res); });
-    server->Get(R"(/sh/([a-z]+)\.html)", [](const httplib::Request& req, httplib::Response& res) {
+    server->Get(R"(/sh/([a-z]+)\.html)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string page = req.matches[1];
         std::string html;
         if (page == "fyzn")
@@ -130,7 +130,7 @@ bool WeatherService::start() {
             html = htmlPage("阿屿微博 · 腾讯微博", "<p>晴屿官方微博：每日天气提醒、灾害预警和气象科普。</p>");
         else if (page == "update")
             html = htmlPage("晴屿", "<p>请在应用商店获取晴屿的最新版本。</p>");
-        else html = ProductReplies::pluginPage(page);
+        else html = ProductReplies::pluginPage(page, serverBase());
         if (html.empty()) {
             res.status = 404;
             res.set_content(htmlPage("404", "<p>页面不存在。</p>"), "text/html; charset=utf-8");
@@ -431,7 +431,7 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     if (expire) return fail(ReplyCode::unknownKey, "客户端标识已失效");
 
     const double t = now();
-    const std::string base = "http://" + m_options.host + ":" + std::to_string(m_port.load());
+    const std::string base = serverBase();
     if (name == "init") {
         const std::string key = m_keys->issue(jsonString(body, "hw"), t);
         return Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, Json{{"p", key}, {"fs", base + "/files"}}}}}};
@@ -519,3 +519,5 @@ void WeatherService::handleControl(const httplib::Request& req, httplib::Respons
     if (!ok) res.status = 400;
     res.set_content(JSONWrite(Json{{"ok", ok}, {"counts", counts}}), "application/json; charset=utf-8");
 }
+
+std::string WeatherService::serverBase() const { return "http://" + m_options.host + ":" + std::to_string(m_port.load()); }

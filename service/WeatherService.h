@@ -89,6 +89,8 @@ public:
     const PlaceDirectory& places() const { return m_places; }
 
 private:
+    // "http://host:port" of the service as it listens.
+    std::string serverBase() const;
     enum class Control { Delay, Close, Garble, Fail, Expire };
     enum class FileFault { None, Fail, Truncate, Replace, Delay };
     struct FileRule {

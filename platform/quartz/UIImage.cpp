@@ -229,9 +229,11 @@ struct NamedCache {
 };
 
 std::mutex gCacheMutex;
+// Never destroyed: the application's screens, which ask for pictures as they go, may be torn
+// down by the exit handlers after a static cache would be gone.
 NamedCache& namedCache() {
-    static NamedCache c;
-    return c;
+    static NamedCache* c = new NamedCache;
+    return *c;
 }
 
 } // namespace

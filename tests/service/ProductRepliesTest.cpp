@@ -104,6 +104,10 @@ TEST(ProductReplies, PluginPagesCarryTheBridgeScript) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 200);
         EXPECT_NE(res->body.find("jsbridge://NotificationReady"), std::string::npos) << page;
+        // Links lead to this service, whatever port it listens on.
+        const std::string base = "127.0.0.1:" + std::to_string(h.service->port()) + "/sh/";
+        EXPECT_NE(res->body.find("\"http://" + base), std::string::npos) << page;
+        EXPECT_EQ(res->body.find(":8099/"), std::string::npos) << page;
     }
     auto res = cli.Get("/sh/nothing.html");
     ASSERT_TRUE(res);
@@ -132,6 +136,9 @@ TEST(ProductReplies, TheCatalogueHoldsProvinceSetsInTheMenusLayout) {
     }
     EXPECT_EQ(names.size(), sets.size());
     EXPECT_FALSE(sets[0]["channels_other"].empty());
+    // The web plug-in's page is this service's own.
+    EXPECT_EQ(sets[0]["channels_other"].back()["url"],
+              "http://127.0.0.1:" + std::to_string(h.service->port()) + "/sh/qxwb.html");
 }
 
 TEST(ProductReplies, TheWeiboAccountPagesAreServed) {

@@ -216,6 +216,8 @@ TEST_F(SettingsPageTest, VersionRepliesEndInTheirMessages) {
 
 TEST_F(SettingsPageTest, VersionCheckAsksTheServiceEveryTime) {
     openSettings();
+    // The reply comes late, so the overlay is seen before it arrives.
+    service->delayNextReplies(0.3, 1, "check");
     tapRow(2, 0);
     EXPECT_TRUE(overlayShown(settings));
     ASSERT_TRUE(waitForIdle());

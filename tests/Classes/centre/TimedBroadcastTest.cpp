@@ -178,6 +178,8 @@ TEST_F(TimedBroadcastTest, VoicePackRowChecksTheServiceUnlessADownloadRuns) {
     auto screen = openBroadcast();
     ASSERT_TRUE(screen);
     NSUserDefaults::standardUserDefaults()->setObject_forKey(Json("1"), "yuyinVersion");
+    // The reply comes late, so the overlay is seen before it arrives.
+    service->delayNextReplies(0.3, 1, "yuyin");
     tapBroadcastRow(screen, 1, 0);
     EXPECT_TRUE(overlayShown(screen));
     ASSERT_TRUE(waitForIdle());

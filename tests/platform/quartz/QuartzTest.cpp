@@ -300,3 +300,28 @@ TEST(Images, NamedCacheHoldsOnePicturePerFile) {
     ::unsetenv("QINGYU_RESOURCES");
     std::filesystem::remove_all(dir);
 }
+
+// Screens torn down while the process exits still ask for pictures by name.
+TEST(ImagesDeathTest, NamesAreAskedForWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            char tmpl[] = "/tmp/qy-exit-XXXXXX";
+            if (!mkdtemp(tmpl)) std::exit(3);
+            const std::string dir = tmpl;
+            std::ofstream(dir + "/a.png", std::ios::binary) << UIImagePNGRepresentation(solid({4, 4}, 1, 0x336699).get());
+            ::setenv("QINGYU_RESOURCES", dir.c_str(), 1);
+            // Made before the picture cache, so destroyed after it, as the application is.
+            struct AsksAtExit {
+                std::string dir;
+                ~AsksAtExit() {
+                    (void)UIImage::imageNamed("a");
+                    std::filesystem::remove_all(dir);
+                }
+            };
+            static AsksAtExit asks{dir};
+            if (!UIImage::imageNamed("a")) std::exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
