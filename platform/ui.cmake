@@ -50,6 +50,8 @@ target_compile_options(platform_ui PUBLIC ${SDL2_CFLAGS_OTHER})
 target_link_libraries(platform_ui PUBLIC ${CMAKE_DL_LIBS})
 qingyu_warnings(platform_ui)
 qingyu_pch(platform_ui)
+qingyu_unity(platform_ui)
+qingyu_unity_skip(${CMAKE_CURRENT_SOURCE_DIR}/uikit/UIAlertView.cpp)
 set_property(GLOBAL APPEND PROPERTY QINGYU_LIBS platform_ui)
 
 # The widget gallery, shown by ./run until the client exists.

@@ -1,11 +1,14 @@
 #include "qixiangVC.h"
 
+#include "ServiceHosts.h"
+
 #include "CityRecord.h"
 #include "NSPaths.h"
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "PropertyList.h"
 #include "RootScreen.h"
+#include "ServiceHosts.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -78,7 +81,7 @@ void qixiangVC::getPluginList() {
     const std::string province = cityRecordText(city, "province");
     const std::string path = NSBundleResourcePath("plug", "plist");
     const std::optional<Json> root = path.empty() ? std::nullopt : PropertyList::readFile(path);
-    m_tableData = catalogueFromJson(root.value_or(Json::object()));
+    m_tableData = catalogueFromJson(ServiceHosts::followServiceUrlIn(root.value_or(Json::object())));
     // Of two sets of the same name the later wins; without a match the stored set stays.
     if (const auto found = indexOfProvince(m_tableData, province)) {
         m_provinceIndex = *found;

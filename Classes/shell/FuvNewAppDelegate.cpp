@@ -32,7 +32,11 @@ void FuvNewAppDelegate::loadMainInterface() {
         m_navigationController = UINavigationController::withRootViewController(make<RootViewController>());
 }
 
-void FuvNewAppDelegate::setServiceUrlOverride(const std::string& url) { gServiceUrlOverride = url; }
+void FuvNewAppDelegate::setServiceUrlOverride(const std::string& url) {
+    gServiceUrlOverride = url;
+    // The packaged addresses of the local service (plug-in pages, share stand-ins) follow it.
+    ServiceHosts::setServiceUrlOverride(url);
+}
 std::string FuvNewAppDelegate::serviceUrlOverride() { return gServiceUrlOverride; }
 
 bool FuvNewAppDelegate::isUsableServiceUrl(const std::string& url, std::string* why) {

@@ -23,6 +23,15 @@ public:
     // url_type 1 is the development service, 2 the test service, anything else production.
     static std::string serviceUrlForUrlType(long long urlType);
 
+    // The service address given on the command line ("" for none). The packaged addresses of
+    // the local service (those on the development service's scheme, host and port) then follow
+    // it: their scheme, host and port become the given address's; other hosts stay as packaged.
+    static void setServiceUrlOverride(const std::string& url);
+    // One address with the rule above applied (unchanged without an override).
+    static std::string followServiceUrl(const std::string& address);
+    // Every text of a packaged tree (plug-in catalogue, settings) with the rule applied.
+    static Json followServiceUrlIn(const Json& tree);
+
     // Tests: read the resource again at the next use.
     static void resetForTests();
     // Tests: these keys' values replace the resource's until resetForTests.

@@ -210,3 +210,36 @@ TEST_F(ShellTest, UnusedLocationLookupOnlyLogs) {
     EXPECT_FALSE(logged("26.07")) << "no coordinates in logs";
     CLLocationManager::resetForTests();
 }
+
+// With the service elsewhere, the packaged addresses of the local service (share stand-ins,
+// plug-in pages) move with it; other hosts, and other ports of the same host, stay as packaged.
+TEST_F(ShellTest, PackagedLocalServiceAddressesFollowTheServiceUrl) {
+    ServiceHosts::setSettingsForTests(Json{{"DevelopmentServiceUrl", "http://127.0.0.1:8099/fuv_dz_client/service"},
+                                           {"ProductionServiceUrl", "http://prod.invalid/fuv_dz_client/service"}});
+    FuvNewAppDelegate::setServiceUrlOverride("https://10.0.0.7:8443/fuv_dz_client/service");
+    const struct {
+        const char* packaged;
+        const char* followed;
+    } cases[] = {
+        {"http://127.0.0.1:8099/social/sina/oauth2/authorize", "https://10.0.0.7:8443/social/sina/oauth2/authorize"},
+        {"HTTP://127.0.0.1:8099/sh/qxwb.html?x=1", "https://10.0.0.7:8443/sh/qxwb.html?x=1"},
+        {"http://127.0.0.1:8099", "https://10.0.0.7:8443"},
+        {"http://127.0.0.1:9080/fuv_dz_client/service", "http://127.0.0.1:9080/fuv_dz_client/service"},
+        {"http://127.0.0.1:80990/x", "http://127.0.0.1:80990/x"},
+        {"http://prod.invalid/download", "http://prod.invalid/download"},
+        {"http://127.0.0.1:8099@evil.invalid/x", "http://127.0.0.1:8099@evil.invalid/x"},
+        {"127.0.0.1", "127.0.0.1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ServiceHosts::followServiceUrl(c.packaged), c.followed) << c.packaged;
+
+    // Settings read by key and whole packaged trees (the plug-in catalogue) follow the same rule.
+    ServiceHosts::setSettingsForTests(Json{{"SinaAccountPage", "http://127.0.0.1:8099/sh/sinawb.html"}});
+    EXPECT_EQ(ServiceHosts::stringForKey("SinaAccountPage"), "https://10.0.0.7:8443/sh/sinawb.html");
+    const Json tree{{"a", Json::array({"http://127.0.0.1:8099/sh/fwzq.html", 3})}, {"b", "http://prod.invalid/p"}};
+    EXPECT_EQ(ServiceHosts::followServiceUrlIn(tree),
+              (Json{{"a", Json::array({"https://10.0.0.7:8443/sh/fwzq.html", 3})}, {"b", "http://prod.invalid/p"}}));
+
+    // Without an override every address stays as packaged.
+    FuvNewAppDelegate::setServiceUrlOverride("");
+    EXPECT_EQ(ServiceHosts::stringForKey("SinaAccountPage"), "http://127.0.0.1:8099/sh/sinawb.html");
+}
