@@ -104,6 +104,9 @@ bool PlaceDirectory::loadFromFolder(const std::string& dir) {
     readProvinces(dir + "/provinceList.xml");
     readPlaces(dir + "/cityList.xml", false);
     readPlaces(dir + "/landscapeList.xml", true);
+    m_byName.clear();
+    for (const auto* list : {&m_cities, &m_spots})
+        for (const auto& p : *list) m_byName[p.name].push_back(&p);
     fillMissingCoordinates();
     readAirCities(dir + "/pm25city.xml");
     return !m_cities.empty();
@@ -198,14 +201,12 @@ void PlaceDirectory::fillMissingCoordinates() {
 }
 
 const Place* PlaceDirectory::findExact(const std::string& name, const std::string& province) const {
-    const Place* first = nullptr;
-    for (const auto* list : {&m_cities, &m_spots})
-        for (const auto& p : *list)
-            if (p.name == name) {
-                if (province.empty() || sameProvince(p.province, province)) return &p;
-                if (!first) first = &p;
-            }
-    return province.empty() ? first : nullptr;
+    const auto it = m_byName.find(name);
+    if (it == m_byName.end()) return nullptr;
+    if (province.empty()) return it->second.front();
+    for (const Place* p : it->second)
+        if (sameProvince(p->province, province)) return p;
+    return nullptr;
 }
 
 const Place* PlaceDirectory::find(const std::string& area) const {

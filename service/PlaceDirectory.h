@@ -7,6 +7,7 @@
 // lon/lng/longitude and alt/altitude/elevation when a row has them.
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Named apart from the client's map places: the service and the client link into one test
@@ -30,6 +31,9 @@ using Place = PlaceRecord;
 
 class PlaceDirectory {
 public:
+    PlaceDirectory() = default;
+    PlaceDirectory(const PlaceDirectory&) = delete; // the name index points into the lists
+    PlaceDirectory& operator=(const PlaceDirectory&) = delete;
     // Reads provinceList.xml, cityList.xml, landscapeList.xml and pm25city.xml from the folder. Missing
     // lists are left empty. False when no city could be read.
     bool loadFromFolder(const std::string& dir);
@@ -64,6 +68,8 @@ private:
     std::vector<PlaceRecord> m_cities;
     std::vector<PlaceRecord> m_spots;
     std::vector<const PlaceRecord*> m_airCities;
+    // Places by name, cities before spots, each in list order.
+    std::unordered_map<std::string, std::vector<const PlaceRecord*>> m_byName;
 };
 
 // "福建" and "福建省" name the same province.

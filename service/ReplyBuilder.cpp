@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_set>
 
 namespace {
 
@@ -367,8 +368,8 @@ const std::vector<std::string>& ReplyBuilder::requestNames() {
 }
 
 bool ReplyBuilder::knows(const std::string& name) {
-    const auto& n = requestNames();
-    return std::find(n.begin(), n.end(), name) != n.end() || ProductReplies::knows(name);
+    static const std::unordered_set<std::string> names(requestNames().begin(), requestNames().end());
+    return names.count(name) > 0 || ProductReplies::knows(name);
 }
 
 void ReplyBuilder::setNewestVersion(const std::string& v) {
@@ -510,11 +511,13 @@ ReplyResult ReplyBuilder::lx(const Json& body, const ReplyContext& ctx) const {
     const auto area = textField(body, "area");
     if (!area) return error(ReplyCode::badField, "缺少字段 area");
     int days = 6;
-    if (const auto d = textField(body, "days")) {
+    if (jsonMember(body, "days")) {
+        // Present, it must be a whole number of days from 1 to 7 (as text or as a number).
+        const auto d = textField(body, "days");
         char* end = nullptr;
-        const long v = std::strtol(d->c_str(), &end, 10);
-        if (end == d->c_str() || *end != '\0') return error(ReplyCode::badField, "字段 days 不是整数");
-        days = static_cast<int>(std::clamp(v, 1L, 7L));
+        const long v = d ? std::strtol(d->c_str(), &end, 10) : 0;
+        if (!d || end == d->c_str() || *end != '\0' || v < 1 || v > 7) return error(ReplyCode::badField, "字段 days 应为1到7");
+        days = static_cast<int>(v);
     }
     const Place* place = m_places.find(*area);
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -15,10 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int millisUntil(Clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
-}
+Clock::duration secondsOf(double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); }
 
 void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = "";
@@ -34,112 +32,295 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
     ip = text;
 }
 
-// One connection as httplib reads and writes it: reads are buffered and must all be done
-// before the request's deadline; writes wait at most the write limit for room.
-class DeadlineStream : public httplib::Stream {
-public:
-    DeadlineStream(int fd, Clock::time_point deadline, int writeMillis)
-        : m_fd(fd), m_deadline(deadline), m_writeMillis(writeMillis) {}
+bool sameWord(const char* a, std::size_t n, const char* lower) {
+    if (std::strlen(lower) != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != lower[i]) return false;
+    return true;
+}
 
-    void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
-    bool hasBuffered() const { return m_at < m_end; }
+std::string headerValue(const std::string& s, std::size_t from, std::size_t to) {
+    while (from < to && (s[from] == ' ' || s[from] == '\t')) ++from;
+    while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t')) --to;
+    return s.substr(from, to - from);
+}
 
-    bool is_readable() const override { return hasBuffered() || waitFor(POLLIN, millisUntil(m_deadline)); }
-    bool is_writable() const override { return waitFor(POLLOUT, m_writeMillis); }
+std::string lowerText(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
 
-    ssize_t read(char* ptr, size_t size) override {
-        if (!hasBuffered()) {
-            if (!waitFor(POLLIN, millisUntil(m_deadline))) return -1;
-            ssize_t n;
-            do n = ::recv(m_fd, m_buffer, sizeof m_buffer, 0);
-            while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            m_at = 0;
-            m_end = static_cast<std::size_t>(n);
+// The body of a reply that lives in a shared buffer, while its provider writes it.
+thread_local std::shared_ptr<const std::string> tl_sharedBody;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+// A body over its bound is read and dropped (so that the client, still sending, reads the
+// 413) when it is no larger than this; a larger one gets the 413 at once.
+constexpr unsigned long long kMaxDiscard = 64ull << 20;
+const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+} // namespace
+
+// A reply being sent: pieces of bytes, the last ones possibly shared with other replies.
+struct ReplyOutput {
+    struct Piece {
+        std::shared_ptr<const std::string> bytes;
+        std::size_t at, end;
+    };
+    std::vector<Piece> pieces;
+    std::size_t next = 0;
+    std::string pending;
+
+    void seal() {
+        if (pending.empty()) return;
+        auto s = std::make_shared<std::string>(std::move(pending));
+        pending.clear();
+        pieces.push_back(Piece{s, 0, s->size()});
+    }
+    bool done() const { return next >= pieces.size() && pending.empty(); }
+    void clear() {
+        pieces.clear();
+        next = 0;
+        pending.clear();
+    }
+    // Sends what the socket takes now; false when the connection failed.
+    bool sendSome(int fd, bool* progressed) {
+        seal();
+        while (next < pieces.size()) {
+            Piece& p = pieces[next];
+            const ssize_t n = ::send(fd, p.bytes->data() + p.at, p.end - p.at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK;
+            }
+            if (progressed) *progressed = true;
+            p.at += static_cast<std::size_t>(n);
+            if (p.at == p.end) {
+                p.bytes.reset();
+                ++next;
+            }
         }
-        const std::size_t take = std::min(size, m_end - m_at);
-        std::memcpy(ptr, m_buffer + m_at, take);
+        clear();
+        return true;
+    }
+};
+
+struct ServiceServer::Connection {
+    enum class Phase { Reading, Writing };
+    int fd = -1;
+    std::string remoteIp, localIp;
+    int remotePort = 0, localPort = 0;
+    Phase phase = Phase::Reading;
+    Clock::time_point deadline;
+    bool sawData = false;
+    std::size_t served = 0;
+    bool closeAfter = false;
+
+    // The request being read: the bytes so far and what is known of its framing.
+    std::string in;
+    std::size_t headEnd = 0; // past the blank line, once seen
+    std::size_t need = 0;    // head and body, once known
+    bool chunked = false;
+    std::size_t chunkAt = 0;
+    bool tooLarge = false;
+    unsigned long long discard = 0;
+    bool expectContinue = false, continueSent = false;
+    std::size_t bodyLimit = 0;
+
+    ReplyOutput out;
+
+    void resetRequest() {
+        headEnd = need = chunkAt = 0;
+        chunked = tooLarge = expectContinue = continueSent = false;
+        discard = 0;
+    }
+};
+
+namespace {
+
+using Connection = ServiceServer::Connection;
+
+// One request as httplib reads it (from memory, whole) and its reply as httplib writes it
+// (into memory; a shared body is kept by reference).
+class RequestStream : public httplib::Stream {
+public:
+    RequestStream(Connection& c, const std::string& request) : m_c(c), m_request(request) {}
+
+    bool is_readable() const override { return m_at < m_request.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const std::size_t take = std::min(size, m_request.size() - m_at);
+        std::memcpy(ptr, m_request.data() + m_at, take);
         m_at += take;
         return static_cast<ssize_t>(take);
     }
-
     ssize_t write(const char* ptr, size_t size) override {
-        std::size_t done = 0;
-        while (done < size) {
-            if (!is_writable()) return -1;
-            const ssize_t n = ::send(m_fd, ptr + done, size - done, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
-                return -1;
-            }
-            done += static_cast<std::size_t>(n);
+        // The continue line was sent when the head arrived.
+        if (m_c.continueSent && !m_skippedContinue && size == sizeof kContinue - 1 && std::memcmp(ptr, kContinue, size) == 0) {
+            m_skippedContinue = true;
+            return static_cast<ssize_t>(size);
+        }
+        const std::string* shared = tl_sharedBody.get();
+        if (shared && ptr >= shared->data() && ptr + size <= shared->data() + shared->size()) {
+            m_c.out.seal();
+            const std::size_t at = static_cast<std::size_t>(ptr - shared->data());
+            m_c.out.pieces.push_back(ReplyOutput::Piece{tl_sharedBody, at, at + size});
+        } else {
+            m_c.out.pending.append(ptr, size);
         }
         return static_cast<ssize_t>(size);
     }
-
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+        ip = m_c.remoteIp;
+        port = m_c.remotePort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        if (getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, ip, port);
+        ip = m_c.localIp;
+        port = m_c.localPort;
     }
-    socket_t socket() const override { return m_fd; }
+    socket_t socket() const override { return m_c.fd; }
 
 private:
-    bool waitFor(short events, int millis) const {
-        pollfd p{m_fd, events, 0};
-        int r;
-        do r = ::poll(&p, 1, millis);
-        while (r < 0 && errno == EINTR);
-        return r > 0 && (p.revents & (events | POLLHUP | POLLERR));
-    }
-
-    int m_fd;
-    Clock::time_point m_deadline;
-    int m_writeMillis;
-    char m_buffer[4096];
-    std::size_t m_at = 0, m_end = 0;
+    Connection& m_c;
+    const std::string& m_request;
+    std::size_t m_at = 0;
+    bool m_skippedContinue = false;
 };
 
-// Runs each accepted socket's task at once on the accepting thread: the task only hands the
-// socket to the lobby.
-class InlineQueue : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> fn) override { fn(); }
-    void shutdown() override {}
-};
-
-// Whether the bytes waiting on the socket hold a whole request head (or as much as a head
-// may be); false with `closed` set when the peer has gone.
-bool headArrived(int fd, bool* closed) {
-    static constexpr std::size_t kPeek = 16384;
-    char buf[kPeek];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        *closed = true;
-        return false;
-    }
-    if (n <= 0) return false;
-    if (static_cast<std::size_t>(n) == kPeek) return true; // httplib refuses a head this long
-    for (ssize_t i = 0; i + 3 < n; ++i)
-        if (buf[i] == '\r' && buf[i + 1] == '\n' && buf[i + 2] == '\r' && buf[i + 3] == '\n') return true;
-    return false;
-}
+enum class Frame { More, Complete, Bad };
 
 } // namespace
+
+// Where the request in the connection's bytes ends, as far as its bytes tell.
+static Frame frameRequest(Connection& c, std::size_t maxHead, const std::function<std::size_t(const std::string&)>& limitFor) {
+    if (!c.headEnd) {
+        const std::size_t p = c.in.find("\r\n\r\n");
+        if (p == std::string::npos) return c.in.size() > maxHead ? Frame::Bad : Frame::More;
+        if (p + 4 > maxHead) return Frame::Bad;
+        c.headEnd = p + 4;
+        const std::size_t lineEnd = c.in.find("\r\n");
+        const std::size_t sp1 = c.in.find(' ');
+        if (sp1 == std::string::npos || sp1 > lineEnd) return Frame::Bad;
+        std::size_t sp2 = c.in.find(' ', sp1 + 1);
+        if (sp2 == std::string::npos || sp2 > lineEnd) sp2 = lineEnd;
+        std::string target = c.in.substr(sp1 + 1, sp2 - sp1 - 1);
+        if (const std::size_t q = target.find('?'); q != std::string::npos) target.resize(q);
+        c.bodyLimit = limitFor(target);
+        bool haveLength = false;
+        unsigned long long length = 0;
+        for (std::size_t at = lineEnd + 2; at < p;) {
+            std::size_t end = c.in.find("\r\n", at);
+            if (end == std::string::npos || end > p) end = p;
+            const std::size_t colon = c.in.find(':', at);
+            if (colon != std::string::npos && colon < end) {
+                const char* name = c.in.data() + at;
+                const std::size_t n = colon - at;
+                if (sameWord(name, n, "content-length")) {
+                    const std::string v = headerValue(c.in, colon + 1, end);
+                    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) return Frame::Bad;
+                    const unsigned long long len = std::stoull(v);
+                    if (haveLength && len != length) return Frame::Bad;
+                    haveLength = true;
+                    length = len;
+                } else if (sameWord(name, n, "transfer-encoding")) {
+                    if (lowerText(headerValue(c.in, colon + 1, end)).find("chunked") != std::string::npos) c.chunked = true;
+                } else if (sameWord(name, n, "expect")) {
+                    c.expectContinue = lowerText(headerValue(c.in, colon + 1, end)) == "100-continue";
+                }
+            }
+            at = end + 2;
+        }
+        if (c.chunked) {
+            c.chunkAt = c.headEnd;
+        } else if (length > c.bodyLimit) {
+            c.tooLarge = true;
+            c.need = c.headEnd;
+            // Asked to wait for a go-ahead, or too large to drop: answered at once.
+            c.discard = c.expectContinue || length > kMaxDiscard ? 0 : length;
+        } else {
+            c.need = c.headEnd + static_cast<std::size_t>(length);
+            c.in.reserve(c.need);
+        }
+    }
+    if (c.tooLarge) {
+        const std::size_t have = c.in.size() - c.headEnd;
+        const std::size_t drop = static_cast<std::size_t>(std::min<unsigned long long>(have, c.discard));
+        c.in.erase(c.headEnd, drop);
+        c.discard -= drop;
+        if (c.in.size() > c.headEnd) return Frame::Bad; // more than it said
+        return c.discard ? Frame::More : Frame::Complete;
+    }
+    if (c.chunked) {
+        for (;;) {
+            const std::size_t lineEnd = c.in.find("\r\n", c.chunkAt);
+            if (lineEnd == std::string::npos) return c.in.size() - c.chunkAt > 1024 ? Frame::Bad : Frame::More;
+            std::size_t size = 0, i = c.chunkAt, digits = 0;
+            for (; i < lineEnd && std::isxdigit(static_cast<unsigned char>(c.in[i])); ++i, ++digits) {
+                if (digits >= 15) return Frame::Bad;
+                const char h = static_cast<char>(std::tolower(static_cast<unsigned char>(c.in[i])));
+                size = size * 16 + static_cast<std::size_t>(h <= '9' ? h - '0' : h - 'a' + 10);
+            }
+            if (!digits) return Frame::Bad;
+            if (size == 0) {
+                // The last chunk, then trailer lines up to a blank one.
+                if (c.in.compare(lineEnd + 2, 2, "\r\n") == 0) {
+                    c.need = lineEnd + 4;
+                    return Frame::Complete;
+                }
+                const std::size_t blank = c.in.find("\r\n\r\n", lineEnd);
+                if (blank == std::string::npos) return c.in.size() - lineEnd > 8192 ? Frame::Bad : Frame::More;
+                c.need = blank + 4;
+                return Frame::Complete;
+            }
+            if (c.chunkAt - c.headEnd + size > c.bodyLimit) {
+                c.tooLarge = true;
+                c.in.resize(c.headEnd);
+                c.need = c.headEnd;
+                return Frame::Complete;
+            }
+            const std::size_t next = lineEnd + 2 + size + 2;
+            if (c.in.size() < next) return Frame::More;
+            c.chunkAt = next;
+        }
+    }
+    return c.in.size() >= c.need ? Frame::Complete : Frame::More;
+}
 
 ServiceServer::ServiceServer(ServiceServerLimits limits) : m_limits(limits) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     m_workerCount = m_limits.workers ? m_limits.workers : std::max<std::size_t>(8, 2 * cores);
-    new_task_queue = [] { return new InlineQueue; };
+    // Each accepted socket goes straight to the event loop, on the accepting thread.
+    struct Inline : httplib::TaskQueue {
+        void enqueue(std::function<void()> fn) override { fn(); }
+        void shutdown() override {}
+    };
+    new_task_queue = [] { return new Inline; };
+    set_payload_max_length(m_limits.bodyBytes);
     set_tcp_nodelay(true);
 }
 
 ServiceServer::~ServiceServer() { stopAll(); }
+
+void ServiceServer::setBodyLimit(const std::string& path, std::size_t bytes) {
+    m_bodyLimits[path] = bytes;
+    // The library's own bound is the largest; the per-path bounds are kept before it reads.
+    set_payload_max_length(std::max(payload_max_length_, bytes));
+}
+
+std::size_t ServiceServer::bodyLimitFor(const std::string& target) const {
+    const auto it = m_bodyLimits.find(target);
+    return it == m_bodyLimits.end() ? m_limits.bodyBytes : it->second;
+}
+
+void ServiceServer::setSharedContent(httplib::Response& res, std::shared_ptr<const std::string> bytes, const std::string& type) {
+    const std::size_t size = bytes->size();
+    res.set_content_provider(size, type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        tl_sharedBody = bytes;
+        const bool ok = sink.write(bytes->data() + offset, length);
+        tl_sharedBody.reset();
+        return ok;
+    });
+}
 
 bool ServiceServer::bindTo(const std::string& host, int port) {
     if (!bind_to_port(host, port)) return false;
@@ -154,12 +335,9 @@ int ServiceServer::bindToAnyPort(const std::string& host) {
 }
 
 bool ServiceServer::serve() {
-    {
-        std::lock_guard<std::mutex> lock(m_lobbyMutex);
-        m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_epoll < 0 || m_wakeFd < 0) return false;
-    }
+    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_epoll < 0 || m_wakeFd < 0) return false;
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.fd = m_wakeFd;
@@ -168,7 +346,7 @@ bool ServiceServer::serve() {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_stopping = false;
     }
-    m_lobbyThread = std::thread([this] { lobbyLoop(); });
+    m_loopThread = std::thread([this] { loop(); });
     for (std::size_t i = 0; i < m_workerCount; ++i) m_workers.emplace_back([this] { workerLoop(); });
     return listen_after_bind();
 }
@@ -185,157 +363,304 @@ void ServiceServer::stopAll() {
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
     }
-    if (m_lobbyThread.joinable()) m_lobbyThread.join();
+    if (m_loopThread.joinable()) m_loopThread.join();
     for (auto& w : m_workers)
         if (w.joinable()) w.join();
     m_workers.clear();
-    {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
-        for (const Ready& r : m_queue) closeSocket(r.fd);
-        m_queue.clear();
-    }
-    std::lock_guard<std::mutex> lock(m_lobbyMutex);
-    for (const auto& [fd, w] : m_lobby) closeSocket(fd);
-    m_lobby.clear();
+    for (auto& c : m_queue) close(std::move(c));
+    m_queue.clear();
+    for (auto& c : m_inbox) close(std::move(c));
+    m_inbox.clear();
+    for (auto& [fd, c] : m_open) close(std::move(c));
+    m_open.clear();
     if (m_epoll >= 0) ::close(m_epoll);
     if (m_wakeFd >= 0) ::close(m_wakeFd);
     m_epoll = m_wakeFd = -1;
 }
 
 bool ServiceServer::process_and_close_socket(socket_t sock) {
+    auto c = std::make_unique<Connection>();
+    c->fd = sock;
     int yes = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    admit(sock, 0, false);
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, c->remoteIp, c->remotePort);
+    len = sizeof addr;
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, c->localIp, c->localPort);
+    c->deadline = Clock::now() + secondsOf(m_limits.requestDeadline);
+    // A new client sends its request at once: a worker waits a moment for it, as for a
+    // kept-alive one, before the socket joins the event loop.
+    dispatch(c);
     return true;
 }
 
-void ServiceServer::admit(int fd, std::size_t served, bool keptAlive) {
-    Waiting w;
-    w.served = served;
-    w.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(keptAlive ? m_limits.idleLimit : m_limits.requestDeadline));
-    std::lock_guard<std::mutex> lock(m_lobbyMutex);
-    if (m_epoll < 0) {
-        closeSocket(fd);
-        return;
+void ServiceServer::giveBack(std::unique_ptr<Connection> c) {
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(m_inboxMutex);
+        wake = m_inbox.empty();
+        m_inbox.push_back(std::move(c));
     }
-    m_lobby[fd] = w;
-    // Edge-triggered: every arrival of bytes is one event, and a socket that already holds
-    // bytes reports at once.
-    epoll_event ev{};
-    ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    ev.data.fd = fd;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
-        m_lobby.erase(fd);
-        closeSocket(fd);
+    if (wake && m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
     }
 }
 
-void ServiceServer::lobbyLoop() {
+void ServiceServer::close(std::unique_ptr<Connection> c) {
+    if (!c || c->fd < 0) return;
+    ::shutdown(c->fd, SHUT_RDWR);
+    ::close(c->fd);
+    c->fd = -1;
+}
+
+void ServiceServer::watch(Connection& c) {
+    epoll_event ev{};
+    ev.events = c.phase == Connection::Phase::Writing ? EPOLLOUT : (EPOLLIN | EPOLLRDHUP);
+    ev.data.fd = c.fd;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev) != 0) ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, c.fd, &ev);
+}
+
+bool ServiceServer::dispatch(std::unique_ptr<Connection>& c) {
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    if (m_queue.size() >= m_limits.maxQueued || m_stopping) {
+        lock.unlock();
+        static const char reply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        [[maybe_unused]] const auto n = ::send(c->fd, reply, sizeof reply - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(std::move(c));
+        return false;
+    }
+    m_queue.push_back(std::move(c));
+    lock.unlock();
+    m_queueReady.notify_one();
+    return true;
+}
+
+void ServiceServer::readFrom(Connection& c) {
+    const std::size_t old = c.in.size();
+    c.in.resize(old + kReadChunk);
+    ssize_t n;
+    do n = ::recv(c.fd, c.in.data() + old, kReadChunk, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    c.in.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        c.closeAfter = true; // the peer has gone
+        return;
+    }
+    if (n > 0 && !c.sawData) {
+        // The first bytes of a request start its deadline.
+        c.sawData = true;
+        c.deadline = Clock::now() + secondsOf(m_limits.requestDeadline);
+    }
+}
+
+void ServiceServer::writeTo(Connection& c) {
+    bool progressed = false;
+    if (!c.out.sendSome(c.fd, &progressed)) {
+        c.closeAfter = true;
+        c.out.clear();
+        return;
+    }
+    if (progressed) c.deadline = Clock::now() + secondsOf(m_limits.writeStall);
+}
+
+void ServiceServer::loop() {
     std::vector<epoll_event> events(256);
+    const auto limitFor = [this](const std::string& target) { return bodyLimitFor(target); };
+    auto lastSweep = Clock::now();
+    const auto finish = [&](int fd) {
+        // Done with in the loop: the connection leaves it (to a worker, or closed).
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        auto it = m_open.find(fd);
+        std::unique_ptr<Connection> c = std::move(it->second);
+        m_open.erase(it);
+        return c;
+    };
+    // After bytes arrived or a reply went out: on to a worker, closed, or left waiting.
+    const auto advance = [&](Connection& c) {
+        if (c.phase == Connection::Phase::Writing) {
+            if (!c.out.done()) return;
+            if (c.closeAfter) {
+                close(finish(c.fd));
+                return;
+            }
+            c.phase = Connection::Phase::Reading;
+            c.sawData = !c.in.empty();
+            c.deadline = Clock::now() + secondsOf(c.sawData ? m_limits.requestDeadline : m_limits.idleLimit);
+            watch(c);
+        }
+        const Frame f = c.in.empty() && !c.headEnd ? Frame::More : frameRequest(c, m_limits.maxHeadBytes, limitFor);
+        if (f == Frame::Bad) {
+            close(finish(c.fd));
+            return;
+        }
+        if (f == Frame::Complete) {
+            auto owned = finish(c.fd);
+            dispatch(owned);
+            return;
+        }
+        if (c.closeAfter) {
+            close(finish(c.fd));
+            return;
+        }
+        if (c.expectContinue && !c.continueSent && !c.tooLarge) {
+            c.continueSent = true;
+            [[maybe_unused]] const auto n = ::send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    };
+
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);
             if (m_stopping) return;
         }
-        int timeout = 100;
-        {
-            std::lock_guard<std::mutex> lock(m_lobbyMutex);
-            for (const auto& [fd, w] : m_lobby) timeout = std::min(timeout, millisUntil(w.deadline));
-        }
-        const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), std::max(timeout, 1));
-        std::vector<Ready> ready;
-        {
-            std::lock_guard<std::mutex> lock(m_lobbyMutex);
-            for (int i = 0; i < n; ++i) {
-                const int fd = events[i].data.fd;
-                if (fd == m_wakeFd) continue;
-                auto it = m_lobby.find(fd);
-                if (it == m_lobby.end()) continue;
-                bool closed = false;
-                const bool head = headArrived(fd, &closed);
-                if (!head && !closed) {
-                    // The first bytes of a request start its deadline.
-                    if (!it->second.sawData) {
-                        it->second.sawData = true;
-                        it->second.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                                 std::chrono::duration<double>(m_limits.requestDeadline));
-                    }
-                    continue;
-                }
-                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
-                if (closed) closeSocket(fd);
-                else ready.push_back(Ready{fd, it->second.served});
-                m_lobby.erase(it);
-            }
-            const auto now = Clock::now();
-            for (auto it = m_lobby.begin(); it != m_lobby.end();) {
-                if (it->second.deadline > now) {
-                    ++it;
-                    continue;
-                }
-                ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-                closeSocket(it->first);
-                it = m_lobby.erase(it);
-            }
-        }
-        for (const Ready& r : ready) {
-            std::unique_lock<std::mutex> lock(m_queueMutex);
-            if (m_queue.size() >= m_limits.maxQueued) {
-                lock.unlock();
-                refuse(r.fd);
+        const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), 50);
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_wakeFd) {
+                std::uint64_t count;
+                [[maybe_unused]] const auto r = ::read(m_wakeFd, &count, sizeof count);
                 continue;
             }
-            m_queue.push_back(r);
-            lock.unlock();
-            m_queueReady.notify_one();
+            auto it = m_open.find(fd);
+            if (it == m_open.end()) continue;
+            Connection& c = *it->second;
+            if (c.phase == Connection::Phase::Writing) {
+                if (events[i].events & (EPOLLERR | EPOLLHUP)) {
+                    c.closeAfter = true;
+                    c.out.clear();
+                } else {
+                    writeTo(c);
+                }
+            } else {
+                readFrom(c);
+            }
+            advance(c);
+        }
+        std::vector<std::unique_ptr<Connection>> arrived;
+        {
+            std::lock_guard<std::mutex> lock(m_inboxMutex);
+            arrived.swap(m_inbox);
+        }
+        for (auto& c : arrived) {
+            Connection& ref = *c;
+            const int fd = c->fd;
+            m_open[fd] = std::move(c);
+            watch(ref);
+            if (ref.phase == Connection::Phase::Reading && !ref.in.empty()) advance(ref);
+        }
+        const auto now = Clock::now();
+        if (now - lastSweep >= std::chrono::milliseconds(50)) {
+            lastSweep = now;
+            std::vector<int> late;
+            for (const auto& [fd, c] : m_open)
+                if (c->deadline <= now) late.push_back(fd);
+            for (int fd : late) close(finish(fd));
         }
     }
 }
 
 void ServiceServer::workerLoop() {
     for (;;) {
-        Ready job{};
+        std::unique_ptr<Connection> c;
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             m_queueReady.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_stopping) return;
-            job = m_queue.front();
+            c = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        serveConnection(job.fd, job.served);
+        work(std::move(c));
     }
 }
 
-void ServiceServer::serveConnection(int fd, std::size_t served) {
-    const auto deadlineFromNow = [this] {
-        return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(m_limits.requestDeadline));
-    };
-    DeadlineStream stream(fd, deadlineFromNow(), static_cast<int>(write_timeout_sec_ * 1000 + write_timeout_usec_ / 1000));
+void ServiceServer::work(std::unique_ptr<Connection> c) {
+    const auto limitFor = [this](const std::string& target) { return bodyLimitFor(target); };
+    const auto stayUntil = Clock::now() + secondsOf(m_limits.workerStay);
+    Frame f = c->in.empty() && !c->headEnd ? Frame::More : frameRequest(*c, m_limits.maxHeadBytes, limitFor);
     for (;;) {
-        const bool last = served + 1 >= m_limits.maxRequestsPerConnection;
-        bool closed = false;
-        const bool ok = process_request(stream, last, closed, nullptr);
-        ++served;
-        if (!ok || closed || last || !is_running()) break;
-        if (stream.hasBuffered()) {
-            // The next request was sent along with this one.
-            stream.setDeadline(deadlineFromNow());
-            continue;
+        if (f == Frame::More && !c->headEnd && Clock::now() < stayUntil) {
+            // The next request often follows at once: wait a moment for it here rather than
+            // pass the socket through the event loop.
+            pollfd p{c->fd, POLLIN, 0};
+            const int millis = std::max(1, static_cast<int>(m_limits.keepInWorker * 1000));
+            if (::poll(&p, 1, millis) > 0) {
+                readFrom(*c);
+                if (c->closeAfter && c->in.empty()) {
+                    close(std::move(c));
+                    return;
+                }
+                f = frameRequest(*c, m_limits.maxHeadBytes, limitFor);
+            }
         }
-        admit(fd, served, true);
-        return;
+        if (f == Frame::Bad) {
+            close(std::move(c));
+            return;
+        }
+        if (f == Frame::More) {
+            if (c->closeAfter) {
+                close(std::move(c));
+                return;
+            }
+            c->phase = Connection::Phase::Reading;
+            if (!c->sawData) c->deadline = Clock::now() + secondsOf(c->served ? m_limits.idleLimit : m_limits.requestDeadline);
+            giveBack(std::move(c));
+            return;
+        }
+
+        // The request whole, as the client sent it; one refused for its size reaches the
+        // library with a length over the library's bound and no body, so that it answers 413.
+        std::string request;
+        if (c->tooLarge) {
+            std::string head = c->in.substr(0, c->headEnd - 2);
+            std::string kept;
+            for (std::size_t at = 0; at < head.size();) {
+                std::size_t end = head.find("\r\n", at);
+                if (end == std::string::npos) end = head.size();
+                const std::size_t colon = head.find(':', at);
+                const bool drop = at > 0 && colon != std::string::npos && colon < end &&
+                                  (sameWord(head.data() + at, colon - at, "content-length") ||
+                                   sameWord(head.data() + at, colon - at, "transfer-encoding") ||
+                                   sameWord(head.data() + at, colon - at, "expect"));
+                if (!drop) kept.append(head, at, end - at).append("\r\n");
+                at = end + 2;
+            }
+            request = kept + "Content-Length: " + std::to_string(payload_max_length_ + 1) + "\r\n\r\n";
+            c->closeAfter = true;
+        } else {
+            request = c->in.substr(0, c->need);
+        }
+        const bool last = c->closeAfter || c->served + 1 >= m_limits.maxRequestsPerConnection;
+        bool closed = false;
+        bool ok;
+        {
+            RequestStream stream(*c, request);
+            ok = process_request(stream, last, closed, nullptr);
+        }
+        c->in.erase(0, c->tooLarge ? c->headEnd : c->need);
+        c->resetRequest();
+        ++c->served;
+        c->closeAfter = !ok || closed || last || !is_running();
+
+        if (!c->out.sendSome(c->fd, nullptr)) {
+            close(std::move(c));
+            return;
+        }
+        if (!c->out.done()) {
+            // The client reads slowly: the event loop writes the rest as it does.
+            c->phase = Connection::Phase::Writing;
+            c->deadline = Clock::now() + secondsOf(m_limits.writeStall);
+            giveBack(std::move(c));
+            return;
+        }
+        if (c->closeAfter) {
+            close(std::move(c));
+            return;
+        }
+        c->sawData = !c->in.empty();
+        if (c->sawData) c->deadline = Clock::now() + secondsOf(m_limits.requestDeadline);
+        f = c->in.empty() ? Frame::More : frameRequest(*c, m_limits.maxHeadBytes, limitFor);
     }
-    closeSocket(fd);
-}
-
-void ServiceServer::closeSocket(int fd) {
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-}
-
-void ServiceServer::refuse(int fd) {
-    static const char reply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    [[maybe_unused]] const auto n = ::send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-    closeSocket(fd);
 }

@@ -36,7 +36,15 @@ ReplyResult SettingsReplies::pushStatus(const Json& header, const Json& body) {
     if (!status || (*status != "0" && *status != "1")) return refused("status 应为 0 或 1");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pushStatus[*token] = *status;
+        auto it = m_pushStatus.find(*token);
+        if (it != m_pushStatus.end()) {
+            m_pushOrder.erase(it->second.order);
+        } else if (m_pushStatus.size() >= kMaxPushTokens) {
+            m_pushStatus.erase(m_pushOrder.front());
+            m_pushOrder.pop_front();
+        }
+        m_pushOrder.push_back(*token);
+        m_pushStatus[*token] = PushState{*status, std::prev(m_pushOrder.end())};
     }
     ReplyResult r;
     r.payload = Json{{"rs", "1"}};
@@ -58,6 +66,7 @@ ReplyResult SettingsReplies::sugg(const Json& body) {
     if (phone) kept["phone"] = *phone;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_suggestions.size() >= kMaxSuggestions) m_suggestions.pop_front();
         m_suggestions.push_back(std::move(kept));
     }
     ReplyResult r;
@@ -69,10 +78,10 @@ std::optional<std::string> SettingsReplies::pushStatusOf(const std::string& toke
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_pushStatus.find(token);
     if (it == m_pushStatus.end()) return std::nullopt;
-    return it->second;
+    return it->second.status;
 }
 
 std::vector<Json> SettingsReplies::suggestions() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_suggestions;
+    return {m_suggestions.begin(), m_suggestions.end()};
 }

@@ -4,7 +4,9 @@
 // can read it back. Thread-safe.
 #include "Json.h"
 
-#include <map>
+#include <deque>
+#include <list>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,12 +27,20 @@ public:
 
     static constexpr std::size_t kMaxMessageUnits = 500; // UTF-16 units of "msg"
     static constexpr std::size_t kMaxContactUnits = 50;  // UTF-16 units of "email" or "phone"
+    // What is kept is bounded: beyond these the oldest token or suggestion goes.
+    static constexpr std::size_t kMaxPushTokens = 10000;
+    static constexpr std::size_t kMaxSuggestions = 1000;
 
 private:
     ReplyResult pushStatus(const Json& header, const Json& body);
     ReplyResult sugg(const Json& body);
 
     mutable std::mutex m_mutex;
-    std::map<std::string, std::string> m_pushStatus;
-    std::vector<Json> m_suggestions;
+    struct PushState {
+        std::string status;
+        std::list<std::string>::iterator order;
+    };
+    std::unordered_map<std::string, PushState> m_pushStatus;
+    std::list<std::string> m_pushOrder; // least recently set first
+    std::deque<Json> m_suggestions;
 };

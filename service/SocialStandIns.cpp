@@ -144,7 +144,7 @@ void SocialStandIns::authorizePage(const httplib::Request& req, httplib::Respons
 std::string SocialStandIns::issueToken(const std::string& network, const std::string& uid, double lifetime) {
     std::string token = network == "renren" ? "300000|6." + randomHex(24) + "|" + randomHex(16) : "2.00" + randomHex(30);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_tokens[token] = {network, uid, m_clock() + lifetime};
+    keepToken(token, Token{network, uid, m_clock() + lifetime, {}});
     return token;
 }
 
@@ -161,7 +161,7 @@ void SocialStandIns::decide(const httplib::Request& req, httplib::Response& res,
         const std::string code = randomHex(32);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_codes[code] = {clientId, redirect, m_clock() + 600};
+            keepCode(code, Code{clientId, redirect, m_clock() + 600, {}});
         }
         out = {{"code", code}, {"state", state}};
     } else if (network == "tencent") {
@@ -187,13 +187,16 @@ void SocialStandIns::sinaToken(const httplib::Request& req, httplib::Response& r
     const bool ok = field(req, "client_id") == kSinaAppKey && field(req, "client_secret") == kSinaAppSecret &&
                     field(req, "grant_type") == "authorization_code" && it != m_codes.end() &&
                     it->second.redirect == field(req, "redirect_uri") && m_clock() < it->second.expires;
-    if (it != m_codes.end()) m_codes.erase(it); // single use, also when the exchange fails
+    if (it != m_codes.end()) { // single use, also when the exchange fails
+        m_codeOrder.erase(it->second.order);
+        m_codes.erase(it);
+    }
     if (!ok) {
         json(res, 400, {{"error", "invalid_grant"}, {"error_code", 21325}, {"request", "/oauth2/access_token"}});
         return;
     }
     const std::string token = "2.00" + randomHex(30);
-    m_tokens[token] = {"sina", "1900000001", m_clock() + 86400};
+    keepToken(token, Token{"sina", "1900000001", m_clock() + 86400, {}});
     json(res, 200, {{"access_token", token}, {"expires_in", 86400}, {"remind_in", "86400"}, {"uid", "1900000001"}});
 }
 
@@ -254,7 +257,7 @@ void SocialStandIns::post(const httplib::Request& req, httplib::Response& res, c
     const std::string id = randomHex(16);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_posts.push_back(p);
+        keepPost(std::move(p));
     }
     if (sina) json(res, 200, {{"id", id}, {"text", text}, {"created_at", "now"}});
     else json(res, 200, {{"ret", 0}, {"errcode", 0}, {"msg", "ok"}, {"data", {{"id", id}, {"time", static_cast<long long>(m_clock())}}}});
@@ -280,7 +283,8 @@ void SocialStandIns::renrenApi(const httplib::Request& req, httplib::Response& r
     }
     if (method == "users.getLoggedInUser") {
         std::lock_guard<std::mutex> lock(m_mutex);
-        json(res, 200, {{"uid", m_tokens[field(req, "access_token")].uid}});
+        const auto it = m_tokens.find(field(req, "access_token"));
+        json(res, 200, {{"uid", it == m_tokens.end() ? std::string() : it->second.uid}});
         return;
     }
     if (!isPost) {
@@ -298,22 +302,61 @@ void SocialStandIns::renrenApi(const httplib::Request& req, httplib::Response& r
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_posts.push_back(p);
+        keepPost(std::move(p));
     }
     if (method == "status.set") json(res, 200, {{"result", 1}});
     else json(res, 200, {{"pid", randomHex(8)}, {"aid", "1"}, {"caption", p.text}});
 }
 
+// Drops from the oldest end: what has expired, and what is beyond the cap (room for one more).
+template <class Map> void SocialStandIns::dropExpired(Map& map, std::list<std::string>& order, std::size_t cap) {
+    const double now = m_clock();
+    while (!order.empty()) {
+        auto entry = map.find(order.front());
+        const bool gone = entry == map.end() || entry->second.expires <= now || map.size() >= cap;
+        if (!gone) break;
+        if (entry != map.end()) map.erase(entry);
+        order.pop_front();
+    }
+}
+
+void SocialStandIns::keepToken(const std::string& token, Token info) {
+    dropExpired(m_tokens, m_tokenOrder, kMaxTokens);
+    m_tokenOrder.push_back(token);
+    info.order = std::prev(m_tokenOrder.end());
+    m_tokens[token] = std::move(info);
+}
+
+void SocialStandIns::keepCode(const std::string& code, Code info) {
+    dropExpired(m_codes, m_codeOrder, kMaxCodes);
+    m_codeOrder.push_back(code);
+    info.order = std::prev(m_codeOrder.end());
+    m_codes[code] = std::move(info);
+}
+
+void SocialStandIns::keepPost(SocialPost post) {
+    const auto bytes = [](const SocialPost& p) { return p.text.size() + p.picture.size(); };
+    m_postBytes += bytes(post);
+    m_posts.push_back(std::move(post));
+    while (m_posts.size() > 1 && (m_posts.size() > kMaxPosts || m_postBytes > kMaxPostBytes)) {
+        m_postBytes -= bytes(m_posts.front());
+        m_posts.pop_front();
+    }
+}
+
 std::vector<SocialPost> SocialStandIns::posts() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_posts;
+    return {m_posts.begin(), m_posts.end()};
 }
 
 void SocialStandIns::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_posts.clear();
+    m_postBytes = 0;
     m_tokens.clear();
     m_codes.clear();
+    m_tokenOrder.clear();
+    m_codeOrder.clear();
     m_faults.clear();
     m_exchanges = 0;
 }

@@ -6,7 +6,9 @@
 #include "Json.h"
 
 #include <functional>
-#include <map>
+#include <deque>
+#include <list>
+#include <unordered_map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +35,12 @@ public:
     static constexpr const char* kTencentAppKey = "200000002";
     static constexpr const char* kRenrenAppKey = "3e7e0000000000000000000000000003";
 
+    // What is kept is bounded; beyond a cap the oldest goes. Codes and tokens also go once expired.
+    static constexpr std::size_t kMaxCodes = 4096;
+    static constexpr std::size_t kMaxTokens = 4096;
+    static constexpr std::size_t kMaxPosts = 200;
+    static constexpr std::size_t kMaxPostBytes = 64u << 20; // pictures and texts of the kept posts
+
     explicit SocialStandIns(std::function<double()> clock);
     void install(httplib::Server& server);
     // GET /control?action=posts|socialfail|socialclear (network=, kind=, count=); false when
@@ -55,10 +63,12 @@ private:
     struct Token {
         std::string network, uid;
         double expires;
+        std::list<std::string>::iterator order;
     };
     struct Code {
         std::string clientId, redirect;
         double expires;
+        std::list<std::string>::iterator order;
     };
     struct Fault {
         std::string network, kind;
@@ -71,12 +81,19 @@ private:
     void renrenApi(const httplib::Request& req, httplib::Response& res);
     bool tokenValid(const std::string& token, const std::string& network);
     std::string takeFault(const std::string& network);
+    // m_mutex held.
+    void keepToken(const std::string& token, Token info);
+    void keepCode(const std::string& code, Code info);
+    void keepPost(SocialPost post);
+    template <class Map> void dropExpired(Map& map, std::list<std::string>& order, std::size_t cap);
 
     std::function<double()> m_clock;
     mutable std::mutex m_mutex;
-    std::vector<SocialPost> m_posts;
-    std::map<std::string, Token> m_tokens;
-    std::map<std::string, Code> m_codes;
+    std::deque<SocialPost> m_posts;
+    std::size_t m_postBytes = 0;
+    std::unordered_map<std::string, Token> m_tokens;
+    std::unordered_map<std::string, Code> m_codes;
+    std::list<std::string> m_tokenOrder, m_codeOrder; // oldest first
     std::vector<Fault> m_faults;
     int m_exchanges = 0;
 };

@@ -12,8 +12,10 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -30,8 +32,15 @@
 namespace {
 
 const char* const kServicePath = "/fuv_dz_client/service";
-// The largest request body of any content type (form bodies are held to 8 KiB by the library).
+const std::string kUncounted;
+// Request bodies are bounded per path: the envelope and most forms by a small bound (form
+// bodies are also held to 8 KiB by the library), the picture uploads of the share stand-ins by
+// what the networks accept for a picture (5 MiB) and room for the form around it.
 constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+constexpr std::size_t kMaxPictureBytes = 5u << 20;
+constexpr std::size_t kMaxPictureBodyBytes = kMaxPictureBytes + 64 * 1024;
+const char* const kPictureUploadPaths[] = {"/social/sina/2/statuses/upload.json", "/social/tencent/api/t/add_pic",
+                                           "/social/renren/api/restserver.do"};
 
 double systemNow() {
     using namespace std::chrono;
@@ -95,17 +104,15 @@ WeatherService::~WeatherService() { stop(); }
 
 bool WeatherService::start() {
     if (m_server) return true;
-    // Requests arrive whole within 5 s (head and body) or the connection is closed; kept-alive
-    // connections wait in the server's lobby, not in a worker. ServiceServer is an
+    // Requests arrive whole within 5 s (head and body) or the connection is closed; requests are
+    // read and replies written by the server's event loop, not by a worker. ServiceServer is an
     // httplib::Server: routes are added to it as to any (server->Get/Post(pattern, handler))
     // before it is bound; only bindTo/bindToAnyPort, serve and stopAll replace the library's
     // bind, listen and stop.
-    auto server = std::make_unique<ServiceServer>();
-    server->set_keep_alive_timeout(1);
-    server->set_read_timeout(3, 0);
-    server->set_write_timeout(5, 0);
-    // Every body, whatever its content type, is bounded.
-    server->set_payload_max_length(kMaxBodyBytes);
+    ServiceServerLimits limits;
+    limits.bodyBytes = kMaxBodyBytes;
+    auto server = std::make_unique<ServiceServer>(limits);
+    for (const char* path : kPictureUploadPaths) server->setBodyLimit(path, kMaxPictureBodyBytes);
     // Only SO_REUSEADDR: a second service must not share a port that is in use.
     server->set_socket_options([](socket_t sock) {
         int yes = 1;
@@ -197,17 +204,13 @@ std::string WeatherService::fileServerBase() const {
 }
 
 void WeatherService::setClock(std::function<double()> clock) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::shared_mutex> lock(m_clockMutex);
     m_clock = clock ? std::move(clock) : systemNow;
 }
 
 double WeatherService::now() const {
-    std::function<double()> clock;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        clock = m_clock;
-    }
-    return clock();
+    std::shared_lock<std::shared_mutex> lock(m_clockMutex);
+    return m_clock();
 }
 
 void WeatherService::addRule(Control kind, int count, const std::string& name, double seconds) {
@@ -314,8 +317,10 @@ void WeatherService::resetCounts() {
 
 // Counts the request and takes, for each kind of control, the first rule that applies to it.
 WeatherService::Faults WeatherService::takeFaults(const std::string& name) {
+    // Names the service does not know share one count, so that made-up names cannot grow the table.
+    const std::string& counted = ReplyBuilder::knows(name) ? name : kUncounted;
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_counts[name];
+    ++m_counts[counted];
     Faults f;
     bool taken[5] = {};
     for (auto& rule : m_rules) {
@@ -332,6 +337,7 @@ WeatherService::Faults WeatherService::takeFaults(const std::string& name) {
         }
     }
     std::erase_if(m_rules, [](const Rule& r) { return r.remaining <= 0; });
+    f.payloads = !m_payloadRules.empty();
     return f;
 }
 
@@ -403,14 +409,50 @@ void WeatherService::handleService(const httplib::Request& req, httplib::Respons
     }
     Json reply;
     try {
-        const std::optional<Json> given = faults.expire ? std::nullopt : takePayload(name);
+        const std::optional<Json> given = faults.expire || !faults.payloads ? std::nullopt : takePayload(name);
+        std::optional<std::string> memo;
         if (given) reply = Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, *given}}}};
+        else if (name == "index" && envelope && !faults.expire && (memo = memoisedIndex(*envelope))) reply = std::move(*memo);
         else reply = answer(envelope ? &*envelope : nullptr, name, faults.expire);
     } catch (const std::exception& e) {
         NSLog("service: request \"%s\" failed: %s", name.c_str(), e.what());
         reply = Json{{"h", Json{{"is", ReplyCode::internalError}, {"pt", name}, {"msg", "服务内部错误"}}}, {"b", Json::object()}};
     }
-    res.set_content(JSONWrite(reply), "application/json; charset=utf-8");
+    res.set_content(reply.is_string() ? reply.get<std::string>() : JSONWrite(reply), "application/json; charset=utf-8");
+}
+
+// "index" replies, whole and serialised, per place and minute: the weather of a place is a
+// function of the minute, and a home screen asks for the same few places again and again.
+std::optional<std::string> WeatherService::memoisedIndex(const Json& envelope) {
+    const Json* h = jsonMember(envelope, "h");
+    const Json* b = jsonMember(envelope, "b");
+    if (!h || !h->is_object() || !b || !b->is_object()) return std::nullopt;
+    const Json* key = jsonMember(*h, "p");
+    const Json* area = jsonMember(*b, "area");
+    if (!key || !key->is_string() || !area || !area->is_string() || !m_keys->isValid(key->get_ref<const std::string&>()))
+        return std::nullopt;
+    const Place* place = m_places.find(area->get_ref<const std::string&>());
+    if (!place) return std::nullopt;
+    const long long minute = static_cast<long long>(std::floor(now() / 60));
+    {
+        std::lock_guard<std::mutex> lock(m_memoMutex);
+        if (minute != m_memoMinute) {
+            m_memo.clear();
+            m_memoMinute = minute;
+        }
+        if (auto it = m_memo.find(place); it != m_memo.end()) return it->second;
+    }
+    ReplyContext ctx;
+    ctx.now = static_cast<double>(minute) * 60;
+    ctx.serverBase = serverBase();
+    ctx.fileBase = ctx.serverBase + "/files";
+    ctx.header = *h;
+    const ReplyResult r = m_replies->build("index", *b, ctx);
+    if (r.code != ReplyCode::ok) return std::nullopt;
+    std::string text = JSONWrite(Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", "index"}}}, {"b", Json{{"index", r.payload}}}});
+    std::lock_guard<std::mutex> lock(m_memoMutex);
+    if (minute == m_memoMinute && m_memo.size() < 4096) m_memo.emplace(place, text);
+    return text;
 }
 
 Json WeatherService::answer(const Json* envelope, const std::string& name, bool expire) {
@@ -434,6 +476,7 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     const std::string base = serverBase();
     if (name == "init") {
         const std::string key = m_keys->issue(jsonString(body, "hw"), t);
+        if (key.empty()) return fail(ReplyCode::internalError, "服务内部错误");
         return Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, Json{{"p", key}, {"fs", base + "/files"}}}}}};
     }
     const Json* key = jsonMember(*h, "p");
@@ -441,7 +484,8 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
         return fail(ReplyCode::unknownKey, "客户端标识无效，请重新初始化");
 
     ReplyContext ctx;
-    ctx.now = t;
+    // "index" answers for the minute, as its memoised replies do.
+    ctx.now = name == "index" ? std::floor(t / 60) * 60 : t;
     ctx.serverBase = base;
     ctx.fileBase = base + "/files";
     ctx.header = *h;
@@ -470,27 +514,47 @@ void WeatherService::handleFile(const httplib::Request& req, httplib::Response& 
         res.set_content(fault.bytes, contentTypeFor(rel));
         return;
     }
-    std::string bytes;
-    bool found = false;
+    std::shared_ptr<const std::string> bytes;
     if (isSafeRelativePath(rel)) {
         namespace fs = std::filesystem;
         std::error_code ec;
         const fs::path root = fs::weakly_canonical(m_options.filesDir, ec);
         const fs::path target = fs::weakly_canonical(root / rel, ec);
         const std::string r = root.string() + "/", t = target.string();
-        if (!ec && t.rfind(r, 0) == 0 && fs::is_regular_file(target, ec))
-            if (auto content = readFileContents(t)) {
-                bytes = std::move(*content);
-                found = true;
-            }
+        if (!ec && t.rfind(r, 0) == 0 && fs::is_regular_file(target, ec)) bytes = sharedFile(t);
     }
-    if (!found) {
+    if (!bytes) {
         res.status = 404;
         res.set_content(htmlPage("404 Not Found", "<p>文件不存在。</p>"), "text/html; charset=utf-8");
         return;
     }
-    if (fault.kind == FileFault::Truncate) bytes.resize(bytes.size() / 2);
-    res.set_content(std::move(bytes), contentTypeFor(rel));
+    if (fault.kind == FileFault::Truncate) {
+        res.set_content(bytes->substr(0, bytes->size() / 2), contentTypeFor(rel));
+        return;
+    }
+    ServiceServer::setSharedContent(res, std::move(bytes), contentTypeFor(rel));
+}
+
+// The file's bytes, shared by every reply that sends them at the same time (a large file read by
+// many slow clients is held once); read again once it has changed.
+std::shared_ptr<const std::string> WeatherService::sharedFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return nullptr;
+    // Read under the lock, so that clients asking at once for a file nobody holds read it once.
+    std::lock_guard<std::mutex> lock(m_filesMutex);
+    auto it = m_sharedFiles.find(path);
+    if (it != m_sharedFiles.end()) {
+        auto live = it->second.bytes.lock();
+        if (live && it->second.size == st.st_size && it->second.mtime == st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec)
+            return live;
+    }
+    auto content = readFileContents(path);
+    if (!content) return nullptr;
+    auto bytes = std::make_shared<const std::string>(std::move(*content));
+    // Entries whose bytes nobody holds any more go, so the table stays as small as the transfers.
+    std::erase_if(m_sharedFiles, [](const auto& e) { return e.second.bytes.expired(); });
+    m_sharedFiles[path] = SharedFile{bytes, static_cast<long long>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+    return bytes;
 }
 
 void WeatherService::handleControl(const httplib::Request& req, httplib::Response& res) {

@@ -17,9 +17,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace httplib {
@@ -117,6 +119,7 @@ private:
     struct Faults {
         double delay = 0;
         bool close = false, garble = false, fail = false, expire = false;
+        bool payloads = false; // payload rules are waiting
     };
 
     void addRule(Control kind, int count, const std::string& name, double seconds = 0);
@@ -128,6 +131,8 @@ private:
     void handleControl(const httplib::Request& req, httplib::Response& res);
     Json answer(const Json* envelope, const std::string& name, bool expire);
     void closeConnection(const httplib::Request& req);
+    std::shared_ptr<const std::string> sharedFile(const std::string& path);
+    std::optional<std::string> memoisedIndex(const Json& envelope);
 
     WeatherServiceOptions m_options;
     PlaceDirectory m_places;
@@ -145,5 +150,16 @@ private:
     std::vector<Rule> m_rules;
     std::vector<FileRule> m_fileRules;
     std::map<std::string, int> m_counts;
+    mutable std::shared_mutex m_clockMutex;
     std::function<double()> m_clock;
+
+    struct SharedFile {
+        std::weak_ptr<const std::string> bytes;
+        long long size = 0, mtime = 0;
+    };
+    std::mutex m_memoMutex;
+    long long m_memoMinute = -1;
+    std::unordered_map<const Place*, std::string> m_memo;
+    std::mutex m_filesMutex;
+    std::map<std::string, SharedFile> m_sharedFiles;
 };

@@ -176,7 +176,9 @@ TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
     done = true;
     checker.join();
     std::sort(costs.begin(), costs.end());
-    EXPECT_LT(costs[costs.size() / 2], 0.005) << "median issue";
+    // Each issue waits for its journal line to reach the disk (one flush, a few ms), never for
+    // a rewrite of the whole file.
+    EXPECT_LT(costs[costs.size() / 2], 0.1) << "median issue";
     // The old store held the check's lock for a whole rewrite of the file (~0.3 s without
     // sanitizers, far more with them); a check now waits for no disk work, only for the
     // scheduler on a loaded machine.

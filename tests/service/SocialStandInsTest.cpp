@@ -157,3 +157,86 @@ TEST_F(Social, RenrenAnswersItsErrorCodesAndTheUserId) {
 }
 
 } // namespace
+
+namespace {
+
+// Picture uploads take what the networks take (5 MiB, in a multipart form) and refuse more with
+// 413; the weather envelope keeps its own small bound.
+TEST_F(Social, PictureUploadsTakeFiveMebibytesAndRefuseSix) {
+    struct Upload {
+        const char* network;
+        const char* path;
+        const char* textField;
+        const char* fileField;
+        httplib::MultipartFormDataItems extra;
+    };
+    const std::vector<Upload> uploads = {
+        {"sina", "/social/sina/2/statuses/upload.json", "status", "pic", {}},
+        {"tencent", "/social/tencent/api/t/add_pic", "content", "pic", {{"openid", "0A1B2C3D4E5F", "", ""}, {"clientip", "127.0.0.1", "", ""}}},
+        {"renren", "/social/renren/api/restserver.do", "caption", "upload", {{"method", "photos.upload", "", ""}}},
+    };
+    const std::string five(5u << 20, 'j'), six(6u << 20, 'j');
+    cli.set_write_timeout(30, 0);
+    cli.set_read_timeout(30, 0);
+    for (const auto& u : uploads) {
+        SCOPED_TRACE(u.network);
+        const std::string token = h.service->social().issueToken(u.network, "1", 3600);
+        for (const std::string* picture : {&five, &six}) {
+            httplib::MultipartFormDataItems items = u.extra;
+            items.push_back({"access_token", token, "", ""});
+            items.push_back({u.textField, "今天晴", "", ""});
+            items.push_back({u.fileField, *picture, "share.jpg", "image/jpeg"});
+            auto res = cli.Post(u.path, items);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, picture == &five ? 200 : 413);
+        }
+    }
+    const auto posts = h.service->socialPosts();
+    ASSERT_EQ(posts.size(), 3u);
+    for (const auto& p : posts) {
+        EXPECT_EQ(p.picture.size(), five.size()) << p.network;
+        EXPECT_EQ(p.pictureType, "image/jpeg");
+    }
+
+    // The envelope: 60 KB is read (and found to be no envelope), 70 KB is refused unread.
+    for (const auto& [bytes, status] : std::vector<std::pair<std::size_t, int>>{{60000, 200}, {70000, 413}}) {
+        auto res = cli.Post("/fuv_dz_client/service", std::string(bytes, 'x'), "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, status) << bytes;
+        EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "-1") << bytes;
+    }
+}
+
+// Codes wait for their exchange at most 600 s and at most so many at once, oldest dropped;
+// the kept posts are bounded the same way.
+TEST_F(Social, CodesAndPostsAreBoundedOldestFirst) {
+    cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);
+    const std::string oldest = sinaCode();
+    ASSERT_FALSE(oldest.empty());
+    for (std::size_t i = 0; i < SocialStandIns::kMaxCodes; ++i) ASSERT_FALSE(sinaCode().empty());
+    auto res = exchange(oldest);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << "the oldest code made room";
+    const std::string recent = sinaCode(), late = sinaCode();
+    res = exchange(recent);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    h.now = h.now + 601;
+    res = exchange(late);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << "expired";
+
+    const std::string token = h.service->social().issueToken("sina", "1", 3600);
+    for (std::size_t i = 0; i < SocialStandIns::kMaxPosts + 3; ++i) {
+        res = cli.Post("/social/sina/2/statuses/update.json", httplib::Params{{"access_token", token}, {"status", "p" + std::to_string(i)}});
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+    }
+    const auto posts = h.service->socialPosts();
+    ASSERT_EQ(posts.size(), SocialStandIns::kMaxPosts);
+    EXPECT_EQ(posts.front().text, "p3");
+    EXPECT_EQ(posts.back().text, "p" + std::to_string(SocialStandIns::kMaxPosts + 2));
+}
+
+} // namespace

@@ -1,0 +1,377 @@
+// What the service keeps stays bounded whatever clients send, slow clients hold no worker,
+// and an acknowledged client key survives the service being killed.
+#include "ClientKeyStore.h"
+#include "ServiceHarness.h"
+#include "ServiceServer.h"
+#include "SettingsReplies.h"
+#include "ReplyBuilder.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+int connectLoopback(int port, int receiveBuffer = 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& s) { return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
+
+// Whether the peer has closed the socket (without waiting).
+bool closedByPeer(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char c;
+    return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) || ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+TEST(ServiceBounds, OnlyKnownRequestNamesAreCountedEachUnderItsOwnName) {
+    ServiceHarness h;
+    const std::string key = h.key();
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(code(h.post("made-up-" + std::to_string(i), Json::object(), key)), "-2");
+    EXPECT_EQ(code(h.post("made-up-" + std::string(6000, 'n'), Json::object(), key)), "-2");
+    EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}}, key)), "1");
+    const auto counts = h.service->requestCounts();
+    EXPECT_EQ(counts.size(), 3u) << "init, index and one count for every unknown name";
+    EXPECT_EQ(h.service->requestCount(""), 301);
+    EXPECT_EQ(h.service->requestCount("index"), 1);
+    EXPECT_EQ(h.service->requestCount("made-up-1"), 0);
+}
+
+TEST(ServiceBounds, PushTokensAndSuggestionsAreCappedOldestFirst) {
+    SettingsReplies s;
+    const Json plug{{"plug", "100"}};
+    for (std::size_t i = 0; i <= SettingsReplies::kMaxPushTokens; ++i)
+        ASSERT_EQ(s.build("pushStatus", plug, Json{{"token", "t" + std::to_string(i)}, {"status", "1"}}).code, "1");
+    EXPECT_FALSE(s.pushStatusOf("t0")) << "the oldest token made room";
+    EXPECT_EQ(s.pushStatusOf("t1").value_or(""), "1");
+    // Setting a token again makes it the newest.
+    ASSERT_EQ(s.build("pushStatus", plug, Json{{"token", "t1"}, {"status", "0"}}).code, "1");
+    ASSERT_EQ(s.build("pushStatus", plug, Json{{"token", "new"}, {"status", "1"}}).code, "1");
+    EXPECT_EQ(s.pushStatusOf("t1").value_or(""), "0");
+    EXPECT_FALSE(s.pushStatusOf("t2"));
+
+    for (std::size_t i = 0; i < SettingsReplies::kMaxSuggestions + 2; ++i)
+        ASSERT_EQ(s.build("sugg", Json::object(), Json{{"msg", "m" + std::to_string(i)}}).code, "1");
+    const auto kept = s.suggestions();
+    ASSERT_EQ(kept.size(), SettingsReplies::kMaxSuggestions);
+    EXPECT_EQ(kept.front()["msg"], "m2");
+}
+
+TEST(ServiceBounds, TravelDaysAreOneToSevenElseMinus3) {
+    ServiceHarness h;
+    struct Row {
+        Json days;
+        const char* code;
+        std::size_t forecastDays;
+    };
+    const std::vector<Row> rows = {
+        {"1", "1", 1},  {"7", "1", 7},      {3, "1", 3},
+        {"-1", "-3", 0}, {"0", "-3", 0},     {"8", "-3", 0},        {"2.5", "-3", 0},
+        {"", "-3", 0},  {Json::array(), "-3", 0}, {Json::object(), "-3", 0}, {true, "-3", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(JSONWrite(r.days));
+        const Json reply = h.post("lx", Json{{"days", r.days}, {"area", "武夷山"}});
+        EXPECT_EQ(code(reply), r.code);
+        if (r.forecastDays) EXPECT_EQ(reply["b"]["lx"]["cts"][0]["fc"].size(), r.forecastDays);
+        else EXPECT_TRUE(reply["b"].empty());
+    }
+    EXPECT_EQ(h.post("lx", Json{{"area", "武夷山"}})["b"]["lx"]["cts"][0]["fc"].size(), 6u) << "no days: six";
+}
+
+// "index" is answered for the minute: the same reply all through it, a new one after it.
+TEST(ServiceBounds, IndexRepliesAreTheSameThroughAMinute) {
+    ServiceHarness h;
+    h.now = chinaTime(2026, 7, 15, 14.5);
+    const Json first = h.post("index", Json{{"area", "福州"}});
+    ASSERT_EQ(code(first), "1");
+    h.now = h.now + 59;
+    EXPECT_EQ(h.post("index", Json{{"area", "福州"}}), first);
+    EXPECT_EQ(code(h.post("index", Json{{"area", "不存在"}})), "-4");
+    EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}}, "0123")), "-101") << "the key is checked for every reply";
+    h.now = chinaTime(2026, 7, 15, 20.5);
+    EXPECT_NE(h.post("index", Json{{"area", "福州"}})["b"]["index"]["cts"][0]["cc"], first["b"]["index"]["cts"][0]["cc"]);
+}
+
+// A request has one deadline for its head and body together: a client that keeps sending a
+// byte now and then is cut off at it.
+TEST(ServiceServerDeadline, ADrippedBodyIsCutOffAtTheRequestDeadline) {
+    ServiceServerLimits limits;
+    limits.requestDeadline = 0.6;
+    ServiceServer server(limits);
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    const int port = server.bindToAnyPort("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const int fd = connectLoopback(port);
+    ASSERT_TRUE(sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
+    const auto start = Clock::now();
+    bool closed = false;
+    while (!closed && since(start) < 3) {
+        sendAll(fd, "b");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        closed = closedByPeer(fd);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(since(start), 1.5);
+    ::close(fd);
+
+    // A whole request, sent in pieces within the deadline, is answered.
+    const int ok = connectLoopback(port);
+    ASSERT_TRUE(sendAll(ok, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nab"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(sendAll(ok, "cd"));
+    std::string reply;
+    char buf[512];
+    pollfd p{ok, POLLIN, 0};
+    while (reply.find("abcd") == std::string::npos && ::poll(&p, 1, 2000) > 0) {
+        const ssize_t n = ::recv(ok, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        reply.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find("abcd"), std::string::npos);
+    ::close(ok);
+    server.stopAll();
+    serving.join();
+}
+
+// 128 clients dripping a body and 32 clients that do not read a 9.6 MB voice pack hold no
+// worker: a fresh "index" is answered at once, and the slow ones stay connected.
+TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
+    const std::string root = (std::filesystem::temp_directory_path() / ("qingyu-slow-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(root + "/files/yuyin");
+    {
+        std::ofstream pack(root + "/files/yuyin/yy_ios.zip", std::ios::binary);
+        pack << std::string(9'600'000, 'z');
+    }
+    WeatherServiceOptions o;
+    o.port = 0;
+    o.dataDir = root + "/data";
+    o.listsDir = std::string(QINGYU_TEST_DATA) + "/lists";
+    o.filesDir = root + "/files";
+    WeatherService service(o);
+    ASSERT_TRUE(service.start());
+    const int port = service.port();
+    httplib::Client cli("127.0.0.1", port);
+    const auto initReply = cli.Post("/fuv_dz_client/service", "p=" + JSONWrite(Json{{"h", {{"pt", "init"}}}, {"b", {{"hw", "slow"}}}}),
+                                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(initReply);
+    const std::string key = JSONParse(initReply->body).value_or(Json())["b"]["init"].value("p", "");
+    ASSERT_FALSE(key.empty());
+
+    std::vector<int> senders, readers;
+    for (int i = 0; i < 128; ++i) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 60000\r\n\r\np"));
+        senders.push_back(fd);
+    }
+    for (int i = 0; i < 32; ++i) {
+        const int fd = connectLoopback(port, 4096);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(sendAll(fd, "GET /files/yuyin/yy_ios.zip HTTP/1.1\r\nHost: x\r\n\r\n"));
+        readers.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the readers' replies fill their sockets
+    for (int fd : senders) sendAll(fd, "=");
+
+    const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "index"}, {"p", key}}}, {"b", {{"area", "福州"}}}});
+    std::vector<double> waits;
+    for (int i = 0; i < 5; ++i) {
+        httplib::Client fresh("127.0.0.1", port);
+        const auto start = Clock::now();
+        auto res = fresh.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
+        waits.push_back(since(start));
+        ASSERT_TRUE(res);
+        EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "1");
+    }
+    for (double w : waits) std::printf("[ wait ] %.1f ms\n", w * 1000);
+    std::sort(waits.begin(), waits.end());
+    EXPECT_LT(waits[2], 0.1) << "median wait";
+    EXPECT_LT(waits.back(), 1.0);
+    int open = 0;
+    for (int fd : senders) open += !closedByPeer(fd);
+    for (int fd : readers) open += !closedByPeer(fd);
+    EXPECT_EQ(open, 160) << "the slow clients are still being served";
+
+    // A slow reader gets its reply from the start.
+    char head[16] = {};
+    ASSERT_EQ(::recv(readers.front(), head, 12, MSG_WAITALL), 12);
+    EXPECT_EQ(std::string(head, 12), "HTTP/1.1 200");
+    for (int fd : senders) ::close(fd);
+    for (int fd : readers) ::close(fd);
+    service.stop();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
+// --- Client keys under kill -9 -----------------------------------------------------------
+
+// Run in a child process (started by the test below): serves on a free port with the given data
+// folder, prints the port, and waits to be killed.
+TEST(ServiceKeyJournal, DISABLED_ChildService) {
+    const char* data = std::getenv("QINGYU_KEY_CHILD_DATA");
+    if (!data) GTEST_SKIP();
+    WeatherServiceOptions o;
+    o.port = 0;
+    o.dataDir = data;
+    o.listsDir = std::string(QINGYU_TEST_DATA) + "/lists";
+    o.filesDir = std::string(QINGYU_TEST_DATA) + "/files";
+    WeatherService service(o);
+    ASSERT_TRUE(service.start());
+    std::printf("\nPORT %d\n", service.port());
+    std::fflush(stdout);
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+struct Child {
+    pid_t pid = -1;
+    int port = 0;
+};
+
+Child startChild(const std::string& dataDir) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("QINGYU_KEY_CHILD_DATA=" + dataDir);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=ServiceKeyJournal.DISABLED_ChildService", disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    Child c;
+    if (posix_spawn(&c.pid, self.c_str(), &actions, nullptr, argv, envp.data()) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buf[256];
+    pollfd p{out[0], POLLIN, 0};
+    while (c.pid > 0 && text.find("PORT ") == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    const auto at = text.find("PORT ");
+    if (at != std::string::npos) c.port = std::atoi(text.c_str() + at + 5);
+    return c;
+}
+
+// Eight threads ask for keys while the service is killed at a random moment; every key that was
+// acknowledged is known after the restart, and no temporary file is left.
+TEST(ServiceKeyJournal, EveryAcknowledgedKeySurvivesKillNine) {
+    const char* roundsText = std::getenv("QINGYU_KEY_KILL_ROUNDS");
+    const int rounds = roundsText ? std::max(1, std::atoi(roundsText)) : 3;
+    const std::string dir = (std::filesystem::temp_directory_path() / ("qingyu-keys-kill-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(dir);
+    std::mt19937 random(std::random_device{}());
+    std::set<std::string> acknowledged;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const Child child = startChild(dir);
+        ASSERT_GT(child.port, 0);
+        std::mutex m;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                httplib::Client cli("127.0.0.1", child.port);
+                cli.set_keep_alive(true);
+                cli.set_tcp_nodelay(true);
+                cli.set_read_timeout(5, 0);
+                for (int i = 0; !stop; ++i) {
+                    const std::string hw = "r" + std::to_string(round) + "-t" + std::to_string(t) + "-" + std::to_string(i);
+                    auto res = cli.Post("/fuv_dz_client/service", "p=" + JSONWrite(Json{{"h", {{"pt", "init"}}}, {"b", {{"hw", hw}}}}),
+                                        "application/x-www-form-urlencoded");
+                    if (!res) break;
+                    const std::string key = JSONParse(res->body).value_or(Json())["b"]["init"].value("p", "");
+                    if (key.empty()) continue;
+                    std::lock_guard<std::mutex> lock(m);
+                    acknowledged.insert(key);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + random() % 250));
+        ::kill(child.pid, SIGKILL);
+        int status = 0;
+        ::waitpid(child.pid, &status, 0);
+        stop = true;
+        for (auto& t : threads) t.join();
+    }
+    ASSERT_GT(acknowledged.size(), 50u);
+    ClientKeyStore store(dir);
+    std::size_t lost = 0;
+    for (const auto& key : acknowledged) lost += !store.isValid(key);
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged keys";
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+    std::printf("[ keys ] %zu acknowledged over %d kills, %zu lost\n", acknowledged.size(), rounds, lost);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+// Temporary files of an interrupted snapshot write go at start; a torn last journal line is
+// skipped and the keys before it are kept.
+TEST(ServiceKeyJournal, StartRemovesInterruptedWritesAndSkipsATornLine) {
+    const std::string dir = (std::filesystem::temp_directory_path() / ("qingyu-keys-torn-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(dir);
+    std::string a, b;
+    {
+        ClientKeyStore store(dir);
+        a = store.issue("a", 1);
+        b = store.issue("b", 2);
+    }
+    { std::ofstream(dir + "/.clientKeys.json.tmp-Ab12Cd") << "{\"keys\""; }
+    { std::ofstream(dir + "/clientKeys.journal", std::ios::app) << "{\"k\":\"0123\",\"hw\":\"c\",\"t\":3}\n{\"k\":\"45"; }
+    {
+        ClientKeyStore store(dir);
+        EXPECT_TRUE(store.isValid(a));
+        EXPECT_TRUE(store.isValid(b));
+        EXPECT_TRUE(store.isValid("0123"));
+        EXPECT_EQ(store.size(), 3u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.clientKeys.json.tmp-Ab12Cd"));
+    EXPECT_EQ(std::filesystem::file_size(dir + "/clientKeys.journal"), 0u) << "folded into the snapshot at start";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
