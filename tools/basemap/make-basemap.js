@@ -235,13 +235,16 @@ function labels(china, cityListPath) {
     if (!seats[prefix]) continue; // China's cities only
     cities.push({ prefix, name, lat, lon, prefecture: parent === name });
   }
-  // A province's capital is its prefecture city nearest the map's seat point.
+  // A province's capital is its first prefecture city in division order (the seat comes first)
+  // lying at the map's seat point, else the prefecture city nearest it.
   const capital = {};
   for (const c of cities) {
     if (!c.prefecture) continue;
     const [sx, sy] = seats[c.prefix];
     const d = Math.hypot(c.lon - sx, c.lat - sy);
-    if (d < 0.5 && (!capital[c.prefix] || d < capital[c.prefix].d)) capital[c.prefix] = { d, name: c.name };
+    const best = capital[c.prefix];
+    if (!best) capital[c.prefix] = { d, name: c.name };
+    else if (best.d >= 0.5 && d < best.d) capital[c.prefix] = { d, name: c.name };
   }
   for (const c of cities) {
     const rank = capital[c.prefix] && capital[c.prefix].name === c.name ? 1 : c.prefecture ? 2 : 3;
