@@ -24,7 +24,7 @@ public:
     uint64_t tilesDrawn() const { return m_drawn; }
 
     static constexpr int kTilePixels = 256;
-    static constexpr size_t kMaxTiles = 96;
+    static constexpr size_t kMaxTiles = 64;
 
 private:
     using Key = std::tuple<int, int, int, long, long>; // type, pixel scale × 4, zoom level, x, y
