@@ -1,6 +1,8 @@
 // One 640 x 1136 frame of the western Pacific (25°N 130°E, 40° of longitude across) with a
-// typhoon's overlays and markers, still and while panning.
+// typhoon's overlays and markers, still, while panning and while zooming; beside it plain cairo
+// filling and stroking the same basemap rings for the same regions, without the tile cache.
 #include "MKMapView.h"
+#include "MKTileCache.h"
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIScreen.h"
@@ -90,21 +92,46 @@ Scene buildScene() {
     return s;
 }
 
+// The view's movement in frame `i`: 0 still, 1 a pan of 3 points a frame, 2 a pinch zooming
+// in and out by 1.5 % a frame over 40 frames each way.
+void moveMap(MKMapView& map, int mode, long i) {
+    if (mode == 1) {
+        map.setCenterCoordinate_animated({25, 130 + std::fmod(i * 3.0, 480) * 40 / 320}, false);
+    } else if (mode == 2) {
+        map.zoomAtPoint({160, 284}, (i / 40) % 2 ? 1 / 1.015 : 1.015);
+    }
+}
+
 void drawTyphoonMap(benchmark::State& state) {
     UIScreen::configure(568, 2);
     auto scene = buildScene();
-    bool pan = state.range(0) != 0;
-    double dx = 0;
+    const int mode = int(state.range(0));
+    long i = 0;
     for (auto _ : state) {
-        if (pan) {
-            dx += 3;
-            scene.map->setCenterCoordinate_animated({25, 130 + std::fmod(dx, 60) / 8}, false);
-        }
+        moveMap(*scene.map, mode, i++);
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    state.counters["tiles"] = double(MKTileCache::shared().tilesDrawn());
     scene.window->setHidden(true);
 }
-BENCHMARK(drawTyphoonMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawTyphoonMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The reference: the basemap's rings drawn straight with cairo for every frame.
+void plainCairoRings(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    auto scene = buildScene();
+    const int mode = int(state.range(0));
+    long i = 0;
+    for (auto _ : state) {
+        moveMap(*scene.map, mode, i++);
+        CGContext ctx(CGSizeMake(320, 568), 2, true);
+        MKBasemap::shared().draw(&ctx, {320, 568}, MKMapPointForCoordinate(scene.map->centerCoordinate()),
+                                 scene.map->zoomScale(), MKMapTypeStandard);
+        benchmark::DoNotOptimize(ctx.surface());
+    }
+    scene.window->setHidden(true);
+}
+BENCHMARK(plainCairoRings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

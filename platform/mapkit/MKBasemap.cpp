@@ -3,20 +3,23 @@
 #include "NSLog.h"
 #include "NSPaths.h"
 
+#include <algorithm>
 #include <cairo.h>
+#include <glib.h>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace {
-struct Reader {
+struct BasemapReader {
     const std::string& data;
     size_t at = 0;
     bool ok = true;
+    size_t left() const { return at <= data.size() ? data.size() - at : 0; }
     template <class T> T get() {
         T v{};
-        if (at + sizeof(T) > data.size()) {
+        if (sizeof(T) > left()) {
             ok = false;
             return v;
         }
@@ -25,37 +28,87 @@ struct Reader {
         return v;
     }
 };
+
+// Map coordinates run 0..1; the converter clamps to that, so anything else is damage.
+constexpr double kFineScale = 320 * 6.0;
+constexpr double kProvinceScale = 320 * 5.0;
+constexpr double kCityScale = 320 * 40.0;
+
+bool onMap(float v) { return std::isfinite(v) && v >= -1e-4f && v <= 1 + 1e-4f; }
 } // namespace
 
 bool MKBasemap::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        NSLog("MKBasemap: cannot read %s", path.c_str());
+        return false;
+    }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 12 || data.compare(0, 4, "QYBM") != 0) return false;
-    Reader r{data, 4};
-    if (r.get<uint32_t>() != 1) return false;
+    std::string why;
+    if (parse(data, why)) return true;
+    NSLog("MKBasemap: %s is damaged (%s); it is not used", path.c_str(), why.c_str());
+    return false;
+}
+
+bool MKBasemap::parse(const std::string& data, std::string& why) {
+    if (data.size() < 12 || data.compare(0, 4, "QYBM") != 0) return why = "not a basemap", false;
+    BasemapReader r{data, 4};
+    if (r.get<uint32_t>() != 2) return why = "unknown version", false;
     uint32_t layers = r.get<uint32_t>();
-    std::vector<Ring> rings[2][3];
-    for (uint32_t l = 0; l < layers && r.ok; ++l) {
+    // Every layer takes 6 bytes at least.
+    if (layers > r.left() / 6) return why = "layer count beyond the file", false;
+    std::vector<Ring> rings[2][kKinds];
+    for (uint32_t l = 0; l < layers; ++l) {
         uint8_t kind = r.get<uint8_t>(), detail = r.get<uint8_t>();
         uint32_t count = r.get<uint32_t>();
-        if (kind > 2 || detail > 1) return false;
+        if (!r.ok) return why = "truncated layer", false;
+        if (kind >= kKinds || detail > 1) return why = "unknown layer", false;
+        // A ring is 20 bytes of head and two points at least.
+        if (count > r.left() / 36) return why = "ring count beyond the file", false;
         auto& out = rings[detail][kind];
-        for (uint32_t i = 0; i < count && r.ok; ++i) {
-            Ring ring;
-            ring.minX = r.get<float>(), ring.minY = r.get<float>();
-            ring.maxX = r.get<float>(), ring.maxY = r.get<float>();
+        out.reserve(out.size() + count);
+        for (uint32_t i = 0; i < count; ++i) {
+            for (int k = 0; k < 4; ++k) r.get<float>(); // the box is recomputed from the points
             uint32_t n = r.get<uint32_t>();
-            if (!r.ok || n > (data.size() - r.at) / 8) return false;
+            if (!r.ok) return why = "truncated ring", false;
+            if (n < 2) return why = "ring of fewer than two points", false;
+            if (n > r.left() / 8) return why = "point count beyond the file", false;
+            Ring ring;
             ring.xy.resize(size_t(n) * 2);
             std::memcpy(ring.xy.data(), data.data() + r.at, size_t(n) * 8);
             r.at += size_t(n) * 8;
+            ring.minX = ring.minY = 1, ring.maxX = ring.maxY = 0;
+            for (size_t j = 0; j < ring.xy.size(); j += 2) {
+                float x = ring.xy[j], y = ring.xy[j + 1];
+                if (!onMap(x) || !onMap(y)) return why = "coordinate off the map", false;
+                ring.minX = std::min(ring.minX, x), ring.maxX = std::max(ring.maxX, x);
+                ring.minY = std::min(ring.minY, y), ring.maxY = std::max(ring.maxY, y);
+            }
             out.push_back(std::move(ring));
         }
     }
-    if (!r.ok) return false;
+    uint32_t count = r.get<uint32_t>();
+    if (!r.ok) return why = "truncated label count", false;
+    if (count > r.left() / 11) return why = "label count beyond the file", false;
+    std::vector<Label> labels;
+    labels.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t rank = r.get<uint8_t>();
+        float x = r.get<float>(), y = r.get<float>();
+        uint8_t len = r.get<uint8_t>();
+        if (!r.ok || len > r.left()) return why = "truncated label", false;
+        if (rank > Sea) return why = "unknown label rank", false;
+        if (!onMap(x) || !onMap(y)) return why = "label off the map", false;
+        std::string name = data.substr(r.at, len);
+        r.at += len;
+        if (name.empty() || !g_utf8_validate(name.data(), gssize(name.size()), nullptr))
+            return why = "label name not text", false;
+        labels.push_back({Rank(rank), {x, y}, std::move(name)});
+    }
+    if (r.left() != 0) return why = "bytes after the labels", false;
     for (int d = 0; d < 2; ++d)
-        for (int k = 0; k < 3; ++k) m_rings[d][k] = std::move(rings[d][k]);
+        for (int k = 0; k < kKinds; ++k) m_rings[d][k] = std::move(rings[d][k]);
+    m_labels = std::move(labels);
     return true;
 }
 
@@ -75,7 +128,7 @@ Ref<UIColor> MKBasemap::seaColor(MKMapType type) {
 
 namespace {
 // Adds the visible rings of a layer, once for every copy of the world the view shows.
-void addRings(cairo_t* cr, const std::vector<MKBasemap::Ring>& rings, CGSize size, MKMapPoint c, double scale,
+void basemapAddRings(cairo_t* cr, const std::vector<MKBasemap::Ring>& rings, CGSize size, MKMapPoint c, double scale,
               bool close) {
     double halfW = size.width / 2 / scale, halfH = size.height / 2 / scale;
     double left = c.x - halfW, right = c.x + halfW, top = c.y - halfH, bottom = c.y + halfH;
@@ -87,6 +140,7 @@ void addRings(cairo_t* cr, const std::vector<MKBasemap::Ring>& rings, CGSize siz
             if (ring.maxX < l - margin || ring.minX > r + margin || ring.maxY < top - margin || ring.minY > bottom + margin)
                 continue;
             size_t n = ring.xy.size() / 2;
+            if (n < 2) continue;
             const float* p = ring.xy.data();
             double lx = ox + p[0] * scale, ly = oy + p[1] * scale;
             cairo_move_to(cr, lx, ly);
@@ -111,11 +165,13 @@ void MKBasemap::draw(CGContext* ctx, CGSize size, MKMapPoint c, double scale, MK
     auto sea = seaColor(type);
     ctx->setFillColorWithColor(sea);
     ctx->fillRect(CGRectMake(0, 0, size.width, size.height));
-    int detail = size.width / scale > 1.0 / 6 ? 0 : 1;
+    // By zoom alone, so that tiles of one zoom match: the fine detail from a sixth of the world
+    // across a phone's 320 points.
+    int detail = scale < kFineScale ? 0 : 1;
     bool satellite = type != MKMapTypeStandard;
 
     cairo_new_path(cr);
-    addRings(cr, rings(Land, detail), size, c, scale, true);
+    basemapAddRings(cr, rings(Land, detail), size, c, scale, true);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     if (satellite) {
         // Shaded land: green in the low latitudes, browner towards the poles and the deserts'
@@ -141,16 +197,33 @@ void MKBasemap::draw(CGContext* ctx, CGSize size, MKMapPoint c, double scale, MK
     if (type != MKMapTypeSatellite) {
         cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
         cairo_new_path(cr);
-        addRings(cr, rings(Coast, detail), size, c, scale, false);
+        basemapAddRings(cr, rings(Coast, detail), size, c, scale, false);
         if (type == MKMapTypeHybrid) cairo_set_source_rgba(cr, 0.92, 0.90, 0.75, 0.9);
         else cairo_set_source_rgb(cr, 0.45, 0.62, 0.78);
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
         cairo_new_path(cr);
-        addRings(cr, rings(Border, detail), size, c, scale, false);
+        basemapAddRings(cr, rings(Border, detail), size, c, scale, false);
         if (type == MKMapTypeHybrid) cairo_set_source_rgba(cr, 0.98, 0.82, 0.35, 0.9);
         else cairo_set_source_rgb(cr, 0.62, 0.52, 0.64);
         cairo_set_line_width(cr, 0.8);
+        cairo_stroke(cr);
+    }
+    // Province borders, then Fujian's city borders closer in: thin, so that they read below the
+    // country borders (drawn in all types; over satellite land they are light).
+    struct Inner {
+        Kind kind;
+        double fromScale, width;
+        double std[3], sat[4];
+    } inner[] = {{Province, kProvinceScale, 0.9, {0.66, 0.56, 0.68}, {1, 1, 1, 0.55}},
+                 {City, kCityScale, 0.6, {0.74, 0.68, 0.76}, {1, 1, 1, 0.4}}};
+    for (auto& in : inner) {
+        if (scale < in.fromScale) continue;
+        cairo_new_path(cr);
+        basemapAddRings(cr, rings(in.kind, 0), size, c, scale, false);
+        if (satellite) cairo_set_source_rgba(cr, in.sat[0], in.sat[1], in.sat[2], in.sat[3]);
+        else cairo_set_source_rgb(cr, in.std[0], in.std[1], in.std[2]);
+        cairo_set_line_width(cr, in.width);
         cairo_stroke(cr);
     }
     cairo_restore(cr);

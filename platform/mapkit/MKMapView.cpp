@@ -1,6 +1,7 @@
 #include "MKMapView.h"
 
 #include "CGContext.h"
+#include "MKTileCache.h"
 #include "UIButton.h"
 #include "UIGestureRecognizer.h"
 #include "UILabel.h"
@@ -13,6 +14,15 @@ namespace {
 constexpr double kEarthCircumference = 2 * M_PI * kMKEarthRadius;
 // Annotation views are kept this far outside the view, so markers slide in whole.
 constexpr CGFloat kAnnotationMargin = 64;
+// The closest zoom: about 25 km across the view (the basemap's finest detail shows little more).
+constexpr double kClosestMetresAcross = 25000;
+constexpr double kAnimationSeconds = 0.3;
+constexpr double kStepSeconds = 1.0 / 60;
+// A pan glides on when the finger lifts faster than this (points per second) and slows as a
+// scroll view does (its speed falls to 0.998 of itself every millisecond).
+constexpr double kGlideFrom = 60, kGlideStop = 8, kGlideDecay = 0.998;
+// While the map moves, missing basemap tiles are drawn within this share of a frame.
+constexpr double kTileBudgetSeconds = 0.004;
 
 double wrap01(double x) {
     x = std::fmod(x, 1.0);
@@ -70,23 +80,36 @@ public:
         CGFloat h = m_subtitle->text().empty() ? 40 : 52;
         CGFloat w = std::min(maxWidth, std::max<CGFloat>(80, textW + leftW + rightW + 20));
         setBounds(CGRectMake(0, 0, w, h + kArrow));
-        CGFloat x = 10 + leftW, tw = w - 20 - leftW - rightW;
+        if (m_left) addSubview(m_left);
+        if (m_right) addSubview(m_right);
+        m_leftW = leftW, m_rightW = rightW;
+        layoutBubble();
+    }
+    // Below its marker the bubble points up: the arrow on top, the contents under it.
+    void setBelow(bool below) {
+        if (below == m_below) return;
+        m_below = below;
+        layoutBubble();
+    }
+    bool isBelow() const { return m_below; }
+    void layoutBubble() {
+        CGRect b = bounds();
+        CGFloat w = b.size.width, h = b.size.height - kArrow, top = m_below ? kArrow : 0;
+        CGFloat x = 10 + m_leftW, tw = w - 20 - m_leftW - m_rightW;
         if (m_subtitle->text().empty()) {
-            m_title->setFrame(CGRectMake(x, 10, tw, 20));
+            m_title->setFrame(CGRectMake(x, top + 10, tw, 20));
             m_subtitle->setFrame(CGRectZero);
         } else {
-            m_title->setFrame(CGRectMake(x, 7, tw, 20));
-            m_subtitle->setFrame(CGRectMake(x, 27, tw, 17));
+            m_title->setFrame(CGRectMake(x, top + 7, tw, 20));
+            m_subtitle->setFrame(CGRectMake(x, top + 27, tw, 17));
         }
         if (m_left) {
             CGSize s = m_left->bounds().size;
-            m_left->setFrame(CGRectMake(8, (h - s.height) / 2, s.width, s.height));
-            addSubview(m_left);
+            m_left->setFrame(CGRectMake(8, top + (h - s.height) / 2, s.width, s.height));
         }
         if (m_right) {
             CGSize s = m_right->bounds().size;
-            m_right->setFrame(CGRectMake(w - 8 - s.width, (h - s.height) / 2, s.width, s.height));
-            addSubview(m_right);
+            m_right->setFrame(CGRectMake(w - 8 - s.width, top + (h - s.height) / 2, s.width, s.height));
         }
         setNeedsDisplay();
     }
@@ -95,16 +118,22 @@ public:
     void drawRect(CGRect) override {
         CGContext* ctx = UIGraphicsGetCurrentContext();
         CGRect b = bounds();
-        CGFloat h = b.size.height - kArrow;
+        CGFloat h = b.size.height - kArrow, top = m_below ? kArrow : 0;
         ctx->setRGBFillColor(0.08, 0.08, 0.1, 0.88);
         ctx->beginPath();
-        ctx->addRoundedRect(CGRectMake(0, 0, b.size.width, h), 8);
+        ctx->addRoundedRect(CGRectMake(0, top, b.size.width, h), 8);
         ctx->fillPath();
         CGFloat ax = std::clamp<CGFloat>(m_arrowX, 14, b.size.width - 14);
         ctx->beginPath();
-        ctx->moveToPoint(ax - 9, h);
-        ctx->addLineToPoint(ax, h + kArrow);
-        ctx->addLineToPoint(ax + 9, h);
+        if (m_below) {
+            ctx->moveToPoint(ax - 9, kArrow);
+            ctx->addLineToPoint(ax, 0);
+            ctx->addLineToPoint(ax + 9, kArrow);
+        } else {
+            ctx->moveToPoint(ax - 9, h);
+            ctx->addLineToPoint(ax, h + kArrow);
+            ctx->addLineToPoint(ax + 9, h);
+        }
         ctx->closePath();
         ctx->fillPath();
     }
@@ -118,7 +147,8 @@ private:
     Ref<UILabel> m_title, m_subtitle;
     Ref<UIView> m_right, m_left;
     Weak<MKAnnotationView> m_view;
-    CGFloat m_arrowX = 0;
+    CGFloat m_arrowX = 0, m_leftW = 0, m_rightW = 0;
+    bool m_below = false;
 };
 
 MKMapView::MKMapView(CGRect frame) : UIView(frame) {
@@ -145,6 +175,8 @@ MKMapView::MKMapView(CGRect frame) : UIView(frame) {
 }
 
 MKMapView::~MKMapView() {
+    if (m_stepTimer) RunLoop::main().cancel(m_stepTimer);
+    if (m_redrawTimer) RunLoop::main().cancel(m_redrawTimer);
     if (m_locationManager) {
         m_locationManager->stopUpdatingLocation();
         m_locationManager->setDelegate(nullptr);
@@ -159,8 +191,8 @@ double MKMapView::minimumZoomScale() const {
 }
 
 double MKMapView::maximumZoomScale() const {
-    // About a kilometre across the view's width at the equator.
-    return std::max<CGFloat>(1, bounds().size.width) * kEarthCircumference / 1000;
+    // The closest zoom, across the view's width at the equator.
+    return std::max<CGFloat>(1, bounds().size.width) * kEarthCircumference / kClosestMetresAcross;
 }
 
 void MKMapView::fitScaleAndCentre(MKMapPoint& c, double& scale) const {
@@ -197,28 +229,34 @@ MKCoordinateRegion MKMapView::regionThatFits(const MKCoordinateRegion& r) const 
 MKCoordinateRegion MKMapView::region() const {
     CGSize s = bounds().size;
     if (!m_haveSize) return m_pendingRegion;
-    double halfW = s.width / 2 / m_scale, halfH = s.height / 2 / m_scale;
-    double latTop = MKCoordinateForMapPoint({m_centre.x, m_centre.y - halfH}).latitude;
-    double latBottom = MKCoordinateForMapPoint({m_centre.x, m_centre.y + halfH}).latitude;
-    return {MKCoordinateForMapPoint(m_centre), {latTop - latBottom, 2 * halfW * 360}};
+    bool toward = m_moving == Moving::Animation;
+    MKMapPoint c = toward ? MKMapPoint{wrap01(m_toCentre.x), m_toCentre.y} : m_centre;
+    double scale = toward ? m_toScale : m_scale;
+    double halfW = s.width / 2 / scale, halfH = s.height / 2 / scale;
+    double latTop = MKCoordinateForMapPoint({c.x, c.y - halfH}).latitude;
+    double latBottom = MKCoordinateForMapPoint({c.x, c.y + halfH}).latitude;
+    return {MKCoordinateForMapPoint(c), {latTop - latBottom, 2 * halfW * 360}};
 }
 
 CLLocationCoordinate2D MKMapView::centerCoordinate() const { return region().center; }
 
 MKMapRect MKMapView::visibleMapRect() const {
     CGSize s = bounds().size;
-    double w = s.width / m_scale, h = s.height / m_scale;
-    return {{m_centre.x - w / 2, m_centre.y - h / 2}, w, h};
+    bool toward = m_moving == Moving::Animation;
+    MKMapPoint c = toward ? MKMapPoint{wrap01(m_toCentre.x), m_toCentre.y} : m_centre;
+    double scale = toward ? m_toScale : m_scale;
+    double w = s.width / scale, h = s.height / scale;
+    return {{c.x - w / 2, c.y - h / 2}, w, h};
 }
 
-void MKMapView::applyRegion(const MKCoordinateRegion& r) {
+void MKMapView::fittedRegion(const MKCoordinateRegion& r, MKMapPoint& c, double& scale) const {
     MKCoordinateRegion fit = regionThatFits(r);
-    MKMapPoint c = MKMapPointForCoordinate(fit.center);
-    double scale = bounds().size.width / (fit.span.longitudeDelta / 360);
+    c = MKMapPointForCoordinate(fit.center);
+    scale = bounds().size.width / (fit.span.longitudeDelta / 360);
     fitScaleAndCentre(c, scale);
-    m_centre = c;
-    m_scale = scale;
 }
+
+void MKMapView::applyRegion(const MKCoordinateRegion& r) { fittedRegion(r, m_centre, m_scale); }
 
 void MKMapView::setRegion_animated(const MKCoordinateRegion& r, bool animated) {
     if (!std::isfinite(r.center.latitude) || !std::isfinite(r.center.longitude) || !std::isfinite(r.span.latitudeDelta) ||
@@ -228,31 +266,128 @@ void MKMapView::setRegion_animated(const MKCoordinateRegion& r, bool animated) {
         m_pendingRegion = r;
         return;
     }
-    auto d = delegate();
-    if (d) d->mapView_regionWillChangeAnimated(this, animated);
-    applyRegion(r);
-    updateAnnotationViews();
-    setNeedsDisplay();
-    if ((d = delegate())) d->mapView_regionDidChangeAnimated(this, animated);
+    MKMapPoint c;
+    double scale;
+    fittedRegion(r, c, scale);
+    if (animated && !m_panning) {
+        animateTo(c, scale);
+        return;
+    }
+    // A change under way ends here: its will-change stands for this one too.
+    bool moving = m_moving != Moving::Still;
+    if (moving) {
+        RunLoop::main().cancel(m_stepTimer);
+        m_stepTimer = 0;
+        m_moving = Moving::Still;
+    } else if (auto d = delegate()) {
+        d->mapView_regionWillChangeAnimated(this, animated);
+    }
+    setCentreAndScale(c, scale, false);
+    if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, animated);
 }
 
 void MKMapView::setCenterCoordinate_animated(CLLocationCoordinate2D c, bool animated) {
-    MKCoordinateRegion r = region();
-    r.center = c;
+    if (!std::isfinite(c.latitude) || !std::isfinite(c.longitude)) return;
     if (!m_haveSize) {
         m_pendingRegion.center = c;
         return;
     }
-    // Same zoom, new centre.
+    // Same zoom (where an animation goes, if one runs), new centre.
+    MKCoordinateRegion r = region();
+    r.center = c;
     MKMapPoint p = MKMapPointForCoordinate(c);
-    auto d = delegate();
-    if (d) d->mapView_regionWillChangeAnimated(this, animated);
-    double scale = m_scale;
+    double scale = zoomScale();
     fitScaleAndCentre(p, scale);
-    m_centre = p;
-    updateAnnotationViews();
+    if (animated && !m_panning) {
+        animateTo(p, scale);
+        return;
+    }
+    bool moving = m_moving != Moving::Still;
+    if (moving) {
+        RunLoop::main().cancel(m_stepTimer);
+        m_stepTimer = 0;
+        m_moving = Moving::Still;
+    } else if (auto d = delegate()) {
+        d->mapView_regionWillChangeAnimated(this, animated);
+    }
+    setCentreAndScale(p, scale, false);
+    if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, animated);
+}
+
+// ---- movement
+
+void MKMapView::animateTo(MKMapPoint c, double scale) {
+    bool moving = m_moving != Moving::Still;
+    m_moving = Moving::Animation;
+    m_fromCentre = m_centre;
+    m_fromScale = m_scale;
+    double dx = c.x - m_centre.x;
+    m_toCentre = {m_centre.x + dx - std::round(dx), c.y}; // the short way round the world
+    m_toScale = scale;
+    m_moveStart = RunLoop::main().now();
+    if (!moving)
+        if (auto d = delegate()) d->mapView_regionWillChangeAnimated(this, true);
+    scheduleStep();
+}
+
+void MKMapView::stopMoving() {
+    if (m_moving == Moving::Still) return;
+    bool animated = m_moving == Moving::Animation;
+    if (m_stepTimer) RunLoop::main().cancel(m_stepTimer);
+    m_stepTimer = 0;
+    m_moving = Moving::Still;
     setNeedsDisplay();
-    if ((d = delegate())) d->mapView_regionDidChangeAnimated(this, animated);
+    if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, animated);
+}
+
+void MKMapView::scheduleStep() {
+    if (m_stepTimer) return;
+    Weak<MKMapView> weak = selfWeak<MKMapView>();
+    m_stepTimer = RunLoop::main().schedule(kStepSeconds, [weak] {
+        if (auto self = weak.lock()) {
+            self->m_stepTimer = 0;
+            self->step();
+        }
+    });
+}
+
+void MKMapView::step() {
+    double now = RunLoop::main().now();
+    if (m_moving == Moving::Animation) {
+        double t = std::clamp((now - m_moveStart) / kAnimationSeconds, 0.0, 1.0);
+        if (t >= 1) {
+            m_moving = Moving::Still;
+            setCentreAndScale(m_toCentre, m_toScale, false);
+            if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, true);
+            return;
+        }
+        double e = t * t * (3 - 2 * t); // eased in and out
+        double scale = std::exp(std::log(m_fromScale) + (std::log(m_toScale) - std::log(m_fromScale)) * e);
+        setCentreAndScale({m_fromCentre.x + (m_toCentre.x - m_fromCentre.x) * e,
+                           m_fromCentre.y + (m_toCentre.y - m_fromCentre.y) * e},
+                          scale, false);
+        scheduleStep();
+    } else if (m_moving == Moving::Deceleration) {
+        double dt = std::max(0.0, now - m_lastStep);
+        m_lastStep = now;
+        // The distance the decaying speed covers over dt.
+        double k = -std::log(kGlideDecay) * 1000, decay = std::exp(-k * dt), moved = (1 - decay) / k;
+        MKMapPoint want{m_centre.x - m_velocity.x * moved / m_scale, m_centre.y - m_velocity.y * moved / m_scale};
+        setCentreAndScale(want, m_scale, false);
+        if (std::fabs(m_centre.y - want.y) > 1e-12) m_velocity.y = 0; // at the world's top or bottom
+        m_velocity = {CGFloat(m_velocity.x * decay), CGFloat(m_velocity.y * decay)};
+        if (std::hypot(m_velocity.x, m_velocity.y) < kGlideStop || !m_scrollEnabled) {
+            m_moving = Moving::Still;
+            setNeedsDisplay();
+            if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, false);
+            return;
+        }
+        scheduleStep();
+    }
+}
+
+bool MKMapView::isInteracting() const {
+    return m_panning || m_moving != Moving::Still || RunLoop::main().now() < m_interactUntil;
 }
 
 void MKMapView::setCentreAndScale(MKMapPoint c, double scale, bool tell) {
@@ -273,10 +408,22 @@ void MKMapView::regionDidChange() {
 
 void MKMapView::zoomAtPoint(CGPoint p, double factor) {
     if (!m_haveSize || !(factor > 0) || !std::isfinite(factor)) return;
+    stopMoving();
     MKMapPoint under = mapPointForPoint(p);
     double scale = std::clamp(m_scale * factor, minimumZoomScale(), maximumZoomScale());
     CGSize s = bounds().size;
     MKMapPoint c{under.x - (p.x - s.width / 2) / scale, under.y - (p.y - s.height / 2) / scale};
+    // A pinch comes as many small zooms: the basemap fills in within frames until it rests.
+    m_interactUntil = RunLoop::main().now() + 0.25;
+    if (!m_redrawTimer) {
+        Weak<MKMapView> weak = selfWeak<MKMapView>();
+        m_redrawTimer = RunLoop::main().schedule(0.26, [weak] {
+            if (auto self = weak.lock()) {
+                self->m_redrawTimer = 0;
+                self->setNeedsDisplay();
+            }
+        });
+    }
     regionWillChange();
     setCentreAndScale(c, scale, true);
     regionDidChange();
@@ -335,6 +482,8 @@ void MKMapView::handlePan(UIPanGestureRecognizer* g) {
     if (!m_scrollEnabled) return;
     switch (g->state()) {
     case UIGestureRecognizerStateBegan:
+        stopMoving();
+        m_panning = true;
         m_panStartCentre = m_centre;
         regionWillChange();
         [[fallthrough]];
@@ -343,21 +492,65 @@ void MKMapView::handlePan(UIPanGestureRecognizer* g) {
         setCentreAndScale({m_panStartCentre.x - t.x / m_scale, m_panStartCentre.y - t.y / m_scale}, m_scale, false);
         break;
     }
-    case UIGestureRecognizerStateEnded:
-    case UIGestureRecognizerStateCancelled: regionDidChange(); break;
+    case UIGestureRecognizerStateEnded: {
+        m_panning = false;
+        CGPoint v = g->velocityInView(this);
+        if (std::isfinite(v.x) && std::isfinite(v.y) && std::hypot(v.x, v.y) > kGlideFrom) {
+            m_moving = Moving::Deceleration;
+            m_velocity = v;
+            m_lastStep = RunLoop::main().now();
+            scheduleStep();
+            break;
+        }
+        setNeedsDisplay();
+        regionDidChange();
+        break;
+    }
+    case UIGestureRecognizerStateCancelled:
+        m_panning = false;
+        setNeedsDisplay();
+        regionDidChange();
+        break;
     default: break;
     }
+}
+
+void MKMapView::touchesBegan_withEvent(const NSSet_UITouch&, UIEvent*) {
+    if (m_moving == Moving::Deceleration) stopMoving();
 }
 
 void MKMapView::receivePinch(CGPoint p, CGFloat scale) {
     if (m_zoomEnabled) zoomAtPoint(p, scale);
 }
 
-void MKMapView::touchesEnded_withEvent(const NSSet_UITouch& touches, UIEvent*) {
+void MKMapView::touchesEnded_withEvent(const NSSet_UITouch& touches, UIEvent* event) {
     if (touches.empty()) return;
+    // Zooms about a point, animated, the point staying under the finger.
+    auto zoomTo = [this](CGPoint p, double factor) {
+        MKMapPoint under = mapPointForPoint(p);
+        double scale = std::clamp(zoomScale() * factor, minimumZoomScale(), maximumZoomScale());
+        CGSize s = bounds().size;
+        MKMapPoint c{under.x - (p.x - s.width / 2) / scale, under.y - (p.y - s.height / 2) / scale};
+        fitScaleAndCentre(c, scale);
+        animateTo(c, scale);
+    };
+    // Two fingers lifted together without moving: zoom out about their middle.
+    const NSSet_UITouch& all = event && event->allTouches().size() > touches.size() ? event->allTouches() : touches;
+    if (all.size() == 2) {
+        bool still = true;
+        CGPoint mid{0, 0};
+        for (auto& t : all) {
+            CGPoint a = t->locationInView(this);
+            CGPoint from = convertPoint_fromView(t->m_start, nullptr);
+            if (t->phase() != UITouchPhaseEnded || std::hypot(a.x - from.x, a.y - from.y) > 10) still = false;
+            mid = {mid.x + a.x / 2, mid.y + a.y / 2};
+        }
+        if (still && m_zoomEnabled && m_haveSize) zoomTo(mid, 0.5);
+        return;
+    }
     auto& t = *touches.begin();
     if (t->tapCount() == 2 && m_zoomEnabled) {
-        zoomAtPoint(t->locationInView(this), 2);
+        if (m_haveSize) zoomTo(t->locationInView(this), 2);
         return;
     }
     if (m_selected) deselectAnnotation_animated(m_selected, true);
@@ -538,7 +731,14 @@ void MKMapView::placeCallout() {
     CGFloat tipX = CGRectGetMidX(f) + v->calloutOffset().x;
     CGFloat tipY = f.origin.y + v->calloutOffset().y;
     CGFloat x = std::clamp<CGFloat>(tipX - s.width / 2, 4, std::max<CGFloat>(4, bounds().size.width - 4 - s.width));
-    m_callout->setFrame(CGRectMake(x, tipY - s.height, s.width, s.height));
+    // Above the marker, unless the map's top would cut it and there is more room below: then
+    // it opens under the marker, pointing up at it.
+    CGFloat y = tipY - s.height;
+    CGFloat belowY = CGRectGetMaxY(f), roomBelow = bounds().size.height - belowY;
+    bool below = y < 0 && (roomBelow >= s.height || roomBelow > tipY);
+    m_callout->setBelow(below);
+    if (below) y = belowY;
+    m_callout->setFrame(CGRectMake(x, y, s.width, s.height));
     m_callout->setArrowX(tipX - x);
     bringSubviewToFront(m_callout);
 }
@@ -581,11 +781,33 @@ Ref<MKOverlayView> MKMapView::viewForOverlay(const Ref<MKOverlay>& o) {
 
 // ---- drawing
 
+std::vector<MKPlaceLabels::Placed> MKMapView::placedLabels() const {
+    std::vector<CGRect> taken;
+    for (auto& [a, v] : m_views)
+        if (v->superview() && !v->isHidden()) taken.push_back(v->frame());
+    if (auto c = calloutView()) taken.push_back(c->frame());
+    return MKPlaceLabels::place(MKBasemap::shared(), bounds().size, m_scale,
+                                [this](MKMapPoint p) { return pointForMapPoint(p); }, taken);
+}
+
 void MKMapView::drawRect(CGRect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     CGSize s = bounds().size;
-    MKBasemap::shared().draw(ctx, s, m_centre, m_scale, m_type);
-    MKMapRect visible = visibleMapRect();
+    bool moving = isInteracting();
+    if (!MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1)) {
+        // Tiles left for later: the next frame draws more of them.
+        Weak<MKMapView> weak = selfWeak<MKMapView>();
+        if (!m_redrawTimer)
+            m_redrawTimer = RunLoop::main().schedule(kStepSeconds, [weak] {
+                if (auto self = weak.lock()) {
+                    self->m_redrawTimer = 0;
+                    self->setNeedsDisplay();
+                }
+            });
+    }
+    MKPlaceLabels::draw(ctx, placedLabels(), m_type);
+    MKMapRect visible{{m_centre.x - s.width / 2 / m_scale, m_centre.y - s.height / 2 / m_scale}, s.width / m_scale,
+                      s.height / m_scale};
     MKOverlayDrawing d;
     d.pointsPerMapUnit = m_scale;
     for (auto& o : std::vector<Ref<MKOverlay>>(m_overlays)) {

@@ -2,14 +2,21 @@
 // A map in Web Mercator: the packaged basemap in one of three types, overlays drawn in the
 // order they were added, and annotation views on top with their callouts.
 //
-// A drag pans (the map follows the finger point for point), a pinch (desktop: the wheel;
-// headless: "pinch X Y SCALE") or a double tap zooms about the finger, from the whole world
-// to about a kilometre across. A tap on an annotation view selects it, a tap elsewhere on the
-// map deselects.
+// A drag pans (the map follows the finger point for point, and glides on with deceleration
+// when the finger lifts moving), a pinch (desktop: the wheel; headless: "pinch X Y SCALE") or a
+// double tap zooms in about the finger, a two-finger tap zooms out, from the whole world to
+// about 25 km across (the basemap shows nothing finer). A tap on an annotation view selects it,
+// a tap elsewhere on the map deselects; a callout that would be cut by the map's top opens
+// below its marker.
+//
+// The basemap comes from the shared tile cache (MKTileCache); place names, overlays and the
+// annotation views are drawn over it every frame.
 #include "CLLocationManager.h"
 #include "MKAnnotation.h"
 #include "MKBasemap.h"
 #include "MKOverlay.h"
+#include "MKPlaceLabels.h"
+#include "RunLoop.h"
 #include "UIApplication.h"
 
 #include <map>
@@ -46,7 +53,10 @@ public:
     void setMapType(MKMapType t);
 
     // The region shown; a region set is fitted to the view's aspect (it shows at least the span
-    // asked for, within the zoom limits).
+    // asked for, within the zoom limits). Animated changes take 0.3 s, eased, with one
+    // will-change before and one did-change after; while one runs, region(), centerCoordinate(),
+    // visibleMapRect() and zoomScale() give where it goes (the drawing and the point
+    // conversions follow what is on show).
     MKCoordinateRegion region() const;
     void setRegion_animated(const MKCoordinateRegion& r, bool animated);
     MKCoordinateRegion regionThatFits(const MKCoordinateRegion& r) const;
@@ -54,11 +64,16 @@ public:
     void setCenterCoordinate_animated(CLLocationCoordinate2D c, bool animated);
     MKMapRect visibleMapRect() const;
     // Points per map unit (the world's width in points) and its limits for this view.
-    double zoomScale() const { return m_scale; }
+    double zoomScale() const { return m_moving == Moving::Animation ? m_toScale : m_scale; }
     double minimumZoomScale() const;
     double maximumZoomScale() const;
     // Zooms by `factor` keeping the coordinate under `point` (map view coordinates) in place.
     void zoomAtPoint(CGPoint point, double factor);
+    // Whether an animated change or a pan's deceleration is under way.
+    bool isAnimating() const { return m_moving != Moving::Still; }
+
+    // The place names the current view shows, in view points (drawn under the overlays).
+    std::vector<MKPlaceLabels::Placed> placedLabels() const;
 
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool e) { m_scrollEnabled = e; }
@@ -102,7 +117,8 @@ public:
     void layoutSubviews() override;
     void setFrame(CGRect f) override;
     void setBounds(CGRect b) override;
-    void touchesBegan_withEvent(const NSSet_UITouch&, UIEvent*) override {}
+    // A finger down stops a glide where it is.
+    void touchesBegan_withEvent(const NSSet_UITouch&, UIEvent*) override;
     void touchesMoved_withEvent(const NSSet_UITouch&, UIEvent*) override {}
     void touchesEnded_withEvent(const NSSet_UITouch& touches, UIEvent* event) override;
     void touchesCancelled_withEvent(const NSSet_UITouch&, UIEvent*) override {}
@@ -121,6 +137,12 @@ public:
 
 private:
     void applyRegion(const MKCoordinateRegion& r);
+    void fittedRegion(const MKCoordinateRegion& r, MKMapPoint& c, double& scale) const;
+    void animateTo(MKMapPoint c, double scale);
+    void stopMoving();
+    void scheduleStep();
+    void step();
+    bool isInteracting() const;
     void fitScaleAndCentre(MKMapPoint& c, double& scale) const;
     void setCentreAndScale(MKMapPoint c, double scale, bool tell);
     void regionWillChange();
@@ -156,4 +178,16 @@ private:
 
     Ref<UIPanGestureRecognizer> m_pan;
     MKMapPoint m_panStartCentre;
+    bool m_panning = false;
+
+    // An animated change or a deceleration, stepped by a run-loop timer about 60 times a second.
+    enum class Moving { Still, Animation, Deceleration };
+    Moving m_moving = Moving::Still;
+    MKMapPoint m_fromCentre, m_toCentre;
+    double m_fromScale = 1, m_toScale = 1, m_moveStart = 0, m_lastStep = 0;
+    CGPoint m_velocity{0, 0};
+    RunLoop::TimerId m_stepTimer = 0;
+    // Until then the basemap draws in a frame's budget (filling in over later frames).
+    double m_interactUntil = 0;
+    RunLoop::TimerId m_redrawTimer = 0;
 };

@@ -122,4 +122,7 @@ void oceanWeatherView::mapView_didSelectAnnotationView(MKMapView*, MKAnnotationV
     auto details = make<oceanDetailVC>();
     details->setData_withNum(_weaDataArr, m_tag);
     owner->navigationController()->pushViewController_animated(details, UIDevice::currentDevice()->systemVersionNumber() < 7);
+    // The pin shows no callout, so it need not stay selected: back from the details, a tap on
+    // the same pin opens them again.
+    if (auto a = v->annotation()) mapView->deselectAnnotation_animated(a, false);
 }

@@ -13,6 +13,7 @@
 #include "oceanDetailVC.h"
 #include "oceanWeatherVC.h"
 #include "oceanWeatherView.h"
+#include "ScreenTaps.h"
 #include "SimScreen.h"
 #include "UILabel.h"
 #include "qixiangVC.h"
@@ -173,6 +174,52 @@ TEST_F(OceanTest, HainanHasNoTabsAndShowsTheSeaAreasOnly) {
     auto p = pins(screen);
     ASSERT_EQ(p.size(), screen->seas().size());
     EXPECT_EQ(p[0]->title(), screen->seas()[0]->area);
+}
+
+TEST_F(OceanTest, APinOpensItsDetailsAgainAfterComingBack) {
+    auto screen = openOcean("6003");
+    ASSERT_TRUE(screen);
+    auto& map = *screen->mapView()->mapView;
+    auto p = pins(screen);
+    ASSERT_FALSE(p.empty());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto pin = map.viewForAnnotation(p.back()); // the last pin, in the middle of the map
+        ASSERT_TRUE(pin);
+        tapViewCentre(pin);
+        settle(0.5);
+        auto details = std::dynamic_pointer_cast<oceanDetailVC>(top());
+        ASSERT_TRUE(details);
+        EXPECT_EQ(details->record()->area, p.back()->title());
+        tapBack();
+        settle(0.5);
+        EXPECT_EQ(top(), screen);
+    }
+}
+
+// 福建's sea areas on the standard and satellite maps, drawn to PNGs (QINGYU_SHOT_DIR names a
+// folder to keep them in): the pins with the coast's place names clear of them.
+TEST_F(OceanTest, ScreenshotsOfTheSeaAreas) {
+    auto screen = openOcean("5002");
+    ASSERT_TRUE(screen);
+    auto& map = *screen->mapView()->mapView;
+    const char* dir = std::getenv("QINGYU_SHOT_DIR");
+    const std::string base = dir && *dir ? dir : home.path().c_str();
+    for (auto [type, name] : std::vector<std::pair<MKMapType, std::string>>{{MKMapTypeStandard, "ocean-seas.png"},
+                                                                            {MKMapTypeSatellite, "ocean-seas-satellite.png"}}) {
+        map.setMapType(type);
+        settle(0.2);
+        ASSERT_TRUE(SimScreen::writePNG(base + "/" + name, 2)) << name;
+        auto labels = map.placedLabels();
+        EXPECT_FALSE(labels.empty()) << name;
+        for (auto& l : labels) {
+            for (auto& a : map.annotations()) {
+                if (auto v = map.viewForAnnotation(a)) {
+                    EXPECT_FALSE(CGRectIntersectsRect(CGRectInset(l.frame, 0.01, 0.01), v->frame())) << l.label->name;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(OceanTest, UnreadableRepliesShowNoDataAndKeepThePins) {

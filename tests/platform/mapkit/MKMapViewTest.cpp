@@ -10,6 +10,12 @@
 
 namespace {
 
+bool rectInside(CGRect outer, CGRect r) {
+    return r.origin.x >= outer.origin.x - 1e-6 && r.origin.y >= outer.origin.y - 1e-6 &&
+           r.origin.x + r.size.width <= outer.origin.x + outer.size.width + 1e-6 &&
+           r.origin.y + r.size.height <= outer.origin.y + outer.size.height + 1e-6;
+}
+
 class MapTest : public ScreenTest {
 protected:
     void SetUp() override {
@@ -113,6 +119,7 @@ TEST_F(MapTest, NewMapShowsTheWesternPacificAndRegionsCentreWhereAsked) {
 
     for (auto c : {CLLocationCoordinate2D{26.07, 119.3}, {-40, -70}, {60, 10}}) {
         map->setRegion_animated({c, {2, 2}}, true);
+        advance(0.5);
         EXPECT_NEAR(map->centerCoordinate().latitude, c.latitude, 1e-6);
         EXPECT_NEAR(map->centerCoordinate().longitude, c.longitude, 1e-6);
         CGPoint p = pointOf(c.latitude, c.longitude);
@@ -144,7 +151,7 @@ TEST_F(MapTest, RegionsFitTheAspectWithinTheZoomLimits) {
     }
     map->setRegion_animated({{0, 0}, {1e-7, 1e-7}}, false);
     double metresAcross = map->region().span.longitudeDelta / 360 * 2 * M_PI * kMKEarthRadius;
-    EXPECT_NEAR(metresAcross, 1000, 1);
+    EXPECT_NEAR(metresAcross, 25000, 1); // the closest zoom: what the basemap can show
     map->zoomAtPoint({160, 240}, 1e-6);
     EXPECT_DOUBLE_EQ(map->zoomScale(), map->minimumZoomScale());
     EXPECT_LE(map->region().span.longitudeDelta, 360 * 480.0 / 320 + 1e-9);
@@ -177,6 +184,14 @@ TEST_F(MapTest, ADragMovesTheMapWithTheFingerAndAWatcherDoesNotBlockIt) {
     EXPECT_NEAR(now.x, 180, 0.01);
     EXPECT_NEAR(now.y, 200, 0.01);
     EXPECT_EQ(watcher->began, 1);
+    EXPECT_EQ(rec->willChange, will + 1);
+    // Lifted moving, the map glides on the same way and tells the change once it rests.
+    EXPECT_TRUE(map->isAnimating());
+    advance(4);
+    EXPECT_FALSE(map->isAnimating());
+    now = pointOf(under.latitude, under.longitude);
+    EXPECT_GT(now.x, 200);
+    EXPECT_LT(now.y, 180);
     EXPECT_EQ(rec->willChange, will + 1);
     EXPECT_EQ(rec->didChange, did + 1);
 }
@@ -345,6 +360,118 @@ TEST_F(MapTest, TheUsersPositionComesFromTheLocationManager) {
     map->setShowsUserLocation(false);
     EXPECT_TRUE(map->annotations().empty());
     CLLocationManager::resetForTests();
+}
+
+TEST_F(MapTest, AnimatedChangesEaseToTheRegionWithOneWillAndOneDid) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    rec->willChange = rec->didChange = 0;
+    const CLLocationCoordinate2D target{18, 110};
+    map->setRegion_animated({target, {4, 4}}, true);
+    // At once: the will-change, and the region reports where it goes.
+    EXPECT_EQ(rec->willChange, 1);
+    EXPECT_EQ(rec->didChange, 0);
+    EXPECT_NEAR(map->region().center.latitude, 18, 1e-6);
+    EXPECT_TRUE(map->isAnimating());
+    // Part-way the target is on its way to the middle, not there yet.
+    advance(0.15);
+    CGPoint mid = pointOf(target.latitude, target.longitude);
+    EXPECT_GT(std::hypot(mid.x - 160, mid.y - 240), 5);
+    // A second change while the first runs goes on from there: still one will and one did.
+    map->setCenterCoordinate_animated({20, 112}, true);
+    advance(0.2);
+    EXPECT_EQ(rec->didChange, 0);
+    advance(0.3);
+    EXPECT_FALSE(map->isAnimating());
+    EXPECT_EQ(rec->willChange, 1);
+    EXPECT_EQ(rec->didChange, 1);
+    CGPoint end = pointOf(20, 112);
+    EXPECT_NEAR(end.x, 160, 1e-6);
+    EXPECT_NEAR(end.y, 240, 1e-6);
+    EXPECT_NEAR(map->region().span.longitudeDelta, 4, 1e-6);
+    // Not animated: at once, will and did together.
+    map->setRegion_animated({{30, 100}, {8, 8}}, false);
+    EXPECT_EQ(rec->willChange, 2);
+    EXPECT_EQ(rec->didChange, 2);
+    EXPECT_NEAR(pointOf(30, 100).x, 160, 1e-6);
+}
+
+TEST_F(MapTest, AFlingDeceleratesAndStopsWithinTheWorld) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{75, 120}, {20, 20}}, false); // near the world's top
+    rec->willChange = rec->didChange = 0;
+    // A fast flick down throws the map towards the pole, past the edge if nothing held it.
+    drag({160, 100}, {160, 400}, 0.1, true, 4);
+    EXPECT_TRUE(map->isAnimating());
+    EXPECT_EQ(rec->didChange, 0);
+    advance(5);
+    EXPECT_FALSE(map->isAnimating());
+    EXPECT_EQ(rec->willChange, 1);
+    EXPECT_EQ(rec->didChange, 1);
+    MKMapRect r = map->visibleMapRect();
+    EXPECT_GE(r.origin.y, -1e-9);
+    EXPECT_LE(r.origin.y + r.height, 1 + 1e-9);
+    EXPECT_NEAR(r.origin.y, 0, 1e-9) << "the glide ran up to the top edge";
+    // A new touch stops a glide where it is.
+    map->setRegion_animated({{20, 120}, {20, 20}}, false);
+    drag({160, 200}, {40, 200}, 0.1, true, 4);
+    ASSERT_TRUE(map->isAnimating());
+    advance(0.1);
+    tap({160, 240});
+    EXPECT_FALSE(map->isAnimating());
+}
+
+TEST_F(MapTest, ATwoFingerTapZoomsOut) {
+    map->setRegion_animated({{25, 120}, {4, 4}}, false);
+    double scale = map->zoomScale();
+    auto event = make<UIEvent>();
+    NSSet_UITouch touches;
+    for (CGPoint p : {CGPoint{140, 240}, CGPoint{180, 240}}) {
+        auto t = make<UITouch>();
+        t->m_phase = UITouchPhaseEnded;
+        t->m_start = t->m_location = t->m_previous = map->convertPoint_toView(p, nullptr);
+        t->m_view = map;
+        touches.insert(t);
+    }
+    event->m_touches = touches;
+    map->touchesEnded_withEvent(touches, event.get());
+    advance(0.5);
+    EXPECT_NEAR(map->zoomScale(), scale / 2, 1e-6);
+    EXPECT_NEAR(map->centerCoordinate().longitude, 120, 1e-6); // about the fingers' middle
+}
+
+TEST_F(MapTest, ACalloutNearTheTopOpensBelowItsMarkerWhole) {
+    auto rec = make<Recorder>();
+    map->setDelegate(rec);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    struct Case {
+        CGFloat y;
+        bool below;
+    } cases[] = {{12, true}, {50, true}, {240, false}, {470, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        auto a = make<MKPointAnnotation>();
+        a->setCoordinate(map->convertPoint_toCoordinateFromView({200, c.y}, map.get()));
+        a->setTitle("闽中海区");
+        a->setSubtitle("多云转阵雨 东风5-6级");
+        map->addAnnotation(a);
+        map->layoutIfNeeded();
+        map->selectAnnotation_animated(a, false);
+        auto callout = map->calloutView();
+        ASSERT_TRUE(callout);
+        CGRect f = callout->frame(), marker = map->viewForAnnotation(a)->frame();
+        EXPECT_GE(f.origin.y, 0);
+        EXPECT_LE(CGRectGetMaxY(f), 480);
+        EXPECT_EQ(f.origin.y >= CGRectGetMaxY(marker) - 1e-6, c.below);
+        // The detail button lies whole inside the map and takes its tap.
+        auto button = callout->subviews().back();
+        CGRect b = button->convertRect_toView(button->bounds(), map.get());
+        EXPECT_TRUE(rectInside(map->bounds(), b));
+        EXPECT_EQ(map->hitTest_withEvent({CGRectGetMidX(b), CGRectGetMidY(b)}, nullptr).get(), button.get());
+        map->removeAnnotation(a);
+    }
 }
 
 } // namespace
