@@ -280,6 +280,20 @@ const ScreenCase kScreens[] = {
          t.quiet();
      }},
     {"tools", 568, [](ReferenceScreensTest& t) { ASSERT_TRUE(tools(t)); }},
+    {"almanac-day", 568,
+     [](ReferenceScreensTest& t) {
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         page->huangliClick();
+         t.quiet();
+     }},
+    {"month-calendar", 568,
+     [](ReferenceScreensTest& t) {
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         page->calendarClick();
+         t.quiet();
+     }},
     {"about", 568,
      [](ReferenceScreensTest& t) {
          auto about = make<aboutFUV>();
