@@ -29,10 +29,12 @@
 #include "PMViewController.h"
 #include "ProgressOverlay.h"
 #include "RootScreen.h"
+#include "SettingViewController.h"
 #include "RootViewController.h"
 #include "SimScreen.h"
 #include "TreeNode.h"
 #include "UIAlertView.h"
+#include "UIResponder.h"
 #include "XMLParser.h"
 #include "aWeekWeather.h"
 #include "ToolViewContoller.h"
@@ -74,6 +76,7 @@ struct ScreenCase {
     const char* reference; // file name in references/, without ".png"
     int height;            // 568 or 480 points (× 2 pixels)
     std::function<void(ReferenceScreensTest&)> open;
+    std::vector<CGRect> masks = {}; // clock-driven areas of this screen, in points
 };
 // gtest names the cases after the reference.
 std::string caseName(const ::testing::TestParamInfo<ScreenCase>& info) {
@@ -130,6 +133,8 @@ public:
         quiet();
     }
     ~ReferenceScreensTest() override {
+        // The keyboard is shared: the next screen starts without it.
+        if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
         NSNotificationCenter::defaultCenter()->removeObserver(observer);
         UIAlertView::resetForTests();
         if (presenter && presenter->presentedViewController())
@@ -305,6 +310,17 @@ const ScreenCase kScreens[] = {
          t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
          t.quiet();
      }},
+    {"feedback", 568,
+     [](ReferenceScreensTest& t) {
+         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
+         t.quiet();
+         auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
+         ASSERT_TRUE(settings);
+         settings->tableView_didSelectRowAtIndexPath(settings->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 3));
+         t.quiet();
+         ASSERT_TRUE(t.presenter->presentedViewController());
+     },
+     {CGRectMake(10, 90, 14, 34)}}, // the text view's blinking caret
     {"broadcast", 568, [](ReferenceScreensTest& t) { broadcast(t, false); }},
     {"broadcast-picker", 568, [](ReferenceScreensTest& t) { broadcast(t, true); }},
     {"broadcast-480", 480, [](ReferenceScreensTest& t) { broadcast(t, false); }},
@@ -369,6 +385,7 @@ TEST_P(ReferenceScreensTest, LooksAsReviewed) {
     // The status bar's clock (and the activity dot beside the carrier) follow the loop's clock.
     std::vector<CGRect> masks;
     if (!view) masks = {CGRectMake(100, 0, 120, 20), CGRectMake(72, 2, 16, 16)};
+    masks.insert(masks.end(), c.masks.begin(), c.masks.end());
     Pixels diff;
     const Difference d = compare(actual, reference, masks, 2, kTolerance, &diff);
     ASSERT_TRUE(d.sizeMatches) << c.reference << ": " << actual.width << "×" << actual.height << " against "
