@@ -3,17 +3,19 @@
 // references/ beside this file. A channel may differ by a little (kTolerance); the status
 // bar's clock is masked (it follows the loop's clock). Each row of kScreens opens one screen on
 // the home stack (the home screen of 福州 over the application background) and names its
-// picture.
+// picture; the rows run one after another in a single test.
 //
 // After a reviewed change of what a screen shows, rewrite the pictures with
 //
 //     scripts/update-screen-references [build folder] [reference name ...]
 //
 // (all of them by default, build-dev unless named), look at every rewritten picture by eye and
-// commit them. A failing comparison leaves the actual picture and a copy with the differing
-// pixels in red in $QINGYU_SHOT_DIR (else the system's temporary folder) and names them.
+// commit them. QINGYU_SCREEN_REFERENCES="name ..." compares only the rows named. A failing
+// comparison leaves the actual picture and a copy with the differing pixels in red in
+// $QINGYU_SHOT_DIR (else the system's temporary folder) and names them.
 // To add a screen: a row in kScreens with its reference name, the screen height and a
-// function that opens it; then run the script for that name.
+// function that opens it (and clock-driven areas to mask, if any); then run the script for
+// that name.
 #include "HomeStackTest.h"
 #include "ReferencePictures.h"
 #include "TestDataDir.h"
@@ -78,15 +80,6 @@ struct ScreenCase {
     std::function<void(ReferenceScreensTest&)> open;
     std::vector<CGRect> masks = {}; // clock-driven areas of this screen, in points
 };
-// gtest names the cases after the reference.
-std::string caseName(const ::testing::TestParamInfo<ScreenCase>& info) {
-    std::string name = info.param.reference;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.reference; }
-
 // The screen is chosen before the fixture makes its window.
 struct ScreenOfHeight {
     explicit ScreenOfHeight(int height) { UIScreen::configure(height, 2); }
@@ -98,7 +91,9 @@ Ref<TreeNode> packagedList(const std::string& name) {
     return bytes ? XMLParser::sharedInstance()->parseXMLFromData(*bytes) : nullptr;
 }
 
-class ReferenceScreensTest : public ::testing::WithParamInterface<ScreenCase>, public ScreenOfHeight, public HomeStackTest {
+// One screen's session: a new home, service, clock and window stack for each row, all in the
+// one test program run (a process per row would cost more than the drawing).
+class ReferenceScreensTest : public ScreenOfHeight, public HomeStackTest {
 public:
     // The rows of the table open their screens through these.
     using HomeStackTest::clock;
@@ -107,7 +102,7 @@ public:
     using HomeStackTest::presenter;
     using HomeStackTest::push;
     using HomeStackTest::waitFor;
-    ReferenceScreensTest() : ScreenOfHeight(GetParam().height) {
+    explicit ReferenceScreensTest(int height) : ScreenOfHeight(height) {
         // What the start screen gives the others: the icon tables and the place lists.
         presenter->loadIcons();
         static Ref<TreeNode> provinces = packagedList("provinceList");
@@ -170,6 +165,8 @@ public:
         if (view) return fromImage(*SimScreen::captureView(view.get(), 2));
         return fromImage(*SimScreen::render(2));
     }
+
+    void TestBody() override {}
 
     Ref<UIView> view; // a single view to picture instead of the screen
     Ref<RootScreen::ApplicationBackground> background;
@@ -367,11 +364,21 @@ const ScreenCase kScreens[] = {
      }},
 };
 
-TEST_P(ReferenceScreensTest, LooksAsReviewed) {
-    const ScreenCase& c = GetParam();
-    c.open(*this);
-    if (HasFatalFailure()) return;
-    const Pixels actual = picture();
+// The rows named in $QINGYU_SCREEN_REFERENCES (blank- or comma-separated), all when unset.
+bool selected(const ScreenCase& c) {
+    const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
+    if (!names || !*names) return true;
+    std::string list = std::string(" ") + names + " ";
+    for (char& ch : list)
+        if (ch == ',') ch = ' ';
+    return list.find(std::string(" ") + c.reference + " ") != std::string::npos;
+}
+
+void check(const ScreenCase& c) {
+    SCOPED_TRACE(c.reference);
+    ReferenceScreensTest session(c.height);
+    c.open(session);
+    const Pixels actual = session.picture();
     ASSERT_GT(actual.width, 0);
     const std::string path = referenceDir() + "/" + c.reference + ".png";
     if (updating()) {
@@ -384,7 +391,7 @@ TEST_P(ReferenceScreensTest, LooksAsReviewed) {
     ASSERT_GT(reference.width, 0) << "no reference picture " << path << " (scripts/update-screen-references makes it)";
     // The status bar's clock (and the activity dot beside the carrier) follow the loop's clock.
     std::vector<CGRect> masks;
-    if (!view) masks = {CGRectMake(100, 0, 120, 20), CGRectMake(72, 2, 16, 16)};
+    if (!session.view) masks = {CGRectMake(100, 0, 120, 20), CGRectMake(72, 2, 16, 16)};
     masks.insert(masks.end(), c.masks.begin(), c.masks.end());
     Pixels diff;
     const Difference d = compare(actual, reference, masks, 2, kTolerance, &diff);
@@ -402,6 +409,15 @@ TEST_P(ReferenceScreensTest, LooksAsReviewed) {
                   << out << "-diff.png";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ReferenceScreensTest, ::testing::ValuesIn(kScreens), caseName);
+TEST(ReferenceScreens, LookAsReviewed) {
+    int checked = 0;
+    for (const ScreenCase& c : kScreens) {
+        if (!selected(c)) continue;
+        check(c);
+        ++checked;
+    }
+    const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
+    EXPECT_GT(checked, 0) << "no row of the table is named " << (names ? names : "");
+}
 
 } // namespace
