@@ -20,6 +20,8 @@
 #include "ViewFactory.h"
 #include "setting.h"
 
+#include <algorithm>
+
 namespace {
 
 bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
@@ -174,10 +176,19 @@ Ref<UITableViewCell> timingSpeak::tableView_cellForRowAtIndexPath(UITableView* t
     }
     auto content = cell->contentView();
     static const char* const timeTitles[] = {"第一次播报", "第二次播报", "第三次播报"};
+    // The row's width (a grouped table insets its rows) and the room left of a disclosure
+    // arrow: the switch keeps 10 points from the row's right edge, a time value ends 5 points
+    // before the arrow.
+    double rowWidth = tableView->rectForRowAtIndexPath(indexPath).size.width;
+    if (rowWidth <= 0) rowWidth = tableView->bounds().size.width;
+    const double besideArrow = rowWidth - kDisclosureWidth;
 
     if (section == 0 && row == 0) {
         content->addSubview(makeLabel(CGRectMake(15, 0, 200, 45), "定时语音播报", "Helvetica-Bold", 15, UIColor::blackColor()));
         auto sw = make<UISwitch>(systemVersion7() ? CGRectMake(240, 6, 79, 27) : CGRectMake(200, 10, 79, 27));
+        CGRect swFrame = sw->frame();
+        swFrame.origin.x = std::min(swFrame.origin.x, rowWidth - swFrame.size.width - 10);
+        sw->setFrame(swFrame);
         if (systemVersion7()) sw->setOnTintColor(UIColor::grayColor());
         sw->setOn(m_showTimes);
         sw->addTarget_action_forControlEvents(selfRef<timingSpeak>(), &timingSpeak::switchChange,
@@ -187,7 +198,8 @@ Ref<UITableViewCell> timingSpeak::tableView_cellForRowAtIndexPath(UITableView* t
     } else if (section == 0) {
         const std::string title = row <= 3 ? timeTitles[row - 1] : "";
         content->addSubview(makeLabel(CGRectMake(15, 0, 200, 45), title, "Helvetica", 14, UIColor::blackColor()));
-        auto value = makeLabel(CGRectMake(215, 0, 50, 45), std::size_t(row) < m_array.size() ? m_array[row] : "",
+        auto value = makeLabel(CGRectMake(std::min(215.0, besideArrow - 5 - 50), 0, 50, 45),
+                               std::size_t(row) < m_array.size() ? m_array[row] : "",
                                "Helvetica", 13, UIColor::blueColor());
         value->setTextAlignment(NSTextAlignmentRight);
         content->addSubview(value);

@@ -90,6 +90,8 @@ public:
     std::string description() const override { return "<timingSpeak>"; }
 
 private:
+    // The width a row gives up to its disclosure arrow.
+    static constexpr double kDisclosureWidth = 30;
     void closePicker();
     void showPicker();
     void dropStatusBar();

@@ -10,7 +10,11 @@
 namespace PlaceScreens {
 
 Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done) {
-    auto bar = UIView::view(CGRectMake(0, -24, 320, 44));
+    // The bar comes to rest exactly over the navigation bar: at 20 where the controller's view
+    // fills the screen and the bar lies under the status bar, at 0 where the view itself
+    // starts below the status bar. It slides in from 44 points above that.
+    const double barY = nav->navigationBar()->frame().origin.y;
+    auto bar = UIView::view(CGRectMake(0, barY - 44, 320, 44));
     auto top = make<UIImageView>(UIImage::imageNamed("top.jpg"));
     top->setFrame(CGRectMake(0, 0, 320, 44));
     bar->addSubview(top);
@@ -19,7 +23,7 @@ Ref<UIView> showDoneBar(UINavigationController* nav, Ref<UIButton>& done) {
     done->setImage_forState(UIImage::imageNamed("完成.png"), UIControlStateNormal);
     bar->addSubview(done);
     nav->view()->addSubview(bar);
-    UIView::animateWithDuration_animations(0.3, [bar] { bar->setFrame(CGRectMake(0, 20, 320, 44)); });
+    UIView::animateWithDuration_animations(0.3, [bar, barY] { bar->setFrame(CGRectMake(0, barY, 320, 44)); });
     return bar;
 }
 

@@ -86,7 +86,7 @@ void AirIndex::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void AirIndex::didFailed(int flag) {
     if (flag != kFlag) return;
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", "请检查网络连接！", "确定", "");
+    m_failureAlert.show();
 }
 
 void AirIndex::initview(const Ref<airIndexModle>& m) {

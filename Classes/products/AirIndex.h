@@ -5,6 +5,7 @@
 // screenshot; the ranking line opens the ranking of cities. Opened from the home page's PM2.5
 // value: it hides the bottom menu when its view loads and its back button brings it back.
 #include "BaseViewController.h"
+#include "FailureAlert.h"
 #include "UIButton.h"
 #include "UIScrollView.h"
 #include "ZYNetworkHelper.h"
@@ -35,6 +36,7 @@ public:
     std::string description() const override { return "<AirIndex>"; }
 
 private:
+    FailureAlert m_failureAlert;
     std::string m_shareStr;
     Ref<UIScrollView> m_page;
     Weak<UIButton> m_rankButton;

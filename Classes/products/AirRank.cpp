@@ -153,7 +153,7 @@ void AirRank::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void AirRank::didFailed(int flag) {
     if (flag != kFlag) return;
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", "请检查网络连接！", "确定", "");
+    m_failureAlert.show();
 }
 
 void AirRank::buttonclick(UIControl* sender) {

@@ -7,6 +7,7 @@
 // leaving brings the bottom menu back) and from the city air index (menu flag 0).
 #include "AirDialog.h"
 #include "BaseViewController.h"
+#include "FailureAlert.h"
 #include "CityRankDialog.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -80,6 +81,7 @@ public:
     std::string description() const override { return "<AirRank>"; }
 
 private:
+    FailureAlert m_failureAlert;
     Ref<UIButton> headerButton(CGRect frame, int tag, const std::string& image);
 
     Ref<UITableView> m_tableView;

@@ -162,7 +162,7 @@ void PMViewController::didFinishDownloadData_withFlag(const Json& data, int flag
 
 void PMViewController::didFailed(int flag) {
     if (flag != kFlag) return;
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", "请检查网络连接！", "确定", "");
+    m_failureAlert.show();
 }
 
 void PMViewController::viewinint_withpmArray(const Ref<airIndexModle>& m, const Json& points) {

@@ -6,6 +6,7 @@
 // hidden the bottom menu; this screen leaves the menu alone.
 #include "AirDialog.h"
 #include "BaseViewController.h"
+#include "FailureAlert.h"
 #include "PMView.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -61,6 +62,7 @@ public:
     std::string description() const override { return "<PMViewController>"; }
 
 private:
+    FailureAlert m_failureAlert;
     Ref<UIButton> city_button;
     Ref<UILabel> t_updateTime;
     Ref<UILabel> t_aqi;

@@ -121,9 +121,11 @@ void areaRainCountVC::imageLoadConnectionDidFinishLoading(ImageLoadConnection* c
     if (image && m_imageView) m_imageView->setImage(image);
     if (image && m_scrollView && image->size().width > 0 && image->size().height > 0) {
         const double w = image->size().width, h = image->size().height;
-        // The chart keeps its aspect: as wide as it must be at 210 high, the content as large.
-        m_scrollView->setContentSize(CGSizeMake(210 * w / h, 210));
-        m_imageView->setFrame(CGRectMake(0, 0, 210 * w / h, 210));
+        // The chart fills its frame's height and keeps its aspect: as wide as it must be at
+        // that height, the content as large (the frame grows with the screen).
+        const double height = m_scrollView->bounds().size.height;
+        m_scrollView->setContentSize(CGSizeMake(height * w / h, height));
+        m_imageView->setFrame(CGRectMake(0, 0, height * w / h, height));
     }
     hideOverlay();
 }

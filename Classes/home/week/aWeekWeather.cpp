@@ -32,7 +32,10 @@ void aWeekWeather::viewDidLoad() {
     v->setBackgroundColor(UIColor::clearColor());
     hideMenuVC();
     creatNagBar();
-    m_table = ViewFactory::clearTable(CGRectMake(0, 0, 320, 435), selfRef<aWeekWeather>());
+    // The table fills the screen's view down to its foot on either screen height (the view
+    // takes its height from the navigation controller after loading).
+    m_table = ViewFactory::clearTable(CGRectMake(0, 0, 320, v->bounds().size.height), selfRef<aWeekWeather>());
+    m_table->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     m_table->setAllowsSelection(false);
     m_table->setShowsHorizontalScrollIndicator(false);
     m_table->setEditing(false);

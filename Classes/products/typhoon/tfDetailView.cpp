@@ -7,6 +7,10 @@
 
 tfDetailView::tfDetailView(CGRect frame) : UIView(frame) {}
 
+UIEdgeInsets tfDetailView::collapseArrowInsets(double panelHeight) {
+    return UIEdgeInsetsMake(panelHeight - 14, 0, 0, 2);
+}
+
 Ref<tfDetailView> tfDetailView::shareTfDetailView() {
     static std::mutex lock;
     static Ref<tfDetailView> shared;
@@ -47,8 +51,10 @@ void tfDetailView::build() {
     m_btn->setTitle_forState("▲", UIControlStateNormal);
     m_btn->titleLabel()->setFont(UIFont::systemFontOfSize(10));
     m_btn->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentRight);
-    // The arrow sits in the bottom-right corner of whatever height the panel has.
-    m_btn->setTitleEdgeInsets(UIEdgeInsetsMake(110 - 14, 0, 0, 2));
+    // The arrow sits in the bottom-right corner of whatever height the panel has: the content
+    // area is the panel's last 14 points, 2 in from the right edge (insetting the title alone
+    // would leave it no room and draw it as an ellipsis).
+    m_btn->setContentEdgeInsets(collapseArrowInsets(110));
     m_btn->addTarget_action_forControlEvents(selfRef<tfDetailView>(), &tfDetailView::btnClick, UIControlEventTouchUpInside);
     addSubview(m_btn);
 }
@@ -77,5 +83,5 @@ void tfDetailView::btnClick(UIButton* button) {
         setFrame(CGRectMake(0, 0, 160, 110));
     }
     button->setFrame(frame());
-    button->setTitleEdgeInsets(UIEdgeInsetsMake(frame().size.height - 14, 0, 0, 2));
+    button->setContentEdgeInsets(collapseArrowInsets(frame().size.height));
 }

@@ -26,4 +26,6 @@ public:
 
 private:
     void build();
+    // The button's content area: the panel's last 14 points, 2 in from the right.
+    static UIEdgeInsets collapseArrowInsets(double panelHeight);
 };

@@ -3,6 +3,8 @@
 #include "CentreFixture.h"
 
 #include "ScreenTaps.h"
+#include "UIScreen.h"
+#include "UIStringDrawing.h"
 #include "timingSpeak.h"
 
 namespace {
@@ -126,6 +128,49 @@ TEST_F(TimedBroadcastTest, SwitchingOnSchedulesOneDailyNotificationPerTimeAndOff
     // On again: scheduled again.
     tapView(broadcastSwitch(screen));
     EXPECT_EQ(scheduled().size(), 2u);
+}
+
+// The times end before their rows' disclosure arrows and the switch keeps clear of its row's
+// right edge, under both system looks.
+TEST_F(TimedBroadcastTest, TimesAndSwitchKeepClearOfTheArrowsAndTheRowEdge) {
+    store(Json::array({"1", "07:45", "23:59", "关闭"}));
+    auto device = UIDevice::currentDevice();
+    struct Restore {
+        std::string version = UIDevice::currentDevice()->systemVersion();
+        ~Restore() { UIDevice::currentDevice()->setSystemVersion(version); }
+    } restore;
+    for (const char* v : {"6.1", "7.0"}) {
+        SCOPED_TRACE(v);
+        device->setSystemVersion(v);
+        auto screen = openBroadcast();
+        ASSERT_TRUE(screen);
+        auto table = screen->tableView();
+        table->layoutIfNeeded();
+        for (long row = 1; row <= 3; ++row) {
+            auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(row, 0));
+            ASSERT_TRUE(cell);
+            cell->layoutIfNeeded();
+            // The arrow lies right of the content view; the time's label ends inside it.
+            auto content = cell->contentView();
+            const CGRect room = content->bounds();
+            int values = 0;
+            for (const auto& sub : content->subviews())
+                if (auto label = std::dynamic_pointer_cast<UILabel>(sub); label && label->textAlignment() == NSTextAlignmentRight) {
+                    ++values;
+                    EXPECT_LE(label->frame().origin.x + label->frame().size.width, room.size.width - 4) << label->text();
+                    EXPECT_GE(label->frame().size.width, sizeWithFont(label->text(), label->font().get()).width);
+                }
+            EXPECT_EQ(values, 1) << row;
+        }
+        auto sw = broadcastSwitch(screen);
+        ASSERT_TRUE(sw);
+        auto first = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0));
+        const CGRect swInRow = sw->convertRect_toView(sw->bounds(), first.get());
+        EXPECT_LE(swInRow.origin.x + swInRow.size.width, first->bounds().size.width - 8);
+        screen->backButtonEvent();
+        clock.advance(1);
+        RunLoop::main().runUntilIdle();
+    }
 }
 
 TEST_F(TimedBroadcastTest, ThePickerShowsAndSetsTheRowsTime) {

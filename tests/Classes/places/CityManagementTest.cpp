@@ -109,7 +109,9 @@ TEST_F(PlacesTest, LongPressOpensDeleteModeAndBadgesDelete) {
     EXPECT_TRUE(manager()->gridView()->deleteActiving());
     EXPECT_EQ(tileNames(), (std::vector<std::string>{"福州", "厦门", "泉州"})) << "no add tile in delete mode";
     ASSERT_TRUE(manager()->editBar());
-    EXPECT_DOUBLE_EQ(manager()->editBar()->frame().origin.y, 20);
+    // The done bar lies exactly over the navigation bar, neither below it nor over the tiles.
+    clock.advance(0.5);
+    EXPECT_EQ(onScreen(manager()->editBar()), navigationBarOnScreen());
     writeShot("city-grid-delete-mode.png");
 
     auto badgeOf = [&](long index) {

@@ -52,6 +52,10 @@ protected:
     std::vector<std::string> alertMessages() const;
     static Ref<UIAlertView> systemAlert() { return UIAlertView::visibleAlert(); }
 
+    // Where a view and the navigation bar lie on the screen (in screen points).
+    static CGRect onScreen(const Ref<UIView>& v) { return v->convertRect_toView(v->bounds(), nullptr); }
+    CGRect navigationBarOnScreen() const { return onScreen(nav->navigationBar()); }
+
     static std::string shotPath(const std::string& name);
     void writeShot(const std::string& name);
 };

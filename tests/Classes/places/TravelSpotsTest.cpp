@@ -323,6 +323,7 @@ TEST_F(TravelSpotsTest, ANinthSpotTakesTheAddItemAwayUntilDeleteModeEnds) {
     long bars = 0;
     for (auto& v : nav->view()->subviews()) bars += v == f->editBar();
     EXPECT_EQ(bars, 1);
+    EXPECT_EQ(onScreen(f->editBar()), navigationBarOnScreen());
     ASSERT_FALSE(grid->deleteBtns().empty());
     grid->checkDeleteWithShowAlertView(grid->deleteBtns()[0].get());
     clock.advance(0.5);

@@ -1,8 +1,11 @@
 // Typhoon records from replies, the point panel and map places.
 #include "PlaceMark.h"
 #include "ScreenTest.h"
+#include "UIStringDrawing.h"
 #include "tfDetailView.h"
 #include "typhoonYearModel.h"
+
+#include <cmath>
 
 namespace {
 
@@ -59,12 +62,32 @@ TEST_F(PanelTest, ShowsAPointWithNAForMissingValuesAndCollapses) {
     panel->showData_withNum(t, 5); // no such point: unchanged
     EXPECT_EQ(panel->m_label[1]->text(), "N/A");
 
+    // The glyph has room for itself (not an ellipsis) in the panel's bottom-right corner, in
+    // both states.
+    auto glyphFits = [&] {
+        auto label = panel->m_btn->titleLabel();
+        panel->m_btn->layoutIfNeeded();
+        const CGRect f = panel->m_btn->convertRect_toView(label->frame(), panel.get());
+        const CGSize need = sizeWithFont(label->text(), label->font().get());
+        const CGRect b = panel->bounds();
+        EXPECT_GE(f.size.width, std::ceil(need.width)) << label->text();
+        EXPECT_GE(f.size.height, std::floor(label->font()->lineHeight())) << label->text();
+        EXPECT_TRUE(f.origin.x >= 0 && f.origin.y >= 0 && f.origin.x + f.size.width <= b.size.width &&
+                    f.origin.y + f.size.height <= b.size.height)
+            << label->text();
+        EXPECT_GE(f.origin.x, b.size.width - 20) << label->text();
+        EXPECT_GE(f.origin.y, b.size.height - 16) << label->text();
+    };
+    EXPECT_EQ(panel->m_btn->titleLabel()->text(), "▲");
+    glyphFits();
     panel->btnClick(panel->m_btn.get());
     EXPECT_EQ(panel->frame().size.height, 21);
     EXPECT_EQ(panel->m_btn->titleForState(UIControlStateNormal), "▼");
+    glyphFits();
     panel->btnClick(panel->m_btn.get());
     EXPECT_EQ(panel->frame().size.height, 110);
     EXPECT_EQ(panel->m_btn->titleForState(UIControlStateNormal), "▲");
+    glyphFits();
 }
 
 TEST(MapPlaces, AMarkKeepsItsCoordinateAndFollowsItsPlacesTexts) {

@@ -101,6 +101,28 @@ TEST_F(WeekViewTest, AnEmptyListShowsAnEmptyTable) {
     EXPECT_EQ(week->m_tableView()->numberOfRowsInSection(0), 0);
 }
 
+// The table reaches the screen's foot on both heights; on the taller screen the six days fit
+// whole (no row cut off by the table's edge, no empty band below it).
+TEST_F(WeekViewTest, TheTableFillsTheScreenToItsFoot) {
+    for (int h : {480, 568}) {
+        SCOPED_TRACE(h);
+        UIScreen::configure(h, 1);
+        window->setFrame(CGRectMake(0, 0, 320, h));
+        std::vector<Ref<FcModel>> days;
+        for (int i = 0; i < 6; ++i) days.push_back(day("25", "01", "00"));
+        auto week = show(days);
+        auto table = week->m_tableView();
+        const CGRect onScreen = table->convertRect_toView(table->bounds(), nullptr);
+        EXPECT_DOUBLE_EQ(onScreen.origin.y + onScreen.size.height, h);
+        const CGRect last = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(5, 0));
+        if (h == 568) {
+            EXPECT_LE(last.origin.y + last.size.height, table->bounds().size.height);
+        }
+        week->backClick();
+        advance(0.5);
+    }
+}
+
 TEST_F(WeekViewTest, TheMenuSlidesBetweenTheBottomAndBelowTheScreen) {
     for (int h : {480, 568}) {
         SCOPED_TRACE(h);

@@ -122,9 +122,10 @@ TEST_F(DetailTest, FailureAlertBadRepliesKeepTheValues) {
     service->closeNextReplies(1, "airInfo");
     screen->getDataWithcity_type("福州", "1");
     settle();
-    ASSERT_EQ(panels.alerts.size(), 1u);
-    EXPECT_EQ(panels.alerts[0].title, "晴屿");
-    EXPECT_EQ(panels.alerts[0].message, "请检查网络连接！");
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
+    screen->didFailed(PMViewController::kFlag);
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert}) << "one at a time";
+    answerAlert();
     EXPECT_EQ(screen->aqiLabel()->text(), aqi);
     for (const Json& bad : {Json{{"h", {{"is", "-4"}}}}, Json{{"b", {{"airInfo", "x"}}}},
                             Json{{"b", {{"airInfo", {{"aqi", "3"}, {"AQIList", "x"}}}}}},

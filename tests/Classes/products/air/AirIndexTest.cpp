@@ -150,14 +150,18 @@ TEST_F(AirIndexTest, ShareBeforeTheReplyAndAfterIt) {
 TEST_F(AirIndexTest, FailureAlertBadRepliesAndOtherFlags) {
     service->closeNextReplies(1, "airIndex");
     auto screen = open();
-    ASSERT_EQ(panels.alerts.size(), 1u);
-    EXPECT_EQ(panels.alerts[0].title, "晴屿");
-    EXPECT_EQ(panels.alerts[0].message, "请检查网络连接！");
-    EXPECT_EQ(panels.alerts[0].cancel, "确定");
-    EXPECT_EQ(panels.alerts[0].other, "");
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
     EXPECT_FALSE(screen->page());
     screen->didFailed(2);
-    EXPECT_EQ(panels.alerts.size(), 1u);
+    // A second failure while the first alert is up adds none behind it; once answered, the
+    // next failure shows one again.
+    screen->didFailed(AirIndex::kFlag);
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
+    answerAlert();
+    EXPECT_TRUE(failureAlerts().empty());
+    screen->didFailed(AirIndex::kFlag);
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
+    answerAlert();
 
     for (const Json& bad : {Json{{"h", {{"is", "1"}}}}, Json{{"b", {{"airIndex", "text"}}}}, Json{{"b", "x"}}, Json()}) {
         panels.messages.clear();

@@ -232,11 +232,16 @@ TEST_F(AirRankTest, BackgroundPictureWhileShownAndTheMenuOnLeaving) {
 TEST_F(AirRankTest, FailureAlertAndBadReplies) {
     service->closeNextReplies(1, "airRank");
     auto screen = open(1);
-    ASSERT_EQ(panels.alerts.size(), 1u);
-    EXPECT_EQ(panels.alerts[0].title, "晴屿");
-    EXPECT_EQ(panels.alerts[0].message, "请检查网络连接！");
-    EXPECT_EQ(panels.alerts[0].cancel, "确定");
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
     EXPECT_TRUE(screen->tableData().empty());
+    // Two more failures offline (type chosen again) while it is up: still the one alert.
+    for (int i = 0; i < 2; ++i) {
+        service->closeNextReplies(1, "airRank");
+        screen->getDate("AQI");
+        settle();
+    }
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
+    answerAlert();
     screen->getDate("AQI");
     settle();
     const std::size_t rows = screen->tableData().size();
@@ -246,7 +251,8 @@ TEST_F(AirRankTest, FailureAlertAndBadReplies) {
     screen->getDate("AQI");
     settle();
     EXPECT_EQ(screen->tableData().size(), rows);
-    EXPECT_EQ(panels.alerts.size(), 2u);
+    EXPECT_EQ(failureAlerts(), std::vector<std::string>{kFailureAlert});
+    answerAlert();
     // Another flag is ignored; a reply without its payload, or with lists of the wrong type,
     // empties the list and says so; wrongly typed fields read as empty.
     screen->didFinishDownloadData_withFlag(Json{{"b", {{"airRank", Json::object()}}}}, 1);

@@ -5,6 +5,7 @@
 #include "HomeStackTest.h"
 #include "NSUserDefaults.h"
 #include "CityRecord.h"
+#include "UIAlertView.h"
 #include "UIButton.h"
 #include "UIImageView.h"
 #include "UILabel.h"
@@ -68,6 +69,23 @@ protected:
         auto item = top()->navigationItem()->leftBarButtonItem();
         return item ? std::dynamic_pointer_cast<UIButton>(item->customView()) : nullptr;
     }
+    // The network failure alerts on screen or queued: "title|message|buttons".
+    static std::vector<std::string> failureAlerts() {
+        std::vector<std::string> out;
+        for (const auto& a : UIAlertView::pendingAlerts()) {
+            if (a->message() != "请检查网络连接！") continue;
+            std::string buttons;
+            for (long i = 0; i < a->numberOfButtons(); ++i) buttons += (i ? "," : "") + a->buttonTitleAtIndex(i);
+            out.push_back(a->title() + "|" + a->message() + "|" + buttons);
+        }
+        return out;
+    }
+    // Answers the alert on screen as a tap on its first button does.
+    static void answerAlert() {
+        if (auto a = UIAlertView::visibleAlert()) a->clickButtonAtIndex(0);
+        RunLoop::main().runUntilIdle();
+    }
+    static inline const std::string kFailureAlert = "晴屿|请检查网络连接！|确定";
     long indexInHost(const Ref<UIView>& v) const {
         const auto& subs = nav->view()->subviews();
         for (std::size_t i = 0; i < subs.size(); ++i)

@@ -250,7 +250,8 @@ TEST_F(StatsScreensTest, CountyTableWithoutAndWithAChart) {
         ZYNetworkHelper::shareZYNetworkHelper()->clearCacheWithParams_withParams(gServiceUrl, envelope("yltj_station", Json{{"area", "闽侯"}}));
     };
     forget();
-    // One row: a heading, 40 high. A chart twice as wide as high: 420 × 210.
+    // One row: a heading, 40 high. A chart twice as wide as high fills its frame's height
+    // (H - 225, 279 on this screen) and is twice as wide.
     service->replyNextWith(Json{{"title", "T"}, {"img", "/img/yltj/chart_1.png"}, {"jyl_tab", {{"tab", Json::array({Json{{"tds", "x$$"}}})}}}},
                            1, "yltj_station");
     county = make<areaRainCountVC>();
@@ -261,8 +262,9 @@ TEST_F(StatsScreensTest, CountyTableWithoutAndWithAChart) {
     county->tableView()->layoutIfNeeded();
     EXPECT_EQ(county->tableView()->rectForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0)).size.height, 40);
     ASSERT_TRUE(county->imageView()->image());
-    EXPECT_EQ(county->scrollView()->contentSize().width, 420);
-    EXPECT_EQ(county->imageView()->frame(), CGRectMake(0, 0, 420, 210));
+    EXPECT_EQ(county->scrollView()->frame(), CGRectMake(10, 10, 300, H - 225));
+    EXPECT_EQ(county->scrollView()->contentSize(), CGSizeMake(2 * (H - 225), H - 225));
+    EXPECT_EQ(county->imageView()->frame(), CGRectMake(0, 0, 2 * (H - 225), H - 225));
     EXPECT_EQ(textsOf(county->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0))),
               (std::vector<std::string>{"x", "", ""}));
     nav->popViewControllerAnimated(false);

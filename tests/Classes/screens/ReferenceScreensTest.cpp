@@ -1,0 +1,423 @@
+// What a person sees: screens drawn in-process on the manual clock (640 × 1136, and 640 × 960
+// where the screen lays itself out by its height) and compared with reviewed pictures in
+// references/ beside this file. A channel may differ by a little (kTolerance); the status
+// bar's clock is masked (it follows the loop's clock). Each row of kScreens opens one screen on
+// the home stack (the home screen of 福州 over the application background) and names its
+// picture; the rows run one after another in a single test.
+//
+// After a reviewed change of what a screen shows, rewrite the pictures with
+//
+//     scripts/update-screen-references [build folder] [reference name ...]
+//
+// (all of them by default, build-dev unless named), look at every rewritten picture by eye and
+// commit them. QINGYU_SCREEN_REFERENCES="name ..." compares only the rows named. A failing
+// comparison leaves the actual picture and a copy with the differing pixels in red in
+// $QINGYU_SHOT_DIR (else the system's temporary folder) and names them.
+// To add a screen: a row in kScreens with its reference name, the screen height and a
+// function that opens it (and clock-driven areas to mask, if any); then run the script for
+// that name.
+#include "HomeStackTest.h"
+#include "ReferencePictures.h"
+#include "TestDataDir.h"
+
+#include "AirIndex.h"
+#include "AirRank.h"
+#include "CityRecord.h"
+#include "FcModel.h"
+#include "NSPaths.h"
+#include "NSFileManager.h"
+#include "NSNotificationCenter.h"
+#include "NSUserDefaults.h"
+#include "PMViewController.h"
+#include "ProgressOverlay.h"
+#include "RootScreen.h"
+#include "SettingViewController.h"
+#include "RootViewController.h"
+#include "SimScreen.h"
+#include "TreeNode.h"
+#include "UIAlertView.h"
+#include "UIResponder.h"
+#include "XMLParser.h"
+#include "aWeekWeather.h"
+#include "ToolViewContoller.h"
+#include "TravelViewController.h"
+#include "aboutFUV.h"
+#include "areaRainCountVC.h"
+#include "collectTravelController.h"
+#include "cityMgrViewController.h"
+#include "tfDetailView.h"
+#include "typhoonYearModel.h"
+#include "timingSpeak.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using namespace ReferencePictures;
+
+// Largest channel difference that still counts as the same pixel.
+constexpr int kTolerance = 24;
+// The references keep every channel to a multiple of this (at most 8 off, within the
+// tolerance), which makes them a fraction of their size.
+constexpr int kStoredStep = 16;
+
+std::string referenceDir() {
+    std::string data = QINGYU_TEST_DATA;
+    return std::filesystem::path(data).parent_path().string() + "/references";
+}
+bool updating() {
+    const char* u = std::getenv("QINGYU_UPDATE_SCREEN_REFERENCES");
+    return u && *u && std::string(u) != "0";
+}
+
+class ReferenceScreensTest;
+
+struct ScreenCase {
+    const char* reference; // file name in references/, without ".png"
+    int height;            // 568 or 480 points (× 2 pixels)
+    std::function<void(ReferenceScreensTest&)> open;
+    std::vector<CGRect> masks = {}; // clock-driven areas of this screen, in points
+};
+// The screen is chosen before the fixture makes its window.
+struct ScreenOfHeight {
+    explicit ScreenOfHeight(int height) { UIScreen::configure(height, 2); }
+    ~ScreenOfHeight() { UIScreen::configure(568, 2); }
+};
+
+Ref<TreeNode> packagedList(const std::string& name) {
+    auto bytes = readFileContents(NSBundleResourcePath(name, "xml"));
+    return bytes ? XMLParser::sharedInstance()->parseXMLFromData(*bytes) : nullptr;
+}
+
+// One screen's session: a new home, service, clock and window stack for each row, all in the
+// one test program run (a process per row would cost more than the drawing).
+class ReferenceScreensTest : public ScreenOfHeight, public HomeStackTest {
+public:
+    // The rows of the table open their screens through these.
+    using HomeStackTest::clock;
+    using HomeStackTest::mainVC;
+    using HomeStackTest::nav;
+    using HomeStackTest::presenter;
+    using HomeStackTest::push;
+    using HomeStackTest::waitFor;
+    explicit ReferenceScreensTest(int height) : ScreenOfHeight(height) {
+        // What the start screen gives the others: the icon tables and the place lists.
+        presenter->loadIcons();
+        static Ref<TreeNode> provinces = packagedList("provinceList");
+        static Ref<TreeNode> cities = packagedList("cityList");
+        static Ref<TreeNode> spots = packagedList("landscapeList");
+        gProvinceListTree = provinces;
+        gCityListTree = cities;
+        gLandscapeListTree = spots;
+        // The application background behind the screens, following the home screen's weather.
+        const RootScreen::ApplicationLayers layers = RootScreen::layApplicationBackground(nav->view());
+        background = layers.background;
+        gBackgroundDimView = layers.dim;
+        background->showImageNamed("w0.jpg");
+        Weak<RootScreen::ApplicationBackground> weak = background;
+        NSNotificationCenter::defaultCenter()->addObserver(observer, "setBgImage", [weak](const NSNotification& n) {
+            if (auto bg = weak.lock()) bg->showImageNamed(jsonString(n.userInfo, "imageName"));
+        });
+        // The home screen of 福州 (without a current city it had opened the city manager).
+        setCity("福州");
+        nav->popToRootViewControllerAnimated(false);
+        mainVC = make<MainViewController>();
+        nav->pushViewController_animated(mainVC, false);
+        quiet();
+    }
+    ~ReferenceScreensTest() override {
+        // The keyboard is shared: the next screen starts without it.
+        if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
+        NSNotificationCenter::defaultCenter()->removeObserver(observer);
+        UIAlertView::resetForTests();
+        if (presenter && presenter->presentedViewController())
+            presenter->dismissViewControllerAnimated_completion(false, nullptr);
+        gBackgroundDimView.reset();
+        gProvinceListTree.reset();
+        gCityListTree.reset();
+        gLandscapeListTree.reset();
+        presenter->unloadIcons();
+    }
+
+    static void setCity(const std::string& name) {
+        NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord(name, "福建", name), "crtCity");
+    }
+    // Lets replies arrive (real loopback) and then the clock run a fixed 2 s, so that
+    // clock-driven texts do not depend on how fast the machine is.
+    void quiet() {
+        auto helper = ZYNetworkHelper::shareZYNetworkHelper();
+        for (int i = 0; i < 4; ++i) {
+            waitFor([&] { return helper->queuedCount() == 0; }, 10);
+            clock.advance(0.5);
+            RunLoop::main().runUntilIdle();
+        }
+    }
+    void open(const Ref<UIViewController>& screen) {
+        push(screen);
+        quiet();
+    }
+
+    // The whole screen at 640 pixels wide, or `view` alone when one is set.
+    Pixels picture() {
+        RunLoop::main().runUntilIdle();
+        if (view) return fromImage(*SimScreen::captureView(view.get(), 2));
+        return fromImage(*SimScreen::render(2));
+    }
+
+    void TestBody() override {}
+
+    Ref<UIView> view; // a single view to picture instead of the screen
+    Ref<RootScreen::ApplicationBackground> background;
+    Ref<NSObject> observer = make<NSObject>();
+};
+
+std::vector<Ref<FcModel>> sampleDays() {
+    const char* weekdays[] = {"周三", "周四", "周五", "周六", "周日", "周一"};
+    std::vector<Ref<FcModel>> days;
+    for (int i = 0; i < 6; ++i) {
+        auto d = make<FcModel>();
+        d->setGdt("7月" + std::to_string(15 + i) + "日");
+        d->setWeek(weekdays[i]);
+        d->setHigt(std::to_string(33 - i));
+        d->setLowt(i == 2 ? "" : std::to_string(25 - i));
+        d->setWd_daytime(i % 2 ? "多云" : "晴");
+        d->setWd_daytime_ico(i % 2 ? "01" : "00");
+        d->setWd_night(i % 2 ? "阵雨" : "晴");
+        d->setWd_night_ico(i % 2 ? "03" : "00");
+        days.push_back(d);
+    }
+    return days;
+}
+
+void homePage(ReferenceScreensTest& t, long page) {
+    t.mainVC->jixScrollView()->setCurrentPage(page);
+    t.quiet();
+}
+
+Ref<cityMgrViewController> cityGrid(ReferenceScreensTest& t) {
+    Json list = Json::array();
+    for (const char* c : {"福州", "厦门", "泉州"}) list.push_back(makeCityRecord(c, "福建", c));
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(list, "cityManger");
+    t.mainVC->cityManageClick();
+    t.quiet();
+    return std::dynamic_pointer_cast<cityMgrViewController>(t.nav->topViewController());
+}
+
+Ref<timingSpeak> broadcast(ReferenceScreensTest& t, bool withPicker) {
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(Json::array({"1", "07:45", "21:30", "关闭"}), "timingSpeak");
+    auto screen = make<timingSpeak>();
+    t.presenter->presentViewController_animated_completion(screen, false, nullptr);
+    t.quiet();
+    if (withPicker) {
+        screen->tableView_didSelectRowAtIndexPath(screen->tableView().get(), NSIndexPath::indexPathForRow_inSection(1, 0));
+        t.quiet();
+    }
+    return screen;
+}
+
+Ref<ToolViewContoller> tools(ReferenceScreensTest& t) {
+    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 2);
+    t.quiet();
+    return std::dynamic_pointer_cast<ToolViewContoller>(t.nav->topViewController());
+}
+
+Ref<collectTravelController> travelFavourites(ReferenceScreensTest& t) {
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(Json::array({"鼓浪屿", "武夷山", "太姥山"}), "travelCity");
+    auto page = tools(t);
+    if (!page) return nullptr;
+    page->travelClick();
+    t.quiet();
+    auto travel = std::dynamic_pointer_cast<TravelViewController>(t.nav->topViewController());
+    if (!travel) return nullptr;
+    travel->rightBtn();
+    t.quiet();
+    return std::dynamic_pointer_cast<collectTravelController>(t.nav->topViewController());
+}
+
+const ScreenCase kScreens[] = {
+    {"home-weather", 568, [](ReferenceScreensTest& t) { homePage(t, 0); }},
+    {"home-weather-480", 480, [](ReferenceScreensTest& t) { homePage(t, 0); }},
+    {"home-life", 568, [](ReferenceScreensTest& t) { homePage(t, 1); }},
+    {"home-warnings", 568, [](ReferenceScreensTest& t) { homePage(t, 2); }},
+    {"week", 568,
+     [](ReferenceScreensTest& t) {
+         auto week = make<aWeekWeather>();
+         week->setData(sampleDays());
+         t.open(week);
+     }},
+    {"week-480", 480,
+     [](ReferenceScreensTest& t) {
+         auto week = make<aWeekWeather>();
+         week->setData(sampleDays());
+         t.open(week);
+     }},
+    {"city-grid", 568, [](ReferenceScreensTest& t) { ASSERT_TRUE(cityGrid(t)); }},
+    {"city-grid-delete", 568,
+     [](ReferenceScreensTest& t) {
+         auto grid = cityGrid(t);
+         ASSERT_TRUE(grid);
+         grid->editClick();
+         t.quiet();
+     }},
+    {"products-menu", 568,
+     [](ReferenceScreensTest& t) {
+         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
+         t.quiet();
+     }},
+    {"travel-favourites-delete", 568,
+     [](ReferenceScreensTest& t) {
+         auto favourites = travelFavourites(t);
+         ASSERT_TRUE(favourites);
+         favourites->editClick();
+         t.quiet();
+     }},
+    {"family-cities", 568,
+     [](ReferenceScreensTest& t) {
+         NSUserDefaults::standardUserDefaults()->setObject_forKey(Json::array({"福州", "厦门"}), "lovelyCity");
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         page->qinqingCity();
+         t.quiet();
+     }},
+    {"tools", 568, [](ReferenceScreensTest& t) { ASSERT_TRUE(tools(t)); }},
+    {"almanac-day", 568,
+     [](ReferenceScreensTest& t) {
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         page->huangliClick();
+         t.quiet();
+     }},
+    {"month-calendar", 568,
+     [](ReferenceScreensTest& t) {
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         page->calendarClick();
+         t.quiet();
+     }},
+    {"about", 568,
+     [](ReferenceScreensTest& t) {
+         auto about = make<aboutFUV>();
+         about->setContent("晴屿为您提供城市天气、生活指数、预警和气象产品。");
+         t.open(about);
+     }},
+    {"settings", 568,
+     [](ReferenceScreensTest& t) {
+         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
+         t.quiet();
+     }},
+    {"feedback", 568,
+     [](ReferenceScreensTest& t) {
+         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
+         t.quiet();
+         auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
+         ASSERT_TRUE(settings);
+         settings->tableView_didSelectRowAtIndexPath(settings->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 3));
+         t.quiet();
+         ASSERT_TRUE(t.presenter->presentedViewController());
+     },
+     {CGRectMake(10, 90, 14, 34)}}, // the text view's blinking caret
+    {"broadcast", 568, [](ReferenceScreensTest& t) { broadcast(t, false); }},
+    {"broadcast-picker", 568, [](ReferenceScreensTest& t) { broadcast(t, true); }},
+    {"broadcast-480", 480, [](ReferenceScreensTest& t) { broadcast(t, false); }},
+    {"air-index", 568, [](ReferenceScreensTest& t) { t.open(make<AirIndex>()); }},
+    {"air-rank", 568,
+     [](ReferenceScreensTest& t) {
+         auto screen = make<AirRank>();
+         t.push(screen);
+         screen->setmenuflag(1);
+         t.quiet();
+     }},
+    {"air-detail", 568,
+     [](ReferenceScreensTest& t) {
+         // Opened from the city's air index, which has put the bottom menu away.
+         t.mainVC->removeMeneVC();
+         auto screen = make<PMViewController>();
+         t.push(screen);
+         screen->getDataWithcity_type("福州", "1");
+         screen->setTitle("空气质量-福州");
+         t.quiet();
+     }},
+    {"county-rain", 568,
+     [](ReferenceScreensTest& t) {
+         // Opened from the statistics screen, which has put the bottom menu away.
+         t.mainVC->removeMeneVC();
+         auto county = make<areaRainCountVC>();
+         county->setCrtCity("闽侯");
+         t.push(county);
+         t.waitFor([&] {
+             t.clock.advance(0.5);
+             return county->imageView() && county->imageView()->image() && !ProgressOverlay::HUDForView(county->view());
+         });
+         t.quiet();
+     }},
+    {"typhoon-panel", 568,
+     [](ReferenceScreensTest& t) {
+         auto panel = tfDetailView::shareTfDetailView();
+         auto typhoon = typhoonYearModel::typhoonFromPayload(Json::parse(
+             R"({"typhoon": {"ful_points": [{"time": "091514", "jd": "120.1", "wd": "23.5", "fs_max": "33", "fl": "12",
+                 "qy": "965", "fl_7": "300", "fl_10": "120"}]}})"));
+         panel->showData_withNum(typhoon, 0);
+         panel->setIfHidden(false);
+         t.view = panel;
+     }},
+};
+
+// The rows named in $QINGYU_SCREEN_REFERENCES (blank- or comma-separated), all when unset.
+bool selected(const ScreenCase& c) {
+    const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
+    if (!names || !*names) return true;
+    std::string list = std::string(" ") + names + " ";
+    for (char& ch : list)
+        if (ch == ',') ch = ' ';
+    return list.find(std::string(" ") + c.reference + " ") != std::string::npos;
+}
+
+void check(const ScreenCase& c) {
+    SCOPED_TRACE(c.reference);
+    ReferenceScreensTest session(c.height);
+    c.open(session);
+    const Pixels actual = session.picture();
+    ASSERT_GT(actual.width, 0);
+    const std::string path = referenceDir() + "/" + c.reference + ".png";
+    if (updating()) {
+        std::filesystem::create_directories(referenceDir());
+        ASSERT_TRUE(writePng(path, coarse(actual, kStoredStep))) << path;
+        std::printf("wrote %s\n", path.c_str());
+        return;
+    }
+    const Pixels reference = readPng(path);
+    ASSERT_GT(reference.width, 0) << "no reference picture " << path << " (scripts/update-screen-references makes it)";
+    // The status bar's clock (and the activity dot beside the carrier) follow the loop's clock.
+    std::vector<CGRect> masks;
+    if (!session.view) masks = {CGRectMake(100, 0, 120, 20), CGRectMake(72, 2, 16, 16)};
+    masks.insert(masks.end(), c.masks.begin(), c.masks.end());
+    Pixels diff;
+    const Difference d = compare(actual, reference, masks, 2, kTolerance, &diff);
+    ASSERT_TRUE(d.sizeMatches) << c.reference << ": " << actual.width << "×" << actual.height << " against "
+                               << reference.width << "×" << reference.height;
+    if (d.differing == 0) return;
+    const char* dir = std::getenv("QINGYU_SHOT_DIR");
+    const std::string out = (dir && *dir ? std::string(dir) : std::filesystem::temp_directory_path().string()) + "/" +
+                            c.reference;
+    writePng(out + "-actual.png", actual);
+    writePng(out + "-diff.png", diff);
+    ADD_FAILURE() << c.reference << ": " << d.differing << " pixels differ (by up to " << d.largest << ") within x "
+                  << d.bounds.origin.x << "–" << d.bounds.origin.x + d.bounds.size.width << ", y " << d.bounds.origin.y
+                  << "–" << d.bounds.origin.y + d.bounds.size.height << " (pixels); see " << out << "-actual.png and "
+                  << out << "-diff.png";
+}
+
+TEST(ReferenceScreens, LookAsReviewed) {
+    int checked = 0;
+    for (const ScreenCase& c : kScreens) {
+        if (!selected(c)) continue;
+        check(c);
+        ++checked;
+    }
+    const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
+    EXPECT_GT(checked, 0) << "no row of the table is named " << (names ? names : "");
+}
+
+} // namespace
