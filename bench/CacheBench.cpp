@@ -113,13 +113,14 @@ void cacheFirstCheckBesideReadingTheJournal(benchmark::State& state) {
         const std::size_t bytes = readWhole(journal);
         const auto t1 = BenchClock::now();
         auto fresh = make<CacheMgr>();
+        fresh->setLimits(entries, (entries + 16) * (f.reply.size() + 64)); // the home not read yet
         const auto t2 = BenchClock::now();
         const bool stale = fresh->check(key);
         const auto t3 = BenchClock::now();
         benchmark::DoNotOptimize(fresh->count());
         const auto t4 = BenchClock::now();
         if (stale || bytes == 0) {
-            state.SkipWithError("the stored reply was not found fresh");
+            state.SkipWithError(stale ? "the stored reply was not found fresh" : "no journal");
             break;
         }
         readUs.push_back(microseconds(t1 - t0));
