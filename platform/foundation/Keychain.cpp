@@ -25,8 +25,15 @@ bool pathExists(const std::string& p) {
 bool validName(const std::string& s) { return !s.empty() && isValidUTF8(s) && s.find('\0') == std::string::npos; }
 
 // The stored items; a damaged file is moved aside (and reported) so the keychain works again.
+// A file found readable by others (copied in, or left so by another program) is made private
+// before it is read.
 Json loadItems(const std::string& file) {
-    if (!pathExists(file)) return Json::object();
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return Json::object();
+    if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+        if (::chmod(file.c_str(), 0600) == 0) NSLog("Keychain: %s was open to others; made private", file.c_str());
+        else NSLog("Keychain: %s is open to others and could not be made private", file.c_str());
+    }
     auto value = PropertyList::readFile(file);
     if (value && value->is_object()) return *value;
     std::string aside = file + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));

@@ -5,6 +5,9 @@
 #include "UIApplication.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <random>
 
 const char* const UIApplicationLaunchOptionsLocalNotificationKey = "UIApplicationLaunchOptionsLocalNotificationKey";
@@ -12,6 +15,9 @@ const char* const UIApplicationLaunchOptionsRemoteNotificationKey = "UIApplicati
 const char* const UILocalNotificationDefaultSoundName = "UILocalNotificationDefaultSoundName";
 
 namespace {
+// Seconds since 1970 beyond which a stored fire date is no real time.
+constexpr double kLatestFireDate = 1099511627776.0; // 2^40
+
 std::string storePath() { return NSLibraryDirectory() + "/LocalNotifications.json"; }
 
 Ref<UIApplicationDelegate> appDelegate() { return UIApplication::sharedApplication()->delegate(); }
@@ -33,14 +39,41 @@ Json UILocalNotification::toJson() const {
 Ref<UILocalNotification> UILocalNotification::fromJson(const Json& j) {
     if (!j.is_object()) return nullptr;
     auto n = make<UILocalNotification>();
-    if (j.contains("fireDate") && j["fireDate"].is_number()) n->fireDate = NSDate::dateWithTimeIntervalSince1970(j["fireDate"].get<double>());
-    if (j.contains("timeZone") && j["timeZone"].is_string()) n->timeZone = NSTimeZone::timeZoneWithName(j["timeZone"].get<std::string>());
-    n->alertBody = j.value("alertBody", "");
-    n->alertAction = j.value("alertAction", "");
-    n->soundName = j.value("soundName", "");
-    if (j.contains("userInfo") && j["userInfo"].is_object()) n->userInfo = j["userInfo"];
-    n->repeatInterval = j.value("repeatInterval", 0) == NSDayCalendarUnit ? NSDayCalendarUnit : NSCalendarUnitNone;
-    n->applicationIconBadgeNumber = j.value("applicationIconBadgeNumber", 0);
+    // Each field, when present, must have its own type; one that does not spoils the whole.
+    const auto text = [&](const char* key, std::string& out) {
+        const auto it = j.find(key);
+        if (it == j.end()) return true;
+        if (!it->is_string()) return false;
+        out = it->get<std::string>();
+        return true;
+    };
+    const auto integer = [&](const char* key, int& out) {
+        const auto it = j.find(key);
+        if (it == j.end()) return true;
+        if (!it->is_number_integer()) return false;
+        const bool inRange = it->is_number_unsigned() ? it->get<std::uint64_t>() <= std::uint64_t(INT_MAX)
+                                                      : it->get<std::int64_t>() >= INT_MIN && it->get<std::int64_t>() <= INT_MAX;
+        if (!inRange) return false;
+        out = static_cast<int>(it->get<std::int64_t>());
+        return true;
+    };
+    if (const auto it = j.find("fireDate"); it != j.end()) {
+        if (!it->is_number()) return nullptr;
+        const double t = it->get<double>();
+        if (!std::isfinite(t) || t < 0 || t > kLatestFireDate) return nullptr;
+        n->fireDate = NSDate::dateWithTimeIntervalSince1970(t);
+    }
+    std::string zone;
+    if (!text("timeZone", zone)) return nullptr;
+    if (j.contains("timeZone")) n->timeZone = NSTimeZone::timeZoneWithName(zone);
+    if (!text("alertBody", n->alertBody) || !text("alertAction", n->alertAction) || !text("soundName", n->soundName)) return nullptr;
+    if (const auto it = j.find("userInfo"); it != j.end()) {
+        if (!it->is_object()) return nullptr;
+        n->userInfo = *it;
+    }
+    int repeat = 0;
+    if (!integer("repeatInterval", repeat) || !integer("applicationIconBadgeNumber", n->applicationIconBadgeNumber)) return nullptr;
+    n->repeatInterval = repeat == NSDayCalendarUnit ? NSDayCalendarUnit : NSCalendarUnitNone;
     return n;
 }
 
@@ -57,12 +90,23 @@ void LocalNotificationCenter::load() {
     if (!text) return;
     auto j = JSONParse(*text);
     if (!j || !j->is_array()) {
-        NSLog("Local notifications: the store is damaged and was set aside");
-        std::rename(storePath().c_str(), (storePath() + ".damaged").c_str());
+        moveDamagedFileAside(storePath(), "Local notifications");
         return;
     }
-    for (auto& n : *j)
-        if (n.is_object() && n.contains("fireDate") && n["fireDate"].is_number()) m_items.push_back(n);
+    // Every notification is read field by field; the store keeps them in the form they are
+    // written in. A damaged one is set aside with the file, the whole ones stay scheduled.
+    bool damaged = false;
+    for (const Json& item : *j) {
+        const Ref<UILocalNotification> n = UILocalNotification::fromJson(item);
+        if (!n || !n->fireDate) {
+            damaged = true;
+            continue;
+        }
+        m_items.push_back(n->toJson());
+    }
+    if (!damaged) return;
+    moveDamagedFileAside(storePath(), "Local notifications");
+    save();
 }
 
 void LocalNotificationCenter::save() {

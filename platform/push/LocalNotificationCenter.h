@@ -2,7 +2,8 @@
 // Push and local notifications.
 //
 // Local notifications are kept in Library/LocalNotifications.json (fire date, time zone, body,
-// details, daily repeat). While the client runs, each is delivered to the application
+// details, daily repeat). A damaged store is moved aside and logged; the notifications in it
+// that read whole stay scheduled. While the client runs, each is delivered to the application
 // delegate when its time comes on the run loop's clock; a daily one then moves on a calendar
 // day in its time zone. One that fell due while the client was not running is handed over
 // once, as the launch option "UIApplicationLaunchOptionsLocalNotificationKey". Scheduling
@@ -33,6 +34,8 @@ public:
 
     // The form the store keeps and the application delegate receives.
     Json toJson() const;
+    // Nothing when it is no object, a field has another type than toJson writes, or the fire
+    // date is no real time (before 1970 or past 2^40 seconds).
     static Ref<UILocalNotification> fromJson(const Json& j);
 };
 

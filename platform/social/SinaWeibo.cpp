@@ -140,7 +140,7 @@ void SinaWeibo::exchangeCode(const std::string& code) {
                 !social::jsonString(reply, "uid").empty()) {
                 self->m_accessToken = social::jsonString(reply, "access_token");
                 self->m_userID = social::jsonString(reply, "uid");
-                self->m_expirationDate = NSDate::dateWithTimeIntervalSinceNow(social::jsonDouble(reply, "expires_in", 0));
+                self->m_expirationDate = NSDate::dateWithTimeIntervalSinceNow(social::tokenLifetime(reply, "expires_in"));
                 self->m_refreshToken = social::jsonString(reply, "refresh_token");
                 NSLog("SinaWeibo: logged in");
                 if (auto d = self->delegate()) d->sinaweiboDidLogIn(self.get());

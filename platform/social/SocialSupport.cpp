@@ -4,6 +4,9 @@
 #include "NSLog.h"
 #include "NSString.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <random>
 
 namespace social {
@@ -144,16 +147,37 @@ bool writeLogin(const std::string& account, const Json& login) {
 void deleteLogin(const std::string& account) { Keychain::deleteGenericPassword(kKeychainService, account); }
 
 int jsonInt(const Json& o, const std::string& key, int fallback) {
-    return static_cast<int>(jsonDouble(o, key, fallback));
+    const double v = jsonDouble(o, key, fallback);
+    // Within an int's range (a fraction is cut); beyond it the cast would be undefined.
+    if (!(v > double(INT_MIN) - 1 && v < double(INT_MAX) + 1)) return fallback;
+    return static_cast<int>(v);
 }
 
 double jsonDouble(const Json& o, const std::string& key, double fallback) {
     if (!o.is_object() || !o.contains(key)) return fallback;
     const Json& v = o[key];
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string() && !v.get<std::string>().empty()) return doubleValue(v.get<std::string>());
-    return fallback;
+    double d = fallback;
+    if (v.is_number()) d = v.get<double>();
+    else if (v.is_string() && !v.get<std::string>().empty()) d = doubleValue(v.get<std::string>());
+    return std::isfinite(d) ? d : fallback;
 }
+
+namespace {
+double lifetimeWithin(double seconds) {
+    if (std::isnan(seconds) || seconds <= 0) return 0;
+    return std::min(seconds, kLongestTokenLifetime);
+}
+} // namespace
+
+double tokenLifetime(const Json& reply, const std::string& key) {
+    if (!reply.is_object() || !reply.contains(key)) return 0;
+    const Json& v = reply[key];
+    if (v.is_number()) return lifetimeWithin(v.get<double>());
+    if (v.is_string()) return tokenLifetime(v.get<std::string>());
+    return 0;
+}
+
+double tokenLifetime(const std::string& text) { return lifetimeWithin(doubleValue(text)); }
 
 std::string jsonString(const Json& o, const std::string& key) {
     if (!o.is_object() || !o.contains(key)) return "";

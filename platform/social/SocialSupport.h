@@ -58,10 +58,18 @@ void deleteLogin(const std::string& account);
 extern const char* const kKeychainService;
 
 // Safe readers of a reply's entries: a number or a numeric text gives its value; anything
-// else, or no such entry, the fallback. Texts: a text, or a number's JSON text.
+// else, no such entry, a value that is not finite or (jsonInt) out of an int's range, the
+// fallback. Texts: a text, or a number's JSON text.
 int jsonInt(const Json& object, const std::string& key, int fallback);
 double jsonDouble(const Json& object, const std::string& key, double fallback);
 std::string jsonString(const Json& object, const std::string& key);
+
+// A token's lifetime in seconds from its "expires_in" (a reply's entry, or an address
+// parameter's text): no number, or a negative one, gives 0 (expired at once); more than
+// kLongestTokenLifetime, or infinity, gives that.
+constexpr double kLongestTokenLifetime = 10.0 * 365 * 24 * 3600;
+double tokenLifetime(const Json& reply, const std::string& key);
+double tokenLifetime(const std::string& text);
 
 // A client error: the network's code and message, the HTTP status, the reply when it was JSON.
 struct Error {

@@ -65,7 +65,7 @@ bool TCWeibo::takeLogin(const std::string& tokenText) {
     m_login.openkey = value("openkey");
     m_login.name = value("name");
     m_login.refreshToken = value("refresh_token");
-    m_login.expires = NSDate::date().timeIntervalSince1970() + doubleValue(value("expires_in"));
+    m_login.expires = NSDate::date().timeIntervalSince1970() + social::tokenLifetime(value("expires_in"));
     Json item{{"access_token", m_login.accessToken}, {"openid", m_login.openid}, {"expires", m_login.expires}};
     if (!m_login.openkey.empty()) item["openkey"] = m_login.openkey;
     if (!m_login.name.empty()) item["name"] = m_login.name;

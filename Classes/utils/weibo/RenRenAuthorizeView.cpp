@@ -79,7 +79,7 @@ void RenRenAuthorizeView::dialogDidSucceed(const std::string& address) {
         Json root = Json::object();
         if (!token.empty()) root["token"] = token;
         if (!value("expires_in").empty())
-            root["expirationDate"] = NSDate::dateWithTimeIntervalSinceNow(doubleValue(value("expires_in"))).timeIntervalSince1970();
+            root["expirationDate"] = NSDate::dateWithTimeIntervalSinceNow(social::tokenLifetime(value("expires_in"))).timeIntervalSince1970();
         m_response = {std::nullopt, root};
         if (!token.empty() && token != "(null)") done(RenrenDialogSucceeded);
         else dialogDidCancel(address);

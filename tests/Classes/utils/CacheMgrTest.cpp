@@ -1,15 +1,24 @@
 // The reply cache: freshness by the whole seconds of the expiry, stale entries kept, the
-// bound, what is on disk after a restart or a crash, and the files of the earlier version.
+// bound, what is on disk after a restart, a crash or a kill, the journal as earlier versions
+// wrote it, and the files of the earlier version.
 #include "CacheMgr.h"
 #include "ClientTestSupport.h"
 #include "NSPaths.h"
 #include "PropertyList.h"
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <poll.h>
+#include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -256,6 +265,205 @@ TEST_F(CacheMgrTest, PicturesLiveInDocumentsUnderTheLastPartOfTheirAddress) {
     EXPECT_FALSE(cache->getImage("http://h/files/a/pic.png")) << "only while fresh";
     for (const char* bad : {"http://h/files/", "http://h/..", "http://h/cache.plist", "http://h/ReplyCache"})
         EXPECT_FALSE(cache->saveImage_url_cache("x", bad, 600)) << bad;
+}
+
+// Until the writer has built a new launch's index, lookups read the journal's text; they
+// answer as the index does, for keys that are hard to search for too.
+TEST_F(CacheMgrTest, LookupsBeforeTheIndexIsBuiltAnswerAsTheIndex) {
+    const std::vector<std::string> keys = {"ab", "abc", "b", "k", "a\"b\\c", "tab\there", "晴屿 福州", "{\"k\":\"ab\"}", "x\"}", "gone"};
+    for (std::size_t i = 0; i < keys.size(); ++i) cache->setCache_tag_cache("reply " + std::to_string(i), keys[i], 600 + 100.0 * i);
+    cache->setCache_tag_cache(std::string("replaced"), "ab", 60);
+    cache->clearCache("gone");
+    cache->setCache_tag_cache(std::string("stale"), "b", -5);
+    cache->flush();
+    std::vector<std::string> asked = keys;
+    asked.insert(asked.end(), {"a", "never", "\"k\":\"ab\"", ""});
+
+    auto again = make<CacheMgr>();
+    again->setWriterPausedForTests(true);
+    struct Answer {
+        bool stale;
+        std::optional<std::string> bytes;
+        std::optional<NSDate> date;
+        bool operator==(const Answer&) const = default;
+    };
+    std::vector<Answer> fromText;
+    for (const std::string& k : asked) fromText.push_back({again->check(k), again->getCache(k), again->getCacheDate(k)});
+    again->setWriterPausedForTests(false);
+    EXPECT_EQ(again->count(), keys.size() - 1); // the index is built
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const Answer fromIndex{again->check(asked[i]), again->getCache(asked[i]), again->getCacheDate(asked[i])};
+        EXPECT_EQ(fromText[i], fromIndex) << asked[i];
+        const Answer live{cache->check(asked[i]), cache->getCache(asked[i]), cache->getCacheDate(asked[i])};
+        EXPECT_EQ(live, fromIndex) << asked[i];
+    }
+    EXPECT_EQ(fromText[0].bytes, "replaced");
+    EXPECT_TRUE(fromText[2].stale);
+    EXPECT_FALSE(fromText[9].bytes) << "cleared";
+}
+
+// A journal as earlier versions wrote it, with lines only a JSON parser reads and lines that
+// are damaged: each line counts as it always did. The journal's text is searched for a key as
+// this cache writes it, so before the index is built a line written otherwise is not found
+// (a miss, answered by the service).
+TEST_F(CacheMgrTest, JournalLinesOfEveryFormAreReadAsBefore) {
+    cache->flush();
+    const std::string dir = folder();
+    fs::create_directories(dir);
+    for (int f = 1; f <= 9; ++f) std::ofstream(dir + "/" + std::to_string(f) + ".reply") << "bytes" << f;
+    struct Case {
+        std::string line, key;
+        std::optional<std::string> bytes; // nothing: absent after loading
+        bool asWritten = true;            // in the form this cache writes
+    } cases[] = {
+        {R"({"f":1,"k":"{\"h\":{\"pt\":\"index\"}}","n":6,"t":"1800000600.250000"})", R"({"h":{"pt":"index"}})", "bytes1"},
+        {R"({"f":2,"k":"\u0041\u6674","n":6,"t":"1800000600.250000"})", "A晴", "bytes2", false},
+        {R"({ "f" : 3 , "k" : "spaced" , "n" : 6 })", "spaced", "bytes3", false},
+        {R"({"f":"4","k":"file as text","n":6,"x":[1,{"y":2}]})", "file as text", "bytes4"},
+        {R"({"f":5,"k":7,"n":6})", "7", "bytes5", false},
+        {R"({"f":6,"k":"negative size","n":-1})", "negative size", std::nullopt},
+        {R"({"f":7,"k":"no size"})", "no size", std::nullopt},
+        {R"({"f":8,"k":"","n":6})", "", std::nullopt},
+        {R"({"f":9,"k":"dropped","n":6})", "dropped", std::nullopt},
+        {R"({"d":1,"k":"dropped"})", "dropped", std::nullopt},
+        {R"({"f":1,"k":"trailing","n":6} x)", "trailing", std::nullopt},
+        {"[1,2]", "[1,2]", std::nullopt},
+        {"{\"f\":1,\"k\":\"bad \xff utf-8\",\"n\":6}", "bad \xff utf-8", std::nullopt},
+        {R"({"f":1,"k":"cut short","n":6)", "cut short", std::nullopt},
+    };
+    {
+        std::ofstream journal(dir + "/" + CacheMgr::kJournal);
+        for (const Case& c : cases) journal << c.line << "\n";
+    }
+    {
+        auto again = make<CacheMgr>();
+        again->setWriterPausedForTests(true);
+        for (const Case& c : cases) EXPECT_EQ(again->getCache(c.key), c.asWritten ? c.bytes : std::nullopt) << c.line << " (text)";
+        EXPECT_EQ(again->getCacheDate(R"({"h":{"pt":"index"}})")->timeIntervalSince1970(), 1800000600.0);
+    }
+    auto again = make<CacheMgr>();
+    EXPECT_EQ(again->count(), 5u);
+    for (const Case& c : cases) EXPECT_EQ(again->getCache(c.key), c.bytes) << c.line << " (index)";
+    EXPECT_FALSE(again->check(R"({"h":{"pt":"index"}})"));
+    EXPECT_EQ(again->getCacheDate("A晴")->timeIntervalSince1970(), 1800000600.0);
+}
+
+// A crash that cut the journal's last line short: the next launch's lines still start lines of
+// their own, so what it stores is there after the launch after it.
+TEST_F(CacheMgrTest, AStoreAfterALineCutShortOutlivesTheNextRestart) {
+    cache->setCache_tag_cache(std::string("old"), "old", 600);
+    cache->flush();
+    std::ofstream(folder() + "/" + CacheMgr::kJournal, std::ios::app) << R"({"f":77,"k":"half)";
+    {
+        auto second = relaunched();
+        second->setCache_tag_cache(std::string("new"), "new", 600);
+        second->flush();
+    }
+    auto third = relaunched();
+    EXPECT_EQ(third->getCache("old"), "old");
+    EXPECT_EQ(third->getCache("new"), "new");
+}
+
+// ---- killed while storing
+
+// A reply that tells whether it is whole: its key, its generation, filler of a length and
+// content of its own, an end mark.
+std::string killRoundReply(const std::string& key, unsigned long long gen) {
+    std::string r = key + "|" + std::to_string(gen) + "|";
+    for (unsigned long long i = 0; i < 200 + gen % 3000; ++i) r += static_cast<char>('a' + (gen + i) % 26);
+    return r + "|end";
+}
+
+// The child of the kill rounds (a process of its own, forked): stores bursts of replies under a
+// few keys (replacing them, so the journal is compacted now and then) and, after each burst is
+// flushed, reports it on `fd`, until it is killed.
+[[noreturn]] void storeUntilKilled(int round, int fd) {
+    auto cache = make<CacheMgr>();
+    cache->setLimits(1 << 20, 1u << 30);
+    std::mt19937 rng(static_cast<unsigned>(round));
+    for (unsigned long long gen = static_cast<unsigned long long>(round) * 1000000 + 1;;) {
+        std::string report;
+        for (int n = 1 + int(rng() % 16); n > 0; --n, ++gen) {
+            const std::string key = "key " + std::to_string(rng() % 24);
+            cache->setCache_tag_cache(killRoundReply(key, gen), key, 600);
+            report += key + "|" + std::to_string(gen) + "\n";
+        }
+        cache->flush();
+        if (::write(fd, report.data(), report.size()) != static_cast<ssize_t>(report.size())) std::_Exit(3);
+    }
+}
+
+// The client killed (SIGKILL) while it stores replies, the writer thread at work: after each
+// restart every reply whose store had been flushed is there and whole (or a later one of its
+// key), and no temporary file is left. QINGYU_CACHE_KILL_ROUNDS sets the rounds (the script
+// bench/cache-kill.sh runs 40). The parent's own threads are idle while it forks.
+TEST_F(CacheMgrTest, EveryFlushedReplyOutlivesAKillWhileStoring) {
+    const char* asked = std::getenv("QINGYU_CACHE_KILL_ROUNDS");
+    const int rounds = asked ? std::max(1, std::atoi(asked)) : 3;
+    std::map<std::string, unsigned long long> flushed; // each key's latest flushed generation
+    std::mt19937 rng(20261216);
+    for (int round = 1; round <= rounds; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            storeUntilKilled(round, fds[1]);
+        }
+        ::close(fds[1]);
+
+        // Reports come in as bursts are flushed; the kill lands a moment after the first ones.
+        std::string pending;
+        int reports = 0;
+        const auto readReports = [&](int timeoutMs) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0) return false;
+            char buf[4096];
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) return false;
+            pending.append(buf, static_cast<std::size_t>(n));
+            for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+                const std::string line = pending.substr(0, nl);
+                const std::size_t bar = line.rfind('|');
+                flushed[line.substr(0, bar)] = std::stoull(line.substr(bar + 1));
+                ++reports;
+            }
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (reports == 0 && std::chrono::steady_clock::now() < deadline) readReports(100);
+        if (reports == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        ASSERT_GT(reports, 0) << "round " << round << ": the child reported nothing";
+        const auto killAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(5 + rng() % 60);
+        while (std::chrono::steady_clock::now() < killAt) readReports(1);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        while (readReports(0)) {
+        }
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the child ended by itself";
+
+        auto restarted = make<CacheMgr>();
+        restarted->setLimits(1 << 20, 1u << 30);
+        for (const auto& [key, gen] : flushed) {
+            const std::optional<std::string> reply = restarted->getCache(key);
+            ASSERT_TRUE(reply) << "round " << round << ": " << key << " is gone";
+            const std::size_t bar = reply->find('|', key.size() + 1);
+            ASSERT_NE(bar, std::string::npos) << "round " << round << ": " << key;
+            const unsigned long long got = std::stoull(reply->substr(key.size() + 1, bar - key.size() - 1));
+            EXPECT_GE(got, gen) << "round " << round << ": " << key << " went back";
+            EXPECT_EQ(*reply, killRoundReply(key, got)) << "round " << round << ": " << key << " is not whole";
+        }
+        restarted->flush();
+        for (const auto& e : fs::directory_iterator(folder()))
+            EXPECT_FALSE(isAtomicWriteTemporaryName(e.path().filename().string())) << "round " << round << ": " << e.path();
+        if (HasFatalFailure() || HasNonfatalFailure()) return;
+    }
 }
 
 } // namespace

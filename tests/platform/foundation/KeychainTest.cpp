@@ -74,8 +74,12 @@ TEST_F(KeychainTest, ItemsPersistInAPrivateFileAndNeverReachTheLog) {
     ASSERT_EQ(::stat(Keychain::path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // A looser file (from elsewhere) is tightened on the next write.
+    // A looser file (from elsewhere) is made private when it is read, and when written.
     ::chmod(Keychain::path().c_str(), 0644);
+    EXPECT_EQ(Keychain::copyGenericPassword(kService, kAccount, nullptr), errSecSuccess);
+    ASSERT_EQ(::stat(Keychain::path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::chmod(Keychain::path().c_str(), 0604);
     ASSERT_EQ(Keychain::addGenericPassword(kService, "b", "v"), errSecSuccess);
     ASSERT_EQ(::stat(Keychain::path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -108,6 +112,7 @@ TEST_F(KeychainTest, InjectedErrorFailsEveryOperationAndChangesNothing) {
 TEST_F(KeychainTest, DamagedFileIsMovedAsideAndTheKeychainWorksAgain) {
     fs::create_directories(m_root + "/Library");
     std::ofstream(Keychain::path()) << "<plist><dict><key>com.jix";
+    ::chmod(Keychain::path().c_str(), 0600);
     EXPECT_EQ(Keychain::copyGenericPassword(kService, kAccount, nullptr), errSecItemNotFound);
     ASSERT_EQ(m_log.size(), 1u);
     EXPECT_NE(m_log[0].find("damaged"), std::string::npos);

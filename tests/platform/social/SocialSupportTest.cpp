@@ -4,8 +4,12 @@
 #include "Keychain.h"
 #include "NSHTTPCookieStorage.h"
 #include "SocialSupport.h"
+#include "TCWeibo.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -60,6 +64,47 @@ TEST(SocialSupport, ReplyReadersTolerateOddTypes) {
     EXPECT_EQ(social::jsonInt(Json::array(), "n", -1), -1);
     EXPECT_EQ(social::jsonString(j, "n"), "3");
     EXPECT_EQ(social::jsonString(j, "o"), "");
+    // Numbers beyond an int, or not finite, are no code.
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Json value;
+        int code;
+    } cases[] = {{1e300, -1}, {-1e300, -1}, {"1e300", -1}, {"1e999", -1}, {inf, -1}, {std::nan(""), -1},
+                 {2147483647, 2147483647}, {2147483648.0, -1}, {-2147483648.0, -2147483647 - 1}, {-2147483649.0, -1}, {21.9, 21}};
+    for (const Case& c : cases) EXPECT_EQ(social::jsonInt(Json{{"error_code", c.value}}, "error_code", -1), c.code) << c.value;
+    EXPECT_EQ(social::jsonDouble(Json{{"e", inf}}, "e", 5), 5);
+    const std::optional<Json> huge = JSONParse(R"({"error_code":1e400})");
+    EXPECT_TRUE(!huge || social::jsonInt(*huge, "error_code", -1) == -1);
+}
+
+// A token's "expires_in" gives a real lifetime: what is no number, or negative, expires at
+// once; what is larger than any token lives (infinity too) is cut to the longest.
+TEST(SocialSupport, TokenLifetimesAreRealDurations) {
+    const double longest = social::kLongestTokenLifetime, inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Json value;
+        double seconds;
+    } cases[] = {{7200, 7200},  {"7200", 7200},   {"nan", 0},       {"NaN", 0},   {"inf", 0},       {"-5", 0},
+                 {-5, 0},       {"", 0},          {Json(), 0},      {"x", 0},     {std::nan(""), 0}, {"1e999", longest},
+                 {1e300, longest}, {inf, longest}, {longest + 1, longest}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(social::tokenLifetime(Json{{"expires_in", c.value}}, "expires_in"), c.seconds) << c.value;
+        if (c.value.is_string()) {
+            EXPECT_EQ(social::tokenLifetime(c.value.get<std::string>()), c.seconds) << c.value;
+        }
+    }
+    EXPECT_EQ(social::tokenLifetime(Json::object(), "expires_in"), 0);
+
+    // A login given "nan" has expired; one given "1e999" expires after the longest lifetime.
+    TestHome home;
+    ManualClock clock(1800000000);
+    auto tc = make<TCWeibo>("key", "secret", "http://127.0.0.1:8099/cb");
+    ASSERT_TRUE(tc->takeLogin("access_token=t&expires_in=nan&openid=o"));
+    EXPECT_EQ(tc->openid(), "");
+    ASSERT_TRUE(tc->takeLogin("access_token=t&expires_in=1e999&openid=o"));
+    EXPECT_EQ(tc->openid(), "o");
+    clock.advance(longest + 1);
+    EXPECT_EQ(tc->openid(), "");
 }
 
 TEST(CookieStorage, CookiesGoBackToTheirHostAndGoWithIt) {

@@ -1,6 +1,7 @@
 // Local notifications on the manual clock, launch options, push registration.
 #include "Fixture.h"
 #include "LocalNotificationCenter.h"
+#include "NSLog.h"
 #include "NSPaths.h"
 
 #include <filesystem>
@@ -110,6 +111,66 @@ TEST_F(NotificationTest, OneDueBeforeStartIsTheLaunchOptionOnce) {
     LocalNotificationCenter::shared()->resetForTests();
     EXPECT_EQ(LocalNotificationCenter::shared()->start(), Json::object());
     EXPECT_TRUE(LocalNotificationCenter::shared()->scheduledLocalNotifications().empty());
+}
+
+// A damaged store: a notification with a field of another type than the store writes (or a
+// fire date that is no time) is set aside with the file, and logged; the whole ones stay
+// scheduled and come due. Nothing throws, at start or later.
+TEST_F(NotificationTest, ADamagedStoreIsSetAsideAndItsWholeNotificationsStay) {
+    std::vector<std::string> log;
+    NSLogSetSink([&](const std::string& line) { log.push_back(line); });
+    const std::string store = NSLibraryDirectory() + "/LocalNotifications.json";
+    const double due = RunLoop::main().now() + 100;
+    const Json whole = {{"fireDate", due}, {"alertBody", "whole"}, {"repeatInterval", 16}, {"userInfo", {{"autoSpeak", "09:00"}}}};
+    const auto setAside = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(NSLibraryDirectory()))
+            if (e.path().filename().string().rfind("LocalNotifications.json.damaged-", 0) == 0) {
+                std::filesystem::remove(e.path());
+                ++n;
+            }
+        return n;
+    };
+    struct Case {
+        const char* field;
+        Json value;
+    } cases[] = {{"repeatInterval", "x"},           {"repeatInterval", 16.5},       {"applicationIconBadgeNumber", 1e300},
+                 {"applicationIconBadgeNumber", 4294967296LL}, {"applicationIconBadgeNumber", "3"}, {"alertBody", 5},
+                 {"alertAction", nullptr},          {"soundName", Json::array()},  {"timeZone", 8},
+                 {"userInfo", "x"},                 {"fireDate", "soon"},          {"fireDate", nullptr},
+                 {"fireDate", -1e12},               {"fireDate", 1e300}};
+    for (const Case& c : cases) {
+        Json bad = {{"fireDate", due}, {"alertBody", "bad"}};
+        bad[c.field] = c.value;
+        ASSERT_TRUE(writeFileAtomically(store, JSONWrite(Json::array({bad, whole}))));
+        auto center = LocalNotificationCenter::shared();
+        center->resetForTests();
+        log.clear();
+        EXPECT_NO_THROW(center->start()) << c.field << " " << c.value;
+        const auto left = center->scheduledLocalNotifications();
+        ASSERT_EQ(left.size(), 1u) << c.field << " " << c.value;
+        EXPECT_EQ(left[0]->alertBody, "whole");
+        EXPECT_EQ(setAside(), 1) << c.field << " " << c.value;
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log[0].find("damaged"), std::string::npos) << log[0];
+        // The store now holds the whole one only, and is read without complaint.
+        center->resetForTests();
+        EXPECT_EQ(center->scheduledLocalNotifications().size(), 1u);
+        EXPECT_EQ(setAside(), 0);
+    }
+    LocalNotificationCenter::shared()->resetForTests();
+    EXPECT_EQ(LocalNotificationCenter::shared()->start(), Json::object());
+    RunLoop::main().advance(100);
+    ASSERT_EQ(app->local.size(), 1u);
+    EXPECT_EQ(app->local[0]["alertBody"], "whole");
+
+    // A store that is no list at all: set aside, nothing scheduled.
+    ASSERT_TRUE(writeFileAtomically(store, R"({"fireDate": 1})"));
+    LocalNotificationCenter::shared()->resetForTests();
+    EXPECT_EQ(LocalNotificationCenter::shared()->start(), Json::object());
+    EXPECT_TRUE(LocalNotificationCenter::shared()->scheduledLocalNotifications().empty());
+    EXPECT_EQ(setAside(), 1);
+    NSLogSetSink({});
 }
 
 TEST_F(NotificationTest, PushRegistrationAnswersAfterAMomentAndPayloadsReachTheDelegate) {
