@@ -241,7 +241,7 @@ ReplyResult qs(const ReplyContext& ctx, const PlaceDirectory& places) {
     if (!e) return error(ReplyCode::badField, "未知的版本 plug");
     const LocalDay d = localTimeOf(ctx.now).day;
     std::string txt = std::string(e->observatory) + chineseDay(d) + "天气综述\n";
-    if (const Place* capital = places.find(e->capital)) {
+    if (const PlaceRecord* capital = places.find(e->capital)) {
         const DayWeather w = WeatherSynth(*capital).day(d.number);
         txt += "今天" + std::string(e->province) + "大部地区" + weatherText(w.dayCode, w.nightCode) + "，" + e->capital + "气温" +
                std::to_string(w.low) + "～" + std::to_string(w.high) + "℃，" + windText(w) + "。\n";

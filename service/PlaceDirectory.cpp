@@ -147,7 +147,7 @@ void PlaceDirectory::readPlaces(const std::string& path, bool spots) {
     for (auto row : elements(*root)) {
         auto fields = elements(row);
         if (fields.size() < 3) continue;
-        Place p;
+        PlaceRecord p;
         p.isSpot = spots;
         p.provinceId = textOf(fields[1]);
         p.name = textOf(fields[2]);
@@ -182,11 +182,11 @@ void PlaceDirectory::fillMissingCoordinates() {
             s.second += c.lon;
             ++count[c.province];
         }
-    auto fill = [&](Place& p) {
+    auto fill = [&](PlaceRecord& p) {
         if (!p.altitude) p.altitude = provinceAltitude(p.province);
         if (p.hasCoordinates) return;
         if (!p.parentCity.empty() && p.parentCity != p.name)
-            if (const Place* parent = findExact(p.parentCity, p.province); parent && parent->hasCoordinates) {
+            if (const PlaceRecord* parent = findExact(p.parentCity, p.province); parent && parent->hasCoordinates) {
                 p.lat = parent->lat;
                 p.lon = parent->lon;
                 return;
@@ -200,33 +200,33 @@ void PlaceDirectory::fillMissingCoordinates() {
     for (auto& s : m_spots) fill(s);
 }
 
-const Place* PlaceDirectory::findExact(const std::string& name, const std::string& province) const {
+const PlaceRecord* PlaceDirectory::findExact(const std::string& name, const std::string& province) const {
     const auto it = m_byName.find(name);
     if (it == m_byName.end()) return nullptr;
     if (province.empty()) return it->second.front();
-    for (const Place* p : it->second)
+    for (const PlaceRecord* p : it->second)
         if (sameProvince(p->province, province)) return p;
     return nullptr;
 }
 
-const Place* PlaceDirectory::find(const std::string& area) const {
+const PlaceRecord* PlaceDirectory::find(const std::string& area) const {
     const std::string a = trimmed(area);
     if (a.empty()) return nullptr;
-    if (const Place* p = findExact(a, "")) return p;
+    if (const PlaceRecord* p = findExact(a, "")) return p;
     const auto dash = a.find('-');
     if (dash != std::string::npos) {
         const std::string province = trimmed(a.substr(0, dash));
         const std::string city = trimmed(a.substr(dash + 1));
         if (city.empty()) return nullptr;
-        if (const Place* p = findExact(city, province)) return p;
+        if (const PlaceRecord* p = findExact(city, province)) return p;
         // A province part the lists do not know still names the city unambiguously enough.
         return findExact(city, "");
     }
     return nullptr;
 }
 
-std::vector<const Place*> PlaceDirectory::prefecturesOf(const std::string& provinceName) const {
-    std::vector<const Place*> all, top;
+std::vector<const PlaceRecord*> PlaceDirectory::prefecturesOf(const std::string& provinceName) const {
+    std::vector<const PlaceRecord*> all, top;
     for (const auto& c : m_cities)
         if (sameProvince(c.province, provinceName)) {
             all.push_back(&c);

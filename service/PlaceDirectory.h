@@ -23,11 +23,6 @@ struct PlaceRecord {
     std::optional<double> altitude;
     bool isSpot = false;
 };
-// Service code calls it Place; a file that also sees the client's map Place (a test of the
-// map screens with the in-process service) defines QINGYU_CLIENT_MAP_PLACES first.
-#ifndef QINGYU_CLIENT_MAP_PLACES
-using Place = PlaceRecord;
-#endif
 
 class PlaceDirectory {
 public:

@@ -411,7 +411,7 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
 ReplyResult ReplyBuilder::index(const Json& body, const ReplyContext& ctx) const {
     const auto area = textField(body, "area");
     if (!area) return error(ReplyCode::badField, "缺少字段 area");
-    const Place* place = m_places.find(*area);
+    const PlaceRecord* place = m_places.find(*area);
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
     const WeatherSynth synth(*place);
     const long today = localTimeOf(ctx.now).day.number;
@@ -433,13 +433,13 @@ ReplyResult ReplyBuilder::index(const Json& body, const ReplyContext& ctx) const
 ReplyResult ReplyBuilder::yjxx(const Json& body, const ReplyContext& ctx) const {
     const auto area = textField(body, "area");
     if (!area) return error(ReplyCode::badField, "缺少字段 area");
-    const Place* place = m_places.find(*area);
+    const PlaceRecord* place = m_places.find(*area);
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
     const bool onlyCity = textField(body, "onlyCity").value_or("") == "1";
 
     Json y;
     std::string citys;
-    for (const Place* c : m_places.prefecturesOf(place->province)) citys += c->name + ";";
+    for (const PlaceRecord* c : m_places.prefecturesOf(place->province)) citys += c->name + ";";
     y["citys"] = citys;
 
     Json cityWarnings = Json::array();
@@ -450,12 +450,12 @@ ReplyResult ReplyBuilder::yjxx(const Json& body, const ReplyContext& ctx) const 
         const std::string full = provinceFullName(place->province);
         Json provinceWarnings = Json::array();
         if (!full.empty()) {
-            Place whole;
+            PlaceRecord whole;
             whole.name = full;
             whole.province = place->province;
             const auto members = m_places.prefecturesOf(place->province);
             double lat = 0, lon = 0;
-            for (const Place* m : members) lat += m->lat, lon += m->lon;
+            for (const PlaceRecord* m : members) lat += m->lat, lon += m->lon;
             if (!members.empty()) whole.lat = lat / members.size(), whole.lon = lon / members.size();
             whole.altitude = place->altitude;
             for (const auto& w : WeatherSynth(whole).warningsAt(ctx.now)) provinceWarnings.push_back(warningJson(w));
@@ -473,7 +473,7 @@ ReplyResult ReplyBuilder::yjxx(const Json& body, const ReplyContext& ctx) const 
 ReplyResult ReplyBuilder::sixhyb(const Json& body, const ReplyContext& ctx) const {
     const auto city = textField(body, "city");
     if (!city) return error(ReplyCode::badField, "缺少字段 city");
-    const Place* place = m_places.find(*city);
+    const PlaceRecord* place = m_places.find(*city);
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *city);
     const WeatherSynth synth(*place);
     const LocalTime lt = localTimeOf(ctx.now);
@@ -519,7 +519,7 @@ ReplyResult ReplyBuilder::lx(const Json& body, const ReplyContext& ctx) const {
         if (!d || end == d->c_str() || *end != '\0' || v < 1 || v > 7) return error(ReplyCode::badField, "字段 days 应为1到7");
         days = static_cast<int>(v);
     }
-    const Place* place = m_places.find(*area);
+    const PlaceRecord* place = m_places.find(*area);
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *area);
     const WeatherSynth synth(*place);
     const DayWeather today = synth.day(localTimeOf(ctx.now).day.number);
@@ -569,7 +569,7 @@ int ReplyBuilder::worseAirCount(long dayNumber, int aqi) const {
 ReplyResult ReplyBuilder::airIndex(const Json& body, const ReplyContext& ctx) const {
     const auto city = textField(body, "city");
     if (!city) return error(ReplyCode::badField, "缺少字段 city");
-    const Place* place = m_places.find(*city);
+    const PlaceRecord* place = m_places.find(*city);
     if (!place) return error(ReplyCode::unknownArea, "未知地区：" + *city);
     const LocalTime lt = localTimeOf(ctx.now);
     const AirQuality a = WeatherSynth(*place).airQuality(lt.day.number);

@@ -431,7 +431,7 @@ std::optional<std::string> WeatherService::memoisedIndex(const Json& envelope) {
     const Json* area = jsonMember(*b, "area");
     if (!key || !key->is_string() || !area || !area->is_string() || !m_keys->isValid(key->get_ref<const std::string&>()))
         return std::nullopt;
-    const Place* place = m_places.find(area->get_ref<const std::string&>());
+    const PlaceRecord* place = m_places.find(area->get_ref<const std::string&>());
     if (!place) return std::nullopt;
     const long long minute = static_cast<long long>(std::floor(now() / 60));
     {

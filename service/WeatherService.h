@@ -159,7 +159,7 @@ private:
     };
     std::mutex m_memoMutex;
     long long m_memoMinute = -1;
-    std::unordered_map<const Place*, std::string> m_memo;
+    std::unordered_map<const PlaceRecord*, std::string> m_memo;
     std::mutex m_filesMutex;
     std::map<std::string, SharedFile> m_sharedFiles;
 };

@@ -87,7 +87,7 @@ struct WeatherSynth::Raw {
     bool convective = false;
 };
 
-WeatherSynth::WeatherSynth(const Place& place) : m_place(place), m_seed(place.name + "|" + place.province) {
+WeatherSynth::WeatherSynth(const PlaceRecord& place) : m_place(place), m_seed(place.name + "|" + place.province) {
     m_arid = provinceIn(place.province, {"新疆", "内蒙古", "甘肃", "宁夏", "青海"}) || (place.lon < 106 && place.lat > 35);
     m_coastal = provinceIn(place.province, {"广东", "福建", "浙江", "海南", "广西", "台湾", "上海", "江苏", "山东", "香港", "澳门"});
 }

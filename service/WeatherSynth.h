@@ -54,7 +54,7 @@ struct AirQuality {
 
 class WeatherSynth {
 public:
-    explicit WeatherSynth(const Place& place);
+    explicit WeatherSynth(const PlaceRecord& place);
 
     DayWeather day(long dayNumber) const;
     // The temperature at a moment, on the day curves of the surrounding days.
@@ -68,7 +68,7 @@ public:
     std::vector<Warning> warningsAt(double secondsSince1970) const;
     AirQuality airQuality(long dayNumber) const;
 
-    const Place& place() const { return m_place; }
+    const PlaceRecord& place() const { return m_place; }
 
     // Deterministic unit value in [0, 1) for a key of this place.
     double unit(long dayNumber, const char* salt) const;
@@ -78,7 +78,7 @@ private:
     Raw raw(long dayNumber) const;
     double climateMean(int dayOfYear) const;
 
-    Place m_place;
+    PlaceRecord m_place;
     std::string m_seed;
     bool m_arid = false;
     bool m_coastal = false;

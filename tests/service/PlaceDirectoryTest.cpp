@@ -12,22 +12,22 @@
 TEST(PlaceRecords, FixtureListsByPosition) {
     PlaceDirectory dir;
     ASSERT_TRUE(dir.loadFromFolder(std::string(QINGYU_TEST_DATA) + "/lists"));
-    const Place* fuzhou = dir.find("福州");
+    const PlaceRecord* fuzhou = dir.find("福州");
     ASSERT_TRUE(fuzhou);
     EXPECT_EQ(fuzhou->province, "福建");
     EXPECT_TRUE(fuzhou->hasCoordinates);
     EXPECT_NEAR(fuzhou->lat, 26.08, 1e-9);
 
     // Rows without coordinates borrow their parent city's, else their province's mean.
-    const Place* minhou = dir.find("闽侯");
+    const PlaceRecord* minhou = dir.find("闽侯");
     ASSERT_TRUE(minhou);
     EXPECT_DOUBLE_EQ(minhou->lat, fuzhou->lat);
-    const Place* putian = dir.find("莆田");
+    const PlaceRecord* putian = dir.find("莆田");
     ASSERT_TRUE(putian);
     EXPECT_NEAR(putian->lat, (26.08 + 24.48) / 2, 1e-9);
 
     EXPECT_EQ(dir.find("拉萨")->altitude.value_or(0), 3650);
-    const Place* spot = dir.find("福建-鼓浪屿");
+    const PlaceRecord* spot = dir.find("福建-鼓浪屿");
     ASSERT_TRUE(spot);
     EXPECT_TRUE(spot->isSpot);
     EXPECT_EQ(spot->parentCity, "厦门");
@@ -38,7 +38,7 @@ TEST(PlaceRecords, FixtureListsByPosition) {
     } lookups[] = {{"福建省-厦门", "厦门"}, {" 福州 ", "福州"}, {"北京-朝阳", "朝阳"}, {"火星-朝阳", "朝阳"},
                    {"福建-", nullptr},    {"", nullptr},        {"火星", nullptr},   {"-", nullptr}};
     for (const auto& l : lookups) {
-        const Place* p = dir.find(l.area);
+        const PlaceRecord* p = dir.find(l.area);
         if (!l.name) {
             EXPECT_FALSE(p) << l.area;
         } else {
@@ -47,7 +47,7 @@ TEST(PlaceRecords, FixtureListsByPosition) {
         }
     }
     std::vector<std::string> prefectures;
-    for (const Place* p : dir.prefecturesOf("福建省")) prefectures.push_back(p->name);
+    for (const PlaceRecord* p : dir.prefecturesOf("福建省")) prefectures.push_back(p->name);
     EXPECT_EQ(prefectures, (std::vector<std::string>{"福州", "厦门", "莆田"}));
 }
 

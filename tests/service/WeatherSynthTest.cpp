@@ -18,8 +18,8 @@
 
 namespace {
 
-Place place(const char* name, const char* province, double lat, double lon, std::optional<double> alt = std::nullopt) {
-    Place p;
+PlaceRecord place(const char* name, const char* province, double lat, double lon, std::optional<double> alt = std::nullopt) {
+    PlaceRecord p;
     p.name = name;
     p.province = province;
     p.lat = lat;

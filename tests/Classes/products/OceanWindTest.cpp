@@ -1,6 +1,5 @@
 // The ocean weather screens (5002 for 福建 with two tabs, 6003 for 海南 without) and the wind
 // stations map, against the in-process service; fixtures come as the service's next reply.
-#define QINGYU_CLIENT_MAP_PLACES // the map screens' Place, not the service's
 #include "ProductsFixture.h"
 
 #include <cstdlib>

@@ -2,7 +2,6 @@
 // which lists three typhoons and answers the first one's track; the map, its playback (manual
 // clock), locating, the legend, the map type, the picker and leaving. Then the map alone on
 // small records, the action sheet and the list screen.
-#define QINGYU_CLIENT_MAP_PLACES // the map screens' Place, not the service's
 #include "ProductsFixture.h"
 
 #include "CLLocationManager.h"

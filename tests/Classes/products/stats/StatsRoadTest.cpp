@@ -1,7 +1,6 @@
 // The whole road from 福建's products with the current city 厦门: the four tabs, the rainfall
 // comparison with a query, the distribution maps, a county and the wind map, with the
 // screenshots of each screen on both screen sizes.
-#define QINGYU_CLIENT_MAP_PLACES // the map screens' Place, not the service's
 #include "StatsSupport.h"
 
 #include "NSUserDefaults.h"

@@ -1,7 +1,6 @@
 // The statistics screens against the in-process service on the manual clock: the four tabs of
 // "雨情温度", the rainfall comparison with its query row, the county statistics and the rain
 // distribution maps, then the whole road from the products tab with screenshots.
-#define QINGYU_CLIENT_MAP_PLACES // the map screens' Place, not the service's
 #include "StatsSupport.h"
 
 #include "NSPaths.h"
