@@ -15,6 +15,8 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "UINavigationController.h"
+#include "UIViewController.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -216,6 +218,44 @@ void homeFrame(benchmark::State& state) {
     if (const char* shot = std::getenv("QINGYU_BENCH_SHOT")) SimScreen::writePNG(shot, 2);
 }
 BENCHMARK(homeFrame)->Unit(benchmark::kMillisecond);
+
+// The first home frame after a screen change: another screen (a page of labels over a
+// picture) is pushed over the home screen and drawn for a few frames, then popped, the memory
+// released as the navigation does after a pop, and the home screen's next frame measured
+// (the release and the frame).
+void homeFrameAfterScreenChange(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    HomeScreen home;
+    if (!home.ok) {
+        state.SkipWithError("the home screen did not load");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) SimScreen::render(2);
+    auto other = make<UIViewController>();
+    auto page = other->view();
+    page->setBackgroundColor(UIColor::whiteColor());
+    for (int i = 0; i < 12; ++i) {
+        auto l = make<UILabel>(CGRectMake(10, 70 + 36 * i, 300, 30));
+        l->setText("第" + std::to_string(i + 1) + "行 福州 晴转多云 26°/18°");
+        page->addSubview(l);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        home.nav->pushViewController_animated(other, false);
+        RunLoop::main().runUntilIdle();
+        for (int i = 0; i < 3; ++i) SimScreen::render(2);
+        home.nav->popViewControllerAnimated(false);
+        state.ResumeTiming();
+        RunLoop::main().runUntilIdle(); // the release after the pop
+        auto img = SimScreen::render(2);
+        benchmark::DoNotOptimize(img->pixelAt(0, 0));
+        state.PauseTiming();
+        img.reset();
+        for (int i = 0; i < 3; ++i) SimScreen::render(2);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(homeFrameAfterScreenChange)->Unit(benchmark::kMillisecond);
 
 void homeFramePlainReplay(benchmark::State& state) {
     UIScreen::configure(568, 2);
