@@ -59,6 +59,7 @@ public:
         presenter->unloadIcons();
     }
     void TestBody() override {}
+    const Ref<UINavigationController>& navigation() const { return nav; }
     bool ok = false;
     Ref<RootScreen::ApplicationBackground> bg;
     Ref<UIView> dim;
@@ -241,10 +242,10 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
     }
     for (auto _ : state) {
         state.PauseTiming();
-        home.nav->pushViewController_animated(other, false);
+        home.navigation()->pushViewController_animated(other, false);
         RunLoop::main().runUntilIdle();
         for (int i = 0; i < 3; ++i) SimScreen::render(2);
-        home.nav->popViewControllerAnimated(false);
+        home.navigation()->popViewControllerAnimated(false);
         state.ResumeTiming();
         RunLoop::main().runUntilIdle(); // the release after the pop
         auto img = SimScreen::render(2);
