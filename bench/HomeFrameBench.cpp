@@ -223,7 +223,7 @@ BENCHMARK(homeFrame)->Unit(benchmark::kMillisecond);
 // The first home frame after a screen change: another screen (a page of labels over a
 // picture) is pushed over the home screen and drawn for a few frames, then popped, the memory
 // released as the navigation does after a pop, and the home screen's next frame measured
-// (the release and the frame).
+// (with the release after the pop and the events of that pass, or the frame alone).
 void homeFrameAfterScreenChange(benchmark::State& state) {
     UIScreen::configure(568, 2);
     HomeScreen home;
@@ -246,8 +246,10 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
         RunLoop::main().runUntilIdle();
         for (int i = 0; i < 3; ++i) SimScreen::render(2);
         home.navigation()->popViewControllerAnimated(false);
-        state.ResumeTiming();
+        const bool withRelease = state.range(0) != 0;
+        if (withRelease) state.ResumeTiming();
         RunLoop::main().runUntilIdle(); // the release after the pop
+        if (!withRelease) state.ResumeTiming();
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
         state.PauseTiming();
@@ -256,7 +258,8 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(homeFrameAfterScreenChange)->Unit(benchmark::kMillisecond);
+// Arg 1: the release and the frame timed; 0: the frame alone.
+BENCHMARK(homeFrameAfterScreenChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void homeFramePlainReplay(benchmark::State& state) {
     UIScreen::configure(568, 2);
