@@ -1,13 +1,19 @@
 // The 24-hour AQI chart at scale 2: a new list of 24 points handed to the chart until the
-// chart is drawn (labels, the line picture of 23 shadowed segments, markers, and the view
-// captured). The budget is one frame, 16 ms.
+// chart is drawn (labels, the line picture with its shadow, markers, and the view captured),
+// beside a plain cairo/pango program drawing the same into a new 640 x 500 image: the 12
+// fills of the band strips and chips, the 21 texts laid out anew, the 23 segments each with a
+// hard offset shadow, and the 24 markers. The budget is one frame, 16 ms.
+#include "AirQualityBand.h"
 #include "PMView.h"
 #include "RunLoop.h"
 #include "UIScreen.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -40,5 +46,79 @@ void drawAirChart(benchmark::State& state) {
     RunLoop::main().useRealClock();
 }
 BENCHMARK(drawAirChart)->Unit(benchmark::kMillisecond);
+
+void text(cairo_t* cr, PangoFontDescription* font, const std::string& s, CGRect r, PangoAlignment align) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_set_text(layout, s.c_str(), int(s.size()));
+    pango_layout_set_width(layout, int(r.size.width * PANGO_SCALE));
+    pango_layout_set_alignment(layout, align);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    cairo_move_to(cr, r.origin.x, r.origin.y + std::floor((r.size.height - h) / 2));
+    pango_cairo_show_layout(cr, layout);
+    g_object_unref(layout);
+}
+
+void drawAirChartPlainReference(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    const Json lists[] = {day(0), day(5)};
+    PangoFontDescription* font = pango_font_description_from_string("Helvetica 13");
+    const auto point = UIImage::imageNamed("point.png");
+    static const char* scale[] = {"500", "300", "200", "150", "100", "50", "0"};
+    int k = 0;
+    for (auto _ : state) {
+        const Json& list = lists[k++ & 1];
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 500);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        for (int m = 0; m < 6; ++m) {
+            const double y = 15 * m + m * 15 + 27;
+            cairo_set_source_rgba(cr, 1, 1, 1, 0.3);
+            cairo_rectangle(cr, 26, y, 288, 29);
+            cairo_fill(cr);
+            const auto c = AirQualityBand::colorOf(5 - m);
+            cairo_set_source_rgb(cr, c->red(), c->green(), c->blue());
+            cairo_rectangle(cr, 26, y, 7, 29);
+            cairo_fill(cr);
+            text(cr, font, AirQualityBand::nameOf(5 - m), CGRectMake(26, y, 284, 29), PANGO_ALIGN_RIGHT);
+        }
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        for (int m = 0; m < 7; ++m) text(cr, font, scale[m], CGRectMake(0, 25 + 30 * m, 25, 15), PANGO_ALIGN_CENTER);
+        for (int i = 0; i < 24; i += 3)
+            text(cr, font, list[std::size_t(i)]["time_hour"].get<std::string>(), CGRectMake(i * 12 + 30, 210, 18, 15),
+                 PANGO_ALIGN_LEFT);
+        cairo_set_line_width(cr, 4);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        for (int i = 1; i < 24; ++i) {
+            const double ax = PMView::pointX(i - 1), bx = PMView::pointX(i);
+            const double ay = PMView::pointY(std::stoi(list[std::size_t(i - 1)]["aqi"].get<std::string>()));
+            const double by = PMView::pointY(std::stoi(list[std::size_t(i)]["aqi"].get<std::string>()));
+            cairo_set_source_rgba(cr, 0, 0, 0, 1.0 / 3);
+            cairo_move_to(cr, ax + 2, ay + 2);
+            cairo_line_to(cr, bx + 2, by + 2);
+            cairo_stroke(cr);
+            cairo_set_source_rgb(cr, 1, 215 / 255.0, 95 / 255.0);
+            cairo_move_to(cr, ax, ay);
+            cairo_line_to(cr, bx, by);
+            cairo_stroke(cr);
+        }
+        for (int i = 0; i < 24; ++i) {
+            const double y = PMView::pointY(std::stoi(list[std::size_t(i)]["aqi"].get<std::string>()));
+            cairo_save(cr);
+            cairo_translate(cr, PMView::pointX(i) - 4, y - 4);
+            cairo_scale(cr, 1.0 / point->scale(), 1.0 / point->scale());
+            cairo_set_source_surface(cr, point->surface(), 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+        cairo_surface_destroy(surface);
+    }
+    pango_font_description_free(font);
+}
+BENCHMARK(drawAirChartPlainReference)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,20 @@
-// Drawing one full 320 x 568 screen of about 60 views (labels, pictures, buttons) at scale 1 and 2.
+// Drawing one full 320 x 568 screen of about 60 views (labels, pictures, buttons) at scale 1 and 2;
+// and at scale 2 a frame in which one label's text changes, beside a plain cairo/pango program
+// that keeps the last frame and draws only that label's rectangle again.
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIButton.h"
+#include "UIImageView.h"
+#include "UILabel.h"
 #include "UIScreen.h"
 #include "UIWindow.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -42,5 +51,67 @@ void drawScreen(benchmark::State& state) {
     window->setHidden(true);
 }
 BENCHMARK(drawScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+const char* const kTexts[] = {"福州 晴转多云 26°/18° Fuzhou", "厦门 小雨 24°/19° Xiamen"};
+
+void drawScreenOneLabelChanges(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    auto window = buildScreen();
+    auto changing = std::static_pointer_cast<UILabel>(window->subviews()[1]);
+    for (int i = 0; i < 3; ++i) SimScreen::render(2);
+    int k = 0;
+    for (auto _ : state) {
+        changing->setText(kTexts[++k & 1]);
+        auto img = SimScreen::render(2);
+        benchmark::DoNotOptimize(img->pixelAt(0, 0));
+    }
+    window->setHidden(true);
+}
+BENCHMARK(drawScreenOneLabelChanges)->Unit(benchmark::kMillisecond);
+
+void drawScreenOneLabelChangesDamageOnlyReference(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    auto window = buildScreen();
+    auto changing = std::static_pointer_cast<UILabel>(window->subviews()[1]);
+    // The last frame, kept; only the label's rectangle is drawn again over the window's white.
+    auto last = SimScreen::render(2);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 1136);
+    {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_surface(cr, last->surface(), 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    last.reset();
+    const CGRect r = changing->frame();
+    PangoFontDescription* font = changing->font()->pangoDescription();
+    int k = 0;
+    for (auto _ : state) {
+        const char* text = kTexts[++k & 1];
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        PangoLayout* layout = pango_cairo_create_layout(cr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, text, -1);
+        pango_layout_set_width(layout, int(r.size.width * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, r.origin.x, r.origin.y + std::floor((r.size.height - h) / 2));
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[0]);
+    }
+    cairo_surface_destroy(surface);
+    window->setHidden(true);
+}
+BENCHMARK(drawScreenOneLabelChangesDamageOnlyReference)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "UINavigationController.h"
+#include "UIViewController.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -57,6 +59,7 @@ public:
         presenter->unloadIcons();
     }
     void TestBody() override {}
+    const Ref<UINavigationController>& navigation() const { return nav; }
     bool ok = false;
     Ref<RootScreen::ApplicationBackground> bg;
     Ref<UIView> dim;
@@ -216,6 +219,47 @@ void homeFrame(benchmark::State& state) {
     if (const char* shot = std::getenv("QINGYU_BENCH_SHOT")) SimScreen::writePNG(shot, 2);
 }
 BENCHMARK(homeFrame)->Unit(benchmark::kMillisecond);
+
+// The first home frame after a screen change: another screen (a page of labels over a
+// picture) is pushed over the home screen and drawn for a few frames, then popped, the memory
+// released as the navigation does after a pop, and the home screen's next frame measured
+// (with the release after the pop and the events of that pass, or the frame alone).
+void homeFrameAfterScreenChange(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    HomeScreen home;
+    if (!home.ok) {
+        state.SkipWithError("the home screen did not load");
+        return;
+    }
+    for (int i = 0; i < 3; ++i) SimScreen::render(2);
+    auto other = make<UIViewController>();
+    auto page = other->view();
+    page->setBackgroundColor(UIColor::whiteColor());
+    for (int i = 0; i < 12; ++i) {
+        auto l = make<UILabel>(CGRectMake(10, 70 + 36 * i, 300, 30));
+        l->setText("第" + std::to_string(i + 1) + "行 福州 晴转多云 26°/18°");
+        page->addSubview(l);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        home.navigation()->pushViewController_animated(other, false);
+        RunLoop::main().runUntilIdle();
+        for (int i = 0; i < 3; ++i) SimScreen::render(2);
+        home.navigation()->popViewControllerAnimated(false);
+        const bool withRelease = state.range(0) != 0;
+        if (withRelease) state.ResumeTiming();
+        RunLoop::main().runUntilIdle(); // the release after the pop
+        if (!withRelease) state.ResumeTiming();
+        auto img = SimScreen::render(2);
+        benchmark::DoNotOptimize(img->pixelAt(0, 0));
+        state.PauseTiming();
+        img.reset();
+        for (int i = 0; i < 3; ++i) SimScreen::render(2);
+        state.ResumeTiming();
+    }
+}
+// Arg 1: the release and the frame timed; 0: the frame alone.
+BENCHMARK(homeFrameAfterScreenChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void homeFramePlainReplay(benchmark::State& state) {
     UIScreen::configure(568, 2);

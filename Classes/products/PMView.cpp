@@ -67,65 +67,89 @@ void PMView::drawChart() {
     const float S = _abscissa_width;
     const std::size_t n = std::min<std::size_t>(_array.size(), kSlots);
 
-    // 1. The time labels of the previous drawing go; every third point gets one.
-    for (auto& label : _abscissa) {
-        if (label) label->removeFromSuperview();
-        label.reset();
-    }
-    for (std::size_t i = 0; i < n; i += 3) {
-        auto label = ShareFunction::LabelWithText_withFrame(ReplyFields::text(_array[i], "time_hour"),
-                                                            CGRectMake(float(i) * S + 30, 210, 1.5f * S, 15));
+    // 1. Every third point gets its hour; the labels of the last drawing are used again
+    // (their kept text pixels stay when the hour is the same), those no longer needed go.
+    for (std::size_t i = 0; i < std::size_t(kSlots); ++i) {
+        auto& label = _abscissa[i];
+        if (i >= n || i % 3 != 0) {
+            if (label) label->removeFromSuperview();
+            label.reset();
+            continue;
+        }
+        const std::string hour = ReplyFields::text(_array[i], "time_hour");
+        if (label) {
+            label->setText(hour);
+            continue;
+        }
+        label = ShareFunction::LabelWithText_withFrame(hour, CGRectMake(float(i) * S + 30, 210, 1.5f * S, 15));
         label->setFont(UIFont::fontWithName_size("Helvetica", 13));
         label->setTextAlignment(NSTextAlignmentLeft);
         label->setBackgroundColor(UIColor::clearColor());
         label->setTextColor(UIColor::whiteColor());
-        _abscissa[i] = label;
         addSubview(label);
     }
 
-    // 2. The markers and the line picture of the previous drawing go.
-    for (auto& marker : _imageArray) marker->removeFromSuperview();
-    _imageArray.clear();
-    if (_drawImage) _drawImage->removeFromSuperview();
-    const CGSize size = bounds().size;
-    _drawImage = make<UIImageView>(CGRectMake(0, 0, size.width, size.height));
-    addSubview(_drawImage);
-
-    // 3. The line: each segment stroked on its own, with its own shadow, over the segments
-    // before it, into one picture. A segment only touches the pixels near it, so the drawing
-    // of each is clipped to its neighbourhood.
     std::vector<CGPoint> pts;
     for (std::size_t i = 0; i < n; ++i)
         pts.push_back(CGPointMake(pointX(int(i)), pointY(intValue(ReplyFields::text(_array[i], "aqi")))));
+
+    // 2. The line: one path through the points, stroked once with its shadow, into a picture
+    // of the part of the chart it covers.
+    const CGSize size = bounds().size;
+    if (!_drawImage) {
+        _drawImage = make<UIImageView>(CGRectMake(0, 0, size.width, size.height));
+        addSubview(_drawImage);
+    }
+    _drawImage->setImage(nullptr);
+    _drawImage->setFrame(CGRectMake(0, 0, size.width, size.height));
     if (pts.size() >= 2 && size.width > 0 && size.height > 0) {
-        UIGraphicsBeginImageContextWithOptions(size, false, 0);
-        if (CGContext* ctx = UIGraphicsGetCurrentContext()) {
-            const CGFloat margin = 10; // half the line width, the caps, the shadow's offset and blur
-            for (std::size_t i = 1; i < pts.size(); ++i) {
-                const CGPoint a = pts[i - 1], b = pts[i];
-                ctx->saveGState();
-                const CGFloat x0 = std::min(a.x, b.x) - margin, y0 = std::min(a.y, b.y) - margin;
-                ctx->clipToRect(CGRectMake(x0, y0, std::fabs(a.x - b.x) + 2 * margin, std::fabs(a.y - b.y) + 2 * margin));
+        const CGFloat margin = 10; // half the line width, the caps, the shadow's offset and blur
+        CGFloat x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+        for (const CGPoint& p : pts) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        // Whole points, within the chart: the picture's pixels fall on the chart's own.
+        const CGRect area = CGRectIntersection(
+            CGRectMake(std::floor(x0 - margin), std::floor(y0 - margin), std::ceil(x1 - x0 + 2 * margin) + 1,
+                       std::ceil(y1 - y0 + 2 * margin) + 1),
+            CGRectMake(0, 0, size.width, size.height));
+        if (!CGRectIsEmpty(area)) {
+            UIGraphicsBeginImageContextWithOptions(area.size, false, 0);
+            if (CGContext* ctx = UIGraphicsGetCurrentContext()) {
+                ctx->translateCTM(-area.origin.x, -area.origin.y);
                 ctx->setLineCap(kCGLineCapRound);
+                ctx->setLineJoin(kCGLineJoinRound);
                 ctx->setLineWidth(4);
                 ctx->setRGBStrokeColor(1.0, 215 / 255.0, 95 / 255.0, 1.0);
                 ctx->beginPath();
-                ctx->moveToPoint(a.x, a.y);
-                ctx->addLineToPoint(b.x, b.y);
+                ctx->moveToPoint(pts[0].x, pts[0].y);
+                for (std::size_t i = 1; i < pts.size(); ++i) ctx->addLineToPoint(pts[i].x, pts[i].y);
                 ctx->setShadow(CGSizeMake(2, 2), 3);
                 ctx->strokePath();
-                ctx->restoreGState();
+                _drawImage->setFrame(area);
+                _drawImage->setImage(UIGraphicsGetImageFromCurrentImageContext());
             }
-            _drawImage->setImage(UIGraphicsGetImageFromCurrentImageContext());
+            UIGraphicsEndImageContext();
         }
-        UIGraphicsEndImageContext();
     }
+    bringSubviewToFront(_drawImage);
 
-    // 4. A marker on each point, above the line.
+    // 3. A marker on each point, above the line; the markers of the last drawing move.
     const auto point = UIImage::imageNamed("point.png");
     const CGSize ms = point ? point->size() : CGSizeMake(8, 8);
-    for (const CGPoint& p : pts) {
-        auto marker = make<UIImageView>(CGRectMake(p.x - 4, p.y - 4, ms.width, ms.height));
+    while (_imageArray.size() > pts.size()) {
+        _imageArray.back()->removeFromSuperview();
+        _imageArray.pop_back();
+    }
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const CGRect frame = CGRectMake(pts[i].x - 4, pts[i].y - 4, ms.width, ms.height);
+        if (i < _imageArray.size()) {
+            _imageArray[i]->setFrame(frame);
+            bringSubviewToFront(_imageArray[i]);
+            continue;
+        }
+        auto marker = make<UIImageView>(frame);
         marker->setImage(point);
         _imageArray.push_back(marker);
         addSubview(marker);

@@ -60,13 +60,20 @@ void CGContext::restoreGState() {
     m_stack.pop_back();
 }
 
-void CGContext::translateCTM(CGFloat x, CGFloat y) { cairo_translate(m_cr, x, y); }
-void CGContext::scaleCTM(CGFloat sx, CGFloat sy) {
-    if (sx != 0 && sy != 0) cairo_scale(m_cr, sx, sy);
+// A transform that is not a number or not invertible would put cairo's context in an error
+// state, in which nothing more is drawn: such a change is left out.
+void CGContext::translateCTM(CGFloat x, CGFloat y) {
+    if (std::isfinite(x) && std::isfinite(y)) cairo_translate(m_cr, x, y);
 }
-void CGContext::rotateCTM(CGFloat angle) { cairo_rotate(m_cr, angle); }
+void CGContext::scaleCTM(CGFloat sx, CGFloat sy) {
+    if (sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy)) cairo_scale(m_cr, sx, sy);
+}
+void CGContext::rotateCTM(CGFloat angle) {
+    if (std::isfinite(angle)) cairo_rotate(m_cr, angle);
+}
 void CGContext::concatCTM(const CGAffineTransform& t) {
-    if (t.a * t.d - t.b * t.c == 0) return; // a degenerate transform would break cairo's state
+    const double det = t.a * t.d - t.b * t.c;
+    if (det == 0 || !std::isfinite(det) || !std::isfinite(t.tx) || !std::isfinite(t.ty)) return;
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
     cairo_transform(m_cr, &m);
@@ -209,22 +216,17 @@ void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
     cairo_path_destroy(path);
     const auto& s = m_state.shadow;
     cairo_save(m_cr);
-    cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(), s.color->alpha() * m_state.alpha);
-    // A soft edge for a blurred shadow: a few offset copies at lower strength.
-    int steps = s.blur > 0.5 ? 3 : 1;
+    // A soft edge for a blurred shadow: a few offset copies, each at a part of the strength
+    // (the shape as a mask under a weaker colour, which is the copy painted at that part).
+    const int steps = s.blur > 0.5 ? 3 : 1;
+    cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(),
+                          s.color->alpha() * m_state.alpha / steps);
     for (int i = 0; i < steps; ++i) {
-        double spread = steps == 1 ? 0 : s.blur * 0.25 * (i - 1);
+        const double spread = steps == 1 ? 0 : s.blur * 0.25 * (i - 1);
         cairo_save(m_cr);
         cairo_translate(m_cr, s.offset.width + spread, s.offset.height + spread);
-        if (steps > 1) cairo_push_group(m_cr);
         cairo_mask(m_cr, shape);
-        if (steps > 1) {
-            cairo_pop_group_to_source(m_cr);
-            cairo_paint_with_alpha(m_cr, 1.0 / steps);
-        }
         cairo_restore(m_cr);
-        cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(),
-                              s.color->alpha() * m_state.alpha);
     }
     cairo_restore(m_cr);
     cairo_set_source(m_cr, shape);
@@ -390,6 +392,7 @@ struct Resampled {
     Key key{};
     cairo_surface_t* pixels = nullptr;
     bool seen = false;                 // drawn once so far
+    unsigned long frame = 0;           // the last frame it was drawn in
     int x = 0, y = 0;                  // their device offset from the whole part of the origin
     std::size_t bytes = 0;
 };
@@ -479,6 +482,18 @@ void CGContextSetResampledBudget(std::size_t bytes) {
 static bool gKeptPixelsBypassed = false;
 void CGContextSetKeptPixelsBypassed(bool bypassed) { gKeptPixelsBypassed = bypassed; }
 bool CGContextKeptPixelsBypassed() { return gKeptPixelsBypassed; }
+static unsigned long gKeptPixelsFrame = 0;
+unsigned long CGContextKeptPixelsFrame() { return gKeptPixelsFrame; }
+void CGContextKeptPixelsBeginFrame() { ++gKeptPixelsFrame; }
+void CGContextDropResampledNotDrawnSince(unsigned long since) {
+    auto& c = ResampledCache::shared();
+    std::lock_guard<std::recursive_mutex> lock(c.mutex);
+    for (auto it = c.lru.begin(); it != c.lru.end();) {
+        auto next = std::next(it);
+        if (it->frame < since) c.drop(it);
+        it = next;
+    }
+}
 
 std::size_t CGContextResampledBytes() {
     auto& c = ResampledCache::shared();
@@ -492,6 +507,11 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
     if (sw <= 0 || sh <= 0 || d.size.width <= 0 || d.size.height <= 0) return;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
+    // A part far thinner than a pixel shows nothing; scaled onto it, the picture would ask
+    // pixman for an image beyond any memory and leave the context in an error state, in
+    // which nothing more of the frame is drawn (the middle of a stretched picture whose caps
+    // take all the room comes out a rounding error wide).
+    if (std::hypot(m.xx, m.yx) * d.size.width < 1e-3 || std::hypot(m.xy, m.yy) * d.size.height < 1e-3) return;
     auto& cache = ResampledCache::shared();
     // Resampled pixels are kept for a picture scaled onto a bitmap, axis-aligned and drawn
     // over what is there.
@@ -508,6 +528,7 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
         const std::size_t bytes = std::size_t((ix1 - ix0) * (iy1 - iy0)) * 4;
         std::lock_guard<std::recursive_mutex> lock(cache.mutex);
         Resampled* e = bytes <= cache.budget / 4 ? cache.find(s, key) : nullptr;
+        if (e) e->frame = gKeptPixelsFrame;
         // Drawn a first time at this size and phase: drawn directly; drawn again: kept.
         if (e && !e->pixels && !e->seen) {
             e->seen = true;
@@ -564,8 +585,9 @@ void CGContext::drawImage(CGRect rect, const UIImage* image, CGFloat alpha) {
         UIEdgeInsets c = image->capInsets();
         double L = c.left, T = c.top, R = c.right, B = c.bottom; // points
         double W = rect.size.width, H = rect.size.height;
-        if (L + R > W) { double k = W / (L + R); L *= k; R *= k; }
-        if (T + B > H) { double k = H / (T + B); T *= k; B *= k; }
+        // Caps wider than the room share it and leave the middle no width at all.
+        if (L + R > W) { double k = W / (L + R); L *= k; R = W - L; }
+        if (T + B > H) { double k = H / (T + B); T *= k; B = H - T; }
         double xs[4] = {0, c.left * sc, pw - c.right * sc, pw};
         double ys[4] = {0, c.top * sc, ph - c.bottom * sc, ph};
         double xd[4] = {rect.origin.x, rect.origin.x + L, rect.origin.x + W - R, rect.origin.x + W};
@@ -603,6 +625,17 @@ void UIGraphicsPushContext(CGContext* ctx) { contextStack().push_back(ctx); }
 void UIGraphicsPopContext() {
     auto& s = contextStack();
     if (!s.empty()) s.pop_back();
+}
+std::size_t UIGraphicsContextDepth() { return contextStack().size(); }
+void UIGraphicsRestoreContextDepth(std::size_t depth) {
+    auto& s = contextStack();
+    while (s.size() > depth) {
+        CGContext* top = s.back();
+        auto& images = imageContexts();
+        // An image context left open is ended with it.
+        if (!images.empty() && images.back() == top) UIGraphicsEndImageContext();
+        else s.pop_back();
+    }
 }
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale) {
     auto* ctx = new CGContext(size, scale > 0 ? scale : QuartzDefaultScale(), opaque);

@@ -1,6 +1,7 @@
 #include "SimScreen.h"
 
 #include "CGContext.h"
+#include "KeptPixels.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
 #include "UIApplication.h"
@@ -73,6 +74,7 @@ Ref<UIImage> SimScreen::render(double scale) {
     if (scale <= 0) scale = screen->scale();
     CGRect b = screen->bounds();
     int pw = std::max(1, int(std::ceil(b.size.width * scale))), ph = std::max(1, int(std::ceil(b.size.height * scale)));
+    CGContextKeptPixelsBeginFrame();
     cairo_surface_t* surface = frameSurface(pw, ph);
     cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

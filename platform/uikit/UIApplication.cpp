@@ -3,6 +3,7 @@
 
 #include "CGContext.h"
 #include "ImageLoader.h"
+#include "KeptPixels.h"
 #include "NSLog.h"
 #include "RunLoop.h"
 #include "UIGestureRecognizer.h"
@@ -62,17 +63,19 @@ void UIApplication::enterForeground() {
     if (m_delegate) m_delegate->applicationDidBecomeActive(this);
 }
 
+// How many of the last frames keep their pixels through a release.
+static constexpr unsigned long kKeptPixelsFrames = 2;
+
 void UIApplication::releaseUnusedMemory() {
     UIImage::trimNamedCache();
     ImageLoader::shared()->trimMemory();
     // The pixels kept for drawing (labels' rendered text, pictures resampled to their drawn
-    // size) served the screens of before; the screen now shown makes its own again.
-    const std::size_t textBudget = UILabel::textCacheBudget();
-    UILabel::setTextCacheBudget(0);
-    UILabel::setTextCacheBudget(textBudget);
-    const std::size_t pictureBudget = CGContextResampledBudget();
-    CGContextSetResampledBudget(0);
-    CGContextSetResampledBudget(pictureBudget);
+    // size) that the last frames did not draw served the screens of before; those of the
+    // screen now shown stay.
+    const unsigned long frame = CGContextKeptPixelsFrame();
+    const unsigned long since = frame > kKeptPixelsFrames ? frame - kKeptPixelsFrames + 1 : 0;
+    UILabelDropTextNotDrawnSince(since);
+    CGContextDropResampledNotDrawnSince(since);
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

@@ -86,6 +86,8 @@ struct UILabel::TextCache {
     bool pending = true;
     // Too large to keep: drawn directly each time.
     bool direct = false;
+    // The last frame it was drawn in.
+    unsigned long frame = 0;
     std::list<UILabel*>::iterator lru;
     ~TextCache() {
         if (surface) cairo_surface_destroy(surface);
@@ -119,6 +121,12 @@ struct TextCacheRegistry {
         bytes -= l->m_cache->bytes;
         lru.erase(l->m_cache->lru);
     }
+    void dropNotDrawnSince(unsigned long since) {
+        for (auto it = lru.begin(); it != lru.end();) {
+            UILabel* l = *it++;
+            if (l->m_cache->frame < since) l->dropTextCache();
+        }
+    }
     // Drops the least recently drawn until the budget holds (never `keep`'s).
     void trim(const UILabel* keep) {
         while (bytes > budget && !lru.empty() && lru.back() != keep) lru.back()->dropTextCache();
@@ -132,6 +140,7 @@ void UILabel::setTextCacheBudget(std::size_t bytes) {
     reg.trim(nullptr);
 }
 std::size_t UILabel::textCacheBytes() { return TextCacheRegistry::shared().bytes; }
+void UILabelDropTextNotDrawnSince(unsigned long since) { TextCacheRegistry::shared().dropNotDrawnSince(since); }
 
 UILabel::~UILabel() { dropTextCache(); }
 
@@ -245,11 +254,13 @@ void UILabel::drawTextInRect(CGRect rect) {
         dropTextCache();
         m_cache = std::make_unique<TextCache>();
         m_cache->key = std::move(key);
+        m_cache->frame = CGContextKeptPixelsFrame();
         reg.add(this);
         paintText(ctx, rect, font, color);
         return;
     }
     reg.touch(this);
+    m_cache->frame = CGContextKeptPixelsFrame();
     if (m_cache->direct) {
         paintText(ctx, rect, font, color);
         return;

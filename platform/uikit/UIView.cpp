@@ -4,9 +4,18 @@
 #include "UIViewController.h"
 #include "UIWindow.h"
 
+#include "KeptPixels.h"
+#include "NSLog.h"
+
 #include <cairo.h>
+#include <cxxabi.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <cstdio>
 
@@ -411,9 +420,12 @@ Ref<UIView> UIView::viewWithTag(int tag) {
 void UIView::layoutIfNeeded() {
     if (m_needsLayout) {
         m_needsLayout = false;
-        m_inLayout = true;
+        struct InLayout {
+            bool& flag;
+            explicit InLayout(bool& f) : flag(f) { flag = true; }
+            ~InLayout() { flag = false; }
+        } inLayout(m_inLayout);
         layoutSubviews();
-        m_inLayout = false;
     }
     for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->layoutIfNeeded();
 }
@@ -448,14 +460,49 @@ static bool intersectsVisibleArea(CGContext* ctx, CGRect b, const CALayer& layer
 // How deep drawHierarchy is nested: the outermost call lays out its whole tree at once.
 static int gDrawDepth = 0;
 
+// A view whose layout or drawing fails is left out of the frame (what it drew so far stays),
+// the rest of the tree is drawn; the failure is logged once for each class of view.
+static void reportDrawingFailure(const UIView* v, const char* stage, const char* what) {
+    static std::set<std::string> reported;
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(*v).name(), nullptr, nullptr, &status);
+    const std::string name = status == 0 && demangled ? demangled : typeid(*v).name();
+    std::free(demangled);
+    if (!reported.insert(name).second) return;
+    NSLog("drawing: %s failed in %s (%s); the frame goes on without it", name.c_str(), stage, what);
+}
+
+template <class Fn> static bool guardedDrawing(const UIView* v, const char* stage, Fn&& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        reportDrawingFailure(v, stage, e.what());
+    } catch (...) {
+        reportDrawingFailure(v, stage, "an unknown error");
+    }
+    return false;
+}
+
+static bool finiteRect(CGRect r) {
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+           std::isfinite(r.size.height);
+}
+static bool finiteTransform(const CGAffineTransform& t) {
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) && std::isfinite(t.tx) &&
+           std::isfinite(t.ty);
+}
+
 void UIView::drawHierarchy(CGContext* ctx) {
     if (isHidden()) return;
     float opacity = m_layer->presentationOpacity() * float(m_layer->transitionProgress());
-    if (opacity <= 0.001f) return;
+    if (!(opacity > 0.001f)) return;
     // The outermost view lays out its whole tree; a view inside it lays out again only when
     // something marked it since (walking every subtree again at each level of the tree made
     // the walk grow with the depth times the count of views).
-    if (gDrawDepth == 0 || m_needsLayout) layoutIfNeeded();
+    if (gDrawDepth == 0 || m_needsLayout) {
+        guardedDrawing(this, "layoutSubviews", [&] { layoutIfNeeded(); });
+    }
     struct Depth {
         Depth() { ++gDrawDepth; }
         ~Depth() { --gDrawDepth; }
@@ -463,9 +510,14 @@ void UIView::drawHierarchy(CGContext* ctx) {
     CGRect b = m_layer->presentationBounds();
     CGPoint p = m_layer->presentationPosition();
     CGPoint anchor = m_layer->anchorPoint();
+    const CGAffineTransform t = m_layer->presentationTransform();
+    if (!finiteRect(b) || !std::isfinite(p.x) || !std::isfinite(p.y) || !finiteTransform(t)) {
+        reportDrawingFailure(this, "its geometry", "a value that is not a number");
+        return;
+    }
     ctx->saveGState();
     ctx->translateCTM(p.x, p.y);
-    ctx->concatCTM(m_layer->presentationTransform());
+    ctx->concatCTM(t);
     ctx->translateCTM(-anchor.x * b.size.width - b.origin.x, -anchor.y * b.size.height - b.origin.y);
     // A view wholly outside the visible area draws nothing of its own; its subviews are
     // still drawn (they may lie outside it) unless it clips them to its bounds. What a view
@@ -476,29 +528,55 @@ void UIView::drawHierarchy(CGContext* ctx) {
         ctx->restoreGState();
         return;
     }
+    // The view and its subviews draw through a context of their own over the same cairo
+    // context, starting from the state they are given: a drawing that fails half-way leaves
+    // its saved states in it, and they are restored from there.
+    CGContext own(ctx->cairo(), ctx->scale());
+    own.setFillColorWithColor(ctx->fillColor());
+    own.setAlpha(ctx->alpha());
+    own.setShadowWithColor(ctx->shadow().offset, ctx->shadow().blur, ctx->shadow().color);
+    const std::size_t contexts = UIGraphicsContextDepth();
+    auto guarded = [&](const char* stage, auto&& fn) {
+        const bool fine = cairo_status(ctx->cairo()) == CAIRO_STATUS_SUCCESS;
+        const bool done = guardedDrawing(this, stage, fn);
+        // A context left in an error state draws nothing more: the view that did it is named.
+        if (fine && cairo_status(ctx->cairo()) != CAIRO_STATUS_SUCCESS)
+            reportDrawingFailure(this, stage, cairo_status_to_string(cairo_status(ctx->cairo())));
+        if (done) return;
+        UIGraphicsRestoreContextDepth(contexts);
+        // Restoring with nothing saved does nothing: this ends with everything the failed
+        // drawing saved restored (drawings do not nest states deeper than this).
+        for (int i = 0; i < 256; ++i) own.restoreGState();
+    };
     bool group = opacity < 0.999f;
     if (group) cairo_push_group(ctx->cairo());
-    if (visible) m_layer->drawBackground(ctx, b);
+    if (visible) guarded("drawing its background", [&] { m_layer->drawBackground(&own, b); });
     if (clipsToBounds()) {
-        ctx->beginPath();
-        ctx->addRoundedRect(b, m_layer->cornerRadius());
-        ctx->clip();
+        own.beginPath();
+        own.addRoundedRect(b, m_layer->cornerRadius());
+        own.clip();
     }
     if (visible) {
-        ctx->saveGState();
-        ctx->clipToRect(b);
-        UIGraphicsPushContext(ctx);
-        drawRect(b);
-        UIGraphicsPopContext();
-        ctx->restoreGState();
+        guarded("drawRect", [&] {
+            own.saveGState();
+            own.clipToRect(b);
+            UIGraphicsPushContext(&own);
+            drawRect(b);
+            UIGraphicsPopContext();
+            own.restoreGState();
+        });
     }
-    for (auto& l : std::vector<Ref<CALayer>>(m_layer->sublayers())) l->renderInContext(ctx);
-    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->drawHierarchy(ctx);
+    guarded("drawing its layers", [&] {
+        for (auto& l : std::vector<Ref<CALayer>>(m_layer->sublayers())) l->renderInContext(&own);
+    });
+    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->drawHierarchy(&own);
     if (visible) {
-        UIGraphicsPushContext(ctx);
-        drawOverlay(b);
-        UIGraphicsPopContext();
-        m_layer->drawBorder(ctx, b);
+        guarded("drawOverlay", [&] {
+            UIGraphicsPushContext(&own);
+            drawOverlay(b);
+            UIGraphicsPopContext();
+            m_layer->drawBorder(&own, b);
+        });
     }
     if (group) {
         cairo_pop_group_to_source(ctx->cairo());

@@ -9,6 +9,8 @@
 #include "ProgressOverlay.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
+#include "SimScreen.h"
+#include "UIScreen.h"
 #include "YuntuVC.h"
 #include "qixiangVC.h"
 #include "setting.h"
@@ -121,6 +123,58 @@ TEST_F(LoopTest, RadarListsTheFirstStationPlaysItsLoopAndHidesItsBar) {
     tapBack();
     settle();
     EXPECT_TRUE(menuShown());
+}
+
+// Screen pixels within a rectangle in points that are light (white text and bars' glyphs).
+static int lightIn(const UIImage& shot, CGRect r) {
+    const double k = shot.scale();
+    int n = 0;
+    for (int y = int(r.origin.y * k); y < int((r.origin.y + r.size.height) * k); ++y)
+        for (int x = int(r.origin.x * k); x < int((r.origin.x + r.size.width) * k); ++x) {
+            auto p = shot.pixelAt(x, y);
+            n += p.r > 200 && p.g > 200 && p.b > 200;
+        }
+    return n;
+}
+
+// The unfolded chooser and the playing loop are drawn whole: the status bar, the title bar,
+// the station list and the player bar with its count, on the first frame and on those drawn
+// from the kept pixels.
+TEST_F(LoopTest, TheUnfoldedChooserAndThePlayingLoopAreDrawnWithTheirBars) {
+    UIScreen::configure(568, 2);
+    auto radar = openPlugin<LeiDaVC>(0);
+    ASSERT_TRUE(radar);
+    auto frames = [&]() -> const std::vector<Ref<YuntuModel>>& { return radar->frames(); };
+    ASSERT_TRUE(waitForNewest(radar, frames));
+    auto onScreen = [](const Ref<UIView>& v) { return v->convertRect_toView(v->bounds(), nullptr); };
+    const CGRect battery = CGRectMake(288, 5, 24, 11), title = CGRectMake(110, 28, 100, 26);
+    auto expectBars = [&](const UIImage& shot, const std::string& when) {
+        EXPECT_GT(lightIn(shot, battery), 40) << "the status bar, " << when;
+        EXPECT_GT(lightIn(shot, title), 100) << "the title, " << when;
+        EXPECT_GT(lightIn(shot, onScreen(radar->playerBar()->tipsLabel())), 40) << "the count, " << when;
+    };
+    SimScreen::render(2);
+    radar->dropList()->dropdown();
+    settle();
+    for (int i = 0; i < 3; ++i) {
+        auto shot = SimScreen::render(2);
+        expectBars(*shot, "chooser open, frame " + std::to_string(i));
+        const CGRect list = onScreen(radar->dropList()->listView());
+        ASSERT_GT(list.size.height, 60);
+        // The list's white rows cover most of it.
+        EXPECT_GT(lightIn(*shot, list), int(list.size.width * list.size.height * 4 * 0.6)) << i;
+    }
+    radar->dropList()->dropdown();
+    settle();
+
+    radar->playAction();
+    ASSERT_TRUE(waitFor([&] { return allIn(radar->frames(), 4); }));
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(1.25);
+        expectBars(*SimScreen::render(2), "playing, step " + std::to_string(i));
+    }
+    radar->playAction();
+    UIScreen::configure(568, 1);
 }
 
 // A loop keeps decoded only what is shown and what the loader's budget allows: the other

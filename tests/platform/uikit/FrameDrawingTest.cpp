@@ -3,6 +3,7 @@
 // used again only when no one still holds the last frame.
 #include "CGContext.h"
 #include "KeptPixels.h"
+#include "NSLog.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
@@ -10,6 +11,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "UISlider.h"
 #include "UIWindow.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include <cstdio>
 #include <vector>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -441,25 +445,46 @@ TEST_F(FrameDrawingTest, ScaledPicturesKeepTheirResampledPixelsUntilTheSizeOrPha
     UIScreen::configure(480, 1);
 }
 
-TEST_F(FrameDrawingTest, KeptPixelsGoWhenScreensChangeAndComeBackOnTheNextDraws) {
+// After a screen change only the kept pixels the last frames did not draw go: the screen now
+// shown keeps its own, the covered one makes them again when it is drawn.
+TEST_F(FrameDrawingTest, ScreenChangesDropOnlyTheKeptPixelsTheLastFramesDidNotDraw) {
     UIScreen::configure(480, 2);
-    auto text = label(CGRectMake(0, 10, 320, 50), "一行文字", 1);
-    window->addSubview(text);
-    auto view = make<UIImageView>(CGRectMake(20, 100, 30, 30));
-    view->setImage(translucentPicture(90, 90));
-    window->addSubview(view);
+    auto makeScreen = [&](double y) {
+        auto screen = make<UIView>(CGRectMake(0, 0, 320, 480));
+        screen->addSubview(label(CGRectMake(0, y, 320, 50), "一行文字", 1));
+        auto picture = make<UIImageView>(CGRectMake(20, y + 60, 30, 30));
+        picture->setImage(translucentPicture(90, 90));
+        screen->addSubview(picture);
+        return screen;
+    };
+    auto shown = makeScreen(10), covered = makeScreen(200);
+    window->addSubview(covered);
+    window->addSubview(shown);
     for (int i = 0; i < 2; ++i) SimScreen::render(2);
-    ASSERT_GT(UILabel::textCacheBytes(), 0u);
-    ASSERT_GT(CGContextResampledBytes(), 0u);
-    const std::size_t textBudget = UILabel::textCacheBudget(), pictureBudget = CGContextResampledBudget();
+    const std::size_t allText = UILabel::textCacheBytes(), allPictures = CGContextResampledBytes();
+    ASSERT_GT(allText, 0u);
+    ASSERT_GT(allPictures, 0u);
+
     UIApplication::releaseUnusedMemory();
-    EXPECT_EQ(UILabel::textCacheBytes(), 0u);
-    EXPECT_EQ(CGContextResampledBytes(), 0u);
-    EXPECT_EQ(UILabel::textCacheBudget(), textBudget);
-    EXPECT_EQ(CGContextResampledBudget(), pictureBudget);
-    for (int i = 0; i < 2; ++i) SimScreen::render(2);
+    EXPECT_EQ(UILabel::textCacheBytes(), allText) << "everything was drawn in the last frame";
+    EXPECT_EQ(CGContextResampledBytes(), allPictures);
+
+    covered->removeFromSuperview();
+    for (int i = 0; i < 3; ++i) SimScreen::render(2);
+    const auto before = SimScreen::render(2);
+    UIApplication::releaseUnusedMemory();
     EXPECT_GT(UILabel::textCacheBytes(), 0u);
+    EXPECT_LT(UILabel::textCacheBytes(), allText);
     EXPECT_GT(CGContextResampledBytes(), 0u);
+    EXPECT_LT(CGContextResampledBytes(), allPictures);
+    const int renders = std::static_pointer_cast<UILabel>(shown->subviews()[0])->textCacheRenders();
+    EXPECT_EQ(maxDifference(*SimScreen::render(2), *before), 0);
+    EXPECT_EQ(std::static_pointer_cast<UILabel>(shown->subviews()[0])->textCacheRenders(), renders)
+        << "the shown screen's text is drawn from what it kept";
+
+    window->addSubview(covered);
+    for (int i = 0; i < 2; ++i) SimScreen::render(2);
+    EXPECT_EQ(UILabel::textCacheBytes(), allText);
     EXPECT_LE(maxDifference(*SimScreen::render(2), *renderDirect(2)), 2);
     UIScreen::configure(480, 1);
 }
@@ -496,6 +521,96 @@ TEST_F(FrameDrawingTest, ImageViewsOutOfTheWindowHoldTheirPackagedPictureByNameO
     window->addSubview(screen);
     EXPECT_FALSE(named->image());
     UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
+}
+
+// Pixels of the frame within a rectangle (in points) that differ from `background`.
+int inkIn(const UIImage& frame, CGRect r, RGBA8 background) {
+    const double k = frame.scale();
+    int n = 0;
+    for (int y = int(r.origin.y * k); y < int((r.origin.y + r.size.height) * k); ++y)
+        for (int x = int(r.origin.x * k); x < int((r.origin.x + r.size.width) * k); ++x) {
+            auto p = frame.pixelAt(x, y);
+            n += std::abs(p.r - background.r) + std::abs(p.g - background.g) + std::abs(p.b - background.b) > 30;
+        }
+    return n;
+}
+
+// A slider's tracks at its ends leave a stretched picture a middle part of no width (its caps
+// take all the room): the frame goes on past it, with everything drawn after it and the
+// status bar, from the first frame and on those drawn from the kept pixels.
+TEST_F(FrameDrawingTest, AStretchedPictureWithoutRoomForItsMiddleDoesNotStopTheFrame) {
+    UIScreen::configure(480, 2);
+    auto track = [](double white) {
+        UIGraphicsBeginImageContextWithOptions({190, 20}, false, 2);
+        UIGraphicsGetCurrentContext()->setRGBFillColor(white, 0.6, 0.9, 1);
+        UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 6, 190, 8));
+        auto image = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return image->stretchableImageWithLeftCapWidth_topCapHeight(10, 0);
+    };
+    auto slider = make<UISlider>(CGRectMake(70, 300, 190, 20));
+    slider->setMinimumTrackImage(track(0.2));
+    slider->setMaximumTrackImage(track(0.8));
+    slider->setMinimumValue(1);
+    slider->setMaximumValue(5);
+    window->addSubview(slider);
+    auto after = label(CGRectMake(20, 400, 200, 30), "5/5");
+    window->addSubview(after);
+    for (float value : {5.0f, 1.0f}) {
+        slider->setValue(value);
+        for (int i = 0; i < 3; ++i) {
+            auto frame = SimScreen::render(2);
+            const auto white = frame->pixelAt(5, 600);
+            EXPECT_GT(inkIn(*frame, CGRectMake(20, 400, 200, 30), white), 20) << value << " frame " << i;
+            EXPECT_GT(inkIn(*frame, CGRectMake(288, 5, 24, 11), white), 20) << "the battery, " << value << " frame " << i;
+            EXPECT_GT(inkIn(*frame, CGRectMake(90, 306, 150, 8), white), 600) << "the track, " << value << " frame " << i;
+        }
+    }
+    UIScreen::configure(480, 1);
+}
+
+// Views that fail: one throws while drawing, one lies at a place that is not a number. Each is
+// left out (what it drew so far stays), its siblings and the status bar are drawn, and each
+// failure is logged once with the view's class.
+class ThrowingView : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(CGRect rect) override {
+        CGContext* ctx = UIGraphicsGetCurrentContext();
+        ctx->setRGBFillColor(1, 0, 0, 1);
+        ctx->fillRect(CGRectMake(0, 0, 20, 20));
+        ctx->saveGState();
+        ctx->translateCTM(500, 500); // left saved by the failure
+        UIGraphicsBeginImageContextWithOptions({10, 10}, false, 1);
+        throw std::runtime_error("no data");
+    }
+};
+
+TEST_F(FrameDrawingTest, AViewWhoseDrawingFailsIsLeftOutAndTheRestOfTheFrameIsDrawn) {
+    std::vector<std::string> logged;
+    NSLogSetSink([&](const std::string& line) { logged.push_back(line); });
+    auto throwing = make<ThrowingView>(CGRectMake(10, 40, 100, 40));
+    auto lost = make<UIView>(CGRectMake(10, 90, 100, 40));
+    lost->setBackgroundColor(UIColor::redColor());
+    window->addSubview(throwing);
+    window->addSubview(lost);
+    lost->setCenter(CGPointMake(std::nan(""), 100));
+    auto after = make<UIView>(CGRectMake(10, 200, 100, 40));
+    after->setBackgroundColor(UIColor::blueColor());
+    window->addSubview(after);
+    for (int i = 0; i < 2; ++i) {
+        auto frame = SimScreen::render(1);
+        EXPECT_EQ(frame->pixelAt(15, 45).r, 255) << "what the failed view drew before it failed";
+        EXPECT_EQ(frame->pixelAt(50, 220).b, 255) << "the view after it, at its place";
+        EXPECT_GT(inkIn(*frame, CGRectMake(288, 5, 24, 11), frame->pixelAt(300, 470)), 20) << "the status bar";
+    }
+    EXPECT_FALSE(UIGraphicsGetCurrentContext()) << "the image context the failed drawing began is ended";
+    NSLogSetSink(nullptr);
+    auto mentions = [&](const char* what) {
+        return std::count_if(logged.begin(), logged.end(), [&](const std::string& l) { return l.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(mentions("ThrowingView"), 1) << "logged once";
+    EXPECT_EQ(mentions("UIView failed in its geometry"), 1);
 }
 
 } // namespace

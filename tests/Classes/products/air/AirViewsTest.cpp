@@ -94,9 +94,9 @@ TEST_F(AirViewsTest, ChartLaysOutLabelsLineAndMarkersForTheFirst24Points) {
     EXPECT_TRUE(chart->markers().empty());
 }
 
-TEST_F(AirViewsTest, LineIsEachSegmentStrokedWithItsShadowOverTheOnesBefore) {
-    // The picture equals the one made by drawing the previous picture and stroking one more
-    // segment over it, once per segment.
+TEST_F(AirViewsTest, LineIsOnePathStrokedOnceWithItsShadowInAPictureOfThePartItCovers) {
+    // The picture, at its place in the chart, equals the whole line stroked once with its
+    // shadow over the chart; nothing of the line lies outside the picture.
     const Json list = Json::array({Json{{"aqi", "20"}}, Json{{"aqi", "480"}}, Json{{"aqi", "-9"}}, Json{{"aqi", "160"}},
                                    Json{{"aqi", "160"}}, Json{{"aqi", "90"}}});
     auto chart = make<PMView>(CGRectMake(0, 0, 320, 250));
@@ -105,27 +105,31 @@ TEST_F(AirViewsTest, LineIsEachSegmentStrokedWithItsShadowOverTheOnesBefore) {
     chart->layoutIfNeeded();
     auto drawn = chart->lineImage()->image();
     ASSERT_TRUE(drawn);
-    Ref<UIImage> reference;
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        UIGraphicsBeginImageContextWithOptions(CGSizeMake(320, 250), false, 0);
-        CGContext* ctx = UIGraphicsGetCurrentContext();
-        if (reference) ctx->drawImage(CGRectMake(0, 0, 320, 250), reference.get());
-        ctx->setLineCap(kCGLineCapRound);
-        ctx->setLineWidth(4);
-        ctx->setRGBStrokeColor(1.0, 215 / 255.0, 95 / 255.0, 1.0);
-        ctx->moveToPoint(PMView::pointX(int(i - 1)), PMView::pointY(std::atoi(list[i - 1]["aqi"].get<std::string>().c_str())));
-        ctx->addLineToPoint(PMView::pointX(int(i)), PMView::pointY(std::atoi(list[i]["aqi"].get<std::string>().c_str())));
-        ctx->setShadow(CGSizeMake(2, 2), 3);
-        ctx->strokePath();
-        reference = UIGraphicsGetImageFromCurrentImageContext();
-        UIGraphicsEndImageContext();
+    const CGRect place = chart->lineImage()->frame();
+    EXPECT_LT(place.size.width * place.size.height, 320 * 250) << "only the part the line covers";
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(320, 250), false, 0);
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    ctx->setLineCap(kCGLineCapRound);
+    ctx->setLineJoin(kCGLineJoinRound);
+    ctx->setLineWidth(4);
+    ctx->setRGBStrokeColor(1.0, 215 / 255.0, 95 / 255.0, 1.0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const CGFloat x = PMView::pointX(int(i)), y = PMView::pointY(std::atoi(list[i]["aqi"].get<std::string>().c_str()));
+        if (i == 0) ctx->moveToPoint(x, y);
+        else ctx->addLineToPoint(x, y);
     }
-    ASSERT_EQ(drawn->pixelWidth(), reference->pixelWidth());
-    ASSERT_EQ(drawn->pixelHeight(), reference->pixelHeight());
+    ctx->setShadow(CGSizeMake(2, 2), 3);
+    ctx->strokePath();
+    const Ref<UIImage> reference = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    const double k = drawn->scale();
+    ASSERT_EQ(drawn->pixelWidth(), int(place.size.width * k));
+    const int ox = int(place.origin.x * k), oy = int(place.origin.y * k);
     int differing = 0, painted = 0;
-    for (int y = 0; y < drawn->pixelHeight(); ++y)
-        for (int x = 0; x < drawn->pixelWidth(); ++x) {
-            const RGBA8 a = drawn->pixelAt(x, y), b = reference->pixelAt(x, y);
+    for (int y = 0; y < reference->pixelHeight(); ++y)
+        for (int x = 0; x < reference->pixelWidth(); ++x) {
+            const bool inside = x >= ox && y >= oy && x < ox + drawn->pixelWidth() && y < oy + drawn->pixelHeight();
+            const RGBA8 a = inside ? drawn->pixelAt(x - ox, y - oy) : RGBA8{0, 0, 0, 0}, b = reference->pixelAt(x, y);
             painted += a.a > 0;
             differing += std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1 ||
                          std::abs(a.a - b.a) > 1;
