@@ -132,7 +132,7 @@ void YuQingTable::viewDidLoad() {
     for (int k = 0; k < 4; ++k) m_dateArray.push_back(days.stringFromDate(NSDate::dateWithTimeIntervalSince1970(now - k * 86400.0)));
     m_hourArray.clear();
     for (int h = 0; h < 24; ++h) {
-        char buf[8];
+        char buf[12];
         std::snprintf(buf, sizeof buf, "%02d", h);
         m_hourArray.push_back(buf);
     }

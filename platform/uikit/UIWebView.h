@@ -91,6 +91,8 @@ public:
     // (empty before the first page).
     std::string pageText() const;
     std::vector<std::string> pageImages() const;
+    // The page's text as it is laid out, a string per line (tests and the headless driver).
+    std::vector<std::string> pageLines();
 
     // What a tap on the link does: should-start "link clicked", then the load if allowed.
     // False when the page has no such link.
@@ -134,6 +136,11 @@ private:
     // A change by a script is laid out in the next pass.
     void scriptsDidRun();
     void relayoutPage();
+    void loadLayout();
+    // A tap on the page: "click" to the element under the finger.
+    void tapAt(CGPoint p);
+    // An http(s) page's load of a file: address: refused with the failure callback.
+    bool refusedLocal(const NSURLRequest& request);
     bool submitControl(uint64_t id);
     void followRedirect(int status, const std::string& location);
     Weak<UIWebViewDelegate> m_delegate;
