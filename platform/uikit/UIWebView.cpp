@@ -271,9 +271,11 @@ void UIWebView::loadFile(const std::string& path) {
     loadRequest(NSURLRequest(url));
 }
 
-void UIWebView::loadHTMLString_baseURL(const std::string& html, const std::string& baseURL) {
+void UIWebView::loadHTMLString_baseURL(const std::string& page, const std::string& baseURL) {
     NSURLRequest req(baseURL.empty() ? "about:blank" : baseURL);
     if (!begin(req, UIWebViewNavigationTypeOther)) return;
+    // Cut like any page, before it is kept for a reload.
+    const std::string html = page.substr(0, maxPage());
     m_navigationType = UIWebViewNavigationTypeOther;
     m_lastWasString = true;
     m_lastHTML = html;

@@ -140,7 +140,7 @@ bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c 
 // Where markup has to be cut so that the parser sees at most `elements` start tags and
 // nesting of at most kCutDepth (counted roughly, as a tokenizer sees it: elements whose end
 // tags may be left out, and void ones, do not nest). npos when all of it may stay.
-size_t boundOfMarkup(const std::string& html, size_t elements) {
+size_t boundOfMarkup(const std::string& html, size_t elements, size_t characters) {
     static const std::set<std::string> loose{"p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "thead",
                                              "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "html",
                                              "head", "body", "area", "base", "br", "col", "embed", "hr", "img",
@@ -148,10 +148,17 @@ size_t boundOfMarkup(const std::string& html, size_t elements) {
     static const std::set<std::string> raw{"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
                                            "noframes", "plaintext"};
     const size_t n = html.size();
-    size_t count = 0;
+    size_t count = 0, text = 0;
     int depth = 0;
+    size_t last = 0; // the end of the last tag
     for (size_t i = html.find('<'); i != std::string::npos && i + 1 < n; i = html.find('<', i)) {
         const size_t start = i;
+        // The text since the last tag, counted in characters (not bytes, not blanks).
+        for (size_t k = last; k < start; ++k) {
+            auto b = static_cast<unsigned char>(html[k]);
+            if ((b & 0xC0) != 0x80 && b > ' ' && ++text > characters) return k;
+        }
+        last = start;
         if (html.compare(i, 4, "<!--") == 0) {
             size_t e = html.find("-->", i + 4);
             if (e == std::string::npos) return std::string::npos;
@@ -174,6 +181,7 @@ size_t boundOfMarkup(const std::string& html, size_t elements) {
             ++j;
         }
         i = j < n ? j + 1 : n;
+        last = i;
         if (closing) {
             if (!loose.count(name) && depth > 0) --depth;
             continue;
@@ -189,9 +197,14 @@ size_t boundOfMarkup(const std::string& html, size_t elements) {
                 k += 2;
             }
             i = k == std::string::npos ? n : k;
+            last = i;
             continue;
         }
         if (!loose.count(name) && ++depth > kCutDepth) return start;
+    }
+    for (size_t k = last; k < n; ++k) {
+        auto b = static_cast<unsigned char>(html[k]);
+        if ((b & 0xC0) != 0x80 && b > ' ' && ++text > characters) return k;
     }
     return std::string::npos;
 }
@@ -325,7 +338,7 @@ void WebDOM::parse(const std::string& page) {
     m_cut = false;
     std::string html = page.substr(0, utf8Prefix(page, limits.pageBytes));
     if (html.size() < page.size()) m_cut = true;
-    if (size_t bound = boundOfMarkup(html, limits.elements); bound != std::string::npos) {
+    if (size_t bound = boundOfMarkup(html, limits.elements, limits.characters); bound != std::string::npos) {
         html.resize(bound);
         m_cut = true;
     }
@@ -459,7 +472,7 @@ void WebDOM::setInnerHTML(WebNode* node, const std::string& markup) {
     node->children.clear();
     // The page's elements together stay within the bound.
     size_t elements = limits.elements > m_nodes.size() ? limits.elements - m_nodes.size() : 0;
-    if (size_t bound = boundOfMarkup(html, elements); bound != std::string::npos) html.resize(bound);
+    if (size_t bound = boundOfMarkup(html, elements, limits.characters); bound != std::string::npos) html.resize(bound);
     int limit = std::max(1, kMaxDepth - depthOf(node));
     if (node->tag == "script" || node->tag == "style" || node->tag == "title" || node->tag == "textarea") {
         auto text = std::make_unique<WebNode>();

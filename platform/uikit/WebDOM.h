@@ -14,7 +14,11 @@
 // them). A page past a bound is cut there; what is left is shown.
 struct WebPageLimits {
     std::size_t pageBytes = 2u << 20;   // a page as it arrives (network, string, file)
-    std::size_t elements = 50000;       // elements of the tree
+    // Elements of the tree, and characters of its text. Layout makes an object of every word
+    // (every Chinese character) and lays tables out slowly: this much is laid out in well
+    // under a second and a few tens of megabytes; service pages hold a small part of it.
+    std::size_t elements = 3000;
+    std::size_t characters = 30000;
     std::size_t markupBytes = 1u << 20; // innerHTML and textContent set by a script
     std::size_t titleBytes = 4u << 10;  // document.title set by a script
     static WebPageLimits& shared();

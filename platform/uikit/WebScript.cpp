@@ -364,6 +364,14 @@ bool WebScript::shouldStop() {
     return m_timedOut || m_outOfMemory;
 }
 
+bool WebScript::pastTime(size_t size) {
+    if (m_depth == 0) return false;
+    // The clock is read for big blocks and every 256th small one.
+    if (!m_timedOut && (size >= 4096 || (++m_allocations & 0xFF) == 0) && std::chrono::steady_clock::now() >= m_deadline)
+        m_timedOut = true;
+    return m_timedOut;
+}
+
 void* WebScript::allocate(size_t size) {
     if (size > kMemoryLimit || m_allocated + size > kMemoryLimit) {
         // The run stops at its next check instead of crawling along the cap.
@@ -372,7 +380,7 @@ void* WebScript::allocate(size_t size) {
     }
     // Native calls that build big values (join, repeat, concatenation) allocate as they go:
     // a run past its time fails there too.
-    if (m_depth > 0 && m_timedOut) return nullptr;
+    if (pastTime(size)) return nullptr;
     auto* p = static_cast<char*>(std::malloc(size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof size);
@@ -393,7 +401,7 @@ void* WebScript::reallocate(void* ptr, size_t size) {
         if (m_depth > 0) m_outOfMemory = true;
         return nullptr;
     }
-    if (size > old && m_depth > 0 && m_timedOut) return nullptr;
+    if (size > old && pastTime(size)) return nullptr;
     auto* p = static_cast<char*>(std::realloc(block, size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof size);

@@ -79,6 +79,7 @@ private:
     void clearTimer(long id);
     void fireTimer(long id);
     void charge(std::chrono::steady_clock::time_point started);
+    bool pastTime(size_t size);
     void callListeners(const char* event, std::uint64_t nodeId);
 
     WebScriptHost* m_host;
@@ -89,6 +90,7 @@ private:
     bool m_timedOut = false;
     bool m_outOfMemory = false;
     bool m_paused = false;
+    unsigned m_allocations = 0;
     double m_budget = kBudgetShare; // seconds, refilled at kBudgetShare per second of the clock
     double m_budgetTime = 0;        // when it was last refilled (loop clock)
     int m_timerNesting = 0;         // of the timer running now

@@ -143,7 +143,7 @@ TEST_F(ArticlePageTest, BodiesKeepTheirMarkupButNothingThatRuns) {
                 for (auto& [k, v] : n->attributes) {
                     EXPECT_NE(k.rfind("on", 0), 0u) << k;
                     EXPECT_NE(k, "style");
-                    if (k == "src" || k == "href") EXPECT_EQ(v.rfind("http", 0), 0u) << v;
+                    if (k == "src" || k == "href") { EXPECT_EQ(v.rfind("http", 0), 0u) << v; }
                 }
             }
             for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
