@@ -10,6 +10,11 @@
 // as the query; POST: as a form body). Before a redirect is followed, should-start is asked
 // again with the type of the load that led there; a refused redirect is never fetched, and the
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
+// A page loaded over http(s) never loads or navigates to a file: address (refused with the
+// failure callback and a log line); a local page reads only regular files of the application's
+// folders. Every page is cut to the bounds of WebPageLimits. Cookies that pages set are kept
+// per host in the process's NSHTTPCookieStorage and sent back to their host. Network failures
+// reach the delegate described in the client's language.
 #include "NSURLConnection.h"
 #include "NSURLRedirects.h"
 #include "UIScrollView.h"
