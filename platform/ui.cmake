@@ -24,7 +24,22 @@ if(NOT DUK_CONFIG MATCHES "define DUK_USE_INTERRUPT_COUNTER" OR NOT DUK_CONFIG M
 endif()
 file(CONFIGURE OUTPUT ${QINGYU_DUKTAPE_DIR}/duk_config.h CONTENT "${DUK_CONFIG}" @ONLY)
 configure_file(${QINGYU_DUKTAPE_SOURCE}/duktape.h ${QINGYU_DUKTAPE_DIR}/duktape.h COPYONLY)
-configure_file(${QINGYU_DUKTAPE_SOURCE}/duktape.c ${QINGYU_DUKTAPE_DIR}/duktape.c COPYONLY)
+# The regular-expression executor runs no bytecode, so the interrupt counter never stops a
+# catastrophic pattern: it asks the time-out check itself every 64k steps. A failed allocation
+# retries after two collections, not ten, so that a heap at its cap fails fast.
+file(READ ${QINGYU_DUKTAPE_SOURCE}/duktape.c DUK_SOURCE)
+set(DUK_STEP "\t\tre_ctx->steps_count++;\n")
+string(FIND "${DUK_SOURCE}" "${DUK_STEP}" DUK_STEP_AT)
+string(FIND "${DUK_SOURCE}" "#define DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT \\\n\t10 " DUK_RETRY_AT)
+if(DUK_STEP_AT EQUAL -1 OR DUK_RETRY_AT EQUAL -1)
+  message(FATAL_ERROR "duktape: the regexp executor or the allocation retry limit is not where expected")
+endif()
+string(REPLACE "${DUK_STEP}"
+  "\t\tre_ctx->steps_count++;\n\t\tif ((re_ctx->steps_count & 0xffffU) == 0 && DUK_USE_EXEC_TIMEOUT_CHECK(re_ctx->thr->heap->heap_udata)) {\n\t\t\tDUK_ERROR_RANGE(re_ctx->thr, \"regexp stopped\");\n\t\t}\n"
+  DUK_SOURCE "${DUK_SOURCE}")
+string(REPLACE "#define DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT \\\n\t10 " "#define DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT \\\n\t2 "
+  DUK_SOURCE "${DUK_SOURCE}")
+file(CONFIGURE OUTPUT ${QINGYU_DUKTAPE_DIR}/duktape.c CONTENT "${DUK_SOURCE}" @ONLY)
 add_library(qingyu_duktape STATIC ${QINGYU_DUKTAPE_DIR}/duktape.c)
 target_include_directories(qingyu_duktape BEFORE PUBLIC ${QINGYU_DUKTAPE_DIR})
 # Third-party C: its own warnings are not ours, and its integer tricks are not checked.

@@ -198,8 +198,9 @@ const char* kBridgeScript = R"JS(
 
 std::string page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
-           "<title>" + title + "</title></head><body style=\"font-family:sans-serif;padding:12px\"><h2>" + title + "</h2>" +
-           body + "<p id=\"hardware\" style=\"color:#888\">设备编号：等待中</p><script>" + kBridgeScript +
+           "<title>" + title + "</title><style>body{color:#ececec} h2,b{color:#ffffff} a{color:#8ec5ff}</style></head>"
+           "<body style=\"font-family:sans-serif;padding:12px\"><h2>" + title + "</h2>" +
+           body + "<p id=\"hardware\" style=\"color:#b0b0b0\">设备编号：等待中</p><script>" + kBridgeScript +
            "</script></body></html>";
 }
 

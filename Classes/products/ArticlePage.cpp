@@ -4,6 +4,9 @@
 #include "NSString.h"
 #include "ShareFun.h"
 #include "UIColor.h"
+#include "WebDOM.h"
+
+#include <set>
 
 namespace {
 
@@ -27,6 +30,43 @@ std::string replaceAll(const std::string& text, const std::string& what, const s
 bool isWebAddress(const std::string& address) {
     const std::string lower = lowercaseString(address.substr(0, 8));
     return hasPrefix(lower, "http://") || hasPrefix(lower, "https://");
+}
+
+// Markup of the service's body that an article shows: text, paragraphs, line breaks, bold and
+// italic, spans and divisions, tables and pictures of http(s) addresses. Other elements give
+// their text only; scripts, style sheets, frames, forms and the like are left out whole, and
+// no attribute but a picture's address, text and size, or a cell's span, survives.
+void sanitizeInto(std::string& out, const WebNode* n) {
+    static const std::set<std::string> kept{"p", "br", "b", "strong", "i", "em", "span", "div", "table", "thead",
+                                            "tbody", "tfoot", "tr", "td", "th", "caption", "img"};
+    static const std::set<std::string> dropped{"script", "style", "iframe", "frame", "frameset", "object", "embed",
+                                               "applet", "form", "input", "button", "select", "textarea", "option",
+                                               "noscript", "template", "head", "title", "meta", "link", "base", "svg", "math"};
+    if (n->kind == WebNode::Text) {
+        out += ArticlePage::htmlEscape(n->text);
+        return;
+    }
+    if (n->kind != WebNode::Element || dropped.count(n->tag)) return;
+    const bool keep = kept.count(n->tag) > 0;
+    if (keep) {
+        if (n->tag == "img") {
+            const std::string* src = n->attribute("src");
+            if (!src || !isWebAddress(*src)) return;
+            out += "<img src=\"" + ArticlePage::htmlEscape(*src) + "\"";
+            for (const char* name : {"alt", "width", "height"})
+                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + ArticlePage::htmlEscape(*v) + "\"";
+            out += "/>";
+            return;
+        }
+        out += "<" + n->tag;
+        if (n->tag == "td" || n->tag == "th")
+            for (const char* name : {"colspan", "rowspan"})
+                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + ArticlePage::htmlEscape(*v) + "\"";
+        out += n->tag == "br" ? "/>" : ">";
+        if (n->tag == "br") return;
+    }
+    for (const auto& c : n->children) sanitizeInto(out, c.get());
+    if (keep) out += "</" + n->tag + ">";
 }
 
 std::string textOf(const Json& dict, const char* key) {
@@ -67,6 +107,16 @@ std::string ArticlePage::htmlEscape(const std::string& text) {
     return out;
 }
 
+std::string ArticlePage::sanitizeBody(const std::string& markup) {
+    if (markup.find_first_of("<&") == std::string::npos) return htmlEscape(markup); // plain text
+    WebDOM dom;
+    dom.parse(markup);
+    std::string out;
+    if (const WebNode* body = dom.body())
+        for (const auto& c : body->children) sanitizeInto(out, c.get());
+    return out;
+}
+
 std::string ArticlePage::bodyWithImages(const artTextModel* model) {
     if (!model) return "";
     const std::string& txt = model->txt();
@@ -77,15 +127,15 @@ std::string ArticlePage::bodyWithImages(const artTextModel* model) {
         if (isWebAddress(address))
             block = "<div id=\"image\"><img src=\"" + htmlEscape(address) + "\" alt=\"\" width=\"300\"/></div>&nbsp;";
     }
-    // Escape the pieces between markers, so a marker is found in the service's own text only.
+    // Clean the pieces between markers, so a marker is found in the service's own text only.
     std::string body;
     std::size_t from = 0;
     const std::string marker = kImageMarker;
     for (std::size_t at; (at = txt.find(marker, from)) != std::string::npos; from = at + marker.size()) {
-        body += htmlEscape(txt.substr(from, at - from));
+        body += sanitizeBody(txt.substr(from, at - from));
         body += block.empty() ? htmlEscape(marker) : block;
     }
-    body += htmlEscape(txt.substr(from));
+    body += sanitizeBody(txt.substr(from));
     return body;
 }
 

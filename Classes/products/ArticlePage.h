@@ -27,9 +27,14 @@ public:
 
     // & < > " ' as character references.
     static std::string htmlEscape(const std::string& text);
-    // The body escaped, with the image block at every marker (see contentHTML).
+    // The service's markup of a body reduced to what an article shows: paragraphs, line
+    // breaks, bold and italic, spans, divisions and tables without attributes, pictures with
+    // an http(s) address; the text of other elements, and no script, style, frame, form,
+    // event attribute or link.
+    static std::string sanitizeBody(const std::string& markup);
+    // The body cleaned, with the image block at every marker (see contentHTML).
     static std::string bodyWithImages(const artTextModel* model);
-    // The body as it goes into the page: escaped, the image block at every marker when the
+    // The body as it goes into the page: cleaned, the image block at every marker when the
     // record has pictures with an http(s) address (else the marker stays as text), line
     // feeds as "<br/>".
     static std::string contentHTML(const artTextModel* model);

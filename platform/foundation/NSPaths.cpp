@@ -112,12 +112,7 @@ std::string NSTemporaryDirectory() {
     return dir;
 }
 
-std::string NSBundleResourcePath(const std::string& name, const std::string& type) {
-    std::string ext = type;
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    std::string file = ext.empty() ? name : name + "." + ext;
-    if (!safeResourceName(file)) return "";
-
+std::vector<std::string> NSBundleResourceRoots() {
     std::vector<std::string> roots;
     std::string env = envValue("QINGYU_RESOURCES");
     if (!env.empty()) roots.push_back(stripTrailingSlashes(env));
@@ -127,7 +122,15 @@ std::string NSBundleResourcePath(const std::string& name, const std::string& typ
 #ifdef QINGYU_GENERATED_RESOURCES
     roots.push_back(QINGYU_GENERATED_RESOURCES);
 #endif
-    for (const auto& root : roots) {
+    return roots;
+}
+
+std::string NSBundleResourcePath(const std::string& name, const std::string& type) {
+    std::string ext = type;
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    std::string file = ext.empty() ? name : name + "." + ext;
+    if (!safeResourceName(file)) return "";
+    for (const auto& root : NSBundleResourceRoots()) {
         for (const char* sub : {"", "/images"}) {
             std::string candidate = root + sub + "/" + file;
             if (isRegularFile(candidate)) return candidate;

@@ -6,6 +6,7 @@
 // returned without a trailing slash: join with "/".
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Sets the app home (the app's --home DIR). An empty dir goes back to the default:
@@ -26,6 +27,9 @@ std::string NSTemporaryDirectory();   // tmp, mode 0700
 // $QINGYU_RESOURCES (if set), the source tree's resources/ and the build's generated
 // resources, each with its images/ subfolder. Empty when not found.
 std::string NSBundleResourcePath(const std::string& name, const std::string& type);
+
+// The folders NSBundleResourcePath searches, in its order (those that exist or not).
+std::vector<std::string> NSBundleResourceRoots();
 
 // The whole content of a regular file; nullopt when it is missing or unreadable.
 std::optional<std::string> readFileContents(const std::string& path);

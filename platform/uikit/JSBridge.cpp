@@ -77,6 +77,11 @@ void JSBridge::postNotificationName_userInfo_toWebView(const std::string& name, 
         webView->stringByEvaluatingJavaScriptFromString(script);
         return;
     }
+    if (q.scripts.size() >= kMaxQueued) {
+        q.scripts.pop_front();
+        if (!q.dropping) NSLog("JSBridge: %zu events wait for the page; the oldest are dropped", kMaxQueued);
+        q.dropping = true;
+    }
     q.scripts.push_back(script);
 }
 
@@ -87,6 +92,7 @@ void JSBridge::pageReady(UIWebView* webView) {
         if (!web) return;
         std::deque<std::string> scripts;
         scripts.swap(q.scripts);
+        q.dropping = false;
         for (const auto& s : scripts) web->stringByEvaluatingJavaScriptFromString(s);
         return;
     }

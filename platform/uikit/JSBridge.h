@@ -12,6 +12,7 @@
 // Anything else of the scheme is logged as an unknown command. Native events reach the page
 // as jsBridge.trigger(name, details) with name and details written as JSON; a page counts as
 // ready when window['jsBridge'] exists, and events posted before that wait for its ready call.
+// At most kMaxQueued events wait for one web view; past that the oldest is dropped and logged.
 #include "Json.h"
 #include "NSObject.h"
 #include "UIWebView.h"
@@ -31,6 +32,8 @@ public:
 
 class JSBridge : public NSObject, public UIWebViewDelegate {
 public:
+    static constexpr std::size_t kMaxQueued = 256;
+
     explicit JSBridge(const Ref<JSBridgeDelegate>& delegate) : m_delegate(delegate) {}
 
     Ref<JSBridgeDelegate> delegate() const { return m_delegate.lock(); }
@@ -60,6 +63,7 @@ private:
         Weak<UIWebView> webView;
         const UIWebView* key = nullptr;
         std::deque<std::string> scripts;
+        bool dropping = false; // logged once until the page takes its events
     };
     void command(UIWebView* webView, const std::string& url);
     void pageReady(UIWebView* webView);

@@ -1,6 +1,7 @@
 #include "UIWebView.h"
 
 #include "CGContext.h"
+#include "NSHTTPCookieStorage.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "NSString.h"
@@ -18,7 +19,53 @@ namespace {
 
 // A page (or one of its scripts or style sheets) bigger than this is cut: the view is for
 // pages, not downloads.
-constexpr size_t kMaxPage = 8 << 20;
+// The platform's codes for a local file that is missing or may not be read.
+constexpr int kFileDoesNotExist = -1100;
+constexpr int kNoPermissionsToReadFile = -1102;
+
+size_t maxPage() { return WebPageLimits::shared().pageBytes; }
+
+// Failures of the network in the client's language; the web view's own errors already are.
+NSError inClientLanguage(const NSError& e) {
+    if (e.domain != NSURLErrorDomain) return e;
+    const char* text = nullptr;
+    switch (e.code) {
+    case NSURLErrorTimedOut: text = "连接超时，请稍后再试"; break;
+    case NSURLErrorCannotFindHost: text = "找不到服务器"; break;
+    case NSURLErrorCannotConnectToHost: text = "无法连接服务器，请检查网络连接"; break;
+    case NSURLErrorNetworkConnectionLost: text = "网络连接已中断"; break;
+    case NSURLErrorBadServerResponse: text = "服务器的回应无效"; break;
+    case NSURLErrorBadURL: text = "网址无效"; break;
+    case NSURLErrorUnknown: text = "无法载入网页"; break;
+    default: break;
+    }
+    if (!text) return e;
+    NSError out = e;
+    out.description = text;
+    return out;
+}
+
+// Set-Cookie values that arrived as one header (joined with ", "): a part starts a new
+// cookie when its text before the first ";" holds a "=" (an Expires date's comma does not).
+std::vector<std::string> splitSetCookie(const std::string& joined) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    while (from <= joined.size()) {
+        size_t comma = joined.find(',', from);
+        std::string part = joined.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        std::string head = part.substr(0, part.find(';'));
+        if (out.empty() || head.find('=') != std::string::npos) out.push_back(part);
+        else out.back() += "," + part;
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+    }
+    for (auto& c : out) {
+        size_t a = c.find_first_not_of(' ');
+        c = a == std::string::npos ? std::string() : c.substr(a);
+    }
+    std::erase_if(out, [](const std::string& c) { return c.empty(); });
+    return out;
+}
 
 std::string extensionOf(const std::string& path) {
     auto dot = path.rfind('.');
@@ -85,6 +132,10 @@ public:
         });
     }
     void webScriptTimerDidRun() override { m_web->scriptsDidRun(); }
+    std::pair<double, double> webScriptViewSize() override {
+        CGSize size = m_web->bounds().size;
+        return {size.width, size.height};
+    }
 
 private:
     UIWebView* m_web;
@@ -113,6 +164,7 @@ public:
     }
     std::string linkAt(CGPoint p) const { return layout.linkAt(CGPointMake(p.x / scale, p.y / scale)); }
     std::uint64_t controlAt(CGPoint p) const { return layout.controlAt(CGPointMake(p.x / scale, p.y / scale)); }
+    std::uint64_t nodeAt(CGPoint p) const { return layout.nodeAt(CGPointMake(p.x / scale, p.y / scale)); }
 };
 
 UIWebView::UIWebView(CGRect frame)
@@ -137,6 +189,7 @@ void UIWebView::build() {
         auto self = weak.lock();
         if (!self) return;
         CGPoint p = g->locationInView(self->m_page.get());
+        self->tapAt(p);
         if (std::uint64_t control = self->m_page->controlAt(p)) {
             self->submitControl(control);
             return;
@@ -182,7 +235,7 @@ void UIWebView::layoutSubviews() {
     m_scroll->setFrame(CGRectMake(0, 0, size.width, size.height));
     if (m_dom->changed()) {
         m_dom->clearChanged();
-        m_page->layout.load(m_dom->layoutHTML(), m_request.URL(), m_styleSheets);
+        loadLayout();
     }
     CGSize page = m_page->layout.layout(size.width, size.height);
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
@@ -218,9 +271,11 @@ void UIWebView::loadFile(const std::string& path) {
     loadRequest(NSURLRequest(url));
 }
 
-void UIWebView::loadHTMLString_baseURL(const std::string& html, const std::string& baseURL) {
+void UIWebView::loadHTMLString_baseURL(const std::string& page, const std::string& baseURL) {
     NSURLRequest req(baseURL.empty() ? "about:blank" : baseURL);
     if (!begin(req, UIWebViewNavigationTypeOther)) return;
+    // Cut like any page, before it is kept for a reload.
+    const std::string html = page.substr(0, maxPage());
     m_navigationType = UIWebViewNavigationTypeOther;
     m_lastWasString = true;
     m_lastHTML = html;
@@ -229,7 +284,18 @@ void UIWebView::loadHTMLString_baseURL(const std::string& html, const std::strin
     m_stringHTML = html;
 }
 
+bool UIWebView::refusedLocal(const NSURLRequest& request) {
+    if (WebSchemeOf(request.URL()) != "file") return false;
+    const std::string page = m_request.URL();
+    const std::string scheme = WebSchemeOf(page);
+    if (scheme != "http" && scheme != "https") return false;
+    NSLog("web view: refused %s from %s", request.URL().c_str(), page.c_str());
+    failWith({NSURLErrorDomain, kNoPermissionsToReadFile, "网页不能打开本地文件"});
+    return true;
+}
+
 void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask) {
+    if (refusedLocal(request)) return;
     if (ask && !begin(request, type)) return;
     if (WebSchemeOf(request.URL()) == "javascript") {
         stringByEvaluatingJavaScriptFromString(percentDecode(request.URL().substr(11)));
@@ -266,15 +332,26 @@ void UIWebView::fetch() {
     } else if (scheme == "http" || scheme == "https") {
         m_received.clear();
         m_response = NSHTTPURLResponse{};
+        std::string cookies = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderForURL(url);
+        if (!cookies.empty()) m_request.setValue_forHTTPHeaderField(cookies, "Cookie");
         m_connection = NSURLConnection::connectionWithRequest_delegate(m_request, std::static_pointer_cast<NSURLConnectionDelegate>(selfRef<UIWebView>()));
     } else if (scheme == "file") {
         std::string path = WebFilePath(url);
         std::string ext = extensionOf(path);
-        auto bytes = readFileContents(path);
-        if (!bytes) failWith({NSURLErrorDomain, -1100, "找不到文件：" + path});
-        else if (isImageType(ext)) pageArrived("<img src=\"" + escapeHTML(url) + "\">", url);
-        else if (ext == "txt") pageArrived("<pre>" + escapeHTML(bytes->substr(0, kMaxPage)) + "</pre>", url);
-        else pageArrived(bytes->substr(0, kMaxPage), url);
+        bool refused = false;
+        auto bytes = WebReadLocalFile(path, maxPage(), &refused);
+        if (refused) {
+            NSLog("web view: refused %s (not a file of the application)", url.c_str());
+            failWith({NSURLErrorDomain, kNoPermissionsToReadFile, "不能打开这个文件：" + path});
+        } else if (!bytes) {
+            failWith({NSURLErrorDomain, kFileDoesNotExist, "找不到文件：" + path});
+        } else if (isImageType(ext)) {
+            pageArrived("<img src=\"" + escapeHTML(url) + "\">", url);
+        } else if (ext == "txt") {
+            pageArrived("<pre>" + escapeHTML(*bytes) + "</pre>", url);
+        } else {
+            pageArrived(*bytes, url);
+        }
     } else if (url == "about:blank") {
         pageArrived("", url);
     } else {
@@ -287,6 +364,7 @@ void UIWebView::pageArrived(const std::string& html, const std::string& url) {
     if (url != m_request.URL()) m_request.setURL(url); // after redirects, links resolve against the page's address
     m_script = make<WebScript>(m_host.get(), url);    // the old page's timers go with its heap
     m_dom->parse(html);
+    if (m_dom->cut()) NSLog("web view: page cut to its bounds (%s)", url.c_str());
     m_styleSheets.clear();
     m_resources.clear();
     m_resourceIndex = 0;
@@ -331,8 +409,8 @@ void UIWebView::runPageResources() {
                 NSLog("web view: could not load %s", address.c_str());
                 return;
             }
-            if (sheet) m_styleSheets[address] = text->substr(0, kMaxPage);
-            else m_script->run(text->substr(0, kMaxPage));
+            if (sheet) m_styleSheets[address] = text->substr(0, maxPage());
+            else m_script->run(text->substr(0, maxPage()));
         };
         if (scheme == "http" || scheme == "https") {
             Weak<UIWebView> weak = keep;
@@ -348,8 +426,8 @@ void UIWebView::runPageResources() {
                 });
             return;
         }
-        if (scheme == "file") use(readFileContents(WebFilePath(address)));
-        else use(std::nullopt);
+        if (scheme == "file" && WebIsLocalPage(m_request.URL())) use(WebReadLocalFile(WebFilePath(address), maxPage()));
+        else use(std::nullopt); // an http page gets nothing local
         if (generation != m_generation || !m_loading) return;
     }
     finishPage();
@@ -358,6 +436,12 @@ void UIWebView::runPageResources() {
 void UIWebView::finishPage() {
     auto keep = selfRef<UIWebView>();
     m_loading = false;
+    const unsigned generation = m_generation;
+    if (m_scriptsEnabled && m_script) {
+        auto heap = m_script;
+        heap->dispatchLoad();
+        if (generation != m_generation) return; // a handler went on to another page
+    }
     build();
     setNeedsLayout();
     layoutIfNeeded();
@@ -369,7 +453,7 @@ void UIWebView::failWith(const NSError& e) {
     auto keep = selfRef<UIWebView>();
     m_loading = false;
     m_connection.reset();
-    if (auto d = delegate()) d->webView_didFailLoadWithError(this, e);
+    if (auto d = delegate()) d->webView_didFailLoadWithError(this, inClientLanguage(e));
 }
 
 void UIWebView::stopLoading() {
@@ -412,8 +496,24 @@ void UIWebView::scriptsDidRun() {
     });
 }
 
+void UIWebView::loadLayout() {
+    if (!m_page) return;
+    m_page->layout.setLocalFilesAllowed(WebIsLocalPage(m_request.URL()));
+    m_page->layout.load(m_dom->layoutHTML(m_scriptsEnabled), m_request.URL(), m_styleSheets);
+}
+
+void UIWebView::tapAt(CGPoint p) {
+    if (!m_scriptsEnabled || !m_script || !m_page) return;
+    std::uint64_t node = m_page->nodeAt(p);
+    if (!node) return;
+    auto keep = selfRef<UIWebView>();
+    auto heap = m_script;
+    heap->dispatchClick(node);
+    scriptsDidRun();
+}
+
 void UIWebView::relayoutPage() {
-    if (m_page) m_page->layout.load(m_dom->layoutHTML(), m_request.URL(), m_styleSheets);
+    loadLayout();
     m_dom->clearChanged();
     setNeedsLayout();
     layoutIfNeeded();
@@ -432,6 +532,12 @@ std::string UIWebView::pageText() const {
         for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
     }
     return out;
+}
+
+std::vector<std::string> UIWebView::pageLines() {
+    build();
+    layoutIfNeeded();
+    return m_page ? m_page->layout.lines() : std::vector<std::string>{};
 }
 
 std::vector<std::string> UIWebView::pageImages() const {
@@ -490,10 +596,18 @@ CGRect UIWebView::rectOfLinkWithText(const std::string& text) {
 
 // ---- The page's connection ----
 
-void UIWebView::connection_didReceiveResponse(NSURLConnection*, const NSHTTPURLResponse& response) { m_response = response; }
+void UIWebView::connection_didReceiveResponse(NSURLConnection*, const NSHTTPURLResponse& response) {
+    m_response = response;
+    auto it = response.allHeaderFields.find("Set-Cookie");
+    if (it == response.allHeaderFields.end()) return;
+    std::string url = response.URL.empty() ? m_request.URL() : response.URL;
+    auto store = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+    for (const auto& cookie : splitSetCookie(it->second)) store->setCookiesFromResponseHeader(cookie, url);
+}
 
 void UIWebView::connection_didReceiveData(NSURLConnection*, const std::string& data) {
-    if (m_received.size() < kMaxPage) m_received += data.substr(0, kMaxPage - m_received.size());
+    const size_t max = maxPage();
+    if (m_received.size() < max) m_received += data.substr(0, max - m_received.size());
 }
 
 void UIWebView::connectionDidFinishLoading(NSURLConnection*) {

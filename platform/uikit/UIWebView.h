@@ -10,6 +10,11 @@
 // as the query; POST: as a form body). Before a redirect is followed, should-start is asked
 // again with the type of the load that led there; a refused redirect is never fetched, and the
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
+// A page loaded over http(s) never loads or navigates to a file: address (refused with the
+// failure callback and a log line); a local page reads only regular files of the application's
+// folders. Every page is cut to the bounds of WebPageLimits. Cookies that pages set are kept
+// per host in the process's NSHTTPCookieStorage and sent back to their host. Network failures
+// reach the delegate described in the client's language.
 #include "NSURLConnection.h"
 #include "NSURLRedirects.h"
 #include "UIScrollView.h"
@@ -91,6 +96,8 @@ public:
     // (empty before the first page).
     std::string pageText() const;
     std::vector<std::string> pageImages() const;
+    // The page's text as it is laid out, a string per line (tests and the headless driver).
+    std::vector<std::string> pageLines();
 
     // What a tap on the link does: should-start "link clicked", then the load if allowed.
     // False when the page has no such link.
@@ -134,6 +141,11 @@ private:
     // A change by a script is laid out in the next pass.
     void scriptsDidRun();
     void relayoutPage();
+    void loadLayout();
+    // A tap on the page: "click" to the element under the finger.
+    void tapAt(CGPoint p);
+    // An http(s) page's load of a file: address: refused with the failure callback.
+    bool refusedLocal(const NSURLRequest& request);
     bool submitControl(uint64_t id);
     void followRedirect(int status, const std::string& location);
     Weak<UIWebViewDelegate> m_delegate;

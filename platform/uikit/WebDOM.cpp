@@ -2,6 +2,10 @@
 
 #include <gumbo.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -33,6 +37,53 @@ void escapeInto(std::string& out, const std::string& s, bool attribute) {
         }
     }
 }
+
+bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || (c & 0x80); }
+
+} // namespace
+
+std::string WebClampCSSNumbers(const std::string& css) {
+    std::string out;
+    out.reserve(css.size());
+    const size_t n = css.size();
+    size_t i = 0;
+    while (i < n) {
+        char c = css[i];
+        bool startsNumber = (std::isdigit(static_cast<unsigned char>(c)) ||
+                             (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(css[i + 1])))) &&
+                            (i == 0 || (!identChar(css[i - 1]) && css[i - 1] != '#' && css[i - 1] != '.'));
+        if (!startsNumber) {
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < n && (std::isdigit(static_cast<unsigned char>(css[j])) || css[j] == '.')) ++j;
+        if (j + 1 < n && (css[j] == 'e' || css[j] == 'E') &&
+            (std::isdigit(static_cast<unsigned char>(css[j + 1])) || css[j + 1] == '+' || css[j + 1] == '-')) {
+            // An exponent, unless it is the unit "em"/"ex".
+            size_t k = j + 1;
+            if (css[k] == '+' || css[k] == '-') ++k;
+            if (k < n && std::isdigit(static_cast<unsigned char>(css[k]))) {
+                while (k < n && std::isdigit(static_cast<unsigned char>(css[k]))) ++k;
+                j = k;
+            }
+        }
+        size_t u = j;
+        while (u < n && (std::isalpha(static_cast<unsigned char>(css[u])) || css[u] == '%')) ++u;
+        std::string number = css.substr(i, j - i), unit = css.substr(j, u - j);
+        for (auto& ch : unit) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        double value = std::strtod(number.c_str(), nullptr);
+        double max = unit == "%" ? 1000 : (unit.empty() || unit == "em" || unit == "rem" || unit == "ex" || unit == "ch") ? 100 : 10000;
+        if (!(value <= max)) out += std::to_string(int(max));
+        else out += number;
+        out += css.substr(j, u - j);
+        i = u;
+    }
+    return out;
+}
+
+namespace {
 
 void serialize(std::string& out, const WebNode* n) {
     switch (n->kind) {
@@ -72,9 +123,96 @@ int depthOf(const WebNode* n) {
     return d;
 }
 
+// The length of the longest start of a UTF-8 text that is at most `max` bytes.
+size_t utf8Prefix(const std::string& s, size_t max) {
+    if (s.size() <= max) return s.size();
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+// Nesting past this is cut before the parser sees it: the parser's scope checks walk the
+// open elements, so deep markup costs it the square of its depth.
+constexpr int kCutDepth = 256;
+
+bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
+
+// Where markup has to be cut so that the parser sees at most `elements` start tags and
+// nesting of at most kCutDepth (counted roughly, as a tokenizer sees it: elements whose end
+// tags may be left out, and void ones, do not nest). npos when all of it may stay.
+size_t boundOfMarkup(const std::string& html, size_t elements, size_t characters) {
+    static const std::set<std::string> loose{"p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "thead",
+                                             "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "html",
+                                             "head", "body", "area", "base", "br", "col", "embed", "hr", "img",
+                                             "input", "link", "meta", "param", "source", "track", "wbr"};
+    static const std::set<std::string> raw{"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                           "noframes", "plaintext"};
+    const size_t n = html.size();
+    size_t count = 0, text = 0;
+    int depth = 0;
+    size_t last = 0; // the end of the last tag
+    for (size_t i = html.find('<'); i != std::string::npos && i + 1 < n; i = html.find('<', i)) {
+        const size_t start = i;
+        // The text since the last tag, counted in characters (not bytes, not blanks).
+        for (size_t k = last; k < start; ++k) {
+            auto b = static_cast<unsigned char>(html[k]);
+            if ((b & 0xC0) != 0x80 && b > ' ' && ++text > characters) return k;
+        }
+        last = start;
+        if (html.compare(i, 4, "<!--") == 0) {
+            size_t e = html.find("-->", i + 4);
+            if (e == std::string::npos) return std::string::npos;
+            i = e + 3;
+            continue;
+        }
+        bool closing = html[i + 1] == '/';
+        size_t j = i + (closing ? 2 : 1);
+        if (j >= n || !std::isalpha(static_cast<unsigned char>(html[j]))) {
+            i = j;
+            continue;
+        }
+        std::string name;
+        while (j < n && nameChar(html[j])) name += char(std::tolower(static_cast<unsigned char>(html[j++])));
+        // To the end of the tag, over quoted attribute values.
+        char quote = 0;
+        while (j < n && (quote || html[j] != '>')) {
+            if (quote && html[j] == quote) quote = 0;
+            else if (!quote && (html[j] == '"' || html[j] == '\'')) quote = html[j];
+            ++j;
+        }
+        i = j < n ? j + 1 : n;
+        last = i;
+        if (closing) {
+            if (!loose.count(name) && depth > 0) --depth;
+            continue;
+        }
+        if (++count > elements) return start;
+        if (raw.count(name)) {
+            std::string end = "</" + name;
+            size_t k = i;
+            while ((k = html.find("</", k)) != std::string::npos) {
+                if (k + end.size() <= n && std::equal(end.begin(), end.end(), html.begin() + long(k),
+                                                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+                    break;
+                k += 2;
+            }
+            i = k == std::string::npos ? n : k;
+            last = i;
+            continue;
+        }
+        if (!loose.count(name) && ++depth > kCutDepth) return start;
+    }
+    for (size_t k = last; k < n; ++k) {
+        auto b = static_cast<unsigned char>(html[k]);
+        if ((b & 0xC0) != 0x80 && b > ' ' && ++text > characters) return k;
+    }
+    return std::string::npos;
+}
+
 // Copies gumbo's tree below `from` into `to` without recursion; elements deeper than the
-// limit are left out, their content going to the deepest kept ancestor.
-std::vector<std::unique_ptr<WebNode>> convertChildren(const GumboVector& children, int limit) {
+// limit are left out, their content going to the deepest kept ancestor. At most `elements`
+// elements are made (the count goes down); the rest is left out and `cut` set.
+std::vector<std::unique_ptr<WebNode>> convertChildren(const GumboVector& children, int limit, size_t& elements, bool& cut) {
     std::vector<std::unique_ptr<WebNode>> top;
     struct Work {
         const GumboNode* node;
@@ -121,7 +259,12 @@ std::vector<std::unique_ptr<WebNode>> convertChildren(const GumboVector& childre
         case GUMBO_NODE_TEMPLATE: {
             WebNode* target = w.parent;
             int depth = w.depth;
+            if (elements == 0) {
+                cut = true;
+                continue;
+            }
             if (w.depth < limit) {
+                --elements;
                 auto n = std::make_unique<WebNode>();
                 n->tag = tagName(g);
                 const GumboVector& attrs = g->v.element.attributes;
@@ -160,6 +303,11 @@ void WebNode::setAttribute(const std::string& name, const std::string& value) {
     attributes.emplace_back(name, value);
 }
 
+WebPageLimits& WebPageLimits::shared() {
+    static WebPageLimits limits;
+    return limits;
+}
+
 WebDOM::WebDOM() { parse(""); }
 
 void WebDOM::forget(WebNode* node) {
@@ -185,7 +333,16 @@ void WebDOM::adopt(WebNode* parent, std::unique_ptr<WebNode> child) {
     parent->children.push_back(std::move(child));
 }
 
-void WebDOM::parse(const std::string& html) {
+void WebDOM::parse(const std::string& page) {
+    const WebPageLimits& limits = WebPageLimits::shared();
+    m_cut = false;
+    std::string html = page.substr(0, utf8Prefix(page, limits.pageBytes));
+    if (html.size() < page.size()) m_cut = true;
+    if (size_t bound = boundOfMarkup(html, limits.elements, limits.characters); bound != std::string::npos) {
+        html.resize(bound);
+        m_cut = true;
+    }
+    m_detached.clear();
     m_nodes.clear();
     m_root = std::make_unique<WebNode>();
     m_root->tag = "html";
@@ -198,7 +355,8 @@ void WebDOM::parse(const std::string& html) {
             auto* a = static_cast<const GumboAttribute*>(attrs.data[i]);
             m_root->attributes.emplace_back(a->name, a->value);
         }
-        for (auto& c : convertChildren(out->root->v.element.children, kMaxDepth - 1)) adopt(m_root.get(), std::move(c));
+        size_t elements = limits.elements;
+        for (auto& c : convertChildren(out->root->v.element.children, kMaxDepth - 1, elements, m_cut)) adopt(m_root.get(), std::move(c));
     }
     if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
     // The parser always makes head and body; keep that promise for any input.
@@ -288,7 +446,7 @@ void WebDOM::setTitle(const std::string& title) {
     t->children.clear();
     auto text = std::make_unique<WebNode>();
     text->kind = WebNode::Text;
-    text->text = title;
+    text->text = title.substr(0, utf8Prefix(title, WebPageLimits::shared().titleBytes));
     adopt(t, std::move(text));
     m_changed = true;
 }
@@ -306,10 +464,15 @@ std::string WebDOM::textContent(const WebNode* node) {
     return out;
 }
 
-void WebDOM::setInnerHTML(WebNode* node, const std::string& html) {
+void WebDOM::setInnerHTML(WebNode* node, const std::string& markup) {
     if (!node || node->kind != WebNode::Element) return;
+    const WebPageLimits& limits = WebPageLimits::shared();
+    std::string html = markup.substr(0, utf8Prefix(markup, limits.markupBytes));
     for (auto& c : node->children) forget(c.get());
     node->children.clear();
+    // The page's elements together stay within the bound.
+    size_t elements = limits.elements > m_nodes.size() ? limits.elements - m_nodes.size() : 0;
+    if (size_t bound = boundOfMarkup(html, elements, limits.characters); bound != std::string::npos) html.resize(bound);
     int limit = std::max(1, kMaxDepth - depthOf(node));
     if (node->tag == "script" || node->tag == "style" || node->tag == "title" || node->tag == "textarea") {
         auto text = std::make_unique<WebNode>();
@@ -325,12 +488,147 @@ void WebDOM::setInnerHTML(WebNode* node, const std::string& html) {
                 auto* k = static_cast<const GumboNode*>(kids.data[i]);
                 if (k->type != GUMBO_NODE_ELEMENT) continue;
                 // Content the parser put in the head (say a lone <style>) stays with the rest.
-                for (auto& c : convertChildren(k->v.element.children, limit)) adopt(node, std::move(c));
+                bool cut = false;
+                for (auto& c : convertChildren(k->v.element.children, limit, elements, cut)) adopt(node, std::move(c));
             }
         }
         if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
     }
     m_changed = true;
+}
+
+void WebDOM::setTextContent(WebNode* node, const std::string& text) {
+    if (!node || node->kind != WebNode::Element) return;
+    for (auto& c : node->children) forget(c.get());
+    node->children.clear();
+    auto t = std::make_unique<WebNode>();
+    t->kind = WebNode::Text;
+    t->text = text.substr(0, utf8Prefix(text, WebPageLimits::shared().markupBytes));
+    if (!t->text.empty()) adopt(node, std::move(t));
+    m_changed = true;
+}
+
+WebNode* WebDOM::createElement(const std::string& tag) {
+    if (m_nodes.size() >= WebPageLimits::shared().elements * 2) return nullptr; // text nodes count too
+    std::string name;
+    for (char c : tag) {
+        if (!nameChar(c)) return nullptr;
+        name += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (name.empty()) return nullptr;
+    auto n = std::make_unique<WebNode>();
+    n->tag = name;
+    n->id = m_nextId++;
+    WebNode* raw = n.get();
+    m_nodes[raw->id] = raw;
+    m_detached[raw->id] = std::move(n);
+    return raw;
+}
+
+namespace {
+int heightOf(const WebNode* n) {
+    int h = 0;
+    std::vector<std::pair<const WebNode*, int>> stack{{n, 1}};
+    while (!stack.empty()) {
+        auto [m, d] = stack.back();
+        stack.pop_back();
+        h = std::max(h, d);
+        for (auto& c : m->children) stack.push_back({c.get(), d + 1});
+    }
+    return h;
+}
+} // namespace
+
+bool WebDOM::appendChild(WebNode* parent, WebNode* child) {
+    if (!parent || !child || parent->kind != WebNode::Element || child == m_root.get()) return false;
+    for (WebNode* p = parent; p; p = p->parent)
+        if (p == child) return false;
+    if (depthOf(parent) + heightOf(child) > kMaxDepth) return false;
+    std::unique_ptr<WebNode> owned;
+    if (auto it = m_detached.find(child->id); it != m_detached.end() && it->second.get() == child) {
+        owned = std::move(it->second);
+        m_detached.erase(it);
+    } else if (WebNode* old = child->parent) {
+        auto& list = old->children;
+        auto at = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == child; });
+        if (at == list.end()) return false;
+        owned = std::move(*at);
+        list.erase(at);
+    } else {
+        return false;
+    }
+    owned->parent = parent;
+    parent->children.push_back(std::move(owned));
+    m_changed = true;
+    return true;
+}
+
+bool WebDOM::removeChild(WebNode* parent, WebNode* child) {
+    if (!parent || !child || child->parent != parent) return false;
+    auto& list = parent->children;
+    auto at = std::find_if(list.begin(), list.end(), [&](auto& c) { return c.get() == child; });
+    if (at == list.end()) return false;
+    std::unique_ptr<WebNode> owned = std::move(*at);
+    list.erase(at);
+    owned->parent = nullptr;
+    m_detached[owned->id] = std::move(owned); // the script may append it again
+    m_changed = true;
+    return true;
+}
+
+namespace {
+std::vector<std::pair<std::string, std::string>> parseStyle(const std::string& style) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t from = 0;
+    auto trim = [](std::string s) {
+        size_t a = s.find_first_not_of(" \t\n\r"), b = s.find_last_not_of(" \t\n\r");
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    while (from < style.size()) {
+        size_t end = style.find(';', from);
+        std::string decl = style.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        from = end == std::string::npos ? style.size() : end + 1;
+        size_t colon = decl.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = trim(decl.substr(0, colon));
+        for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty()) out.push_back({name, trim(decl.substr(colon + 1))});
+    }
+    return out;
+}
+} // namespace
+
+std::string WebDOM::styleProperty(const WebNode* node, const std::string& name) {
+    const std::string* style = node ? node->attribute("style") : nullptr;
+    if (!style) return "";
+    std::string value;
+    for (auto& [k, v] : parseStyle(*style))
+        if (k == name) value = v;
+    return value;
+}
+
+void WebDOM::setStyleProperty(WebNode* node, const std::string& name, const std::string& value) {
+    if (!node || node->kind != WebNode::Element) return;
+    const std::string* style = node->attribute("style");
+    auto decls = style ? parseStyle(*style) : std::vector<std::pair<std::string, std::string>>{};
+    std::erase_if(decls, [&](auto& d) { return d.first == name; });
+    // A value cannot end its declaration and start another.
+    std::string clean;
+    for (char c : value.substr(0, 256))
+        if (c != ';' && c != '"' && c != '{' && c != '}' && c != '<') clean += c;
+    if (!clean.empty()) decls.push_back({name, clean});
+    std::string out;
+    for (auto& [k, v] : decls) out += k + ": " + v + "; ";
+    if (!out.empty()) out.pop_back();
+    node->setAttribute("style", out);
+    m_changed = true;
+}
+
+std::vector<WebNode*> WebDOM::path(WebNode* node) const {
+    std::vector<WebNode*> out;
+    for (WebNode* n = node; n; n = n->parent)
+        if (n->kind == WebNode::Element) out.push_back(n);
+    return out;
 }
 
 std::string WebDOM::html() const {
@@ -365,7 +663,7 @@ std::string buttonLabel(const WebNode* n) {
 }
 
 // Form controls as the layout shows them: a box with the field's value or the button's label.
-void serializeForLayout(std::string& out, const WebNode* n);
+void serializeForLayout(std::string& out, const WebNode* n, bool tag);
 
 void controlBox(std::string& out, const WebNode* n, const char* cls, const std::string& text) {
     out += "<span class=\"";
@@ -375,7 +673,7 @@ void controlBox(std::string& out, const WebNode* n, const char* cls, const std::
     out += "</span>";
 }
 
-void serializeForLayout(std::string& out, const WebNode* n) {
+void serializeForLayout(std::string& out, const WebNode* n, bool tag) {
     if (n->kind != WebNode::Element) return serialize(out, n);
     if (n->tag == "input") {
         std::string type = inputType(n);
@@ -405,27 +703,34 @@ void serializeForLayout(std::string& out, const WebNode* n) {
     }
     if (n->tag == "button") {
         out += "<span class=\"web-button\" data-web-control=\"" + std::to_string(n->id) + "\">";
-        for (auto& c : n->children) serializeForLayout(out, c.get());
+        for (auto& c : n->children) serializeForLayout(out, c.get(), tag);
         out += "</span>";
         return;
     }
     out += "<" + n->tag;
+    if (tag) out += " data-web-node=\"" + std::to_string(n->id) + "\"";
     for (auto& [k, v] : n->attributes) {
         out += " " + k + "=\"";
-        escapeInto(out, v, true);
+        escapeInto(out, k == "style" ? WebClampCSSNumbers(v) : v, true);
         out += "\"";
     }
     out += ">";
     if (voidTags().count(n->tag)) return;
-    for (auto& c : n->children) serializeForLayout(out, c.get());
+    if (n->tag == "style") {
+        for (auto& c : n->children)
+            if (c->kind == WebNode::Text) out += WebClampCSSNumbers(c->text);
+        out += "</style>";
+        return;
+    }
+    for (auto& c : n->children) serializeForLayout(out, c.get(), tag);
     out += "</" + n->tag + ">";
 }
 
 } // namespace
 
-std::string WebDOM::layoutHTML() const {
+std::string WebDOM::layoutHTML(bool tagNodes) const {
     std::string out = "<!DOCTYPE html>";
-    serializeForLayout(out, m_root.get());
+    serializeForLayout(out, m_root.get(), tagNodes);
     return out;
 }
 

@@ -10,6 +10,25 @@
 #include <utility>
 #include <vector>
 
+// The bounds on what a page may hold, one set for the process (tests and benchmarks change
+// them). A page past a bound is cut there; what is left is shown.
+struct WebPageLimits {
+    std::size_t pageBytes = 2u << 20;   // a page as it arrives (network, string, file)
+    // Elements of the tree, and characters of its text. Layout makes an object of every word
+    // (every Chinese character) and lays tables out slowly: this much is laid out in well
+    // under a second and a few tens of megabytes; service pages hold a small part of it.
+    std::size_t elements = 3000;
+    std::size_t characters = 30000;
+    std::size_t markupBytes = 1u << 20; // innerHTML and textContent set by a script
+    std::size_t titleBytes = 4u << 10;  // document.title set by a script
+    static WebPageLimits& shared();
+};
+
+// CSS text with its numbers clamped to what layout can hold: lengths in absolute units to
+// 10000, relative ones (em, rem, ex, ch, bare numbers such as line heights) to 100, and
+// percentages to 1000, each keeping its sign and unit.
+std::string WebClampCSSNumbers(const std::string& css);
+
 struct WebNode {
     enum Kind { Element, Text, Comment };
     Kind kind = Element;
@@ -27,8 +46,10 @@ struct WebNode {
 class WebDOM {
 public:
     WebDOM();
-    // Replaces the tree by the parsed page; the tree always has html, head and body.
+    // Replaces the tree by the parsed page; the tree always has html, head and body. Markup
+    // past the page's bounds (its size, elements, nesting) is left out; cut() tells.
     void parse(const std::string& html);
+    bool cut() const { return m_cut; }
 
     WebNode* root() const { return m_root.get(); }
     WebNode* node(std::uint64_t id) const;
@@ -46,12 +67,27 @@ public:
     void setInnerHTML(WebNode* node, const std::string& html);
     // Text content of a node (scripts and styles included, as the DOM gives it).
     static std::string textContent(const WebNode* node);
+    void setTextContent(WebNode* node, const std::string& text);
+
+    // Scripts' changes. A new element is outside the tree until appended; false (nothing
+    // changed) where the change would break the tree or its bounds: appending a node into
+    // itself or below itself, past the nesting bound, or a child that is not the parent's.
+    WebNode* createElement(const std::string& tag);
+    bool appendChild(WebNode* parent, WebNode* child);
+    bool removeChild(WebNode* parent, WebNode* child);
+    // One property of the element's style attribute ("" when unset); an empty value removes it.
+    static std::string styleProperty(const WebNode* node, const std::string& name);
+    void setStyleProperty(WebNode* node, const std::string& name, const std::string& value);
+    // The node's element ancestors and itself, innermost first.
+    std::vector<WebNode*> path(WebNode* node) const;
     // The whole page as HTML.
     std::string html() const;
     // The page as the layout shows it: form controls become boxes (spans with the attribute
     // data-web-control holding the control's node number) showing a field's value or a
     // button's label; hidden fields show nothing.
-    std::string layoutHTML() const;
+    // With `tagNodes`, every element carries data-web-node with its node number, so a point on
+    // the laid-out page finds its element.
+    std::string layoutHTML(bool tagNodes = false) const;
 
     // Forms: the form a control belongs to (null when none), whether a node is a submit
     // button, and the name-value pairs a submission by the button sends, in document order
@@ -72,6 +108,8 @@ private:
     void forget(WebNode* node);
     std::vector<std::unique_ptr<WebNode>> parseBody(const std::string& html);
     std::unique_ptr<WebNode> m_root;
+    std::map<std::uint64_t, std::unique_ptr<WebNode>> m_detached; // made or removed by scripts
+    bool m_cut = false;
     std::map<std::uint64_t, WebNode*> m_nodes;
     std::uint64_t m_nextId = 1;
     bool m_changed = true;

@@ -2,12 +2,14 @@
 
 #include "CGContext.h"
 #include "ImageLoader.h"
+#include "WebDOM.h"
 #include "WebURL.h"
 
 #include <litehtml/litehtml.h>
 #include <litehtml/el_text.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -63,6 +65,8 @@ img { display: inline-block; }
 .web-check { display: inline-block; width: 12px; padding: 0 1px; border: 1px solid #8c8c8c;
   background-color: #ffffff; color: #000000; font-size: 11px; text-align: center; }
 )";
+
+constexpr int kMaxFontSize = 1000;
 
 struct Font {
     PangoFontDescription* desc = nullptr;
@@ -125,6 +129,7 @@ public:
     PangoLayout* m_measure;
     std::vector<litehtml::position> m_clips;
     int m_viewWidth = 320, m_viewHeight = 480;
+    bool m_localFiles = false;
 
     std::string resolve(const char* src, const char* base) const {
         std::string b = base && *base ? base : m_base;
@@ -149,7 +154,9 @@ public:
             if (c != '"' && c != '\'') clean += c;
         f->desc = pango_font_description_from_string("sans");
         pango_font_description_set_family(f->desc, (clean + ",sans-serif").c_str());
-        pango_font_description_set_absolute_size(f->desc, std::max(1, size) * PANGO_SCALE);
+        // Sizes from the page's CSS are clamped before they reach pango (no overflow, no
+        // glyphs bigger than any screen).
+        pango_font_description_set_absolute_size(f->desc, double(std::clamp(size, 1, kMaxFontSize)) * PANGO_SCALE);
         pango_font_description_set_weight(f->desc, PangoWeight(std::clamp(weight, 100, 1000)));
         pango_font_description_set_style(f->desc, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         f->decoration = decoration;
@@ -251,8 +258,11 @@ public:
                 m_images[url] = img;
                 if (m_imageDidLoad) m_imageDidLoad();
             });
-        } else if (scheme == "file" || scheme.empty()) {
-            m_images[url] = UIImage::imageWithContentsOfFile(WebFilePath(url));
+        } else if ((scheme == "file" || scheme.empty()) && m_localFiles) {
+            // Only a local page's pictures, and only files of the application.
+            bool refused = false;
+            std::string path = WebFilePath(url);
+            if (WebReadLocalFile(path, 0, &refused) || !refused) m_images[url] = UIImage::imageWithContentsOfFile(path);
         }
     }
     void get_image_size(const char* src, const char* base, litehtml::size& sz) override {
@@ -354,7 +364,7 @@ public:
     void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
         std::string address = resolve(url.c_str(), baseurl.c_str());
         auto it = m_styleSheets.find(address);
-        if (it != m_styleSheets.end()) text = it->second;
+        if (it != m_styleSheets.end()) text = WebClampCSSNumbers(it->second);
         baseurl = address;
     }
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override { m_clips.push_back(pos); }
@@ -375,6 +385,59 @@ public:
         media.color_index = 256;
         media.resolution = 96;
     }
+    // Words for line breaking: runs between spaces, and, in Chinese and Japanese text, each
+    // character, except that closing punctuation stays with the character before it and
+    // opening punctuation with the one after it, so neither starts or ends a line wrongly.
+    void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
+                    const std::function<void(const litehtml::tchar_t*)>& on_space) override {
+        std::string word;
+        char32_t prev = 0;
+        const char* p = text;
+        while (p && *p) {
+            const char* start = p;
+            char32_t c = decodeUTF8(p);
+            std::string ch(start, size_t(p - start));
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                if (!word.empty()) on_word(word.c_str());
+                word.clear();
+                on_space(ch.c_str());
+                prev = 0;
+                continue;
+            }
+            if (!word.empty() && breakBetween(prev, c)) {
+                on_word(word.c_str());
+                word.clear();
+            }
+            word += ch;
+            prev = c;
+        }
+        if (!word.empty()) on_word(word.c_str());
+    }
+    static char32_t decodeUTF8(const char*& p) {
+        auto b = static_cast<unsigned char>(*p++);
+        int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : extra == 1 ? b & 0x1F : b;
+        for (int i = 0; i < extra && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++i) c = (c << 6) | (static_cast<unsigned char>(*p++) & 0x3F);
+        return c;
+    }
+    static bool isWide(char32_t c) {
+        return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+               (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000;
+    }
+    static bool isClosing(char32_t c) {
+        static const char32_t marks[] = {U'，', U'。', U'、', U'；', U'：', U'？', U'！', U'）', U'」', U'』', U'】', U'》', U'〉',
+                                         U'〕', U'〗', U'’', U'”', U'…', U'．', U'～', U',', U'.', U';', U':', U'!', U'?', U')', U']', U'}'};
+        return std::find(std::begin(marks), std::end(marks), c) != std::end(marks);
+    }
+    static bool isOpening(char32_t c) {
+        static const char32_t marks[] = {U'（', U'「', U'『', U'【', U'《', U'〈', U'〔', U'〖', U'‘', U'“', U'(', U'[', U'{'};
+        return std::find(std::begin(marks), std::end(marks), c) != std::end(marks);
+    }
+    static bool breakBetween(char32_t before, char32_t after) {
+        if (isClosing(after) || isOpening(before)) return false;
+        return isWide(before) || isWide(after);
+    }
+
     void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
         language = "zh";
         culture = "CN";
@@ -429,6 +492,27 @@ void WebLayout::load(const std::string& html, const std::string& baseURL, const 
     c.m_base = baseURL;
     c.m_styleSheets = styleSheets;
     c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &c.m_context);
+}
+
+void WebLayout::setLocalFilesAllowed(bool allowed) { m_container->m_localFiles = allowed; }
+
+std::uint64_t WebLayout::nodeAt(CGPoint p) const {
+    auto& d = m_container->m_document;
+    if (!d) return 0;
+    std::uint64_t found = 0;
+    // Children come after their parents, so the last hit is the deepest.
+    walk(d->root(), [&](const litehtml::element::ptr& el, bool leaving) {
+        if (leaving || el->get_display() == litehtml::display_none) return false;
+        if (!CGRectContainsPoint(toRect(el->get_placement()), p)) return true;
+        // Words carry no attributes: their element is the nearest tagged ancestor.
+        for (auto e = el; e; e = e->parent())
+            if (const char* n = e->get_attr("data-web-node")) {
+                found = std::strtoull(n, nullptr, 10);
+                break;
+            }
+        return true;
+    });
+    return found;
 }
 
 void WebLayout::setImageDidLoad(std::function<void()> f) { m_container->m_imageDidLoad = std::move(f); }
@@ -497,6 +581,35 @@ std::string WebLayout::text(const std::string& title) const {
     flush();
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+    return out;
+}
+
+std::vector<std::string> WebLayout::lines() const {
+    std::vector<std::string> out;
+    auto& d = m_container->m_document;
+    if (!d) return out;
+    double y = -1e9;
+    walk(d->root(), [&](const litehtml::element::ptr& el, bool leaving) {
+        if (leaving) return true;
+        if (el->get_display() == litehtml::display_none) return false;
+        auto* t = dynamic_cast<litehtml::el_text*>(el.get());
+        if (!t) return true;
+        litehtml::position p = el->get_placement();
+        if (p.width <= 0) return true;
+        std::string s;
+        t->get_text(s);
+        if (out.empty() || std::abs(p.y - y) > 1) {
+            out.emplace_back();
+            y = p.y;
+        }
+        out.back() += s;
+        return true;
+    });
+    for (auto& l : out) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        while (!l.empty() && l.front() == ' ') l.erase(0, 1);
+    }
+    std::erase_if(out, [](const std::string& l) { return l.empty(); });
     return out;
 }
 

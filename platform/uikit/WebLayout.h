@@ -33,6 +33,8 @@ public:
 
     // What a reader sees: the title and the shown text, a line per block.
     std::string text(const std::string& title) const;
+    // The text of each laid-out line, top to bottom.
+    std::vector<std::string> lines() const;
     // Links (a elements with an address) and form controls (control: the node number of the
     // control, 0 for a link).
     struct Link {
@@ -45,6 +47,11 @@ public:
     std::string linkAt(CGPoint p) const;
     // The form control at the point (0 when none).
     std::uint64_t controlAt(CGPoint p) const;
+
+    // The element (its data-web-node number) deepest under the point; 0 when none.
+    std::uint64_t nodeAt(CGPoint p) const;
+    // Whether pictures may come from files (a local page) or only from http(s).
+    void setLocalFilesAllowed(bool allowed);
 
     // Called when an image arrived after the page was laid out (lay it out again).
     void setImageDidLoad(std::function<void()> f);

@@ -50,28 +50,154 @@ struct WebScriptBindings {
     static bool stopped(duk_context* ctx) { return self(ctx)->m_timedOut; }
 
     // The node behind an element object (null when it left the page).
+    static WebNode* nodeAt(duk_context* ctx, duk_idx_t idx) {
+        if (!duk_is_object(ctx, idx)) return nullptr;
+        duk_get_prop_string(ctx, idx, DUK_HIDDEN_SYMBOL("node"));
+        double id = duk_get_number_default(ctx, -1, 0);
+        duk_pop(ctx);
+        return dom(ctx).node(std::uint64_t(id));
+    }
     static WebNode* node(duk_context* ctx) {
         duk_push_this(ctx);
-        duk_get_prop_string(ctx, -1, DUK_HIDDEN_SYMBOL("node"));
-        double id = duk_get_number_default(ctx, -1, 0);
-        duk_pop_2(ctx);
-        return dom(ctx).node(std::uint64_t(id));
+        WebNode* n = nodeAt(ctx, -1);
+        duk_pop(ctx);
+        return n;
+    }
+    // A long change to the page stops when the run has used its time.
+    static void checkStop(duk_context* ctx) {
+        if (self(ctx)->shouldStop()) (void)duk_range_error(ctx, "script stopped");
+    }
+
+    // The object of an element (or null): one per node, so that a node found twice is the
+    // same object and keeps its style object and listeners.
+    static void pushElement(duk_context* ctx, WebNode* n) {
+        if (!n || n->kind != WebNode::Element) {
+            duk_push_null(ctx);
+            return;
+        }
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, "elements");
+        if (duk_get_prop_index(ctx, -1, duk_uarridx_t(n->id))) {
+            duk_replace(ctx, -3);
+            duk_pop(ctx);
+            return;
+        }
+        duk_pop(ctx);
+        duk_push_object(ctx);
+        duk_get_prop_string(ctx, -3, "elementPrototype");
+        duk_set_prototype(ctx, -2);
+        duk_push_number(ctx, double(n->id));
+        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
+        duk_push_object(ctx); // its style
+        duk_get_prop_string(ctx, -4, "stylePrototype");
+        duk_set_prototype(ctx, -2);
+        duk_push_number(ctx, double(n->id));
+        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
+        duk_put_prop_string(ctx, -2, "style");
+        duk_dup_top(ctx);
+        duk_put_prop_index(ctx, -3, duk_uarridx_t(n->id));
+        duk_replace(ctx, -3);
+        duk_pop(ctx);
     }
 
     static duk_ret_t getElementById(duk_context* ctx) {
-        std::string id = toText(ctx, 0);
-        WebNode* n = dom(ctx).elementById(id);
-        if (!n) {
-            duk_push_null(ctx);
-            return 1;
-        }
-        duk_push_object(ctx);
-        duk_push_global_stash(ctx);
-        duk_get_prop_string(ctx, -1, "elementPrototype");
-        duk_set_prototype(ctx, -3);
+        pushElement(ctx, dom(ctx).elementById(toText(ctx, 0)));
+        return 1;
+    }
+    static duk_ret_t getBody(duk_context* ctx) {
+        pushElement(ctx, dom(ctx).body());
+        return 1;
+    }
+    static duk_ret_t createElement(duk_context* ctx) {
+        if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
+        WebNode* n = dom(ctx).createElement(toText(ctx, 0));
+        if (!n) return duk_range_error(ctx, "cannot create element");
+        pushElement(ctx, n);
+        return 1;
+    }
+    static duk_ret_t appendChild(duk_context* ctx) {
+        checkStop(ctx);
+        WebNode* child = nodeAt(ctx, 0);
+        if (!dom(ctx).appendChild(node(ctx), child)) return duk_type_error(ctx, "cannot append");
+        duk_dup(ctx, 0);
+        return 1;
+    }
+    static duk_ret_t removeChild(duk_context* ctx) {
+        checkStop(ctx);
+        if (!dom(ctx).removeChild(node(ctx), nodeAt(ctx, 0))) return duk_type_error(ctx, "not a child");
+        duk_dup(ctx, 0);
+        return 1;
+    }
+    static duk_ret_t getTagName(duk_context* ctx) {
+        WebNode* n = node(ctx);
+        std::string t = n ? n->tag : "";
+        for (auto& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+        duk_push_lstring(ctx, t.data(), t.size());
+        return 1;
+    }
+    static duk_ret_t getParent(duk_context* ctx) {
+        WebNode* n = node(ctx);
+        pushElement(ctx, n ? n->parent : nullptr);
+        return 1;
+    }
+    static duk_ret_t getTextContent(duk_context* ctx) {
+        std::string t = WebDOM::textContent(node(ctx));
+        duk_push_lstring(ctx, t.data(), t.size());
+        return 1;
+    }
+    static duk_ret_t setTextContent(duk_context* ctx) {
+        checkStop(ctx);
+        std::string t = toText(ctx, 0);
+        if (WebNode* n = node(ctx)) dom(ctx).setTextContent(n, t);
+        return 0;
+    }
+    // Style properties: the accessor's magic picks the CSS name.
+    static constexpr const char* kStyleNames[] = {"width", "height", "display", "color", "background-color", "font-size"};
+    static constexpr const char* kStyleKeys[] = {"width", "height", "display", "color", "backgroundColor", "fontSize"};
+    static duk_ret_t getStyle(duk_context* ctx) {
+        std::string v = WebDOM::styleProperty(node(ctx), kStyleNames[duk_get_current_magic(ctx)]);
+        duk_push_lstring(ctx, v.data(), v.size());
+        return 1;
+    }
+    static duk_ret_t setStyle(duk_context* ctx) {
+        checkStop(ctx);
+        std::string v = toText(ctx, 0);
+        if (WebNode* n = node(ctx)) dom(ctx).setStyleProperty(n, kStyleNames[duk_get_current_magic(ctx)], v);
+        return 0;
+    }
+    // addEventListener(type, fn) on an element, the document or the window (the page: key 0).
+    static duk_ret_t addEventListener(duk_context* ctx) {
+        if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
+        if (!duk_is_function(ctx, 1)) return 0;
+        std::string type = toText(ctx, 0);
+        if (type != "click" && type != "load") return 0;
+        duk_push_this(ctx);
+        WebNode* n = nodeAt(ctx, -1);
         duk_pop(ctx);
-        duk_push_number(ctx, double(n->id));
-        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
+        duk_uarridx_t key = n ? duk_uarridx_t(n->id) : 0;
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, "listeners");
+        std::string slot = type + ":" + std::to_string(key);
+        if (!duk_get_prop_lstring(ctx, -1, slot.data(), slot.size())) {
+            duk_pop(ctx);
+            duk_push_array(ctx);
+            duk_dup_top(ctx);
+            duk_put_prop_lstring(ctx, -3, slot.data(), slot.size());
+        }
+        duk_uarridx_t count = duk_uarridx_t(duk_get_length(ctx, -1));
+        if (count < 64) {
+            duk_dup(ctx, 1);
+            duk_put_prop_index(ctx, -2, count);
+        }
+        duk_pop_3(ctx);
+        return 0;
+    }
+    static duk_ret_t getInnerWidth(duk_context* ctx) {
+        duk_push_number(ctx, self(ctx)->m_host->webScriptViewSize().first);
+        return 1;
+    }
+    static duk_ret_t getInnerHeight(duk_context* ctx) {
+        duk_push_number(ctx, self(ctx)->m_host->webScriptViewSize().second);
         return 1;
     }
     static duk_ret_t getId(duk_context* ctx) {
@@ -86,7 +212,7 @@ struct WebScriptBindings {
         return 1;
     }
     static duk_ret_t setInnerHTML(duk_context* ctx) {
-        if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
+        checkStop(ctx);
         std::string html = toText(ctx, 0);
         if (WebNode* n = node(ctx)) dom(ctx).setInnerHTML(n, html);
         return 0;
@@ -122,6 +248,7 @@ struct WebScriptBindings {
         if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
         duk_idx_t n = duk_get_top(ctx);
         if (n == 0 || (!duk_is_function(ctx, 0) && !duk_is_string(ctx, 0))) return DUK_RET_TYPE_ERROR;
+        if (self(ctx)->m_timers.size() >= WebScript::kMaxTimers) return duk_range_error(ctx, "too many timers");
         double ms = n > 1 ? duk_to_number(ctx, 1) : 0;
         if (!std::isfinite(ms) || ms < 0) ms = 0;
         long id = self(ctx)->setTimer(ms / 1000.0);
@@ -146,19 +273,26 @@ struct WebScriptBindings {
         return 0;
     }
 
-    static void accessor(duk_context* ctx, const char* name, duk_c_function get, duk_c_function set) {
+    static void accessor(duk_context* ctx, const char* name, duk_c_function get, duk_c_function set, int magic = 0) {
         duk_push_string(ctx, name);
         duk_push_c_function(ctx, get, 0);
+        duk_set_magic(ctx, -1, magic);
         duk_uint_t flags = DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE;
         if (set) {
             duk_push_c_function(ctx, set, 1);
+            duk_set_magic(ctx, -1, magic);
             flags |= DUK_DEFPROP_HAVE_SETTER;
         }
         duk_def_prop(ctx, set ? -4 : -3, flags);
     }
+    static void method(duk_context* ctx, const char* name, duk_c_function f, duk_idx_t nargs) {
+        duk_push_c_function(ctx, f, nargs);
+        duk_put_prop_string(ctx, -2, name);
+    }
 };
 
-WebScript::WebScript(WebScriptHost* host, std::string address) : m_host(host), m_address(std::move(address)) {
+WebScript::WebScript(WebScriptHost* host, std::string address)
+    : m_host(host), m_address(std::move(address)), m_budgetTime(RunLoop::main().now()) {
     m_ctx = duk_create_heap(dukAlloc, dukRealloc, dukFree, this, dukFatal);
     if (m_ctx) install();
 }
@@ -174,20 +308,38 @@ void WebScript::install() {
     duk_push_global_stash(ctx);
     duk_push_object(ctx);
     duk_put_prop_string(ctx, -2, "timers");
+    duk_push_object(ctx);
+    duk_put_prop_string(ctx, -2, "elements");
+    duk_push_object(ctx);
+    duk_put_prop_string(ctx, -2, "listeners");
     duk_push_object(ctx); // the prototype of element objects
     B::accessor(ctx, "id", B::getId, nullptr);
+    B::accessor(ctx, "tagName", B::getTagName, nullptr);
+    B::accessor(ctx, "parentNode", B::getParent, nullptr);
     B::accessor(ctx, "innerHTML", B::getInnerHTML, B::setInnerHTML);
+    B::accessor(ctx, "textContent", B::getTextContent, B::setTextContent);
+    B::method(ctx, "appendChild", B::appendChild, 1);
+    B::method(ctx, "removeChild", B::removeChild, 1);
+    B::method(ctx, "addEventListener", B::addEventListener, 2);
     duk_put_prop_string(ctx, -2, "elementPrototype");
+    duk_push_object(ctx); // the prototype of style objects
+    for (int i = 0; i < int(std::size(B::kStyleKeys)); ++i) B::accessor(ctx, B::kStyleKeys[i], B::getStyle, B::setStyle, i);
+    duk_put_prop_string(ctx, -2, "stylePrototype");
     duk_pop(ctx);
 
     duk_push_global_object(ctx);
     duk_dup(ctx, -1);
     duk_put_prop_string(ctx, -2, "window");
+    B::method(ctx, "addEventListener", B::addEventListener, 2);
+    B::accessor(ctx, "innerWidth", B::getInnerWidth, nullptr);
+    B::accessor(ctx, "innerHeight", B::getInnerHeight, nullptr);
 
     duk_push_object(ctx); // document
-    duk_push_c_function(ctx, B::getElementById, 1);
-    duk_put_prop_string(ctx, -2, "getElementById");
+    B::method(ctx, "getElementById", B::getElementById, 1);
+    B::method(ctx, "createElement", B::createElement, 1);
+    B::method(ctx, "addEventListener", B::addEventListener, 2);
     B::accessor(ctx, "title", B::getTitle, B::setTitle);
+    B::accessor(ctx, "body", B::getBody, nullptr);
     duk_put_prop_string(ctx, -2, "document");
 
     duk_push_object(ctx); // location
@@ -209,11 +361,26 @@ void WebScript::install() {
 bool WebScript::shouldStop() {
     if (m_depth == 0) return false;
     if (!m_timedOut && std::chrono::steady_clock::now() >= m_deadline) m_timedOut = true;
+    return m_timedOut || m_outOfMemory;
+}
+
+bool WebScript::pastTime(size_t size) {
+    if (m_depth == 0) return false;
+    // The clock is read for big blocks and every 256th small one.
+    if (!m_timedOut && (size >= 4096 || (++m_allocations & 0xFF) == 0) && std::chrono::steady_clock::now() >= m_deadline)
+        m_timedOut = true;
     return m_timedOut;
 }
 
 void* WebScript::allocate(size_t size) {
-    if (size > kMemoryLimit || m_allocated + size > kMemoryLimit) return nullptr;
+    if (size > kMemoryLimit || m_allocated + size > kMemoryLimit) {
+        // The run stops at its next check instead of crawling along the cap.
+        if (m_depth > 0) m_outOfMemory = true;
+        return nullptr;
+    }
+    // Native calls that build big values (join, repeat, concatenation) allocate as they go:
+    // a run past its time fails there too.
+    if (pastTime(size)) return nullptr;
     auto* p = static_cast<char*>(std::malloc(size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof size);
@@ -230,7 +397,11 @@ void* WebScript::reallocate(void* ptr, size_t size) {
         release(ptr);
         return nullptr;
     }
-    if (size > old && (size > kMemoryLimit || m_allocated - old + size > kMemoryLimit)) return nullptr;
+    if (size > old && (size > kMemoryLimit || m_allocated - old + size > kMemoryLimit)) {
+        if (m_depth > 0) m_outOfMemory = true;
+        return nullptr;
+    }
+    if (size > old && pastTime(size)) return nullptr;
     auto* p = static_cast<char*>(std::realloc(block, size + kHeader));
     if (!p) return nullptr;
     std::memcpy(p, &size, sizeof size);
@@ -249,10 +420,11 @@ void WebScript::release(void* ptr) {
 
 bool WebScript::protectedRun(int nargs, bool evalSource) {
     bool outer = m_depth == 0;
+    const auto started = std::chrono::steady_clock::now();
     if (outer) {
         m_timedOut = false;
-        m_deadline = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kTimeLimit));
+        m_outOfMemory = false;
+        m_deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kTimeLimit));
     }
     ++m_depth;
     duk_int_t rc;
@@ -266,12 +438,25 @@ bool WebScript::protectedRun(int nargs, bool evalSource) {
         rc = duk_pcall(m_ctx, nargs);
     }
     --m_depth;
+    if (outer) charge(started);
     return rc == DUK_EXEC_SUCCESS;
 }
 
+double WebScript::budget() {
+    const double now = RunLoop::main().now();
+    if (now > m_budgetTime) m_budget = std::min(kBudgetShare, m_budget + (now - m_budgetTime) * kBudgetShare);
+    m_budgetTime = std::max(m_budgetTime, now);
+    return m_budget;
+}
+
+void WebScript::charge(std::chrono::steady_clock::time_point started) {
+    budget();
+    m_budget -= std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
 void WebScript::logFailure() {
-    if (m_timedOut) {
-        NSLog("web view: script stopped after 1 s (%s)", m_address.c_str());
+    if (m_timedOut || m_outOfMemory) {
+        NSLog("web view: script stopped: %s (%s)", m_timedOut ? "ran past 1 s" : "out of memory", m_address.c_str());
         return;
     }
     // The error's text is read with the time limit still on: a thrown object's own
@@ -279,7 +464,7 @@ void WebScript::logFailure() {
     ++m_depth;
     std::string message = toText(m_ctx, -1);
     --m_depth;
-    if (m_timedOut) NSLog("web view: script stopped after 1 s (%s)", m_address.c_str());
+    if (m_timedOut) NSLog("web view: script stopped: ran past 1 s (%s)", m_address.c_str());
     else NSLog("web view: script error: %s (%s)", message.c_str(), m_address.c_str());
 }
 
@@ -305,7 +490,7 @@ std::string WebScript::evaluate(const std::string& source) {
         out = toText(m_ctx, -1);
         --m_depth;
         if (m_timedOut) {
-            NSLog("web view: script stopped after 1 s (%s)", m_address.c_str());
+            NSLog("web view: script stopped: ran past 1 s (%s)", m_address.c_str());
             out.clear();
         }
     }
@@ -316,6 +501,9 @@ std::string WebScript::evaluate(const std::string& source) {
 
 long WebScript::setTimer(double delaySeconds) {
     long id = m_nextTimer++;
+    const int level = m_timerNesting + 1;
+    if (level > kNestingLevel) delaySeconds = std::max(delaySeconds, kNestedDelay);
+    m_timerLevels[id] = level;
     Weak<WebScript> weak = selfRef<WebScript>();
     m_timers[id] = RunLoop::main().schedule(delaySeconds, [weak, id] {
         if (auto s = weak.lock()) s->fireTimer(id);
@@ -328,6 +516,7 @@ void WebScript::clearTimer(long id) {
     if (it == m_timers.end()) return;
     RunLoop::main().cancel(it->second);
     m_timers.erase(it);
+    m_timerLevels.erase(id);
     duk_push_global_stash(m_ctx);
     duk_get_prop_string(m_ctx, -1, "timers");
     duk_del_prop_index(m_ctx, -1, duk_uarridx_t(id));
@@ -335,7 +524,23 @@ void WebScript::clearTimer(long id) {
 }
 
 void WebScript::fireTimer(long id) {
-    if (!m_timers.erase(id)) return;
+    auto timer = m_timers.find(id);
+    if (timer == m_timers.end()) return;
+    if (double left = budget(); left <= 0) {
+        // The page used its share: the timer waits until the time is paid back.
+        if (!m_paused) NSLog("web view: script paused: over its time budget (%s)", m_address.c_str());
+        m_paused = true;
+        Weak<WebScript> weak = selfRef<WebScript>();
+        timer->second = RunLoop::main().schedule(-left / kBudgetShare + 0.001, [weak, id] {
+            if (auto s = weak.lock()) s->fireTimer(id);
+        });
+        return;
+    }
+    m_paused = false;
+    m_timers.erase(timer);
+    auto level = m_timerLevels.find(id);
+    const int nesting = level == m_timerLevels.end() ? 1 : level->second;
+    if (level != m_timerLevels.end()) m_timerLevels.erase(level);
     auto keep = selfRef<WebScript>();
     duk_context* ctx = m_ctx;
     duk_push_global_stash(ctx);
@@ -349,16 +554,111 @@ void WebScript::fireTimer(long id) {
     duk_get_prop_index(ctx, -1, 0); // the callback
     bool ok;
     if (duk_is_string(ctx, -1)) {
+        m_timerNesting = nesting;
         ok = protectedRun(0, true);
     } else {
         duk_idx_t entry = duk_get_top(ctx) - 2;
         duk_uarridx_t n = duk_uarridx_t(duk_get_length(ctx, entry));
         for (duk_uarridx_t i = 1; i < n; ++i) duk_get_prop_index(ctx, entry, i);
+        m_timerNesting = nesting;
         ok = protectedRun(int(n ? n - 1 : 0), false);
     }
+    m_timerNesting = 0;
     if (!ok) logFailure();
     duk_pop(ctx);   // the result
     duk_pop_3(ctx); // entry, timers, stash
     m_timedOut = false;
     if (m_host) m_host->webScriptTimerDidRun();
+}
+
+// Calls the listeners of one slot ("click:<node>" or "load:0") and then the element's
+// on<event> attribute, each as its own run, with `this` the element (or the window).
+void WebScript::callListeners(const char* event, std::uint64_t nodeId) {
+    duk_context* ctx = m_ctx;
+    WebDOM& dom = m_host->webScriptDOM();
+    WebNode* n = nodeId ? dom.node(nodeId) : dom.body(); // the page's onload is the body's
+    auto pushThis = [&] {
+        if (nodeId) WebScriptBindings::pushElement(ctx, dom.node(nodeId));
+        else duk_push_global_object(ctx);
+    };
+    auto pushEvent = [&] {
+        duk_push_object(ctx);
+        duk_push_string(ctx, event);
+        duk_put_prop_string(ctx, -2, "type");
+        if (nodeId) WebScriptBindings::pushElement(ctx, dom.node(nodeId));
+        else duk_push_null(ctx);
+        duk_put_prop_string(ctx, -2, "target");
+    };
+    std::string slot = std::string(event) + ":" + std::to_string(nodeId);
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, "listeners");
+    duk_get_prop_lstring(ctx, -1, slot.data(), slot.size()); // [stash listeners list]
+    duk_uarridx_t count = duk_is_array(ctx, -1) ? duk_uarridx_t(duk_get_length(ctx, -1)) : 0;
+    for (duk_uarridx_t i = 0; i < count; ++i) {
+        duk_get_prop_index(ctx, -1, i);
+        if (!duk_is_function(ctx, -1)) {
+            duk_pop(ctx);
+            continue;
+        }
+        pushThis();
+        pushEvent();
+        if (!protectedCall()) logFailure();
+        duk_pop(ctx);
+        m_timedOut = false;
+    }
+    duk_pop_3(ctx);
+    // The attribute: its text is the body of a function of `event`.
+    std::string attribute = std::string("on") + event;
+    const bool page = nodeId == 0;
+    if (page && std::string(event) == "click") return; // the body's own onclick ran with the elements
+    const std::string* code = n ? n->attribute(attribute) : nullptr;
+    if (!code) return;
+    std::string source = "(function(event){\n" + *code + "\n})";
+    duk_push_lstring(ctx, source.data(), source.size());
+    if (!protectedRun(0, true)) {
+        logFailure();
+        duk_pop(ctx);
+        m_timedOut = false;
+        return;
+    }
+    pushThis();
+    pushEvent();
+    if (!protectedCall()) logFailure();
+    duk_pop(ctx);
+    m_timedOut = false;
+}
+
+void WebScript::dispatchClick(std::uint64_t nodeId) {
+    if (!m_ctx) return;
+    auto keep = selfRef<WebScript>();
+    WebDOM& dom = m_host->webScriptDOM();
+    // Bubbles from the element to the body's ancestors, each element's listeners in turn.
+    std::vector<std::uint64_t> ids;
+    for (WebNode* n : dom.path(dom.node(nodeId))) ids.push_back(n->id);
+    for (std::uint64_t id : ids)
+        if (dom.node(id)) callListeners("click", id);
+    callListeners("click", 0);
+}
+
+void WebScript::dispatchLoad() {
+    if (!m_ctx) return;
+    auto keep = selfRef<WebScript>();
+    callListeners("load", 0);
+}
+
+// Calls [fn this event] on top of the stack as a method, with the time limit; leaves the
+// result (or error).
+bool WebScript::protectedCall() {
+    bool outer = m_depth == 0;
+    const auto started = std::chrono::steady_clock::now();
+    if (outer) {
+        m_timedOut = false;
+        m_outOfMemory = false;
+        m_deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kTimeLimit));
+    }
+    ++m_depth;
+    duk_int_t rc = duk_pcall_method(m_ctx, 1);
+    --m_depth;
+    if (outer) charge(started);
+    return rc == DUK_EXEC_SUCCESS;
 }

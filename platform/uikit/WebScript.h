@@ -1,14 +1,19 @@
 #pragma once
 // The scripts of one web page: a heap of its own with a small window onto the page (window,
-// document.getElementById with id and innerHTML, document.title, location.href,
-// setTimeout/clearTimeout on the run loop's clock, console.log). Scripts get no network, file
-// or process access. Every run (a page script, a timer, an evaluation) is stopped after
-// kTimeLimit seconds of real time, and a heap may not grow past kMemoryLimit bytes, so a bad
-// page can neither freeze nor exhaust the client. Errors are logged, the page going on.
+// document with its body, elements and their style, location.href, setTimeout/clearTimeout on
+// the run loop's clock, console.log, "load" and "click" listeners). Scripts get no network,
+// file or process access. Every run (a page script, a timer, an evaluation, a handler) is
+// stopped after kTimeLimit seconds of real time; besides, the page's runs together get
+// kBudgetShare of each second: a page that used more has its timers wait until it has paid the
+// time back. A heap may not grow past kMemoryLimit bytes (past it the run stops at once), and
+// a page has at most kMaxTimers pending timers, so a bad page can neither freeze nor exhaust
+// the client. Errors are logged, the page going on.
 #include "NSObject.h"
 #include "RunLoop.h"
 
 #include <chrono>
+#include <cstdint>
+#include <utility>
 #include <map>
 #include <string>
 
@@ -24,12 +29,19 @@ public:
     virtual void webScriptSetLocation(const std::string& href) = 0;
     // After a timer ran (the page may have changed).
     virtual void webScriptTimerDidRun() = 0;
+    // The view's width and height in points (window.innerWidth, innerHeight).
+    virtual std::pair<double, double> webScriptViewSize() = 0;
 };
 
 class WebScript : public NSObject {
 public:
     static constexpr double kTimeLimit = 1.0;
     static constexpr size_t kMemoryLimit = 64u << 20;
+    static constexpr double kBudgetShare = 0.1; // of each second, for all the page's runs
+    static constexpr size_t kMaxTimers = 256;
+    // Timers set from timers this deep wait at least kNestedDelay, as in browsers.
+    static constexpr int kNestingLevel = 5;
+    static constexpr double kNestedDelay = 0.004;
 
     // `address` names the page in log lines.
     WebScript(WebScriptHost* host, std::string address);
@@ -41,6 +53,13 @@ public:
     std::string evaluate(const std::string& source);
     // Pending timers (tests and diagnostics).
     size_t timerCount() const { return m_timers.size(); }
+    // Seconds of script time the page may still use now (negative: its timers wait).
+    double budget();
+
+    // Runs the "click" listeners and onclick attribute of the element and its ancestors, and
+    // the "load" listeners and onload attribute of the page.
+    void dispatchClick(std::uint64_t nodeId);
+    void dispatchLoad();
 
     // Called by the engine while it runs.
     bool shouldStop();
@@ -54,10 +73,14 @@ private:
     // Runs the function or source on top of the stack in a protected call with the time
     // limit; leaves the result (or error) on the stack; false on error.
     bool protectedRun(int nargs, bool evalSource);
+    bool protectedCall();
     void logFailure();
     long setTimer(double delaySeconds);
     void clearTimer(long id);
     void fireTimer(long id);
+    void charge(std::chrono::steady_clock::time_point started);
+    bool pastTime(size_t size);
+    void callListeners(const char* event, std::uint64_t nodeId);
 
     WebScriptHost* m_host;
     std::string m_address;
@@ -65,6 +88,13 @@ private:
     size_t m_allocated = 0;
     int m_depth = 0;
     bool m_timedOut = false;
+    bool m_outOfMemory = false;
+    bool m_paused = false;
+    unsigned m_allocations = 0;
+    double m_budget = kBudgetShare; // seconds, refilled at kBudgetShare per second of the clock
+    double m_budgetTime = 0;        // when it was last refilled (loop clock)
+    int m_timerNesting = 0;         // of the timer running now
+    std::map<long, int> m_timerLevels;
     std::chrono::steady_clock::time_point m_deadline;
     std::map<long, RunLoop::TimerId> m_timers;
     long m_nextTimer = 1;

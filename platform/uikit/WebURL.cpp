@@ -1,8 +1,17 @@
 #include "WebURL.h"
 
+#include "NSPaths.h"
 #include "NSString.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -126,4 +135,53 @@ std::string WebFilePath(const std::string& url) {
     auto cut = rest.find_first_of("?#");
     if (cut != std::string::npos) rest.erase(cut);
     return percentDecode(rest);
+}
+
+bool WebIsLocalPage(const std::string& pageURL) { return WebSchemeOf(pageURL) == "file"; }
+
+std::vector<std::string> WebLocalFolders() {
+    std::vector<std::string> folders{NSHomeDirectory()};
+    for (const auto& root : NSBundleResourceRoots()) folders.push_back(root);
+    return folders;
+}
+
+std::optional<std::string> WebReadLocalFile(const std::string& path, std::size_t max, bool* refused) {
+    if (refused) *refused = false;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::nullopt; // missing
+    std::string real = resolved;
+    std::free(resolved);
+    bool inside = false;
+    for (const auto& folder : WebLocalFolders()) {
+        char* r = ::realpath(folder.c_str(), nullptr);
+        if (!r) continue;
+        std::string root = r;
+        std::free(r);
+        if (!root.empty() && root.back() != '/') root += '/';
+        if (real.compare(0, root.size(), root) == 0) inside = true;
+    }
+    auto refuse = [&]() -> std::optional<std::string> {
+        if (refused) *refused = true;
+        return std::nullopt;
+    };
+    if (!inside) return refuse();
+    // Non-blocking, so a FIFO or device cannot hold the main thread in open().
+    int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? std::nullopt : refuse();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse();
+    }
+    std::string out;
+    out.reserve(std::min<std::size_t>(std::size_t(st.st_size), max));
+    char buf[65536];
+    while (out.size() < max) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, max - out.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, std::size_t(n));
+    }
+    ::close(fd);
+    return out;
 }

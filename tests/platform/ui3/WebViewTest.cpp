@@ -4,11 +4,20 @@
 #include "HeadlessDriver.h"
 #include "NSLog.h"
 #include "NSPaths.h"
+#include "JSBridge.h"
+#include "NSHTTPCookieStorage.h"
 #include "UIWebView.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <httplib.h>
 
 #include <array>
+#include <filesystem>
 #include <mutex>
 #include <chrono>
 #include <thread>
@@ -58,6 +67,14 @@ class WebViewTest : public UIFixture {
 protected:
     void SetUp() override {
         UIFixture::SetUp();
+        // File pages are read from the application's own folders only: the test pages go
+        // into a home of the test's own.
+        char tmpl[] = "/tmp/qingyu-web-XXXXXX";
+        home = mkdtemp(tmpl);
+        setAppHome(home);
+        data = NSDocumentsDirectory() + "/web";
+        std::filesystem::create_directories(data);
+        for (auto& f : std::filesystem::directory_iterator(kData)) std::filesystem::copy_file(f.path(), data + "/" + f.path().filename().string());
         NSLogSetSink([this](const std::string& line) { logLines.push_back(line); });
         web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
         web->setDelegate(log);
@@ -68,14 +85,20 @@ protected:
         web.reset();
         NSLogSetSink(nullptr);
         UIFixture::TearDown();
+        setAppHome("");
+        std::filesystem::remove_all(home);
     }
     void loadString(const std::string& html, const std::string& base = "http://h.cn/p.html") {
         web->loadHTMLString_baseURL(html, base);
         RunLoop::main().runUntilIdle();
     }
+    size_t logged(const std::string& start) const {
+        return size_t(std::count_if(logLines.begin(), logLines.end(), [&](auto& l) { return l.rfind(start, 0) == 0; }));
+    }
     Ref<UIWebView> web;
     Ref<WebLog> log = make<WebLog>();
     std::vector<std::string> logLines;
+    std::string home, data;
 };
 
 TEST_F(WebViewTest, StringLoadStartsAndFinishesInTheNextPassAndShowsTheText) {
@@ -150,7 +173,7 @@ TEST_F(WebViewTest, TimersRunOnTheRunLoopClockAndGoWithThePage) {
 
 TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfRealTime) {
     using Clock = std::chrono::steady_clock;
-    auto stopped = [&] { return std::count(logLines.begin(), logLines.end(), "web view: script stopped after 1 s (http://h.cn/p.html)"); };
+    auto stopped = [&] { return std::count(logLines.begin(), logLines.end(), "web view: script stopped: ran past 1 s (http://h.cn/p.html)"); };
     // In a page script: the page still finishes and its later scripts and timers run.
     auto t0 = Clock::now();
     loadString("<p id=a>甲</p><script>setTimeout(function(){ document.getElementById('a').innerHTML = '丙' }, 2000)</script>"
@@ -162,10 +185,14 @@ TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfRealTime) {
     EXPECT_EQ(stopped(), 1);
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
     EXPECT_EQ(web->visibleText(), "乙\n甲");
-    // In a timer; another timer still fires.
+    // In a timer: the page used its share of time, so its timers wait until it is paid back
+    // (0.1 s of each second), then another timer still fires.
     advance(0.1);
+    EXPECT_EQ(stopped(), 1);
+    EXPECT_EQ(logged("web view: script paused: over its time budget"), 1u);
+    advance(10);
     EXPECT_EQ(stopped(), 2);
-    advance(2);
+    advance(12);
     EXPECT_EQ(web->visibleText(), "乙\n丙");
     // In an evaluation.
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("for(;;){}"), "");
@@ -210,18 +237,18 @@ TEST_F(WebViewTest, LocationAssignmentAsksShouldStartInTheNextPass) {
     EXPECT_EQ(log->events[1].rfind("fail -1002 ", 0), 0u);
     // A file address loads, relative to the page.
     log->events.clear();
-    web->loadFile(kData + "/page.html");
+    web->loadFile(data + "/page.html");
     RunLoop::main().runUntilIdle();
     log->events.clear();
     web->stringByEvaluatingJavaScriptFromString("location.href = 'next.html'");
     RunLoop::main().runUntilIdle();
-    EXPECT_EQ(log->asked.back().first, "file://" + kData + "/next.html");
+    EXPECT_EQ(log->asked.back().first, "file://" + data + "/next.html");
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
-    EXPECT_EQ(web->request().URL(), "file://" + kData + "/next.html");
+    EXPECT_EQ(web->request().URL(), "file://" + data + "/next.html");
 }
 
 TEST_F(WebViewTest, FilePagesRunTheirSourceScriptsAndStyleSheetsInOrder) {
-    web->loadFile(kData + "/page.html");
+    web->loadFile(data + "/page.html");
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
     // page.js runs between the two inline scripts; its missing sibling is logged.
@@ -250,7 +277,7 @@ TEST_F(WebViewTest, StyledBoxDrawsItsColours) {
 }
 
 TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
-    web->loadFile(kData + "/page.html");
+    web->loadFile(data + "/page.html");
     RunLoop::main().runUntilIdle();
     ASSERT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
     auto links = web->visibleLinks();
@@ -262,7 +289,7 @@ TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
     tap(web->convertPointToScreen({CGRectGetMidX(r), CGRectGetMidY(r)}));
     ASSERT_EQ(log->asked.size(), 1u);
     EXPECT_EQ(log->asked[0].second, UIWebViewNavigationTypeLinkClicked);
-    EXPECT_EQ(log->asked[0].first, "file://" + kData + "/next.html");
+    EXPECT_EQ(log->asked[0].first, "file://" + data + "/next.html");
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title"), "明日");
@@ -278,14 +305,14 @@ TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
 }
 
 TEST_F(WebViewTest, ScriptTapByTextLandsOnTheLink) {
-    web->loadFile(kData + "/page.html");
+    web->loadFile(data + "/page.html");
     RunLoop::main().runUntilIdle();
     log->asked.clear();
     HeadlessDriver driver(true);
     ASSERT_TRUE(driver.runCommand("tap \"明日预报\"")) << driver.error();
     ASSERT_EQ(log->asked.size(), 1u);
     EXPECT_EQ(log->asked[0].second, UIWebViewNavigationTypeLinkClicked);
-    EXPECT_EQ(log->asked[0].first, "file://" + kData + "/next.html");
+    EXPECT_EQ(log->asked[0].first, "file://" + data + "/next.html");
 }
 
 TEST_F(WebViewTest, TapOutsideLinksDoesNothing) {
@@ -297,7 +324,7 @@ TEST_F(WebViewTest, TapOutsideLinksDoesNothing) {
 }
 
 TEST_F(WebViewTest, FailuresCarryADescription) {
-    web->loadFile(kData + "/missing.html");
+    web->loadFile(data + "/missing.html");
     RunLoop::main().runUntilIdle();
     ASSERT_EQ(log->events.size(), 2u);
     EXPECT_EQ(log->events[0], "start");
@@ -540,3 +567,265 @@ TEST_F(WebFormTest, PostLoadsAndRedirectsAskShouldStartBeforeEachAddress) {
 }
 
 } // namespace
+
+// ---- Hostile pages ----
+
+namespace {
+
+// Live heap bytes (under AddressSanitizer its own count: freed blocks waiting in its
+// quarantine are not the client's memory).
+size_t liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+} // namespace
+
+// Each page is loaded on the manual clock and its clock run for a few seconds in steps: no
+// step of the run loop may keep it from input longer than the bound, the live heap grows by
+// less than 64 MB while the page is shown, and a page shown afterwards works.
+TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
+    // Under the sanitizers the client runs several times slower (and CI shares its cores), so
+    // the bound there only tells a bounded step from the unbounded ones (tens of seconds).
+#if defined(__SANITIZE_ADDRESS__)
+    const double kStepBound = 6;
+#else
+    const double kStepBound = 1.1;
+#endif
+    const std::string fifo = data + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string nested = repeated("<div>", 100000) + "底";
+    std::string table = "<table>" + repeated("<tr>" + repeated("<td>格</td>", 300) + "</tr>", 300) + "</table>";
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string logStart; // a line that must have been logged ("" for none)
+        std::function<void()> then = nullptr;
+        std::vector<std::string> events = {"start", "finish"}; // the delegate's, after the page's
+    };
+    Case cases[] = {
+        {"0-delay chain", "<script>function f(){ setTimeout(f, 0) } f()</script>", ""},
+        {"two 0-delay chains", "<script>function f(){ setTimeout(f, 0) } f(); function g(){ setTimeout(g, 0) } g()</script>", ""},
+        {"catastrophic regexp", "<script>/(a+)+$/.test(new Array(40).join('a') + 'b')</script>", "web view: script stopped: ran past 1 s"},
+        {"string doubling", "<script>var s = 'x'; while (true) s += s;</script>", "web view: script "},
+        {"objects to the cap", "<script>var a = []; for (;;) a.push({n: a.length, s: 'v' + a.length});</script>",
+         "web view: script stopped"},
+        {"a huge join", "<script>var a = []; a.length = 3e7; var s = a.join('abc'); s = s + s + s;</script>", "web view: script stopped"},
+        {"ten looping timers", "<script>for (var i = 0; i < 10; i++) setTimeout(function(){ for (;;) {} }, 0)</script>",
+         "web view: script stopped: ran past 1 s"},
+        {"a timer busy 0.9 s of each second",
+         "<script>function b(){ var t = Date.now(); while (Date.now() - t < 900) {} setTimeout(b, 100) } setTimeout(b, 0)</script>",
+         "web view: script paused: over its time budget"},
+        {"timer flood", "<script>for (;;) setTimeout(function(){ for (var i = 0; i < 1e5; i++) {} }, 0)</script>",
+         "web view: script error: RangeError: too many timers"},
+        {"innerHTML rewrites", "<p id=a></p><script>var e = document.getElementById('a');"
+                               "for (var i = 0; i < 1e5; i++) e.innerHTML = '<b>' + i + '</b>'</script>", ""},
+        {"innerHTML of 1e6 elements", "<script>document.body.innerHTML = new Array(1e6 + 1).join('<div></div>')</script>", ""},
+        {"10 MB title", "<script>document.title = 'x'.repeat(1e7)</script>", "",
+         [&] {
+             std::string lines;
+             for (auto& l : logLines) lines += l.substr(0, 200) + "\n";
+             EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title.length"), "4096") << lines;
+         }},
+        {"file: from an http page", "<script>location.href = 'file:///etc/passwd'</script>", "web view: refused file:///etc/passwd",
+         nullptr, {"start", "finish", "fail -1102 网页不能打开本地文件"}},
+        {"a FIFO from an http page", "<script>location.href = 'file://" + fifo + "'</script>", "web view: refused file://",
+         nullptr, {"start", "finish", "fail -1102 网页不能打开本地文件"}},
+        {"100k nested div", nested, "web view: page cut to its bounds"},
+        {"1e5 elements", repeated("<p>段</p>", 100000), "web view: page cut to its bounds"},
+        {"300x300 table", table, "web view: page cut to its bounds"},
+        {"50 MB page", repeated("<p>这是一个很长的页面里的一段文字。</p>\n", 50 << 20 >> 6), "web view: page cut to its bounds"},
+        {"font-size 10000000px", "<p style=\"font-size:10000000px; line-height: 1e9; margin: 99999999px\">大</p>", ""},
+    };
+    auto& loop = RunLoop::main();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->events.clear();
+        logLines.clear();
+        const size_t before = liveHeapBytes();
+        web->loadHTMLString_baseURL(c.html, "http://127.0.0.1:9/p.html");
+        double worst = 0;
+        for (int step = 0; step < 12; ++step) {
+            auto t0 = std::chrono::steady_clock::now();
+            if (step == 0) loop.runUntilIdle();
+            else loop.advance(0.25);
+            worst = std::max(worst, secondsSince(t0));
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        web->visibleText();
+        UIViewCaptureImage(web.get());
+        worst = std::max(worst, secondsSince(t0));
+        EXPECT_LT(worst, kStepBound);
+        const size_t after = liveHeapBytes();
+        EXPECT_LT(after > before ? after - before : 0, size_t(64) << 20);
+        EXPECT_EQ(log->events, c.events);
+        if (!c.logStart.empty()) { EXPECT_GE(logged(c.logStart), 1u) << c.logStart; }
+        if (c.then) c.then();
+        log->events.clear();
+        loadString("<p>之后的页面</p>");
+        EXPECT_EQ(web->visibleText(), "之后的页面");
+    }
+}
+
+// The bridge's queue for a page that is not ready yet keeps the newest events.
+TEST_F(WebViewTest, BridgeQueueKeepsTheNewestEvents) {
+    loadString("<p>还没准备好</p>");
+    auto bridge = make<JSBridge>(nullptr);
+    for (int i = 0; i < 100000; ++i) bridge->postNotificationName_userInfo_toWebView("e", Json{{"i", i}}, web);
+    EXPECT_EQ(bridge->queuedCount(web.get()), JSBridge::kMaxQueued);
+    EXPECT_EQ(logged("JSBridge: 256 events wait for the page"), 1u);
+    web->stringByEvaluatingJavaScriptFromString("var got = []; window.jsBridge = { trigger: function(n, d){ got.push(d.i) } }");
+    bridge->webView_shouldStartLoadWithRequest_navigationType(web.get(), NSURLRequest("jsbridge://NotificationReady"),
+                                                              UIWebViewNavigationTypeOther);
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("got.length + ' ' + got[0] + ' ' + got[got.length - 1]"), "256 99744 99999");
+}
+
+// Local pages: a page of the application's folder loads with its script; files outside it,
+// FIFOs and /proc are refused with the failure callback; an http page's pictures and
+// scripts never come from files.
+TEST_F(WebViewTest, LocalFilesOnlyFromTheApplicationsFolders) {
+    const std::string fifo = data + "/pipe.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string event;
+    };
+    const Case cases[] = {
+        {data + "/page.html", "finish"},
+        {"/etc/passwd", "fail -1102"},
+        {"/proc/self/environ", "fail -1102"},
+        {fifo, "fail -1102"},
+        {data + "/../../../../etc/hostname", "fail -1102"},
+        {data + "/missing.html", "fail -1100"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        log->events.clear();
+        auto t0 = std::chrono::steady_clock::now();
+        web->loadFile(c.path);
+        RunLoop::main().runUntilIdle();
+        EXPECT_LT(secondsSince(t0), 1.0);
+        ASSERT_EQ(log->events.size(), 2u);
+        EXPECT_EQ(log->events[1].rfind(c.event, 0), 0u) << log->events[1];
+    }
+    // An http page names a local script and picture: neither is read.
+    loadString("<script src=\"file://" + data + "/page.js\"></script><img src=\"file://" + data + "/pic.png\">"
+               "<script>console.log(typeof order)</script>");
+    EXPECT_EQ(logged("undefined"), 1u);
+}
+
+TEST_F(WebViewTest, CookiesGoBackToTheirHost) {
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->deleteAllCookies();
+    httplib::Server server;
+    std::mutex m;
+    std::vector<std::string> sent;
+    server.Get("/set", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", "sid=abc; Path=/");
+        res.set_header("Set-Cookie", "lang=zh; Expires=Wed, 21 Oct 2099 07:28:00 GMT");
+        res.set_content("<p>设</p>", "text/html");
+    });
+    server.Get("/see", [&](const httplib::Request& q, httplib::Response& res) {
+        std::lock_guard<std::mutex> lock(m);
+        sent.push_back(q.get_header_value("Cookie"));
+        res.set_content("<p>看</p>", "text/html");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread t([&] { server.listen_after_bind(); });
+    auto load = [&](const std::string& url) {
+        web->loadRequest(NSURLRequest(url));
+        RunLoop::main().runUntilIdle();
+        RunLoop::main().runUntil([&] { return !web->isLoading(); }, 10);
+    };
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    load(base + "/set");
+    load(base + "/see");
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->deleteCookiesForHost("127.0.0.1");
+    load(base + "/see");
+    server.stop();
+    t.join();
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].find("sid=abc"), std::string::npos);
+    EXPECT_NE(sent[0].find("lang=zh"), std::string::npos);
+    EXPECT_EQ(sent[1], "");
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->deleteAllCookies();
+}
+
+TEST_F(WebViewTest, ConnectionErrorsAreInChinese) {
+    web->loadRequest(NSURLRequest("http://127.0.0.1:9/p.html")); // nothing listens on the discard port
+    RunLoop::main().runUntilIdle();
+    RunLoop::main().runUntil([&] { return !web->isLoading(); }, 10);
+    ASSERT_EQ(log->events.size(), 2u);
+    EXPECT_EQ(log->events[1], "fail -1004 无法连接服务器，请检查网络连接");
+}
+
+// ---- The page interface ----
+
+TEST_F(WebViewTest, PageInterfaceBuildsStylesAndCountsTaps) {
+    loadString("<style>body{margin:0}</style><body onload=\"document.title = '载入' + window.innerWidth + 'x' + window.innerHeight\">"
+               "<div id=box></div><ul id=list></ul><p id=n>0</p><script>"
+               "var box = document.getElementById('box');"
+               "box.style.width = '100px'; box.style.height = '40px'; box.style.backgroundColor = '#ff0000';"
+               "var list = document.getElementById('list');"
+               "['甲', '乙', '丙'].forEach(function(t){ var li = document.createElement('li'); li.textContent = t; list.appendChild(li) });"
+               "var gone = document.createElement('li'); gone.textContent = '去'; list.appendChild(gone); list.removeChild(gone);"
+               "var clicks = 0; box.addEventListener('click', function(e){ clicks++;"
+               "  document.getElementById('n').textContent = String(clicks) + e.target.tagName });"
+               "var loads = 0; window.addEventListener('load', function(){ loads++ });"
+               "</script></body>");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title + ' ' + loads"), "载入320x460 1");
+    EXPECT_EQ(web->pageText(), "甲乙丙0");
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("box.style.width + ' ' + (document.body === document.body) + ' ' +"
+                                                          "list.appendChild(list) "),
+              "");
+    EXPECT_EQ(logged("web view: script error: TypeError: cannot append"), 1u);
+    auto shot = UIViewCaptureImage(web.get());
+    ASSERT_TRUE(shot);
+    RGBA8 in = shot->pixelAt(50, 20), out = shot->pixelAt(150, 20);
+    EXPECT_EQ((std::array<int, 3>{in.r, in.g, in.b}), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ((std::array<int, 3>{out.r, out.g, out.b}), (std::array<int, 3>{255, 255, 255}));
+    tap(web->convertPointToScreen({50, 20}));
+    tap(web->convertPointToScreen({50, 20}));
+    tap(web->convertPointToScreen({250, 20})); // beside the box
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(web->pageText(), "甲乙丙2DIV");
+    // onclick attributes run with the element as this, after listeners, bubbling outwards.
+    loadString("<div id=o onclick=\"seen.push('外')\"><p id=i onclick=\"seen.push(this.id)\" style=\"height:30px\">点</p></div>"
+               "<script>var seen = []</script>");
+    tap(web->convertPointToScreen({40, 40}));
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("seen.join()"), "i,外");
+}
+
+// ---- Chinese line breaking ----
+
+TEST_F(WebViewTest, ClosingPunctuationNeverStartsALine) {
+    const std::string sentence = "今天白天到夜间全省多云，西北部有小雨；明天多云转阴（局部有阵雨）。";
+    for (int width = 120; width <= 320; width += 8) {
+        SCOPED_TRACE(width);
+        web->setFrame(CGRectMake(0, 0, width, 460));
+        loadString("<p style=\"margin:0\">" + sentence + "</p>");
+        auto lines = web->pageLines();
+        std::string joined;
+        for (auto& l : lines) joined += l;
+        EXPECT_EQ(joined, sentence);
+        if (width < 300) { EXPECT_GT(lines.size(), 1u); }
+        for (auto& l : lines) {
+            for (const char* p : {"，", "。", "；", "）"}) EXPECT_NE(l.rfind(p, 0), 0u) << l;
+            EXPECT_FALSE(l.size() >= 3 && l.compare(l.size() - 3, 3, "（") == 0) << l;
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "ArticlePage.h"
 #include "ClientTestSupport.h"
 #include "setting.h"
+#include "WebDOM.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,8 @@ TEST_F(ArticlePageTest, RendersEveryCaseOfTheTable) {
         {"a marker without images stays as text", article("t", "a<-img->b", "p", Json::array()),
          "T[t] P[p] C[a&lt;-img-&gt;b] I[]"},
         {"CRLF keeps the carriage return", article("t", "a\r\nb\n", "p", Json()), "T[t] P[p] C[a\r<br/>b<br/>] I[]"},
-        {"markup and quotes show as text", article("<script>\"x\"</script>", "<b>'&'</b>", "\"9\"", Json()),
-         "T[&lt;script&gt;&quot;x&quot;&lt;/script&gt;] P[&quot;9&quot;] C[&lt;b&gt;&#39;&amp;&#39;&lt;/b&gt;] I[]"},
+        {"title and time show markup as text; the body keeps its bold", article("<script>\"x\"</script>", "<b>'&'</b>", "\"9\"", Json()),
+         "T[&lt;script&gt;&quot;x&quot;&lt;/script&gt;] P[&quot;9&quot;] C[<b>&#39;&amp;&#39;</b>] I[]"},
         {"the image address is escaped in the attribute", article("t", "<-img->", "p", quoted),
          "T[t] P[p] C[" + block("http://files.test/fs/x&quot;.jpg?a=1&amp;b=&lt;2&gt;") +
              "] I[/x&quot;.jpg?a=1&amp;b=&lt;2&gt;]"},
@@ -104,3 +105,49 @@ TEST_F(ArticlePageTest, ArticleDictionaryOfWrongTypesReadsAsEmpty) {
 }
 
 } // namespace
+
+// Bodies as the service writes them: what a reader needs stays, anything that would run,
+// restyle the page or lead elsewhere goes.
+TEST_F(ArticlePageTest, BodiesKeepTheirMarkupButNothingThatRuns) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string text;               // the page's text
+        std::vector<std::string> tags;  // the body's elements, in document order
+    };
+    const Case cases[] = {
+        {"paragraphs, breaks and bold", "<p>第一段<b>粗</b></p><p>第二<br>行<i>斜</i></p>", "第一段粗第二行斜",
+         {"p", "b", "p", "br", "i"}},
+        {"script and style", "<p>甲</p><script>alert(1)</script><style>p{color:red}</style>", "甲", {"p"}},
+        {"an iframe and a form", "<iframe src=\"http://x.cn/\">框</iframe><form action=x><input name=a></form>乙", "乙", {}},
+        {"an onclick", "<div onclick=\"steal()\" style=\"position:fixed\" class=x>丙</div>", "丙", {"div"}},
+        {"a javascript: link and a plain one", "<a href=\"javascript:alert(1)\">丁</a><a href=\"http://x.cn/\">戊</a>", "丁戊", {}},
+        {"tables and pictures", "<table><tr><td colspan=2 onmouseover=x>格</td></tr></table><img src=\"http://p.cn/a.jpg\" onerror=x>"
+                                "<img src=\"javascript:x\"><img src=\"file:///etc/passwd\">",
+         "格", {"table", "tbody", "tr", "td", "img"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = ArticlePage::render(std::string("<html><body>{$content}</body></html>"), article("t", c.body, "p", Json()).get());
+        ASSERT_TRUE(page);
+        WebDOM dom;
+        dom.parse(*page);
+        EXPECT_EQ(WebDOM::textContent(dom.body()), c.text);
+        std::vector<std::string> tags;
+        std::vector<const WebNode*> stack{dom.body()};
+        while (!stack.empty()) {
+            const WebNode* n = stack.back();
+            stack.pop_back();
+            if (n != dom.body() && n->kind == WebNode::Element) {
+                tags.push_back(n->tag);
+                for (auto& [k, v] : n->attributes) {
+                    EXPECT_NE(k.rfind("on", 0), 0u) << k;
+                    EXPECT_NE(k, "style");
+                    if (k == "src" || k == "href") { EXPECT_EQ(v.rfind("http", 0), 0u) << v; }
+                }
+            }
+            for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+        }
+        EXPECT_EQ(tags, c.tags);
+    }
+}
