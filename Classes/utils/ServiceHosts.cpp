@@ -106,24 +106,19 @@ void ServiceHosts::setServiceUrlOverride(const std::string& url) {
     gOverrideOrigin = origin;
 }
 
+namespace {
+std::string overrideOrigin() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gOverrideOrigin;
+}
+} // namespace
+
 std::string ServiceHosts::followServiceUrl(const std::string& address) {
-    const Json s = settings();
-    std::string overrideOrigin;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        overrideOrigin = gOverrideOrigin;
-    }
-    return follow(address, packagedLocalOrigin(s), overrideOrigin);
+    return follow(address, packagedLocalOrigin(settings()), overrideOrigin());
 }
 
 Json ServiceHosts::followServiceUrlIn(const Json& tree) {
-    const Json s = settings();
-    std::string overrideOrigin;
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        overrideOrigin = gOverrideOrigin;
-    }
-    return followIn(tree, packagedLocalOrigin(s), overrideOrigin);
+    return followIn(tree, packagedLocalOrigin(settings()), overrideOrigin());
 }
 
 void ServiceHosts::setSettingsForTests(const Json& overrides) {
