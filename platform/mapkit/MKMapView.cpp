@@ -269,21 +269,7 @@ void MKMapView::setRegion_animated(const MKCoordinateRegion& r, bool animated) {
     MKMapPoint c;
     double scale;
     fittedRegion(r, c, scale);
-    if (animated && !m_panning) {
-        animateTo(c, scale);
-        return;
-    }
-    // A change under way ends here: its will-change stands for this one too.
-    bool moving = m_moving != Moving::Still;
-    if (moving) {
-        RunLoop::main().cancel(m_stepTimer);
-        m_stepTimer = 0;
-        m_moving = Moving::Still;
-    } else if (auto d = delegate()) {
-        d->mapView_regionWillChangeAnimated(this, animated);
-    }
-    setCentreAndScale(c, scale, false);
-    if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, animated);
+    moveTo(c, scale, animated);
 }
 
 void MKMapView::setCenterCoordinate_animated(CLLocationCoordinate2D c, bool animated) {
@@ -293,24 +279,26 @@ void MKMapView::setCenterCoordinate_animated(CLLocationCoordinate2D c, bool anim
         return;
     }
     // Same zoom (where an animation goes, if one runs), new centre.
-    MKCoordinateRegion r = region();
-    r.center = c;
     MKMapPoint p = MKMapPointForCoordinate(c);
     double scale = zoomScale();
     fitScaleAndCentre(p, scale);
+    moveTo(p, scale, animated);
+}
+
+void MKMapView::moveTo(MKMapPoint c, double scale, bool animated) {
     if (animated && !m_panning) {
-        animateTo(p, scale);
+        animateTo(c, scale);
         return;
     }
-    bool moving = m_moving != Moving::Still;
-    if (moving) {
+    // A change under way ends here: its will-change stands for this one too.
+    if (m_moving != Moving::Still) {
         RunLoop::main().cancel(m_stepTimer);
         m_stepTimer = 0;
         m_moving = Moving::Still;
     } else if (auto d = delegate()) {
         d->mapView_regionWillChangeAnimated(this, animated);
     }
-    setCentreAndScale(p, scale, false);
+    setCentreAndScale(c, scale, false);
     if (auto d = delegate()) d->mapView_regionDidChangeAnimated(this, animated);
 }
 

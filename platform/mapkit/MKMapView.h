@@ -138,6 +138,8 @@ public:
 private:
     void applyRegion(const MKCoordinateRegion& r);
     void fittedRegion(const MKCoordinateRegion& r, MKMapPoint& c, double& scale) const;
+    // Moves to a centre and scale at once, or animated unless a finger is panning.
+    void moveTo(MKMapPoint c, double scale, bool animated);
     void animateTo(MKMapPoint c, double scale);
     void stopMoving();
     void scheduleStep();
