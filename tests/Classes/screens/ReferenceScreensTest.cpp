@@ -653,8 +653,7 @@ const ScreenCase kScreens[] = {
          t.mainVC->actionSheet_clickedButtonAtIndex(nullptr, 0);
          t.quiet();
          ASSERT_TRUE(composer(t));
-     },
-     {CGRectMake(0, 60, 320, 150)}}, // the text view's blinking caret
+     }},
     {"login-popup", 568,
      [](ReferenceScreensTest& t) {
          // Sharing without a bound account opens the login page of the stand-in.
@@ -674,7 +673,7 @@ const ScreenCase kScreens[] = {
          galleryBack(t);
          galleryPage(t, 1);
      },
-     {CGRectMake(10, 190, 20, 30)}, true}, // the field's caret
+     {}, true},
     {"gallery-pop-list", 568,
      [](ReferenceScreensTest& t) {
          galleryBack(t);
