@@ -23,7 +23,12 @@ void DropDownList::drawView() {
     m_button->setTitleColor_forState(UIColor::blackColor(), UIControlStateNormal);
     m_button->titleLabel()->setFont(UIFont::systemFontOfSize(14));
     m_button->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
-    m_button->setContentEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 0));
+    // The background picture's arrow takes the button's last 20 points: a long title stops
+    // before it instead of running under it, its font made smaller down to 10 points (then
+    // shortened in the middle).
+    m_button->setContentEdgeInsets(UIEdgeInsetsMake(0, 10, 0, 24));
+    m_button->titleLabel()->setAdjustsFontSizeToFitWidth(true);
+    m_button->titleLabel()->setMinimumFontSize(10);
     m_button->setBackgroundImage_forState(UIImage::imageNamed("spinner_bar_150w.png"), UIControlStateNormal);
     m_button->setBackgroundImage_forState(UIImage::imageNamed("spinner_bar_150.png"), UIControlStateHighlighted);
 

@@ -84,8 +84,11 @@ std::vector<YuQingTable::Column> YuQingTable::columnsFor(int len, int type) {
         add(CGRectMake(10, 0, 80, 20), false);
         for (int i = 1; i <= 4; ++i) add(CGRectMake(35 + 55 * i, 0, 55, 20), true);
     } else if (len == 7) {
-        add(CGRectMake(10, 0, 80, 35), false);
-        for (int i = 1; i <= 6; ++i) add(CGRectMake(52 + 38 * i, 0, 38, 35), true);
+        // As high as the row: a 35-point cell in a 20-point row put its text across the next
+        // row's line.
+        const double h = type == 4 ? 35 : 20;
+        add(CGRectMake(10, 0, 80, h), false);
+        for (int i = 1; i <= 6; ++i) add(CGRectMake(52 + 38 * i, 0, 38, h), true);
     } else {
         add(CGRectMake(10, 0, 100, 20), false);
         if (len > 1) add(CGRectMake(110, 0, 60, 20), true);

@@ -31,6 +31,22 @@ std::vector<std::string> names(int n) {
 
 using WidgetsTest = ScreenTest;
 
+// A title longer than the chooser (a product time "7月15日08时 +24小时") ends before the
+// arrow at the right of the button's picture.
+TEST_F(WidgetsTest, AChooserTitleKeepsClearOfTheArrow) {
+    for (double width : {150.0, 260.0}) {
+        SCOPED_TRACE(width);
+        auto list = make<DropDownList>(CGRectMake(160, 10, width, 30));
+        window->addSubview(list);
+        list->button()->setTitle_forState(width < 200 ? "7月15日08时 +24小时" : "7月15日08时 +24小时 高度场 500百帕 风场与温度场", UIControlStateNormal);
+        list->button()->layoutIfNeeded();
+        const CGRect title = list->button()->titleLabel()->frame();
+        EXPECT_EQ(title.origin.x, 10);
+        EXPECT_LE(title.origin.x + title.size.width, width - 22) << "the arrow's tip lies 20 points from the right";
+        list->removeFromSuperview();
+    }
+}
+
 TEST_F(WidgetsTest, ToolbarButtonsShareTheWidthLessTheMargins) {
     struct Case {
         int buttons;

@@ -15,11 +15,40 @@
 // $QINGYU_SHOT_DIR (else the system's temporary folder) and names them.
 // To add a screen: a row in kScreens with its reference name, the screen height and a
 // function that opens it (and clock-driven areas to mask, if any); then run the script for
-// that name.
+// that name. A row marked `continues` goes on from the screen the row before it left (one
+// session for both: a costly screen such as a map or a loop is opened once for several
+// pictures); run alone, it opens the rows before it first.
 #include "HomeStackTest.h"
 #include "ReferencePictures.h"
 #include "TestDataDir.h"
 
+#include "CalendarCell.h"
+#include "CalendarViewController.h"
+#include "ClientGallery.h"
+#include "Gallery.h"
+#include "ImageLoader.h"
+#include "Information.h"
+#include "JXYuntuVC.h"
+#include "LeiDaVC.h"
+#include "MKMapView.h"
+#include "MoreInfoViewController.h"
+#include "PluginModel.h"
+#include "PluginViewController.h"
+#include "SZYBContent2VC.h"
+#include "SZYBListVC.h"
+#include "ScreenTaps.h"
+#include "ServiceHosts.h"
+#include "SinaWeibo.h"
+#include "TqwxVC.h"
+#include "YuQingVC.h"
+#include "YuntuVC.h"
+#include "mapViewVC.h"
+#include "oceanWeatherVC.h"
+#include "oceanWeatherView.h"
+#include "qixiangVC.h"
+#include "typhoonVC.h"
+#include "warningInfoView.h"
+#include "weiboVC.h"
 #include "AirIndex.h"
 #include "AirRank.h"
 #include "CityRecord.h"
@@ -52,6 +81,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -79,6 +109,7 @@ struct ScreenCase {
     int height;            // 568 or 480 points (× 2 pixels)
     std::function<void(ReferenceScreensTest&)> open;
     std::vector<CGRect> masks = {}; // clock-driven areas of this screen, in points
+    bool continues = false;         // goes on from the previous row's screen (its height is kept)
 };
 // The screen is chosen before the fixture makes its window.
 struct ScreenOfHeight {
@@ -168,7 +199,8 @@ public:
 
     void TestBody() override {}
 
-    Ref<UIView> view; // a single view to picture instead of the screen
+    Ref<UIView> view;  // a single view to picture instead of the screen
+    Ref<UIView> popup; // a popup a row opened, for the rows that go on from it
     Ref<RootScreen::ApplicationBackground> background;
     Ref<NSObject> observer = make<NSObject>();
 };
@@ -236,6 +268,104 @@ Ref<collectTravelController> travelFavourites(ReferenceScreensTest& t) {
     return std::dynamic_pointer_cast<collectTravelController>(t.nav->topViewController());
 }
 
+// ---- the products tab's screens
+
+// The products tab, then the plug-in of this id opened as its icon opens it.
+template <class T>
+Ref<T> product(ReferenceScreensTest& t, void (PluginViewController::*action)(const Ref<PluginModel>&), const char* id) {
+    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
+    t.quiet();
+    auto menu = std::dynamic_pointer_cast<qixiangVC>(t.nav->topViewController());
+    if (!menu) return nullptr;
+    auto entry = make<PluginModel>();
+    entry->setPluginID(id);
+    ((*menu->pluginVC()).*action)(entry);
+    t.quiet();
+    return std::dynamic_pointer_cast<T>(t.nav->topViewController());
+}
+
+using Frames = std::function<const std::vector<Ref<YuntuModel>>&()>;
+// Waits until the loop shows its newest frame and nothing is on its way.
+bool newestShown(ReferenceScreensTest& t, const Ref<ImageLoopVC>& loop, const Frames& frames) {
+    const bool shown = t.waitFor([&] {
+        const auto& f = frames();
+        return !f.empty() && f.back()->imageData() && loop->queue()->runningCount() == 0 &&
+               ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0;
+    });
+    RunLoop::main().runUntilIdle();
+    return shown;
+}
+// Unfolds (or folds) a loop's drop-down list.
+void dropDown(ReferenceScreensTest& t, const Ref<ChooserLoopVC>& loop) {
+    loop->dropList()->dropdown();
+    t.clock.advance(0.5);
+    RunLoop::main().runUntilIdle();
+}
+// Plays the loop: once all its frames are in, the clock runs `seconds` (the bar hides after
+// (count + 1) × 1.2 s).
+void playFor(ReferenceScreensTest& t, const Ref<ImageLoopVC>& loop, const Frames& frames, double seconds) {
+    loop->playAction();
+    ASSERT_TRUE(t.waitFor([&] {
+        for (const auto& f : frames())
+            if (!f->imageData()) return false;
+        return loop->queue()->runningCount() == 0 && loop->playerBar()->isTimerRunning();
+    }));
+    t.clock.advance(seconds);
+    RunLoop::main().runUntilIdle();
+}
+// The screen on top of the stack, when it is a T.
+template <class T> Ref<T> topAs(ReferenceScreensTest& t) { return std::dynamic_pointer_cast<T>(t.nav->topViewController()); }
+
+void statisticsTab(ReferenceScreensTest& t, int tab) {
+    auto stats = topAs<YuQingVC>(t);
+    ASSERT_TRUE(stats);
+    stats->toolBar()->buttons().at(size_t(tab))->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    t.quiet();
+}
+
+// ---- the home screen's popups and sharing
+
+Ref<dwsModel> sampleWarning() {
+    auto w = make<dwsModel>();
+    w->setDesc("福州市气象台发布：暴雨黄色预警（更新）");
+    w->setIco("02_Y");
+    w->setInf("福州市气象台2026年07月15日08时发布暴雨黄色预警：预计未来6小时内福州市区将出现50毫米以上降水，请注意防范。");
+    w->setPt("07-15 08:00");
+    w->setPutStr("2026年07月15日08时发布");
+    return w;
+}
+
+Ref<weiboVC> composer(ReferenceScreensTest& t) {
+    return std::dynamic_pointer_cast<weiboVC>(t.presenter->presentedViewController());
+}
+
+// ---- the widget gallery's pages (the gallery's controls menu, its second section)
+
+// Selects a row of the table screen on top, as a tap on it does.
+void selectRow(ReferenceScreensTest& t, long section, long row) {
+    auto top = t.nav->topViewController();
+    auto table = std::dynamic_pointer_cast<UITableView>(top->view()->subviews().at(0));
+    auto delegate = std::dynamic_pointer_cast<UITableViewDelegate>(top);
+    ASSERT_TRUE(table && delegate);
+    delegate->tableView_didSelectRowAtIndexPath(table.get(), NSIndexPath::indexPathForRow_inSection(row, section));
+    t.quiet();
+}
+// The client's widget pages: the controls menu, its "晴屿控件", then the page of this row.
+void galleryPage(ReferenceScreensTest& t, long row) {
+    if (!std::dynamic_pointer_cast<UITableViewDelegate>(t.nav->topViewController()) ||
+        t.nav->topViewController()->title() != "晴屿控件") {
+        ClientGalleryRegister();
+        t.mainVC->removeMeneVC();
+        t.open(GalleryControlsScreen());
+        selectRow(t, 1, 0);
+    }
+    selectRow(t, 0, row);
+}
+void galleryBack(ReferenceScreensTest& t) {
+    t.nav->popViewControllerAnimated(false);
+    t.quiet();
+}
+
 const ScreenCase kScreens[] = {
     {"home-weather", 568, [](ReferenceScreensTest& t) { homePage(t, 0); }},
     {"home-weather-480", 480, [](ReferenceScreensTest& t) { homePage(t, 0); }},
@@ -296,6 +426,16 @@ const ScreenCase kScreens[] = {
          page->calendarClick();
          t.quiet();
      }},
+    {"month-calendar-dialog", 568,
+     [](ReferenceScreensTest& t) {
+         // A tapped day opens its almanac dialog.
+         auto screen = topAs<CalendarViewController>(t);
+         ASSERT_TRUE(screen && screen->m_calendar());
+         tapViewCentre(screen->m_calendar()->m_dateArray().at(19));
+         t.quiet();
+         ASSERT_TRUE(screen->t_dialog());
+     },
+     {}, true},
     {"about", 568,
      [](ReferenceScreensTest& t) {
          auto about = make<aboutFUV>();
@@ -362,6 +502,187 @@ const ScreenCase kScreens[] = {
          panel->setIfHidden(false);
          t.view = panel;
      }},
+    {"warning-popup", 568,
+     [](ReferenceScreensTest& t) {
+         // As the home screen's warning strip opens it.
+         auto popup = warningInfoView::create(CGRectMake(8, 66, 303, 357));
+         popup->setInfo(sampleWarning());
+         popup->show(true);
+         t.popup = popup;
+         t.quiet();
+     }},
+    {"warning-guide", 568,
+     [](ReferenceScreensTest& t) {
+         auto popup = std::dynamic_pointer_cast<warningInfoView>(t.popup);
+         ASSERT_TRUE(popup);
+         popup->fyznClick();
+         t.quiet();
+     },
+     {}, true},
+    {"radar-stations", 568,
+     [](ReferenceScreensTest& t) {
+         auto loop = product<LeiDaVC>(t, &PluginViewController::qxldAction, "5000");
+         ASSERT_TRUE(loop);
+         ASSERT_TRUE(newestShown(t, loop, [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->frames(); }));
+         dropDown(t, loop);
+     }},
+    {"radar-playing", 568,
+     [](ReferenceScreensTest& t) {
+         auto loop = topAs<LeiDaVC>(t);
+         ASSERT_TRUE(loop);
+         dropDown(t, loop);
+         playFor(t, loop, [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->frames(); }, 2.5);
+     },
+     {}, true},
+    {"cloud-playing", 568,
+     [](ReferenceScreensTest& t) {
+         auto loop = product<YuntuVC>(t, &PluginViewController::wxytAction, "5001");
+         ASSERT_TRUE(loop);
+         const Frames frames = [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->colourFrames(); };
+         ASSERT_TRUE(newestShown(t, loop, frames));
+         playFor(t, loop, frames, 5);
+     }},
+    {"cloud-types", 568,
+     [](ReferenceScreensTest& t) {
+         auto loop = product<JXYuntuVC>(t, &PluginViewController::wxytAction, "4002");
+         ASSERT_TRUE(loop);
+         ASSERT_TRUE(newestShown(t, loop, [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->frames(); }));
+         dropDown(t, loop);
+     }},
+    {"cloud-types-playing", 568,
+     [](ReferenceScreensTest& t) {
+         auto loop = topAs<JXYuntuVC>(t);
+         ASSERT_TRUE(loop);
+         dropDown(t, loop);
+         playFor(t, loop, [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->frames(); }, 2.5);
+     },
+     {}, true},
+    {"typhoon", 568,
+     [](ReferenceScreensTest& t) {
+         auto screen = product<typhoonVC>(t, &PluginViewController::tfljAction, "5004");
+         ASSERT_TRUE(screen);
+         ASSERT_TRUE(t.waitFor([&] { return screen->mapView() && ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0; }));
+         t.quiet();
+     }},
+    {"ocean", 568,
+     [](ReferenceScreensTest& t) {
+         ASSERT_TRUE(product<oceanWeatherVC>(t, &PluginViewController::hytqAction, "5002"));
+         t.quiet();
+     }},
+    {"ocean-details", 568,
+     [](ReferenceScreensTest& t) {
+         // A tap on the pins' last (the map's centre) opens its details.
+         auto screen = topAs<oceanWeatherVC>(t);
+         ASSERT_TRUE(screen);
+         auto& map = *screen->mapView()->mapView;
+         Ref<UIView> pin;
+         for (auto& a : map.annotations())
+             if (std::dynamic_pointer_cast<PlaceMark>(a)) pin = map.viewForAnnotation(a);
+         ASSERT_TRUE(pin);
+         tapViewCentre(pin);
+         t.quiet();
+     },
+     {}, true},
+    {"wind-stations", 568,
+     [](ReferenceScreensTest& t) {
+         // Opened from the statistics screen, which has put the bottom menu away.
+         t.mainVC->removeMeneVC();
+         t.open(make<mapViewVC>());
+     }},
+    {"wind-stations-callout", 568,
+     [](ReferenceScreensTest& t) {
+         // A tapped station shows its callout with the detail button.
+         auto screen = topAs<mapViewVC>(t);
+         ASSERT_TRUE(screen);
+         auto& map = *screen->mapView();
+         Ref<MKAnnotation> station;
+         for (auto& a : map.annotations())
+             if (std::dynamic_pointer_cast<PlaceMark>(a) && !station) station = a;
+         ASSERT_TRUE(station);
+         tapViewCentre(map.viewForAnnotation(station));
+         t.quiet();
+         ASSERT_TRUE(map.calloutView());
+     },
+     {}, true},
+    {"numerical-product", 568,
+     [](ReferenceScreensTest& t) {
+         auto list = product<SZYBListVC>(t, &PluginViewController::szybAction, "5007");
+         ASSERT_TRUE(list);
+         for (long row : {0L, 1L}) // T639, then its 高度
+             list->tableView_didSelectRowAtIndexPath(list->tableView().get(), NSIndexPath::indexPathForRow_inSection(row, 3));
+         t.quiet();
+         auto page = topAs<SZYBContent2VC>(t);
+         ASSERT_TRUE(page);
+         ASSERT_TRUE(t.waitFor([&] { return page->imageView()->image() != nullptr; }));
+         t.quiet();
+     }},
+    {"statistics-rain", 568,
+     [](ReferenceScreensTest& t) { ASSERT_TRUE(product<YuQingVC>(t, &PluginViewController::yqwdAction, "5006")); }},
+    {"statistics-wind", 568, [](ReferenceScreensTest& t) { statisticsTab(t, 1); }, {}, true},
+    {"statistics-high", 568, [](ReferenceScreensTest& t) { statisticsTab(t, 2); }, {}, true},
+    {"statistics-low", 568, [](ReferenceScreensTest& t) { statisticsTab(t, 3); }, {}, true},
+    {"article", 568,
+     [](ReferenceScreensTest& t) {
+         auto channel = make<TqwxVC>();
+         t.push(channel);
+         channel->setTitle("天气资讯");
+         channel->getInfoWithChannel_andID("天气资讯", "1");
+         t.quiet();
+         auto info = channel->information();
+         ASSERT_TRUE(info);
+         auto table = info->m_tableView();
+         info->tableView_didSelectRowAtIndexPath(table.get(), NSIndexPath::indexPathForRow_inSection(0, 0));
+         t.quiet();
+         auto page = topAs<MoreInfoViewController>(t);
+         ASSERT_TRUE(page);
+         // The page, then its pictures.
+         ASSERT_TRUE(t.waitFor([&] { return page->mConentWebView() && !page->mConentWebView()->isLoading(); }));
+         ASSERT_TRUE(t.waitFor([&] {
+             for (const std::string& src : page->mConentWebView()->pageImages())
+                 if (!ImageLoader::shared()->cachedImageForURL(src)) return false;
+             return true;
+         }));
+         t.quiet();
+     }},
+    {"share-composer", 568,
+     [](ReferenceScreensTest& t) {
+         // The home screen's share button keeps the screenshot and the text; the sheet's
+         // "新浪微博" opens the composer.
+         ServiceHosts::setServiceUrlOverride(gServiceUrl);
+         tapScreenAt(CGPointMake(295, 82));
+         t.mainVC->actionSheet_clickedButtonAtIndex(nullptr, 0);
+         t.quiet();
+         ASSERT_TRUE(composer(t));
+     }},
+    {"login-popup", 568,
+     [](ReferenceScreensTest& t) {
+         // Sharing without a bound account opens the login page of the stand-in.
+         auto screen = composer(t);
+         ASSERT_TRUE(screen);
+         screen->shareBtnClicked();
+         t.quiet();
+         auto popup = screen->sinaweibo()->authorizeView();
+         ASSERT_TRUE(popup);
+         t.waitFor([&] { return !popup->webView()->isLoading(); });
+         t.quiet();
+     },
+     {}, true},
+    {"gallery-stars", 568, [](ReferenceScreensTest& t) { galleryPage(t, 0); }},
+    {"gallery-title-factory", 568,
+     [](ReferenceScreensTest& t) {
+         galleryBack(t);
+         galleryPage(t, 1);
+     },
+     {}, true},
+    {"gallery-pop-list", 568,
+     [](ReferenceScreensTest& t) {
+         galleryBack(t);
+         galleryPage(t, 4);
+         tapScreenAt(t.nav->topViewController()->view()->convertPointToScreen(CGPointMake(160, 30)));
+         t.quiet();
+     },
+     {}, true},
+
 };
 
 // The rows named in $QINGYU_SCREEN_REFERENCES (blank- or comma-separated), all when unset.
@@ -374,9 +695,8 @@ bool selected(const ScreenCase& c) {
     return list.find(std::string(" ") + c.reference + " ") != std::string::npos;
 }
 
-void check(const ScreenCase& c) {
+void check(const ScreenCase& c, ReferenceScreensTest& session) {
     SCOPED_TRACE(c.reference);
-    ReferenceScreensTest session(c.height);
     c.open(session);
     const Pixels actual = session.picture();
     ASSERT_GT(actual.width, 0);
@@ -410,12 +730,29 @@ void check(const ScreenCase& c) {
 }
 
 TEST(ReferenceScreens, LookAsReviewed) {
+    const std::size_t rows = sizeof kScreens / sizeof kScreens[0];
+    std::unique_ptr<ReferenceScreensTest> session;
+    std::size_t at = rows; // the row whose screen the session shows
     int checked = 0;
-    for (const ScreenCase& c : kScreens) {
+    for (std::size_t i = 0; i < rows; ++i) {
+        const ScreenCase& c = kScreens[i];
         if (!selected(c)) continue;
-        check(c);
+        if (!c.continues || !session || at + 1 != i) {
+            // A new session from the first row of this one's run of rows.
+            std::size_t first = i;
+            while (first > 0 && kScreens[first].continues) --first;
+            session.reset();
+            session = std::make_unique<ReferenceScreensTest>(kScreens[first].height);
+            for (std::size_t j = first; j < i; ++j) {
+                SCOPED_TRACE(kScreens[j].reference);
+                kScreens[j].open(*session);
+            }
+        }
+        check(c, *session);
+        at = i;
         ++checked;
     }
+    session.reset();
     const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
     EXPECT_GT(checked, 0) << "no row of the table is named " << (names ? names : "");
 }
