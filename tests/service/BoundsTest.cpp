@@ -29,7 +29,6 @@ extern char** environ;
 namespace {
 
 using namespace slow_clients;
-using Clock = std::chrono::steady_clock;
 
 TEST(ServiceBounds, OnlyKnownRequestNamesAreCountedEachUnderItsOwnName) {
     ServiceHarness h;

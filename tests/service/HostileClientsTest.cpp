@@ -22,7 +22,6 @@
 namespace {
 
 using namespace slow_clients;
-using Clock = std::chrono::steady_clock;
 
 TEST(ServiceHostileClients, DeepAndHugeBodiesOfEveryTypeAreRefusedAndTheServiceLives) {
     ServiceHarness h;

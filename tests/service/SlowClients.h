@@ -13,9 +13,9 @@
 
 namespace slow_clients {
 
-inline double secondsSince(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // A connected socket to the port on 127.0.0.1, with the receive buffer given (0: the system's);
 // -1 when the connection is refused.
@@ -48,7 +48,6 @@ inline bool closedByPeer(int fd) {
 // Whether the peer closed the socket within the seconds (what it sends meanwhile is read and
 // dropped).
 inline bool closedWithin(int fd, double seconds) {
-    using Clock = std::chrono::steady_clock;
     const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     char buf[256];
     while (Clock::now() < until) {
