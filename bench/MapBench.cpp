@@ -102,35 +102,38 @@ void moveMap(MKMapView& map, int mode, long i) {
     }
 }
 
-void drawTyphoonMap(benchmark::State& state) {
+// The timed loop of both benchmarks: the scene on a 568-point screen at scale 2, each frame the
+// view moved as the benchmark's argument says, then `draw` run; the scene hidden at the end.
+template <class Draw>
+void runMovingFrames(benchmark::State& state, Draw draw) {
     UIScreen::configure(568, 2);
     auto scene = buildScene();
     const int mode = int(state.range(0));
     long i = 0;
     for (auto _ : state) {
         moveMap(*scene.map, mode, i++);
+        draw(scene);
+    }
+    scene.window->setHidden(true);
+}
+
+void drawTyphoonMap(benchmark::State& state) {
+    runMovingFrames(state, [](Scene&) {
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
-    }
+    });
     state.counters["tiles"] = double(MKTileCache::shared().tilesDrawn());
-    scene.window->setHidden(true);
 }
 BENCHMARK(drawTyphoonMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The reference: the basemap's rings drawn straight with cairo for every frame.
 void plainCairoRings(benchmark::State& state) {
-    UIScreen::configure(568, 2);
-    auto scene = buildScene();
-    const int mode = int(state.range(0));
-    long i = 0;
-    for (auto _ : state) {
-        moveMap(*scene.map, mode, i++);
+    runMovingFrames(state, [](Scene& scene) {
         CGContext ctx(CGSizeMake(320, 568), 2, true);
         MKBasemap::shared().draw(&ctx, {320, 568}, MKMapPointForCoordinate(scene.map->centerCoordinate()),
                                  scene.map->zoomScale(), MKMapTypeStandard);
         benchmark::DoNotOptimize(ctx.surface());
-    }
-    scene.window->setHidden(true);
+    });
 }
 BENCHMARK(plainCairoRings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

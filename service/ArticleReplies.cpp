@@ -129,9 +129,7 @@ ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& f
         else
             titles.push_back(imageProducts(filesDir, key, d, c->id));
     }
-    ReplyResult r;
-    r.payload = Json{{"lmArr", columns}, {"titleArr", titles}};
-    return r;
+    return answer(Json{{"lmArr", columns}, {"titleArr", titles}});
 }
 
 // ---------------------------------------------------------------- statistics images
@@ -149,9 +147,7 @@ ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const std::string
         list.push_back(Json{{"time", ymdh(d, 8)},
                             {"img", pick(maps, i, rain ? "/img/yqwd/rain_1.jpg" : "/img/yqwd/temp_1.jpg")},
                             {"channel_des", names[i]}});
-    ReplyResult r;
-    r.payload = Json{{"yqwd_list", list}};
-    return r;
+    return answer(Json{{"yqwd_list", list}});
 }
 
 // ---------------------------------------------------------------- special forecasts
@@ -183,9 +179,7 @@ ReplyResult ztybTitle(const ReplyContext& ctx) {
                             {"url", std::string(s.type) == "1" ? ctx.serverBase + "/sh/ztyb.html" : ""}});
         ++i;
     }
-    ReplyResult r;
-    r.payload = Json{{"titles", list}};
-    return r;
+    return answer(Json{{"titles", list}});
 }
 
 ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
@@ -198,12 +192,10 @@ ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::st
     if (index < 0 || index >= static_cast<int>(std::size(kSpecials))) return error(ReplyCode::badField, "未知专题：" + *tid);
     const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
     const LocalDay day = localDayFromNumber(d.number - index);
-    ReplyResult r;
-    r.payload = Json{{"title", kSpecials[index].title},
-                     {"txt", specialText(kSpecials[index].title, day)},
-                     {"pubt", ymd(day)},
-                     {"icos", Json::array({Json{{"src", pick(pictures, static_cast<std::uint64_t>(index), "/img/article/1.jpg")}}})}};
-    return r;
+    return answer(Json{{"title", kSpecials[index].title},
+                       {"txt", specialText(kSpecials[index].title, day)},
+                       {"pubt", ymd(day)},
+                       {"icos", Json::array({Json{{"src", pick(pictures, static_cast<std::uint64_t>(index), "/img/article/1.jpg")}}})}});
 }
 
 // ---------------------------------------------------------------- hourly trends
@@ -213,7 +205,7 @@ ReplyResult qst(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
     const PlaceRecord* place = replies::placeField(body, "areaName", places, failure);
     if (!place) return failure;
     const WeatherSynth synth(*place);
-    const double hourNow = std::floor(ctx.now / 3600) * 3600;
+    const double hourNow = hourStart(ctx.now);
     Json ct = Json::array(), wind = Json::array(), rain = Json::array(), humidity = Json::array();
     for (int i = 23; i >= 0; --i) {
         const double t = hourNow - i * 3600.0;
@@ -229,9 +221,7 @@ ReplyResult qst(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
         rain.push_back(Json{{"x", x}, {"y", fixed1(mm)}});
         humidity.push_back(Json{{"x", x}, {"y", std::to_string(static_cast<int>(std::lround(hum)))}});
     }
-    ReplyResult r;
-    r.payload = Json{{"ct", ct}, {"windpower", wind}, {"rainfall", rain}, {"humidity", humidity}};
-    return r;
+    return answer(Json{{"ct", ct}, {"windpower", wind}, {"rainfall", rain}, {"humidity", humidity}});
 }
 
 // ---------------------------------------------------------------- weather summary
@@ -247,9 +237,7 @@ ReplyResult qs(const ReplyContext& ctx, const PlaceDirectory& places) {
                std::to_string(w.low) + "～" + std::to_string(w.high) + "℃，" + windText(w) + "。\n";
     }
     txt += "预计未来三天全省天气以多云为主，早晚气温较低，请注意添衣保暖。\n关注天气变化，合理安排出行。";
-    ReplyResult r;
-    r.payload = Json{{"qsyb", Json{{"txt", txt}, {"pubt", ymd(d)}}}};
-    return r;
+    return answer(Json{{"qsyb", Json{{"txt", txt}, {"pubt", ymd(d)}}}});
 }
 
 // ---------------------------------------------------------------- article channels
@@ -278,9 +266,7 @@ std::string articleTitle(const Channel& c, int k) {
 ReplyResult artChannel() {
     Json list = Json::array();
     for (const auto& c : kChannels) list.push_back(Json{{"name", c.name}, {"id", c.id}});
-    ReplyResult r;
-    r.payload = Json{{"channels", list}};
-    return r;
+    return answer(Json{{"channels", list}});
 }
 
 std::string articleTid(const Channel& c, long day, int k) { return "art" + std::string(c.id) + "-" + std::to_string(day) + "-" + std::to_string(k + 1); }
@@ -298,9 +284,7 @@ ReplyResult artTitle(const Json& body, const ReplyContext& ctx) {
         const LocalDay day = localDayFromNumber(d.number - k / 2);
         list.push_back(Json{{"title", articleTitle(*c, k)}, {"pubt", ymdh(day, k % 2 ? 9 : 16)}, {"tid", articleTid(*c, d.number, k)}});
     }
-    ReplyResult r;
-    r.payload = Json{{"titles", list}};
-    return r;
+    return answer(Json{{"titles", list}});
 }
 
 ReplyResult artTxt(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
@@ -318,15 +302,13 @@ ReplyResult artTxt(const Json& body, const ReplyContext& ctx, const std::string&
                 for (int i = 0; i < 3; ++i)
                     imgs.push_back(Json{{"src", pick(pictures, static_cast<std::uint64_t>(k + i), "/img/article/1.jpg")}});
             const std::string title = articleTitle(c, k);
-            ReplyResult r;
-            r.payload = Json{{"title", title},
-                             {"txt", title + "\n" + (imgs.empty() ? "" : "<-img->\n") +
-                                         "近期天气多变，专家提醒公众关注天气预报，合理安排生产生活。\n"
-                                         "气温<10℃时注意保暖；雨雪天气出行请减速慢行 & 保持车距。\n"
-                                         "更多内容请关注晴屿天气资讯。"},
-                             {"pubt", ymdh(day, k % 2 ? 9 : 16)},
-                             {"imgs", imgs}};
-            return r;
+            return answer(Json{{"title", title},
+                               {"txt", title + "\n" + (imgs.empty() ? "" : "<-img->\n") +
+                                           "近期天气多变，专家提醒公众关注天气预报，合理安排生产生活。\n"
+                                           "气温<10℃时注意保暖；雨雪天气出行请减速慢行 & 保持车距。\n"
+                                           "更多内容请关注晴屿天气资讯。"},
+                               {"pubt", ymdh(day, k % 2 ? 9 : 16)},
+                               {"imgs", imgs}});
         }
     return error(ReplyCode::badField, "未知文章：" + *tid);
 }

@@ -1,6 +1,7 @@
 #include "ReplyHelpers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,6 +11,12 @@ ReplyResult error(const char* code, std::string message) {
     ReplyResult r;
     r.code = code;
     r.message = std::move(message);
+    return r;
+}
+
+ReplyResult answer(Json payload) {
+    ReplyResult r;
+    r.payload = std::move(payload);
     return r;
 }
 
@@ -32,6 +39,8 @@ const PlaceRecord* placeField(const Json& body, const char* key, const PlaceDire
     if (!place) failure = error(ReplyCode::unknownArea, "未知地区：" + *name);
     return place;
 }
+
+double hourStart(double now) { return std::floor(now / 3600) * 3600; }
 
 std::string two(int v) {
     char buf[16]; // room for any int, so the compiler sees no truncation

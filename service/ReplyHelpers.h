@@ -1,6 +1,6 @@
 #pragma once
-// Pieces the reply builders share: the error reply, the body's text fields, the number and
-// date texts of the payloads, and the file-server pictures they point at.
+// Pieces the reply builders share: the good and the error reply, the body's text fields, the
+// number and date texts of the payloads, and the file-server pictures they point at.
 #include "ReplyBuilder.h"
 #include "WeatherSynth.h"
 
@@ -13,6 +13,8 @@ namespace replies {
 
 // A reply with an error code and why; no payload.
 ReplyResult error(const char* code, std::string message);
+// A good reply (code ok) with the payload.
+ReplyResult answer(Json payload);
 
 // A member of the body as text: a string as it is, a whole number in decimal digits; nothing
 // when the body is no object, the member is missing or is of another kind.
@@ -21,6 +23,9 @@ std::optional<std::string> textField(const Json& body, const char* key);
 // The place a member of the body names. Null, with the error reply in failure, when the member
 // is missing or empty (a bad field) or names no known place (an unknown area).
 const PlaceRecord* placeField(const Json& body, const char* key, const PlaceDirectory& places, ReplyResult& failure);
+
+// The start of the hour a moment lies in (seconds since the epoch).
+double hourStart(double now);
 
 // Two digits at least, zero-padded ("07").
 std::string two(int v);

@@ -57,7 +57,7 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
     if (!place) return failure;
     const LocalTime now = localTimeOf(ctx.now);
     const long today = now.day.number;
-    const double hourNow = std::floor(ctx.now / 3600) * 3600;
+    const double hourNow = hourStart(ctx.now);
     const auto group = groupOf(places, *place);
 
     // Rain of the last 24 hours, one row per place of the prefecture.
@@ -161,19 +161,17 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
     };
 
     const std::string label = chineseDay(now.day);
-    ReplyResult r;
-    r.payload = Json{{"jyl_tab", table(place->name + "降雨量 " + two(static_cast<int>(now.hours)) + "时", jyl)},
-                     {"jylMax_tab", table("24小时最大雨强前五位", jylMax)},
-                     {"citys", StatsReplies::countiesOf(places, *place)},
-                     {"fkMax_tab", table("全省最大风速前五位 " + label, fkMax)},
-                     {"fk_tab", fk},
-                     {"wdMax_tab", table("全省最高气温 " + label, extremes(true))},
-                     {"wdMaxArea_tab", table(place->name + "地区近六日最高气温", days(true))},
-                     {"wdMaxAreaRank_tab", table("最高气温排名", rank(true))},
-                     {"wdMin_tab", table("全省最低气温 " + label, extremes(false))},
-                     {"wdMinArea_tab", table(place->name + "地区近六日最低气温", days(false))},
-                     {"wdMinAreaRank_tab", table("最低气温排名", rank(false))}};
-    return r;
+    return answer(Json{{"jyl_tab", table(place->name + "降雨量 " + two(static_cast<int>(now.hours)) + "时", jyl)},
+                       {"jylMax_tab", table("24小时最大雨强前五位", jylMax)},
+                       {"citys", StatsReplies::countiesOf(places, *place)},
+                       {"fkMax_tab", table("全省最大风速前五位 " + label, fkMax)},
+                       {"fk_tab", fk},
+                       {"wdMax_tab", table("全省最高气温 " + label, extremes(true))},
+                       {"wdMaxArea_tab", table(place->name + "地区近六日最高气温", days(true))},
+                       {"wdMaxAreaRank_tab", table("最高气温排名", rank(true))},
+                       {"wdMin_tab", table("全省最低气温 " + label, extremes(false))},
+                       {"wdMinArea_tab", table(place->name + "地区近六日最低气温", days(false))},
+                       {"wdMinAreaRank_tab", table("最低气温排名", rank(false))}});
 }
 
 // ---------------------------------------------------------------- yltj_station
@@ -183,7 +181,7 @@ ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDi
     const PlaceRecord* place = replies::placeField(body, "area", places, failure);
     if (!place) return failure;
     const WeatherSynth s(*place);
-    const double hourNow = std::floor(ctx.now / 3600) * 3600;
+    const double hourNow = hourStart(ctx.now);
     std::vector<std::vector<std::string>> rows{{"时段", "降雨量(mm)", "累计(mm)"}};
     double total = 0, last = 0;
     for (int h : {1, 3, 6, 12, 24, 48, 72}) {
@@ -201,11 +199,9 @@ ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDi
     // One county in four has no chart.
     const std::uint64_t h = hashOf(place->name + "/chart");
     const auto charts = filesLike(filesDir, "img/yltj", "chart_", ".png");
-    ReplyResult r;
-    r.payload = Json{{"title", place->name + "雨量统计"},
-                     {"img", h % 4 == 0 ? std::string() : pick(charts, h / 4, "/img/yltj/chart_1.png")},
-                     {"jyl_tab", Json{{"tab", tab}}}};
-    return r;
+    return answer(Json{{"title", place->name + "雨量统计"},
+                       {"img", h % 4 == 0 ? std::string() : pick(charts, h / 4, "/img/yltj/chart_1.png")},
+                       {"jyl_tab", Json{{"tab", tab}}}});
 }
 
 // ---------------------------------------------------------------- jsl
@@ -216,7 +212,7 @@ ReplyResult jsl(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
     if (!place) return failure;
     const WeatherSynth s(*place);
     const LocalTime now = localTimeOf(ctx.now);
-    const double hourNow = std::floor(ctx.now / 3600) * 3600;
+    const double hourNow = hourStart(ctx.now);
     const double dayStart = secondsOfLocal(now.day.number, 8) <= ctx.now ? secondsOfLocal(now.day.number, 8)
                                                                            : secondsOfLocal(now.day.number - 1, 8);
     std::vector<std::vector<std::string>> times{{"统计时段", "降雨量(mm)"}};
@@ -231,10 +227,8 @@ ReplyResult jsl(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
     std::vector<std::vector<std::string>> months{{"站点", "本月", "去年同期", "常年", "距平(%)", "上月", "今年累计"}};
     months.push_back({place->name, mm(month), mm(lastYear), mm(usual), std::to_string(static_cast<int>(std::lround(share - 100))),
                       mm(usual * (0.6 + 0.8 * s.unit(now.day.month - 1, "month-rain"))), mm(usual * (now.day.month - 0.5))});
-    ReplyResult r;
-    r.payload = Json{{"jyl_time_tab", table(place->name + "降雨量统计 " + chineseDay(now.day), times)},
-                     {"jyl_month_tab", table(place->name + "月降雨量对比", months)}};
-    return r;
+    return answer(Json{{"jyl_time_tab", table(place->name + "降雨量统计 " + chineseDay(now.day), times)},
+                       {"jyl_month_tab", table(place->name + "月降雨量对比", months)}});
 }
 
 // ---------------------------------------------------------------- rainSum
@@ -270,12 +264,10 @@ ReplyResult rainSum(const Json& body, const ReplyContext& ctx, const PlaceDirect
         return error(ReplyCode::badField, "时段不在最近四天内");
     const WeatherSynth s(*place);
     // The sum runs to the end of the last hour, but not past now.
-    const double stop = std::min(*to + 3600, std::floor(ctx.now / 3600) * 3600);
+    const double stop = std::min(*to + 3600, hourStart(ctx.now));
     const LocalTime a = localTimeOf(*from), b = localTimeOf(*to);
-    ReplyResult r;
-    r.payload = Json{{"tjsd", chineseDay(a.day) + two(static_cast<int>(a.hours)) + "时至" + chineseDay(b.day) + two(static_cast<int>(b.hours)) + "时"},
-                     {"jyzl", mm(stop > *from ? rainBetween(s, *from, stop) : 0.0) + "mm"}};
-    return r;
+    return answer(Json{{"tjsd", chineseDay(a.day) + two(static_cast<int>(a.hours)) + "时至" + chineseDay(b.day) + two(static_cast<int>(b.hours)) + "时"},
+                       {"jyzl", mm(stop > *from ? rainBetween(s, *from, stop) : 0.0) + "mm"}});
 }
 
 // ---------------------------------------------------------------- ylfb_img
@@ -292,16 +284,14 @@ ReplyResult ylfbImg(const ReplyContext& ctx, const std::string& filesDir) {
         Json list = Json::array();
         for (int k = 0; k < n; ++k) {
             const int hours = c == 0 ? (k + 1) * 3 : (k + 1) * 24;
-            const LocalTime start = localTimeOf(std::floor(ctx.now / 3600) * 3600 - hours * 3600.0);
+            const LocalTime start = localTimeOf(hourStart(ctx.now) - hours * 3600.0);
             list.push_back(Json{{"title", (c == 0 ? std::to_string(hours) + "小时 " : std::to_string(hours / 24) + "天 ") +
                                               two(start.day.month) + "月" + two(start.day.day) + "日" + two(static_cast<int>(start.hours)) + "时起"},
                                 {"img", pick(maps, h + static_cast<std::uint64_t>(k + 3 * c), "/img/ylfb/map_1.jpg")}});
         }
         titles.push_back(list);
     }
-    ReplyResult r;
-    r.payload = Json{{"lmArr", columns}, {"titleArr", titles}};
-    return r;
+    return answer(Json{{"lmArr", columns}, {"titleArr", titles}});
 }
 
 } // namespace

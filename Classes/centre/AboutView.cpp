@@ -7,10 +7,6 @@
 #include "UIImage.h"
 
 namespace {
-MaskWindow& panelWindow() {
-    static MaskWindow window;
-    return window;
-}
 const char* const kClose = "close";
 } // namespace
 
@@ -67,38 +63,13 @@ void AboutView::build(CGRect rect) {
     addSubview(m_button);
 }
 
-Ref<UIWindow> AboutView::maskWindow() { return panelWindow().window(); }
-void AboutView::maskWindowPresent() { panelWindow().present(); }
-void AboutView::maskWindowDismiss() { panelWindow().dismiss(); }
-void AboutView::maskWindowAddAbout(const Ref<AboutView>& panel) { panelWindow().add(panel); }
-void AboutView::maskWindowRemoveAbout(const Ref<AboutView>& panel) { panelWindow().remove(panel); }
+void AboutView::maskWindowAddAbout(const Ref<AboutView>& panel) { mask().add(panel); }
+void AboutView::maskWindowRemoveAbout(const Ref<AboutView>& panel) { mask().remove(panel); }
 
-void AboutView::show() {
-    if (!isOwned()) return;
-    cancelPreviousPerformRequestsWithTarget(this, kClose);
-    maskWindowPresent();
-    maskWindowAddAbout(selfRef<AboutView>());
-    CGRect f = frame();
-    f.origin.y = m_restY; // the rectangle it was made for
-    UIView::animateWithDuration_delay_options_animations_completion(0.6, 0, UIViewAnimationOptionCurveEaseInOut,
-                                                                    [&] { setFrame(f); }, nullptr);
-}
+// Slid to the rectangle it was made for.
+void AboutView::show() { slideIn(*this, kClose, m_restY, 0.6); }
 
-void AboutView::removeFromView() {
-    if (!isOwned()) return;
-    CGRect f = frame();
-    f.origin.y = -10 - f.size.height;
-    UIView::animateWithDuration_delay_options_animations_completion(0.8, 0, UIViewAnimationOptionCurveEaseInOut,
-                                                                    [&] { setFrame(f); }, nullptr);
-    cancelPreviousPerformRequestsWithTarget(this, kClose);
-    Weak<AboutView> weak = selfRef<AboutView>();
-    performAfterDelay(
-        selfRef(), 0.6,
-        [weak] {
-            if (auto self = weak.lock()) self->close();
-        },
-        kClose);
-}
+void AboutView::removeFromView() { slideOut(*this, kClose, 0.8, 0.6, &AboutView::close); }
 
 void AboutView::close() {
     if (!isOwned()) return;

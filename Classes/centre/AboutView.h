@@ -11,12 +11,13 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UITextView.h"
+#include "MaskWindow.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
 #include <string>
 
-class AboutView : public UIView {
+class AboutView : public UIView, public MaskWindowPanel<AboutView> {
 public:
     // The creator's initializer: the title label gets `title`, the text view `message`; the
     // panel waits one height above `rect`.
@@ -31,12 +32,9 @@ public:
     // Takes the panel out of the window and dismisses the window.
     void close();
 
-    static void maskWindowPresent();
-    static void maskWindowDismiss();
+    // The panel window is the about panels' own (maskWindow, maskWindowPresent, maskWindowDismiss).
     static void maskWindowAddAbout(const Ref<AboutView>& panel);
     static void maskWindowRemoveAbout(const Ref<AboutView>& panel);
-    // The panel window while one exists (null otherwise).
-    static Ref<UIWindow> maskWindow();
 
     const Ref<UIImageView>& aboutImageView() const { return m_aboutImageView; }
     const Ref<UIImageView>& logoImageView() const { return m_logoImageView; }

@@ -125,10 +125,7 @@ void SettingViewController::viewDidLoad() {
     });
 }
 
-void SettingViewController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("bg_more.jpg");
-}
+void SettingViewController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "bg_more.jpg"); }
 
 void SettingViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 

@@ -83,10 +83,7 @@ void ToolViewContoller::viewDidLoad() {
     getTqwxInfo();
 }
 
-void ToolViewContoller::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_background);
-    m_background = RootScreen::layBackground("bg_apply.jpg");
-}
+void ToolViewContoller::viewWillAppear(bool) { RootScreen::relayBackground(m_background, "bg_apply.jpg"); }
 
 void ToolViewContoller::viewWillDisappear(bool) { RootScreen::removeBackground(m_background); }
 

@@ -101,10 +101,7 @@ void aboutFUV::viewDidLoad() {
     m_scrollView->addGestureRecognizer(taps);
 }
 
-void aboutFUV::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("bg_more.jpg");
-}
+void aboutFUV::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "bg_more.jpg"); }
 
 void aboutFUV::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 

@@ -83,10 +83,7 @@ void LovelyCityViewController::viewDidLoad() {
     if (!fav_city.empty()) getSstqs();
 }
 
-void LovelyCityViewController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
-}
+void LovelyCityViewController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "chengshibg.jpg"); }
 
 void LovelyCityViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 

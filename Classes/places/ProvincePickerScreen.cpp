@@ -2,9 +2,12 @@
 
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
+#include "UIFont.h"
 #include "UIKeyboard.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
+
+#include <algorithm>
 
 ProvincePickerScreen::ProvincePickerScreen(const std::string& nibName, ProvinceSectionList::Layout layout,
                                            long arrowlessSection)
@@ -32,6 +35,40 @@ void ProvincePickerScreen::resetListState() {
     m_list.sec = -1;
     m_list.isShow = false;
     m_list.isSearch = false;
+}
+
+void ProvincePickerScreen::startLoading(const Ref<UIColor>& background, CGFloat backdropHeight) {
+    view()->setBackgroundColor(background);
+    if (auto* nav = navigationController()) {
+        nav->setNavigationBarHidden(false);
+        nav->navigationBar()->setTintColor(UIColor::clearColor());
+    }
+    navigationItem()->setHidesBackButton(true);
+    resetListState();
+    layBackdrop(backdropHeight);
+}
+
+void ProvincePickerScreen::finishLoading() {
+    layListViews();
+    loadListsOnce();
+    observeKeyboard();
+}
+
+Ref<UIButton> ProvincePickerScreen::layTitleButton(CGRect viewFrame, CGRect buttonFrame, const std::string& title) {
+    auto titleView = UIView::view(viewFrame);
+    titleView->setBackgroundColor(UIColor::clearColor());
+    titleView->setOpaque(false);
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(buttonFrame);
+    button->setBackgroundColor(UIColor::clearColor());
+    button->setTitle_forState(title, UIControlStateNormal);
+    button->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
+    button->addTarget_action_forControlEvents(selfRef<ProvincePickerScreen>(), &ProvincePickerScreen::searchDone,
+                                              UIControlEventTouchDown);
+    titleView->addSubview(button);
+    navigationItem()->setTitleView(titleView);
+    return button;
 }
 
 void ProvincePickerScreen::layBackdrop(CGFloat height) {
@@ -119,6 +156,32 @@ void ProvincePickerScreen::settleRowTap() {
         if (auto s = weak.lock()) s->deselect();
     });
     searchDone();
+}
+
+void ProvincePickerScreen::resetColorAfter(UIButton* button, double delay) {
+    Weak<UIButton> weakButton = button->selfRef<UIButton>();
+    performAfterDelay(selfRef(), delay, [weakButton, this] {
+        if (auto b = weakButton.lock()) resetColor(b.get());
+    });
+}
+
+void ProvincePickerScreen::toggleSectionSoon(UIButton* button, double colorDelay) {
+    resetColorAfter(button, colorDelay);
+    searchDone();
+    m_list.toggleSection(button->tag());
+    takeRows();
+    Weak<UIButton> weakButton = button->selfRef<UIButton>();
+    performAfterDelay(selfRef(), 0.2, [weakButton, this] {
+        auto b = weakButton.lock();
+        reloadData(b.get());
+    });
+}
+
+void ProvincePickerScreen::reloadData(UIButton* button) {
+    if (!m_tableView) return;
+    long s = button ? button->tag() : std::max<long>(m_list.sec, 0);
+    m_tableView->setContentOffset_animated(CGPointMake(0, 33.0 * double(s)), false);
+    m_tableView->reloadData();
 }
 
 void ProvincePickerScreen::popSelf(bool animated) {

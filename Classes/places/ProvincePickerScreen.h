@@ -52,6 +52,9 @@ public:
     void resetColor(UIButton* button);
     virtual void btnAction(UIButton* button) = 0;
     void deselect();
+    // Scrolls the table to the header button's section (the open one, or the first, without a
+    // button) and reloads it.
+    void reloadData(UIButton* button);
 
     // Read access for tests.
     const Ref<UITableView>& tableView() const { return m_tableView; }
@@ -68,16 +71,28 @@ protected:
     // The text of row `row` of the table.
     virtual std::string rowText(std::size_t row) const = 0;
 
-    // The steps of viewDidLoad the pickers share: the list's state reset, a clear button of
-    // that height under everything that ends editing, the search bar and the table, the
-    // keyboard observers, and the sections loaded when there are none yet.
+    // The steps of viewDidLoad the pickers share. First: the view's background colour, the bar
+    // over the picker shown with a clear tint and no back button, the list's state reset and
+    // a clear button of that height under everything that ends editing.
+    void startLoading(const Ref<UIColor>& background, CGFloat backdropHeight);
+    // Last: the search bar and the table, the sections loaded when there are none yet, and the
+    // keyboard observed.
+    void finishLoading();
     void resetListState();
+    // The title: a clear view of `viewFrame` holding a clear button of `buttonFrame` with the
+    // title in white "Helvetica-Bold" 20 that ends editing when touched. Answers the button.
+    Ref<UIButton> layTitleButton(CGRect viewFrame, CGRect buttonFrame, const std::string& title);
     void layBackdrop(CGFloat height);
     void layListViews();
     void observeKeyboard();
     void loadListsOnce();
     // Deselects the tapped row a moment later and ends editing.
     void settleRowTap();
+    // A header tap: its pressed colour goes after `colorDelay`, editing ends, the section opens
+    // or closes with the rows taken at once, and the table follows 0.2 s later.
+    void toggleSectionSoon(UIButton* button, double colorDelay);
+    // The header's pressed colour taken back after the delay.
+    void resetColorAfter(UIButton* button, double delay);
     void popSelf(bool animated);
 
     Ref<UITableView> m_tableView;

@@ -38,42 +38,18 @@ std::string TravelViewController::rowText(std::size_t row) const {
 void TravelViewController::viewDidLoad() {
     auto self = selfRef<TravelViewController>();
     if (auto home = gMainViewController.lock()) home->removeMeneVC();
-    auto v = view();
-    v->setBackgroundColor(UIColor::clearColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setTintColor(UIColor::clearColor());
-    }
-    navigationItem()->setHidesBackButton(true);
+    startLoading(UIColor::clearColor(), screenHeight() - 45);
     navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
                                                                      self, &TravelViewController::backAction));
     navigationItem()->setRightBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 35, 35), "collect1.png",
                                                                       self, &TravelViewController::rightBtn));
 
-    auto titleView = UIView::view(CGRectMake(0, 0, 320, 40));
-    titleView->setBackgroundColor(UIColor::clearColor());
-    titleView->setOpaque(false);
-    auto titleButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    titleButton->setFrame(CGRectMake(0, 0, 220, 44));
-    titleButton->setBackgroundColor(UIColor::clearColor());
-    titleButton->setTitle_forState("旅游气象", UIControlStateNormal);
-    titleButton->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
-    titleButton->titleLabel()->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
-    titleButton->addTarget_action_forControlEvents(self, &TravelViewController::searchDone, UIControlEventTouchDown);
-    titleView->addSubview(titleButton);
-    navigationItem()->setTitleView(titleView);
+    layTitleButton(CGRectMake(0, 0, 320, 40), CGRectMake(0, 0, 220, 44), "旅游气象");
 
-    resetListState();
-    layBackdrop(screenHeight() - 45);
-    layListViews();
-    loadListsOnce();
-    observeKeyboard();
+    finishLoading();
 }
 
-void TravelViewController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
-}
+void TravelViewController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "chengshibg.jpg"); }
 
 void TravelViewController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
@@ -84,9 +60,7 @@ void TravelViewController::btnAction(UIButton* button) {
     searchDone();
     m_list.toggleSection(button->tag());
     takeRows();
-    if (!m_tableView) return;
-    m_tableView->setContentOffset_animated(CGPointMake(0, 33.0 * double(button->tag())), false);
-    m_tableView->reloadData();
+    reloadData(button);
 }
 
 void TravelViewController::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {

@@ -63,16 +63,7 @@ std::string addCityController::rowText(std::size_t row) const {
 
 void addCityController::viewDidLoad() {
     auto self = selfRef<addCityController>();
-    auto v = view();
-    v->setBackgroundColor(UIColor::blackColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setTintColor(UIColor::clearColor());
-    }
-    navigationItem()->setHidesBackButton(true);
-
-    resetListState();
-    layBackdrop(screenHeight() - 65);
+    startLoading(UIColor::blackColor(), screenHeight() - 65);
 
     // Without a current city there is no way back: a city must be chosen.
     if (!NSUserDefaults::standardUserDefaults()->objectForKey("crtCity").is_null()) {
@@ -80,21 +71,9 @@ void addCityController::viewDidLoad() {
                                                                          self, &addCityController::leftBtn));
     }
 
-    auto titleView = UIView::view(CGRectMake(0, 0, 264, 40));
-    titleView->setBackgroundColor(UIColor::clearColor());
-    titleView->setOpaque(false);
-    auto titleButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    titleButton->setFrame(CGRectMake(-60, 0, 320, 40));
-    titleButton->setTitle_forState("选择城市", UIControlStateNormal);
-    titleButton->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
-    titleButton->titleLabel()->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
-    titleButton->addTarget_action_forControlEvents(self, &addCityController::searchDone, UIControlEventTouchDown);
-    titleView->addSubview(titleButton);
-    navigationItem()->setTitleView(titleView);
+    layTitleButton(CGRectMake(0, 0, 264, 40), CGRectMake(-60, 0, 320, 40), "选择城市");
 
-    layListViews();
-    loadListsOnce();
-    observeKeyboard();
+    finishLoading();
 
     if (NSUserDefaults::standardUserDefaults()->integerForKey("localcity") != 1) startLocationfirst();
 }
@@ -103,8 +82,7 @@ void addCityController::viewWillAppear(bool) {
     auto* nav = navigationController();
     if (!nav) return;
     // A second appearance without a disappearance in between replaces the picture.
-    RootScreen::removeBackground(m_cmBg);
-    m_cmBg = RootScreen::layBackground("城市管理背景.jpg", nav->view());
+    RootScreen::relayBackground(m_cmBg, "城市管理背景.jpg", nav->view());
 }
 
 void addCityController::viewWillDisappear(bool) { RootScreen::removeBackground(m_cmBg); }
@@ -123,22 +101,12 @@ std::string addCityController::getProvinceWithID(const std::string& provinceId) 
 
 void addCityController::btnAction(UIButton* button) {
     if (!button) return;
-    auto self = selfRef<addCityController>();
-    Weak<UIButton> weakButton = button->selfRef<UIButton>();
-    long s = button->tag();
-    performAfterDelay(self, 0.2, [weakButton, this] {
-        if (auto b = weakButton.lock()) resetColor(b.get());
-    });
-    if (m_searchBar) m_searchBar->resignFirstResponder();
-    if (s != 0) {
-        m_list.toggleSection(s);
-        takeRows();
-        performAfterDelay(self, 0.2, [weakButton, this] {
-            auto b = weakButton.lock();
-            reloadData(b.get());
-        });
+    if (button->tag() != 0) {
+        toggleSectionSoon(button, 0.2);
         return;
     }
+    resetColorAfter(button, 0.2);
+    searchDone();
     // The location section: its title is the located city, or the list's own title.
     const auto& titles = m_list.provinceData();
     std::string title = titles.empty() ? std::string() : titles[0];
@@ -157,13 +125,6 @@ void addCityController::btnAction(UIButton* button) {
             }
     if (auto d = delegate()) d->didSelectedCity(record);
     popSelf(true);
-}
-
-void addCityController::reloadData(UIButton* button) {
-    if (!m_tableView) return;
-    long s = button ? button->tag() : std::max<long>(m_list.sec, 0);
-    m_tableView->setContentOffset_animated(CGPointMake(0, 33.0 * double(s)), false);
-    m_tableView->reloadData();
 }
 
 void addCityController::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {

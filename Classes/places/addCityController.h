@@ -42,7 +42,6 @@ public:
     // Its own steps.
     std::string getProvinceWithID(const std::string& provinceId) const;
     void btnAction(UIButton* button) override;
-    void reloadData(UIButton* button);
     void leftBtn();
     void startLocation();
     void startLocationfirst();

@@ -60,43 +60,18 @@ std::string addLovelyCityController::titleText() const {
 
 void addLovelyCityController::viewDidLoad() {
     auto self = selfRef<addLovelyCityController>();
-    auto v = view();
-    v->setBackgroundColor(UIColor::clearColor());
-    if (auto* nav = navigationController()) {
-        nav->setNavigationBarHidden(false);
-        nav->navigationBar()->setTintColor(UIColor::clearColor());
-    }
-    navigationItem()->setHidesBackButton(true);
-
-    resetListState();
-    layBackdrop(screenHeight() - 20);
+    startLoading(UIColor::clearColor(), screenHeight() - 20);
 
     navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
                                                                      self, &addLovelyCityController::leftBtn));
 
-    auto titleView = UIView::view(CGRectMake(0, 0, 264, 40));
-    titleView->setBackgroundColor(UIColor::clearColor());
-    titleView->setOpaque(false);
-    m_titleButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_titleButton->setFrame(CGRectMake(-52, 0, 320, 40));
-    m_titleButton->setBackgroundColor(UIColor::clearColor());
-    m_titleButton->setTitle_forState(m_title ? *m_title : std::string("添加亲情城市"), UIControlStateNormal);
-    m_titleButton->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
-    m_titleButton->titleLabel()->setFont(UIFont::fontWithName_size("Helvetica-Bold", 20));
-    m_titleButton->addTarget_action_forControlEvents(self, &addLovelyCityController::searchDone,
-                                                     UIControlEventTouchDown);
-    titleView->addSubview(m_titleButton);
-    navigationItem()->setTitleView(titleView);
+    m_titleButton = layTitleButton(CGRectMake(0, 0, 264, 40), CGRectMake(-52, 0, 320, 40),
+                                   m_title ? *m_title : std::string("添加亲情城市"));
 
-    layListViews();
-    observeKeyboard();
-    loadListsOnce();
+    finishLoading();
 }
 
-void addLovelyCityController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
-}
+void addLovelyCityController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "chengshibg.jpg"); }
 
 void addLovelyCityController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
@@ -104,25 +79,7 @@ void addLovelyCityController::viewDidDisappear(bool) { RootScreen::removeBackgro
 
 void addLovelyCityController::btnAction(UIButton* button) {
     if (!button) return;
-    auto self = selfRef<addLovelyCityController>();
-    Weak<UIButton> weakButton = button->selfRef<UIButton>();
-    performAfterDelay(self, 0.1, [weakButton, this] {
-        if (auto b = weakButton.lock()) resetColor(b.get());
-    });
-    searchDone();
-    m_list.toggleSection(button->tag());
-    takeRows();
-    performAfterDelay(self, 0.2, [weakButton, this] {
-        auto b = weakButton.lock();
-        reloadData(b.get());
-    });
-}
-
-void addLovelyCityController::reloadData(UIButton* button) {
-    if (!m_tableView) return;
-    long s = button ? button->tag() : std::max<long>(m_list.sec, 0);
-    m_tableView->setContentOffset_animated(CGPointMake(0, 33.0 * double(s)), false);
-    m_tableView->reloadData();
+    toggleSectionSoon(button, 0.1);
 }
 
 void addLovelyCityController::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) {

@@ -45,7 +45,6 @@ public:
 
     // Its own steps.
     void btnAction(UIButton* button) override;
-    void reloadData(UIButton* button);
     void leftBtn();
     // Locates the device and names the nearest city as the first section's title. Nothing
     // in the client starts it.

@@ -21,7 +21,6 @@
 #include <algorithm>
 
 namespace {
-const char* const kAddIdentifier = "add";
 
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
@@ -40,7 +39,6 @@ cityMgrViewController::cityMgrViewController(const std::string& nibName) : UIVie
 cityMgrViewController::~cityMgrViewController() {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (m_gridView) m_gridView->deleteActivingObservable().removeObserver(this);
-    if (t_editBar) t_editBar->removeFromSuperview();
 }
 
 Json cityMgrViewController::indexEnvelope(const std::string& city) const {
@@ -59,14 +57,7 @@ void cityMgrViewController::viewDidLoad() {
     creatNagBar();
     if (auto home = gMainViewController.lock()) home->removeMeneVC();
 
-    Weak<cityMgrViewController> weak = self;
-    auto center = NSNotificationCenter::defaultCenter();
-    center->addObserver(self, "applicationDidEnterBackground", [weak](const NSNotification&) {
-        if (auto s = weak.lock()) s->enterBackgroud();
-    });
-    center->addObserver(self, "editCity", [weak](const NSNotification&) {
-        if (auto s = weak.lock()) s->editClick();
-    });
+    observeDeleteModeNotices();
 
     m_array.clear();
     Json stored = NSUserDefaults::standardUserDefaults()->objectForKey("cityManger");
@@ -82,17 +73,7 @@ void cityMgrViewController::viewDidLoad() {
     m_gridView->setDataSource(self);
     view()->addSubview(m_gridView);
     m_gridView->reloadData();
-    m_gridView->deleteActivingObservable().addObserver(self, [weak](const NSKeyValueChange<bool>& change) {
-        auto s = weak.lock();
-        if (!s || !s->m_gridView) return;
-        if (change.newValue && s->m_showAdd) {
-            if (auto add = s->m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
-            s->m_showAdd = false;
-        } else if (!change.newValue && s->m_array.size() < kMaxCities) {
-            s->m_showAdd = true;
-        }
-        s->m_gridView->reloadData();
-    });
+    observeAddTile(kMaxCities);
 
     view()->addSubview(makeLabel(CGRectMake(15, screenHeight() - 95, 200, 20), "长按图标可删除城市", "Helvetica", 15,
                                  UIColor::grayColor()));
@@ -102,8 +83,7 @@ void cityMgrViewController::viewDidLoad() {
 void cityMgrViewController::viewWillAppear(bool) {
     auto* nav = navigationController();
     if (!nav) return;
-    RootScreen::removeBackground(m_cmBg);
-    m_cmBg = RootScreen::layBackground("城市管理背景.jpg", nav->view());
+    RootScreen::relayBackground(m_cmBg, "城市管理背景.jpg", nav->view());
 }
 
 void cityMgrViewController::viewWillDisappear(bool) { RootScreen::removeBackground(m_cmBg); }
@@ -361,11 +341,7 @@ void cityMgrViewController::didSelectedCity(const CityRecord& city) {
     if (m_array.empty()) NSUserDefaults::standardUserDefaults()->setObject_forKey(city, "crtCity");
     m_array.push_back(city);
     saveList();
-    if (m_array.size() > kMaxCities - 1) {
-        if (m_gridView)
-            if (auto add = m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
-        m_showAdd = false;
-    }
+    if (m_array.size() > kMaxCities - 1) dropAddTile();
     if (m_gridView) m_gridView->reloadData();
     getOneSstq(name);
 }
@@ -395,14 +371,4 @@ void cityMgrViewController::backClick() {
 
 // ---- delete mode
 
-void cityMgrViewController::editClick() {
-    if (!m_gridView) return;
-    PlaceScreens::startDeleteMode(*m_gridView, t_editBar, navigationController(), selfRef<cityMgrViewController>(),
-                                  &cityMgrViewController::cancelDeleteAnimation);
-}
-
-void cityMgrViewController::cancelDeleteAnimation() {
-    if (m_gridView) PlaceScreens::endDeleteMode(*m_gridView, t_editBar);
-}
-
-void cityMgrViewController::enterBackgroud() { cancelDeleteAnimation(); }
+// editClick, cancelDeleteAnimation and enterBackgroud: PlaceScreens::GridDeleteMode.

@@ -5,6 +5,7 @@
 // picker; delete mode removes cities and reorders them. The screen is the only writer of the
 // user defaults "crtCity" and "cityManger".
 #include "CityRecord.h"
+#include "PlaceScreens.h"
 #include "SstqModel.h"
 #include "UIGridView.h"
 #include "UIImageView.h"
@@ -31,7 +32,8 @@ class cityMgrViewController : public UIViewController,
                               public UIGridViewDelegate,
                               public UIGridViewDataSource,
                               public addCityControllerDelegate,
-                              public ZYNetworkHelperDelegate {
+                              public ZYNetworkHelperDelegate,
+                              public PlaceScreens::GridDeleteMode<cityMgrViewController> {
 public:
     static constexpr std::size_t kMaxCities = 9;
     static constexpr int kFlagBatch = 222;
@@ -66,8 +68,6 @@ public:
 
     void navigationController_didShowViewController_animated(UINavigationController* nav, UIViewController* vc,
                                                              bool animated) override;
-    void enterBackgroud();
-    void editClick();
 
     // Its own steps.
     void creatNagBar();
@@ -79,20 +79,18 @@ public:
     void delayAction();
     void addCityClick();
     void backClick();
-    void cancelDeleteAnimation();
 
     // Read access for tests.
     const Ref<UIGridView>& gridView() const { return m_gridView; }
     const std::vector<CityRecord>& cities() const { return m_array; }
     const std::map<std::string, Ref<SstqModel>>& weatherData() const { return m_weatherData; }
-    bool showAdd() const { return m_showAdd; }
     bool firstIn() const { return m_firstIn; }
     Ref<DAReloadActivityButton> refreshBtn() const { return m_refreshBtn.lock(); }
-    Ref<UIView> editBar() const { return t_editBar; }
 
     std::string description() const override { return "<cityMgrViewController>"; }
 
 private:
+    friend class PlaceScreens::GridDeleteMode<cityMgrViewController>;
     Json indexEnvelope(const std::string& city) const;
     void storeWeatherFromReply(const Json& reply);
     void saveList() const;
@@ -106,10 +104,8 @@ private:
     std::vector<CityRecord> m_array;
     std::map<std::string, Ref<SstqModel>> m_weatherData;
     Weak<NSObject> m_parentClass;
-    bool m_showAdd = false;
     bool m_firstIn = false;
     Weak<UIImageView> m_cmBg;
-    Ref<UIView> t_editBar;
     std::size_t cityCount = 0;
     std::size_t m_batchSize = 0; // requests of the running batch still owed an answer
     Weak<DAReloadActivityButton> m_refreshBtn;

@@ -19,7 +19,6 @@
 #include <algorithm>
 
 namespace {
-const char* const kAddIdentifier = "add";
 
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
@@ -34,7 +33,6 @@ collectTravelController::collectTravelController(const std::string& nibName) : U
 collectTravelController::~collectTravelController() {
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (m_gridView) m_gridView->deleteActivingObservable().removeObserver(this);
-    if (t_editBar) t_editBar->removeFromSuperview();
 }
 
 void collectTravelController::save() const {
@@ -49,14 +47,7 @@ void collectTravelController::viewDidLoad() {
         nav->navigationBar()->setTintColor(UIColor::clearColor());
     }
     setTitle("景点收藏");
-    Weak<collectTravelController> weak = self;
-    auto center = NSNotificationCenter::defaultCenter();
-    center->addObserver(self, "applicationDidEnterBackground", [weak](const NSNotification&) {
-        if (auto s = weak.lock()) s->enterBackgroud();
-    });
-    center->addObserver(self, "editCity", [weak](const NSNotification&) {
-        if (auto s = weak.lock()) s->editClick();
-    });
+    observeDeleteModeNotices();
     creatNagBar();
     m_array = travelWeaView::storedSpots();
     m_showAdd = m_array.size() < kMaxSpots;
@@ -68,17 +59,7 @@ void collectTravelController::viewDidLoad() {
     m_gridView->setDataSource(self);
     view()->addSubview(m_gridView);
     m_gridView->reloadData();
-    m_gridView->deleteActivingObservable().addObserver(self, [weak](const NSKeyValueChange<bool>& change) {
-        auto s = weak.lock();
-        if (!s || !s->m_gridView) return;
-        if (change.newValue && s->m_showAdd) {
-            if (auto add = s->m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
-            s->m_showAdd = false;
-        } else if (!change.newValue && s->m_array.size() <= kMaxSpots - 1) {
-            s->m_showAdd = true;
-        }
-        s->m_gridView->reloadData();
-    });
+    observeAddTile(kMaxSpots);
 
     auto hint = ViewFactory::shadowedLabel(CGRectMake(15, h - 95, 200, 20), "长按图标可删除城市",
                                            UIFont::fontWithName_size("Helvetica", 15), UIColor::whiteColor());
@@ -95,10 +76,7 @@ void collectTravelController::creatNagBar() {
                                                                       self, &collectTravelController::editClick));
 }
 
-void collectTravelController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
-}
+void collectTravelController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "chengshibg.jpg"); }
 
 void collectTravelController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 
@@ -235,11 +213,7 @@ void collectTravelController::didSelectedCity(const std::string& name) {
         return;
     }
     m_array.push_back(name);
-    if (m_array.size() > kMaxSpots - 1) {
-        if (m_gridView)
-            if (auto add = m_gridView->dequeueReusableCellWithIdentifier(kAddIdentifier)) add->removeFromSuperview();
-        m_showAdd = false;
-    }
+    if (m_array.size() > kMaxSpots - 1) dropAddTile();
     getSstq();
     if (m_gridView) m_gridView->reloadData();
     auto stored = travelWeaView::storedSpots();
@@ -249,17 +223,7 @@ void collectTravelController::didSelectedCity(const std::string& name) {
 
 // ---- delete mode
 
-void collectTravelController::editClick() {
-    if (!m_gridView) return;
-    PlaceScreens::startDeleteMode(*m_gridView, t_editBar, navigationController(), selfRef<collectTravelController>(),
-                                  &collectTravelController::cancelDeleteAnimation);
-}
-
-void collectTravelController::cancelDeleteAnimation() {
-    if (m_gridView) PlaceScreens::endDeleteMode(*m_gridView, t_editBar);
-}
-
-void collectTravelController::enterBackgroud() { cancelDeleteAnimation(); }
+// editClick, cancelDeleteAnimation and enterBackgroud: PlaceScreens::GridDeleteMode.
 
 // ---- leaving
 

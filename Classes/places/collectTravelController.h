@@ -2,6 +2,7 @@
 // The favourite scenic spots "景点收藏": up to nine names ("travelCity") on the editable icon
 // grid with each spot's current weather, an add item while there is room, a tap that opens
 // the spot's weather, and the grid's delete mode to remove and reorder them.
+#include "PlaceScreens.h"
 #include "SstqModel.h"
 #include "UIGridView.h"
 #include "UIImageView.h"
@@ -17,7 +18,8 @@ class collectTravelController : public UIViewController,
                                 public UIGridViewDataSource,
                                 public UIGridViewDelegate,
                                 public addLovelyCityControllerDelegate,
-                                public ZYNetworkHelperDelegate {
+                                public ZYNetworkHelperDelegate,
+                                public PlaceScreens::GridDeleteMode<collectTravelController> {
 public:
     static constexpr std::size_t kMaxSpots = 9;
     static constexpr int kFlagSpot = 156;
@@ -39,11 +41,8 @@ public:
     void didFailed(int flag) override;
 
     void backClick();
-    void editClick();
-    void cancelDeleteAnimation();
     void addCityClick();
     void refreshClick();
-    void enterBackgroud();
     void creatNagBar();
     void getSstq();
 
@@ -51,20 +50,17 @@ public:
     const Ref<UIGridView>& gridView() const { return m_gridView; }
     const std::vector<std::string>& spots() const { return m_array; }
     const std::map<std::string, Ref<SstqModel>>& weatherData() const { return m_weatherData; }
-    bool showAdd() const { return m_showAdd; }
-    const Ref<UIView>& editBar() const { return t_editBar; }
 
     std::string description() const override { return "<collectTravelController>"; }
 
 private:
+    friend class PlaceScreens::GridDeleteMode<collectTravelController>;
     void save() const;
 
     Ref<UIGridView> m_gridView;
     std::vector<std::string> m_array;
     std::map<std::string, Ref<SstqModel>> m_weatherData;
     Weak<UIImageView> m_gdBg;
-    bool m_showAdd = false;
-    Ref<UIView> t_editBar;
     std::size_t m_batchSize = 0;    // requests of the running batch
     std::size_t m_batchAnswers = 0; // of them answered so far
 };

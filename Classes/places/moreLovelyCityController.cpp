@@ -55,10 +55,7 @@ void moreLovelyCityController::createScrollView() {
     m_scrollView->setCurrentPage(tag);
 }
 
-void moreLovelyCityController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
-}
+void moreLovelyCityController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "chengshibg.jpg"); }
 
 void moreLovelyCityController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }
 

@@ -122,9 +122,6 @@ void moreTravelController::collect() {
                                      UIDevice::currentDevice()->systemVersionNumber() < 7);
 }
 
-void moreTravelController::viewWillAppear(bool) {
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = RootScreen::layBackground("chengshibg.jpg");
-}
+void moreTravelController::viewWillAppear(bool) { RootScreen::relayBackground(m_gdBg, "chengshibg.jpg"); }
 
 void moreTravelController::viewDidDisappear(bool) { RootScreen::removeBackground(m_gdBg); }

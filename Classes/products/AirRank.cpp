@@ -257,8 +257,7 @@ void AirRank::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexPath&
 
 void AirRank::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = PMViewController::insertCityBackground();
+    RootScreen::relayBackground(m_gdBg, "chengshibg.jpg");
 }
 
 void AirRank::viewDidDisappear(bool animated) {

@@ -21,8 +21,6 @@ Ref<UILabel> sized(const std::string& text, CGRect frame, unsigned size) {
 
 } // namespace
 
-Ref<UIImageView> PMViewController::insertCityBackground() { return RootScreen::layBackground("chengshibg.jpg"); }
-
 PMViewController::~PMViewController() { RootScreen::removeBackground(m_gdBg); }
 
 void PMViewController::viewDidLoad() {
@@ -200,8 +198,7 @@ void PMViewController::selectTable_type(long row, int type) {
 
 void PMViewController::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
-    RootScreen::removeBackground(m_gdBg);
-    m_gdBg = insertCityBackground();
+    RootScreen::relayBackground(m_gdBg, "chengshibg.jpg");
 }
 
 void PMViewController::viewDidDisappear(bool animated) {

@@ -55,10 +55,6 @@ public:
     const Ref<UIScrollView>& page() const { return m_page; }
     Ref<UIImageView> background() const { return m_gdBg.lock(); }
 
-    // The background picture "chengshibg.jpg" between the application-wide background and
-    // the dim layer of the navigation container's view; removed by the caller when gone.
-    static Ref<UIImageView> insertCityBackground();
-
     std::string description() const override { return "<PMViewController>"; }
 
 private:

@@ -5,10 +5,6 @@
 #include "UIColor.h"
 
 namespace {
-MaskWindow& mask() {
-    static MaskWindow window;
-    return window;
-}
 const char* const kRemoveFromView = "removeFromView";
 } // namespace
 
@@ -17,9 +13,6 @@ JIXDialog::JIXDialog(CGRect frame) : UIView(frame) {
     setOpaque(false);
 }
 
-Ref<UIWindow> JIXDialog::maskWindow() { return mask().window(); }
-void JIXDialog::maskWindowPresent() { mask().present(); }
-void JIXDialog::maskWindowDismiss() { mask().dismiss(); }
 void JIXDialog::maskWindowAddDlgView(const Ref<UIView>& view) { mask().add(view); }
 void JIXDialog::maskWindowRemovedlgView(const Ref<UIView>& view) { mask().remove(view); }
 
@@ -33,32 +26,11 @@ void JIXDialog::setDialogView(const Ref<UIView>& view) {
 }
 
 void JIXDialog::show() {
-    if (!isOwned()) return;
     // A show during a close keeps the dialog: the pending removal is dropped.
-    cancelPreviousPerformRequestsWithTarget(this, kRemoveFromView);
-    maskWindowPresent();
-    maskWindowAddDlgView(selfRef<UIView>());
-    CGRect f = frame();
-    f.origin.y = 0;
-    UIView::animateWithDuration_delay_options_animations_completion(
-        0.3, 0, UIViewAnimationOptionCurveEaseInOut, [&] { setFrame(f); }, nullptr);
+    slideIn(*this, kRemoveFromView, 0, 0.3);
 }
 
-void JIXDialog::close() {
-    if (!isOwned()) return;
-    CGRect f = frame();
-    f.origin.y = -10 - f.size.height;
-    UIView::animateWithDuration_delay_options_animations_completion(
-        0.3, 0, UIViewAnimationOptionCurveEaseInOut, [&] { setFrame(f); }, nullptr);
-    cancelPreviousPerformRequestsWithTarget(this, kRemoveFromView);
-    Weak<JIXDialog> weak = selfRef<JIXDialog>();
-    performAfterDelay(
-        selfRef(), 0.3,
-        [weak] {
-            if (auto self = weak.lock()) self->removeFromView();
-        },
-        kRemoveFromView);
-}
+void JIXDialog::close() { slideOut(*this, kRemoveFromView, 0.3, 0.3, &JIXDialog::removeFromView); }
 
 void JIXDialog::removeFromView() {
     auto keep = isOwned() ? selfRef<UIView>() : nullptr; // the mask window may hold the last reference

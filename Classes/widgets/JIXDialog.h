@@ -1,23 +1,20 @@
 #pragma once
 // A modal panel that slides down from the top of the screen into a transparent window laid
 // above the status bar. All dialogs share one such mask window while any of them is up.
+#include "MaskWindow.h"
 #include "UIView.h"
 #include "UIWindow.h"
 
-class JIXDialog : public UIView {
+class JIXDialog : public UIView, public MaskWindowPanel<JIXDialog> {
 public:
     // Callers pass the whole screen (320 × 480) or a strip (320 × 200); the background is clear.
     explicit JIXDialog(CGRect frame);
     JIXDialog() : JIXDialog(CGRectZero) {}
 
-    // The shared mask window: made over the screen at status-bar level + 1 when there is none.
-    static void maskWindowPresent();
-    // Releases the mask window with everything in it.
-    static void maskWindowDismiss();
+    // The shared mask window (maskWindow, maskWindowPresent, maskWindowDismiss) is made over
+    // the screen at status-bar level + 1 when there is none.
     static void maskWindowAddDlgView(const Ref<UIView>& view);
     static void maskWindowRemovedlgView(const Ref<UIView>& view);
-    // The mask window while one exists (null otherwise).
-    static Ref<UIWindow> maskWindow();
 
     // Takes the content (null is ignored): the dialog gets its size and waits just above the
     // top edge, at (content x, −content height).

@@ -85,6 +85,16 @@ void removeBackground(Weak<UIImageView>& background) {
     background.reset();
 }
 
+void relayBackground(Weak<UIImageView>& background, const std::string& imageName) {
+    removeBackground(background);
+    background = layBackground(imageName);
+}
+
+void relayBackground(Weak<UIImageView>& background, const std::string& imageName, const Ref<UIView>& parent) {
+    removeBackground(background);
+    background = layBackground(imageName, parent);
+}
+
 UITextAttributes barTitleAttributes() {
     UITextAttributes title;
     title.font = UIFont::fontWithName_size("Helvetica-Bold", 20);

@@ -17,6 +17,10 @@ Ref<UIImageView> layBackground(const std::string& imageName);
 Ref<UIImageView> layBackground(const std::string& imageName, const Ref<UIView>& parent);
 // Takes a laid picture out of its view and forgets it.
 void removeBackground(Weak<UIImageView>& background);
+// Lays the picture again where a screen shows it each time it appears: the one `background`
+// holds taken out first, then the new one laid as above and held there.
+void relayBackground(Weak<UIImageView>& background, const std::string& imageName);
+void relayBackground(Weak<UIImageView>& background, const std::string& imageName, const Ref<UIView>& parent);
 
 // The application-wide background picture behind every screen of the navigation view. A
 // picture laid by layBackground covers it wholly (an opaque full-screen picture above it), so

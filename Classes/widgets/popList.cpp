@@ -7,13 +7,6 @@
 #include "UIScreen.h"
 #include "ViewFactory.h"
 
-namespace {
-MaskWindow& mask() {
-    static MaskWindow window;
-    return window;
-}
-} // namespace
-
 popList::popList(CGRect frame) : UIView(frame) {
     m_table = make<UITableView>(CGRectMake(0, 0, frame.size.width, frame.size.height), UITableViewStylePlain);
     m_table->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(232 / 255.0, 246 / 255.0, 210 / 255.0, 0.9));
@@ -75,9 +68,6 @@ void popList::tableView_didSelectRowAtIndexPath(UITableView* t, const NSIndexPat
     close();
 }
 
-Ref<UIWindow> popList::maskWindow() { return mask().window(); }
-void popList::maskWindowPresent() { mask().present(); }
-void popList::maskWindowDismiss() { mask().dismiss(); }
 void popList::maskWindowAddDlgView(const Ref<UIView>& view) { mask().add(view); }
 void popList::maskWindowRemovedlgView(const Ref<UIView>& view) { mask().remove(view); }
 

@@ -4,6 +4,7 @@
 // that is up and goes with the last of them.
 #include "UITableView.h"
 #include "UIButton.h"
+#include "MaskWindow.h"
 #include "UIWindow.h"
 
 class popList;
@@ -14,7 +15,7 @@ public:
     virtual void didSelectPopListIndex_withIndex(popList* list, long index) = 0;
 };
 
-class popList : public UIView, public UITableViewDataSource, public UITableViewDelegate {
+class popList : public UIView, public UITableViewDataSource, public UITableViewDelegate, public MaskWindowPanel<popList> {
 public:
     explicit popList(CGRect frame);
     popList() : popList(CGRectZero) {}
@@ -30,12 +31,9 @@ public:
     void show();
     void close();
 
-    static void maskWindowPresent();
-    static void maskWindowDismiss();
+    // The lists' mask window: maskWindow, maskWindowPresent, maskWindowDismiss.
     static void maskWindowAddDlgView(const Ref<UIView>& view);
     static void maskWindowRemovedlgView(const Ref<UIView>& view);
-    // The mask window while one exists.
-    static Ref<UIWindow> maskWindow();
 
     // UITableViewDataSource / UITableViewDelegate
     long tableView_numberOfRowsInSection(UITableView*, long) override { return long(m_texts.size()); }

@@ -91,17 +91,7 @@ void Renren::requestWithParams_andDelegate(const Json& params, const Ref<RenrenD
     social::Params form{{"access_token", m_accessToken}, {"format", "JSON"}, {"v", "1.0"}};
     if (params.is_object())
         for (const auto& [k, v] : params.items()) form[k] = v.is_string() ? v.get<std::string>() : JSONWrite(v);
-    Weak<Renren> weak = selfRef<Renren>();
-    Weak<RenrenDelegate> wd = delegate;
-    send(social::formRequest(m_settings.apiURL, form),
-         [weak, wd](const Json& reply) {
-             auto self = weak.lock();
-             if (auto d = wd.lock(); self && d) d->renren_requestDidReturnResponse(self.get(), reply);
-         },
-         [weak, wd](const social::Error& e) {
-             auto self = weak.lock();
-             if (auto d = wd.lock(); self && d) d->renren_requestFailWithError(self.get(), e);
-         });
+    sendToDelegate(social::formRequest(m_settings.apiURL, form), delegate);
 }
 
 void Renren::publishPhotoSimplyWithImage_caption(const Ref<UIImage>& image, const std::string& caption,
@@ -112,9 +102,37 @@ void Renren::publishPhotoSimplyWithImage_caption(const Ref<UIImage>& image, cons
                                     {"v", "1.0", "", ""},
                                     {"caption", caption, "", ""},
                                     {"upload", UIImageJPEGRepresentation(image.get(), 1.0), "upload.jpg", "image/jpeg"}};
+    sendToDelegate(social::multipartRequest(m_settings.photoURL, parts), delegate);
+}
+
+void Renren::send(const NSURLRequest& request, std::function<void(const Json&)> onSuccess,
+                  std::function<void(const social::Error&)> onFailure) {
+    social::sendForJson(
+        m_connections, selfRef<Renren>(), "Renren", request,
+        [](const Json& reply) { return !reply.contains("error_code"); },
+        [](Renren& self, const NSHTTPURLResponse& response, const std::optional<Json>& parsed,
+           const std::optional<NSError>& failure) {
+            social::Error e{RenrenErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode),
+                            response.statusCode, nullptr};
+            if (failure) {
+                e.domain = failure->domain;
+                e.code = failure->code;
+                e.message = failure->description;
+            } else if (parsed && parsed->is_object()) {
+                e.reply = *parsed;
+                e.code = social::jsonInt(*parsed, "error_code", e.code);
+                if (!social::jsonString(*parsed, "error_msg").empty()) e.message = social::jsonString(*parsed, "error_msg");
+                if (isSessionError(e.code)) self.logout(nullptr);
+            }
+            return e;
+        },
+        std::move(onSuccess), std::move(onFailure));
+}
+
+void Renren::sendToDelegate(const NSURLRequest& request, const Ref<RenrenDelegate>& delegate) {
     Weak<Renren> weak = selfRef<Renren>();
     Weak<RenrenDelegate> wd = delegate;
-    send(social::multipartRequest(m_settings.photoURL, parts),
+    send(request,
          [weak, wd](const Json& reply) {
              auto self = weak.lock();
              if (auto d = wd.lock(); self && d) d->renren_requestDidReturnResponse(self.get(), reply);
@@ -123,36 +141,4 @@ void Renren::publishPhotoSimplyWithImage_caption(const Ref<UIImage>& image, cons
              auto self = weak.lock();
              if (auto d = wd.lock(); self && d) d->renren_requestFailWithError(self.get(), e);
          });
-}
-
-void Renren::send(const NSURLRequest& request, std::function<void(const Json&)> onSuccess,
-                  std::function<void(const social::Error&)> onFailure) {
-    Weak<Renren> weak = selfRef<Renren>();
-    const std::string where = social::loggableAddress(request.URL());
-    m_connections.send(request, [weak, where, onSuccess, onFailure](const NSHTTPURLResponse& response,
-                                                                    const std::optional<Json>& parsed,
-                                                                    const std::optional<NSError>& failure) {
-        auto self = weak.lock();
-        if (!self) return;
-        const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
-                        parsed->is_object() && !parsed->contains("error_code");
-        if (ok) {
-            if (onSuccess) onSuccess(*parsed);
-            return;
-        }
-        social::Error e{RenrenErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode),
-                        response.statusCode, nullptr};
-        if (failure) {
-            e.domain = failure->domain;
-            e.code = failure->code;
-            e.message = failure->description;
-        } else if (parsed && parsed->is_object()) {
-            e.reply = *parsed;
-            e.code = social::jsonInt(*parsed, "error_code", e.code);
-            if (!social::jsonString(*parsed, "error_msg").empty()) e.message = social::jsonString(*parsed, "error_msg");
-            if (isSessionError(e.code)) self->logout(nullptr);
-        }
-        NSLog("Renren: %s failed (HTTP %d, code %d)", where.c_str(), response.statusCode, e.code);
-        if (onFailure) onFailure(e);
-    });
 }

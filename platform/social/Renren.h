@@ -79,6 +79,8 @@ private:
     void load();
     void send(const NSURLRequest& request, std::function<void(const Json&)> onSuccess,
               std::function<void(const social::Error&)> onFailure);
+    // Sends the request with its reply or error handed to the delegate.
+    void sendToDelegate(const NSURLRequest& request, const Ref<RenrenDelegate>& delegate);
     RenrenSettings m_settings;
     Weak<RenrenDelegate> m_delegate;
     std::vector<std::string> m_permissions;

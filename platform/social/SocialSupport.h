@@ -3,6 +3,7 @@
 // the redirect test of a login, a fresh random state, log-safe addresses and the keychain item
 // that keeps a login.
 #include "Json.h"
+#include "NSLog.h"
 #include "NSURLConnection.h"
 #include "NSURLRequest.h"
 
@@ -97,5 +98,32 @@ public:
 private:
     std::shared_ptr<std::vector<Ref<NSURLConnection>>> m_open = std::make_shared<std::vector<Ref<NSURLConnection>>>();
 };
+
+// A client's call that answers with a JSON object: sent on the client's kept connections; a
+// 2xx reply whose body is an object that `accepted` takes goes to `onSuccess`; anything else
+// is made into the client's error by `errorOf(client, response, body, failure)` (which may log
+// the client out), logged as "<name>: <address> failed (HTTP <status>, code <code>)" without the
+// address's query, and handed to `onFailure`. Nothing runs once the client has gone.
+template <class Client, class Accepted, class ErrorOf, class Success, class Failure>
+void sendForJson(KeptConnections& connections, const Ref<Client>& client, const char* name, const NSURLRequest& request,
+                 Accepted accepted, ErrorOf errorOf, Success onSuccess, Failure onFailure) {
+    Weak<Client> weak = client;
+    const std::string where = loggableAddress(request.URL());
+    connections.send(request, [weak, name, where, accepted, errorOf, onSuccess, onFailure](
+                                  const NSHTTPURLResponse& response, const std::optional<Json>& parsed,
+                                  const std::optional<NSError>& failure) {
+        auto self = weak.lock();
+        if (!self) return;
+        const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
+                        parsed->is_object() && accepted(*parsed);
+        if (ok) {
+            if (onSuccess) onSuccess(*parsed);
+            return;
+        }
+        const auto e = errorOf(*self, response, parsed, failure);
+        NSLog("%s: %s failed (HTTP %d, code %d)", name, where.c_str(), response.statusCode, e.code);
+        if (onFailure) onFailure(e);
+    });
+}
 
 } // namespace social

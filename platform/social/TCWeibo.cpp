@@ -128,27 +128,19 @@ void TCWeibo::postPictureTweetWithFormat_content_clientIP_pic_compatibleFlag_lon
 }
 
 void TCWeibo::send(const NSURLRequest& request, Success onSuccess, Failure onFailure) {
-    Weak<TCWeibo> weak = selfRef<TCWeibo>();
-    const std::string where = social::loggableAddress(request.URL());
-    m_connections.send(request, [weak, where, onSuccess, onFailure](const NSHTTPURLResponse& response,
-                                                                    const std::optional<Json>& parsed,
-                                                                    const std::optional<NSError>& failure) {
-        auto self = weak.lock();
-        if (!self) return;
-        const bool ok = !failure && response.statusCode >= 200 && response.statusCode < 300 && parsed &&
-                        parsed->is_object() && social::jsonInt(*parsed, "ret", -1) == 0;
-        if (ok) {
-            if (onSuccess) onSuccess(*parsed);
-            return;
-        }
-        NSError e{TCWeiboErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode)};
-        if (failure) e = *failure;
-        else if (parsed && parsed->is_object()) {
-            e.code = social::jsonInt(*parsed, "errcode", social::jsonInt(*parsed, "ret", -1));
-            if (!social::jsonString(*parsed, "msg").empty()) e.description = social::jsonString(*parsed, "msg");
-            if (isTokenError(*parsed)) self->logOut();
-        }
-        NSLog("TCWeibo: %s failed (HTTP %d, code %d)", where.c_str(), response.statusCode, e.code);
-        if (onFailure) onFailure(e);
-    });
+    social::sendForJson(
+        m_connections, selfRef<TCWeibo>(), "TCWeibo", request,
+        [](const Json& reply) { return social::jsonInt(reply, "ret", -1) == 0; },
+        [](TCWeibo& self, const NSHTTPURLResponse& response, const std::optional<Json>& parsed,
+           const std::optional<NSError>& failure) {
+            NSError e{TCWeiboErrorDomain, response.statusCode, "HTTP " + std::to_string(response.statusCode)};
+            if (failure) e = *failure;
+            else if (parsed && parsed->is_object()) {
+                e.code = social::jsonInt(*parsed, "errcode", social::jsonInt(*parsed, "ret", -1));
+                if (!social::jsonString(*parsed, "msg").empty()) e.description = social::jsonString(*parsed, "msg");
+                if (isTokenError(*parsed)) self.logOut();
+            }
+            return e;
+        },
+        std::move(onSuccess), std::move(onFailure));
 }

@@ -2,6 +2,7 @@
 // and an acknowledged client key survives the service being killed.
 #include "ClientKeyStore.h"
 #include "ServiceHarness.h"
+#include "SlowClients.h"
 #include "ServiceServer.h"
 #include "SettingsReplies.h"
 #include "ReplyBuilder.h"
@@ -27,33 +28,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-int connectLoopback(int port, int receiveBuffer = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const std::string& s) { return ::send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
-
-// Whether the peer has closed the socket (without waiting).
-bool closedByPeer(int fd) {
-    pollfd p{fd, POLLIN | POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) <= 0) return false;
-    char c;
-    return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) || ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
-}
+using namespace slow_clients;
 
 TEST(ServiceBounds, OnlyKnownRequestNamesAreCountedEachUnderItsOwnName) {
     ServiceHarness h;
@@ -140,13 +115,13 @@ TEST(ServiceServerDeadline, ADrippedBodyIsCutOffAtTheRequestDeadline) {
     ASSERT_TRUE(sendAll(fd, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n"));
     const auto start = Clock::now();
     bool closed = false;
-    while (!closed && since(start) < 3) {
+    while (!closed && secondsSince(start) < 3) {
         sendAll(fd, "b");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         closed = closedByPeer(fd);
     }
     EXPECT_TRUE(closed);
-    EXPECT_LT(since(start), 1.5);
+    EXPECT_LT(secondsSince(start), 1.5);
     ::close(fd);
 
     // A whole request, sent in pieces within the deadline, is answered.
@@ -215,7 +190,7 @@ TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
         httplib::Client fresh("127.0.0.1", port);
         const auto start = Clock::now();
         auto res = fresh.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
-        waits.push_back(since(start));
+        waits.push_back(secondsSince(start));
         ASSERT_TRUE(res);
         EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "1");
     }

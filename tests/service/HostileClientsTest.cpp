@@ -3,6 +3,7 @@
 #include "ClientKeyStore.h"
 #include "NSPaths.h"
 #include "ServiceHarness.h"
+#include "SlowClients.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,36 +21,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int connectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Whether the service closed the socket within the seconds.
-bool closedWithin(int fd, double seconds) {
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    char buf[256];
-    while (Clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) > 0) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n <= 0) return true;
-        }
-    }
-    return false;
-}
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using namespace slow_clients;
 
 TEST(ServiceHostileClients, DeepAndHugeBodiesOfEveryTypeAreRefusedAndTheServiceLives) {
     ServiceHarness h;
@@ -90,7 +62,7 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
     const int port = h.service->port();
     std::vector<int> slow;
     for (int i = 0; i < 16; ++i) {
-        const int fd = connectTo(port);
+        const int fd = connectLoopback(port);
         ASSERT_GE(fd, 0);
         const std::string first = "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\n";
         ASSERT_EQ(::send(fd, first.data(), first.size(), MSG_NOSIGNAL), static_cast<ssize_t>(first.size()));
@@ -98,7 +70,7 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
     }
     std::vector<int> idle;
     for (int i = 0; i < 200; ++i) {
-        const int fd = connectTo(port);
+        const int fd = connectLoopback(port);
         ASSERT_GE(fd, 0);
         idle.push_back(fd);
     }
