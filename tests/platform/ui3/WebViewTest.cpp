@@ -599,10 +599,11 @@ std::string repeated(const std::string& piece, size_t times) {
 // step of the run loop may keep it from input longer than the bound, the live heap grows by
 // less than 64 MB while the page is shown, and a page shown afterwards works.
 TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
-    // Under the sanitizers the client runs several times slower (and CI shares its cores), so
-    // the bound there only tells a bounded step from the unbounded ones (tens of seconds).
+    // Big pages are parsed and laid out off the main thread, so the longest steps are the
+    // script runs stopped at 1 s of real time; under the sanitizers stopping one and
+    // collecting what it made take a little longer (and CI shares its cores).
 #if defined(__SANITIZE_ADDRESS__)
-    const double kStepBound = 6;
+    const double kStepBound = 2;
 #else
     const double kStepBound = 1.1;
 #endif
