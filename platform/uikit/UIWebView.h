@@ -12,7 +12,10 @@
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
 // A page loaded over http(s) never loads or navigates to a file: address (refused with the
 // failure callback and a log line); a local page reads only regular files of the application's
-// folders. Every page is cut to the bounds of WebPageLimits. Cookies that pages set are kept
+// folders. Every page is cut to the bounds of WebPageLimits; a big page (or a script's big
+// change to one) is parsed and laid out on a thread of its own and appears when ready, the
+// shown page staying until then (scripts, callbacks and drawing stay on the main thread; a
+// newer load drops an older one's work). Cookies that pages set are kept
 // per host in the process's NSHTTPCookieStorage and sent back to their host. Network failures
 // reach the delegate described in the client's language.
 #include "NSURLConnection.h"
