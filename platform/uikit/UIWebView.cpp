@@ -55,6 +55,19 @@ public:
         m_jobs.push_back(std::move(job));
         m_cv.notify_one();
     }
+    // Blocks until every job posted so far has run.
+    void drain() {
+        std::mutex done;
+        std::condition_variable cv;
+        bool ran = false;
+        post([&](PangoContext*) {
+            std::lock_guard<std::mutex> lock(done);
+            ran = true;
+            cv.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(done);
+        cv.wait(lock, [&] { return ran; });
+    }
 
 private:
     WebPageBuilder() {
@@ -613,6 +626,8 @@ void UIWebView::reload() {
         navigate(m_request, UIWebViewNavigationTypeReload, true);
     }
 }
+
+void UIWebView::waitForBackgroundWork() { WebPageBuilder::shared().drain(); }
 
 // ---- Scripts ----
 

@@ -80,6 +80,9 @@ public:
     // A file on disk (a path or a file:// address).
     void loadFile(const std::string& path);
     void stopLoading();
+    // Tests and benchmarks: waits until the work handed to the page thread so far (parsing,
+    // layout, freeing replaced pages) is done; its results still arrive on the run loop.
+    static void waitForBackgroundWork();
     void reload();
     bool isLoading() const { return m_loading; }
     // The request of the page shown or loading.

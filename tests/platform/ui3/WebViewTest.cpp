@@ -657,6 +657,7 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         SCOPED_TRACE(c.name);
         log->events.clear();
         logLines.clear();
+        UIWebView::waitForBackgroundWork(); // the page before is freed
         const size_t before = liveHeapBytes();
         web->loadHTMLString_baseURL(c.html, "http://127.0.0.1:9/p.html");
         double worst = 0;
