@@ -53,7 +53,8 @@ void webView(benchmark::State& state) {
         auto web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
         window->addSubview(web);
         web->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
-        RunLoop::main().runUntilIdle();
+        // A big page is parsed and laid out off the main thread: until it is shown.
+        RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
         auto shot = UIViewCaptureImage(web.get());
         benchmark::DoNotOptimize(shot);
         web->removeFromSuperview();

@@ -11,9 +11,17 @@
 #include "WebScript.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
 
 namespace {
 
@@ -24,6 +32,67 @@ constexpr int kFileDoesNotExist = -1100;
 constexpr int kNoPermissionsToReadFile = -1102;
 
 size_t maxPage() { return WebPageLimits::shared().pageBytes; }
+
+// Pages (and their laid-out markup) bigger than this are parsed and laid out off the main
+// thread, the page appearing when ready; smaller ones take a few milliseconds and are done
+// at once.
+constexpr size_t kOffThreadBytes = 48u << 10;
+// Pages of more nodes than this are freed off the main thread when they are replaced.
+constexpr size_t kOffThreadNodes = 4000;
+
+// One thread that parses and lays out big pages, one at a time, with a text measuring context
+// of its own (pango's objects belong to one thread at a time). A job whose token was set by a
+// newer load is skipped; what a job builds is handed to the main thread through its run loop.
+class WebPageBuilder {
+public:
+    using Job = std::function<void(PangoContext*)>;
+    static WebPageBuilder& shared() {
+        static auto* builder = new WebPageBuilder; // lives as long as the process, like its thread
+        return *builder;
+    }
+    void post(Job job) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        m_cv.notify_one();
+    }
+    // Blocks until every job posted so far has run.
+    void drain() {
+        std::mutex done;
+        std::condition_variable cv;
+        bool ran = false;
+        post([&](PangoContext*) {
+            std::lock_guard<std::mutex> lock(done);
+            ran = true;
+            cv.notify_one();
+        });
+        std::unique_lock<std::mutex> lock(done);
+        cv.wait(lock, [&] { return ran; });
+    }
+
+private:
+    WebPageBuilder() {
+        if (const cairo_font_options_t* o = pango_cairo_context_get_font_options(qyMeasureContext())) m_options = cairo_font_options_copy(o);
+        std::thread([this] { run(); }).detach();
+    }
+    void run() {
+        PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        if (m_options) pango_cairo_context_set_font_options(context, m_options); // measured as the main thread measures
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait(lock, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job(context);
+        }
+    }
+    cairo_font_options_t* m_options = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Job> m_jobs;
+};
 
 // Failures of the network in the client's language; the web view's own errors already are.
 NSError inClientLanguage(const NSError& e) {
@@ -107,6 +176,13 @@ bool isStyleSheetLink(const WebNode* n) {
     return rel && n->attribute("href") && lower(*rel).find("stylesheet") != std::string::npos;
 }
 
+// Frees a big page's tree or layout on the builder's thread.
+template <class T>
+void discardOffThread(std::shared_ptr<T>&& page) {
+    if (!page) return;
+    WebPageBuilder::shared().post([old = std::move(page)](PangoContext*) mutable { old.reset(); });
+}
+
 } // namespace
 
 // What the page's scripts reach of the view.
@@ -154,6 +230,12 @@ public:
         CGContext* ctx = UIGraphicsGetCurrentContext();
         if (!ctx || layout.empty()) return;
         cairo_t* cr = ctx->cairo();
+        // Only what is on screen: a long page's view is far taller than its window.
+        double x0, y0, x1, y1;
+        cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+        if (cairo_status(cr) == CAIRO_STATUS_SUCCESS)
+            rect = CGRectIntersection(rect, CGRectMake(x0, y0, x1 - x0, y1 - y0));
+        if (CGRectIsEmpty(rect)) return;
         cairo_save(cr);
         cairo_scale(cr, scale, scale);
         layout.draw(cr, CGRectMake(rect.origin.x / scale, rect.origin.y / scale, rect.size.width / scale, rect.size.height / scale));
@@ -181,8 +263,12 @@ void UIWebView::build() {
     m_page = make<WebPageView>();
     m_scroll->addSubview(m_page);
     Weak<UIWebView> weak = selfRef<UIWebView>();
-    m_page->layout.setImageDidLoad([weak] {
-        if (auto self = weak.lock()) self->relayoutPage();
+    m_page->layout.setImageDidLoad([weak] { // the page is laid out again with the picture's size
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_page->layout.setNeedsLayout();
+        self->setNeedsLayout();
+        self->layoutIfNeeded();
     });
     auto tap = make<UITapGestureRecognizer>();
     tap->addAction([weak](UIGestureRecognizer* g) {
@@ -207,6 +293,8 @@ Ref<UIScrollView> UIWebView::scrollView() {
 }
 
 UIWebView::~UIWebView() {
+    cancelBuild();
+    if (m_layoutBuild) *m_layoutBuild = true;
     auto& loop = RunLoop::main();
     if (m_connection) m_connection->cancel();
     if (m_subresource) m_subresource->cancel();
@@ -233,10 +321,7 @@ void UIWebView::layoutSubviews() {
     if (!m_scroll) return;
     CGSize size = bounds().size;
     m_scroll->setFrame(CGRectMake(0, 0, size.width, size.height));
-    if (m_dom->changed()) {
-        m_dom->clearChanged();
-        loadLayout();
-    }
+    if (m_dom->changed() && !m_loading) startLayout(nullptr); // (a load lays its page out when it finishes)
     CGSize page = m_page->layout.layout(size.width, size.height);
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
     double w = std::max(size.width, page.width * m_page->scale), h = page.height * m_page->scale;
@@ -307,6 +392,8 @@ void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType ty
 
 void UIWebView::startLoad(const NSURLRequest& request) {
     stopLoading();
+    if (m_layoutBuild) *m_layoutBuild = true;
+    m_layoutBuild.reset();
     ++m_generation;
     m_request = request;
     m_stringHTML.reset();
@@ -362,8 +449,62 @@ void UIWebView::fetch() {
 void UIWebView::pageArrived(const std::string& html, const std::string& url) {
     m_connection.reset();
     if (url != m_request.URL()) m_request.setURL(url); // after redirects, links resolve against the page's address
-    m_script = make<WebScript>(m_host.get(), url);    // the old page's timers go with its heap
-    m_dom->parse(html);
+    cancelBuild();
+    m_prebuilt.reset();
+    if (html.size() <= kOffThreadBytes) {
+        if (m_dom->size() > kOffThreadNodes) { // a big page shown so far is freed off the main thread
+            auto old = std::make_shared<WebDOM>(m_dom->nextId());
+            std::swap(*m_dom, *old);
+            discardOffThread(std::move(old));
+        }
+        m_dom->parse(html);
+        pageParsed();
+        return;
+    }
+    // A big page is parsed off the main thread and, unless it links style sheets that have to
+    // be fetched first, laid out there too; the old page's scripts stop now.
+    m_script.reset();
+    m_hasPage = false;
+    auto token = m_build = std::make_shared<std::atomic<bool>>(false);
+    const unsigned generation = m_generation;
+    const std::uint64_t firstId = m_dom->nextId();
+    const bool scripts = m_scriptsEnabled;
+    const CGSize size = bounds().size;
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    WebPageBuilder::shared().post([=](PangoContext* context) {
+        if (*token) return;
+        auto dom = std::make_shared<WebDOM>(firstId);
+        dom->parse(html);
+        std::shared_ptr<WebLayout> layout;
+        bool sheets = false;
+        for (auto* link : dom->elementsByTag("link")) sheets = sheets || isStyleSheetLink(link);
+        if (!sheets && !*token) {
+            layout = std::make_shared<WebLayout>(context);
+            layout->load(dom->layoutHTML(scripts), url, {});
+            layout->layout(size.width, size.height);
+        }
+        RunLoop::main().post([weak, token, generation, dom, layout]() mutable {
+            auto self = weak.lock();
+            if (!self || *token || generation != self->m_generation) return;
+            self->m_build.reset();
+            std::swap(*self->m_dom, *dom);
+            discardOffThread(std::move(dom)); // the page shown before
+            self->m_prebuilt = std::move(layout);
+            self->m_prebuiltRevision = self->m_dom->revision();
+            self->pageParsed();
+        });
+    });
+}
+
+void UIWebView::cancelBuild() {
+    if (m_build) *m_build = true;
+    m_build.reset();
+}
+
+void UIWebView::pageParsed() {
+    const std::string url = m_request.URL();
+    m_script.reset(); // the old page's timers go with its heap; the new one's is made when needed
+    m_hasPage = true;
     if (m_dom->cut()) NSLog("web view: page cut to its bounds (%s)", url.c_str());
     m_styleSheets.clear();
     m_resources.clear();
@@ -395,7 +536,7 @@ void UIWebView::runPageResources() {
         const std::string* src = n->tag == "link" ? n->attribute("href") : n->attribute("src");
         if (!src) {
             ++m_resourceIndex;
-            m_script->run(WebDOM::textContent(n));
+            pageScript()->run(WebDOM::textContent(n));
             if (generation != m_generation || !m_loading) return;
             continue;
         }
@@ -410,7 +551,7 @@ void UIWebView::runPageResources() {
                 return;
             }
             if (sheet) m_styleSheets[address] = text->substr(0, maxPage());
-            else m_script->run(text->substr(0, maxPage()));
+            else pageScript()->run(text->substr(0, maxPage()));
         };
         if (scheme == "http" || scheme == "https") {
             Weak<UIWebView> weak = keep;
@@ -435,18 +576,29 @@ void UIWebView::runPageResources() {
 
 void UIWebView::finishPage() {
     auto keep = selfRef<UIWebView>();
-    m_loading = false;
     const unsigned generation = m_generation;
-    if (m_scriptsEnabled && m_script) {
-        auto heap = m_script;
+    WebNode* body = m_dom->body();
+    if (m_scriptsEnabled && (m_script || (body && body->attribute("onload")))) {
+        auto heap = pageScript();
         heap->dispatchLoad();
-        if (generation != m_generation) return; // a handler went on to another page
+        if (generation != m_generation || !m_loading) return; // a handler went on to another page
     }
     build();
-    setNeedsLayout();
-    layoutIfNeeded();
-    if (m_scroll) m_scroll->setContentOffset(CGPointZero);
-    if (auto d = delegate()) d->webViewDidFinishLoad(this);
+    // The page laid out with its parsing serves when its scripts left it as it was.
+    auto prebuilt = std::move(m_prebuilt);
+    m_prebuilt.reset();
+    if (prebuilt && m_page && m_dom->revision() == m_prebuiltRevision && m_styleSheets.empty()) {
+        m_dom->clearChanged();
+        m_page->layout.setLocalFilesAllowed(WebIsLocalPage(m_request.URL()));
+        if (m_page->layout.adopt(*prebuilt)) m_page->layout.setNeedsLayout();
+        discardOffThread(std::move(prebuilt)); // the page shown before
+    }
+    loadLayoutThen([this, generation] {
+        if (generation != m_generation || !m_loading) return;
+        m_loading = false;
+        if (m_scroll) m_scroll->setContentOffset(CGPointZero);
+        if (auto d = delegate()) d->webViewDidFinishLoad(this);
+    });
 }
 
 void UIWebView::failWith(const NSError& e) {
@@ -457,6 +609,7 @@ void UIWebView::failWith(const NSError& e) {
 }
 
 void UIWebView::stopLoading() {
+    cancelBuild();
     if (m_connection) m_connection->cancel();
     m_connection.reset();
     if (m_subresource) m_subresource->cancel();
@@ -474,12 +627,20 @@ void UIWebView::reload() {
     }
 }
 
+void UIWebView::waitForBackgroundWork() { WebPageBuilder::shared().drain(); }
+
 // ---- Scripts ----
 
+Ref<WebScript> UIWebView::pageScript() {
+    // A heap costs about a millisecond to make: pages without scripts never get one.
+    if (!m_script) m_script = make<WebScript>(m_host.get(), m_request.URL());
+    return m_script;
+}
+
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    if (!m_scriptsEnabled || !m_script) return "";
+    if (!m_scriptsEnabled || !m_hasPage) return "";
     auto keep = selfRef<UIWebView>();
-    auto heap = m_script;
+    auto heap = pageScript();
     std::string result = heap->evaluate(script);
     scriptsDidRun();
     return result;
@@ -496,27 +657,69 @@ void UIWebView::scriptsDidRun() {
     });
 }
 
-void UIWebView::loadLayout() {
-    if (!m_page) return;
-    m_page->layout.setLocalFilesAllowed(WebIsLocalPage(m_request.URL()));
-    m_page->layout.load(m_dom->layoutHTML(m_scriptsEnabled), m_request.URL(), m_styleSheets);
+void UIWebView::loadLayoutThen(std::function<void()> then) {
+    auto keep = selfRef<UIWebView>();
+    if (m_page && m_dom->changed() && !startLayout(then)) return;
+    setNeedsLayout();
+    layoutIfNeeded();
+    then();
+}
+
+bool UIWebView::startLayout(std::function<void()> then) {
+    std::string html = m_dom->layoutHTML(m_scriptsEnabled);
+    m_dom->clearChanged();
+    if (m_layoutBuild) *m_layoutBuild = true; // this one is newer
+    m_layoutBuild.reset();
+    if (html.size() <= kOffThreadBytes) {
+        if (m_page->layout.loadedBytes() > kOffThreadBytes) { // a big page shown so far is freed off the main thread
+            auto old = std::make_shared<WebLayout>();
+            m_page->layout.swapPage(*old);
+            discardOffThread(std::move(old));
+        }
+        m_page->layout.setLocalFilesAllowed(WebIsLocalPage(m_request.URL()));
+        m_page->layout.load(html, m_request.URL(), m_styleSheets);
+        return true;
+    }
+    // Laid out off the main thread; the page shown so far stays until it is ready.
+    auto token = m_layoutBuild = std::make_shared<std::atomic<bool>>(false);
+    const unsigned generation = m_generation;
+    const std::string url = m_request.URL();
+    const auto sheets = m_styleSheets;
+    const CGSize size = bounds().size;
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    WebPageBuilder::shared().post([=](PangoContext* context) {
+        if (*token) return;
+        auto layout = std::make_shared<WebLayout>(context);
+        layout->load(html, url, sheets);
+        layout->layout(size.width, size.height);
+        RunLoop::main().post([weak, token, generation, layout, then]() mutable {
+            auto self = weak.lock();
+            if (!self || *token || generation != self->m_generation || !self->m_page) return;
+            self->m_layoutBuild.reset();
+            self->m_page->layout.setLocalFilesAllowed(WebIsLocalPage(self->m_request.URL()));
+            if (self->m_page->layout.adopt(*layout)) self->m_page->layout.setNeedsLayout();
+            discardOffThread(std::move(layout)); // the page shown before
+            self->setNeedsLayout();
+            self->layoutIfNeeded();
+            if (then) then();
+        });
+    });
+    return false;
 }
 
 void UIWebView::tapAt(CGPoint p) {
-    if (!m_scriptsEnabled || !m_script || !m_page) return;
+    if (!m_scriptsEnabled || !m_hasPage || !m_page) return;
     std::uint64_t node = m_page->nodeAt(p);
     if (!node) return;
     auto keep = selfRef<UIWebView>();
-    auto heap = m_script;
+    auto heap = pageScript();
     heap->dispatchClick(node);
     scriptsDidRun();
 }
 
 void UIWebView::relayoutPage() {
-    loadLayout();
-    m_dom->clearChanged();
-    setNeedsLayout();
-    layoutIfNeeded();
+    if (m_loading) return; // the load lays the page out when it finishes
+    loadLayoutThen([] {});
 }
 
 std::string UIWebView::pageText() const {

@@ -12,7 +12,10 @@
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
 // A page loaded over http(s) never loads or navigates to a file: address (refused with the
 // failure callback and a log line); a local page reads only regular files of the application's
-// folders. Every page is cut to the bounds of WebPageLimits. Cookies that pages set are kept
+// folders. Every page is cut to the bounds of WebPageLimits; a big page (or a script's big
+// change to one) is parsed and laid out on a thread of its own and appears when ready, the
+// shown page staying until then (scripts, callbacks and drawing stay on the main thread; a
+// newer load drops an older one's work). Cookies that pages set are kept
 // per host in the process's NSHTTPCookieStorage and sent back to their host. Network failures
 // reach the delegate described in the client's language.
 #include "NSURLConnection.h"
@@ -20,6 +23,7 @@
 #include "UIScrollView.h"
 #include "WebURL.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -49,6 +53,7 @@ public:
 };
 
 class WebPageView;
+class WebLayout;
 class WebDOM;
 class WebScript;
 class WebPageHost;
@@ -75,6 +80,9 @@ public:
     // A file on disk (a path or a file:// address).
     void loadFile(const std::string& path);
     void stopLoading();
+    // Tests and benchmarks: waits until the work handed to the page thread so far (parsing,
+    // layout, freeing replaced pages) is done; its results still arrive on the run loop.
+    static void waitForBackgroundWork();
     void reload();
     bool isLoading() const { return m_loading; }
     // The request of the page shown or loading.
@@ -135,13 +143,20 @@ private:
     void startLoad(const NSURLRequest& request);
     void fetch();
     void pageArrived(const std::string& html, const std::string& url);
+    void pageParsed(); // the page's tree is in m_dom: its resources, scripts, layout
+    void cancelBuild();
+    Ref<WebScript> pageScript(); // the shown page's script heap, made on first use
     void runPageResources();
     void finishPage();
     void failWith(const NSError& e);
     // A change by a script is laid out in the next pass.
     void scriptsDidRun();
     void relayoutPage();
-    void loadLayout();
+    // Lays the changed page out (off the main thread when it is big), then calls `then`.
+    void loadLayoutThen(std::function<void()> then);
+    // Loads the changed tree into the layout: at once when it is small (true), else off the
+    // main thread (false), `then` called once the new layout is shown.
+    bool startLayout(std::function<void()> then);
     // A tap on the page: "click" to the element under the finger.
     void tapAt(CGPoint p);
     // An http(s) page's load of a file: address: refused with the failure callback.
@@ -174,4 +189,10 @@ private:
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
     bool m_scriptsEnabled = true;
+    // Parsing and layout of big pages off the main thread: the job in flight (set: unwanted),
+    // and the layout made with the parse, good while the tree is at that revision.
+    std::shared_ptr<std::atomic<bool>> m_build, m_layoutBuild;
+    std::shared_ptr<WebLayout> m_prebuilt;
+    unsigned m_prebuiltRevision = 0;
+    bool m_hasPage = false; // a page's tree is in m_dom (its scripts may run)
 };

@@ -308,7 +308,7 @@ WebPageLimits& WebPageLimits::shared() {
     return limits;
 }
 
-WebDOM::WebDOM() { parse(""); }
+WebDOM::WebDOM(std::uint64_t firstId) : m_nextId(firstId) { parse(""); }
 
 void WebDOM::forget(WebNode* node) {
     std::vector<WebNode*> stack{node};
@@ -370,7 +370,7 @@ void WebDOM::parse(const std::string& page) {
         b->tag = "body";
         adopt(m_root.get(), std::move(b));
     }
-    m_changed = true;
+    touch();
 }
 
 WebNode* WebDOM::node(std::uint64_t id) const {
@@ -448,7 +448,7 @@ void WebDOM::setTitle(const std::string& title) {
     text->kind = WebNode::Text;
     text->text = title.substr(0, utf8Prefix(title, WebPageLimits::shared().titleBytes));
     adopt(t, std::move(text));
-    m_changed = true;
+    touch();
 }
 
 std::string WebDOM::innerHTML(const WebNode* node) {
@@ -494,7 +494,7 @@ void WebDOM::setInnerHTML(WebNode* node, const std::string& markup) {
         }
         if (out) gumbo_destroy_output(&kGumboDefaultOptions, out);
     }
-    m_changed = true;
+    touch();
 }
 
 void WebDOM::setTextContent(WebNode* node, const std::string& text) {
@@ -505,7 +505,7 @@ void WebDOM::setTextContent(WebNode* node, const std::string& text) {
     t->kind = WebNode::Text;
     t->text = text.substr(0, utf8Prefix(text, WebPageLimits::shared().markupBytes));
     if (!t->text.empty()) adopt(node, std::move(t));
-    m_changed = true;
+    touch();
 }
 
 WebNode* WebDOM::createElement(const std::string& tag) {
@@ -559,7 +559,7 @@ bool WebDOM::appendChild(WebNode* parent, WebNode* child) {
     }
     owned->parent = parent;
     parent->children.push_back(std::move(owned));
-    m_changed = true;
+    touch();
     return true;
 }
 
@@ -572,7 +572,7 @@ bool WebDOM::removeChild(WebNode* parent, WebNode* child) {
     list.erase(at);
     owned->parent = nullptr;
     m_detached[owned->id] = std::move(owned); // the script may append it again
-    m_changed = true;
+    touch();
     return true;
 }
 
@@ -621,7 +621,7 @@ void WebDOM::setStyleProperty(WebNode* node, const std::string& name, const std:
     for (auto& [k, v] : decls) out += k + ": " + v + "; ";
     if (!out.empty()) out.pop_back();
     node->setAttribute("style", out);
-    m_changed = true;
+    touch();
 }
 
 std::vector<WebNode*> WebDOM::path(WebNode* node) const {

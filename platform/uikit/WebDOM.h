@@ -14,11 +14,12 @@
 // them). A page past a bound is cut there; what is left is shown.
 struct WebPageLimits {
     std::size_t pageBytes = 2u << 20;   // a page as it arrives (network, string, file)
-    // Elements of the tree, and characters of its text. Layout makes an object of every word
-    // (every Chinese character) and lays tables out slowly: this much is laid out in well
-    // under a second and a few tens of megabytes; service pages hold a small part of it.
-    std::size_t elements = 3000;
-    std::size_t characters = 30000;
+    // Elements of the tree, and characters of its text. Layout keeps about 2.5 KB for every
+    // element and 0.3 KB for every word (every Chinese character): this much stays within a
+    // few tens of megabytes and is laid out (off the main thread) well within a second;
+    // service pages hold a small part of it.
+    std::size_t elements = 10000;
+    std::size_t characters = 100000;
     std::size_t markupBytes = 1u << 20; // innerHTML and textContent set by a script
     std::size_t titleBytes = 4u << 10;  // document.title set by a script
     static WebPageLimits& shared();
@@ -45,7 +46,12 @@ struct WebNode {
 
 class WebDOM {
 public:
-    WebDOM();
+    // `firstId`: where node numbers start (a page parsed elsewhere to replace another goes on
+    // from the other's numbers, so no old handle names a new node).
+    explicit WebDOM(std::uint64_t firstId = 1);
+    std::uint64_t nextId() const { return m_nextId; }
+    // Nodes reachable by number (the tree's and those scripts made).
+    std::size_t size() const { return m_nodes.size(); }
     // Replaces the tree by the parsed page; the tree always has html, head and body. Markup
     // past the page's bounds (its size, elements, nesting) is left out; cut() tells.
     void parse(const std::string& html);
@@ -99,6 +105,8 @@ public:
     // Set by every change; the owner clears it when it has laid the page out again.
     bool changed() const { return m_changed; }
     void clearChanged() { m_changed = false; }
+    // Counts every change (a new page included): what a copy of the page made earlier shows.
+    unsigned revision() const { return m_revision; }
 
     // Deeper markup is flattened at this depth, so no walk of the tree can run out of stack.
     static constexpr int kMaxDepth = 200;
@@ -113,4 +121,9 @@ private:
     std::map<std::uint64_t, WebNode*> m_nodes;
     std::uint64_t m_nextId = 1;
     bool m_changed = true;
+    unsigned m_revision = 0;
+    void touch() {
+        m_changed = true;
+        ++m_revision;
+    }
 };

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 
 PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
 
@@ -72,7 +73,13 @@ struct Font {
     PangoFontDescription* desc = nullptr;
     unsigned decoration = 0;
     litehtml::font_metrics metrics;
+    // Widths of the words measured in this font: a page repeats its words (and a Chinese
+    // page its few thousand characters, each a word), and pango's measuring is the cost.
+    std::unordered_map<std::string, int> widths;
 };
+
+// A font's word widths beyond this are measured afresh (a page of unrepeated words).
+constexpr size_t kMaxCachedWidths = 1 << 16;
 
 void setColor(cairo_t* cr, const litehtml::web_color& c) {
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
@@ -105,9 +112,11 @@ CGRect toRect(const litehtml::position& p) { return CGRectMake(p.x, p.y, p.width
 
 class WebLayoutContainer : public litehtml::document_container {
 public:
-    WebLayoutContainer() {
+    // `measure`: the measuring context of the thread that builds the page (null: the main
+    // thread's). A page built on another thread asks for no pictures until it is adopted.
+    explicit WebLayoutContainer(PangoContext* measure) : m_pango(measure ? measure : qyMeasureContext()), m_offThread(measure) {
         m_context.load_master_stylesheet(kDefaultStyle);
-        m_measure = pango_layout_new(qyMeasureContext());
+        m_measure = pango_layout_new(m_pango);
     }
     ~WebLayoutContainer() {
         m_document.reset();
@@ -126,9 +135,14 @@ public:
     std::function<void()> m_imageDidLoad;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Font*> m_fonts;
+    PangoContext* m_pango;
     PangoLayout* m_measure;
+    bool m_offThread;
+    std::vector<std::pair<std::string, std::string>> m_deferredImages; // src, base: asked for once adopted
     std::vector<litehtml::position> m_clips;
     int m_viewWidth = 320, m_viewHeight = 480;
+    bool m_rendered = false; // laid out for the view size above
+    std::size_t m_bytes = 0;  // of the page's markup
     bool m_localFiles = false;
 
     std::string resolve(const char* src, const char* base) const {
@@ -160,7 +174,7 @@ public:
         pango_font_description_set_weight(f->desc, PangoWeight(std::clamp(weight, 100, 1000)));
         pango_font_description_set_style(f->desc, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         f->decoration = decoration;
-        PangoFontMetrics* m = pango_context_get_metrics(qyMeasureContext(), f->desc, nullptr);
+        PangoFontMetrics* m = pango_context_get_metrics(m_pango, f->desc, nullptr);
         f->metrics.ascent = int(std::ceil(double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE));
         f->metrics.descent = int(std::ceil(double(pango_font_metrics_get_descent(m)) / PANGO_SCALE));
         f->metrics.height = f->metrics.ascent + f->metrics.descent;
@@ -181,10 +195,13 @@ public:
     int text_width(const char* text, litehtml::uint_ptr h) override {
         auto* f = reinterpret_cast<Font*>(h);
         if (!f || !text) return 0;
+        std::string word(text);
+        if (auto it = f->widths.find(word); it != f->widths.end()) return it->second;
         pango_layout_set_font_description(m_measure, f->desc);
         pango_layout_set_text(m_measure, text, -1);
         int w = 0, hh = 0;
         pango_layout_get_pixel_size(m_measure, &w, &hh);
+        if (f->widths.size() < kMaxCachedWidths) f->widths.emplace(std::move(word), w);
         return w;
     }
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color color,
@@ -246,7 +263,11 @@ public:
         auto it = m_images.find(resolve(src, base));
         return it == m_images.end() ? nullptr : it->second;
     }
-    void load_image(const char* src, const char* base, bool) override {
+    void load_image(const char* src, const char* base, bool redraw) override {
+        if (m_offThread) {
+            m_deferredImages.emplace_back(src ? src : "", base ? base : "");
+            return;
+        }
         std::string url = resolve(src, base);
         if (url.empty() || m_images.count(url)) return;
         m_images[url] = nullptr;
@@ -483,8 +504,33 @@ void walk(const litehtml::element::ptr& root, F&& visit) {
 
 } // namespace
 
-WebLayout::WebLayout() : m_container(std::make_unique<WebLayoutContainer>()) {}
+WebLayout::WebLayout(PangoContext* measure) : m_container(std::make_unique<WebLayoutContainer>(measure)) {}
 WebLayout::~WebLayout() = default;
+
+void WebLayout::swapPage(WebLayout& other) {
+    std::swap(m_container, other.m_container);
+    std::swap(m_container->m_imageDidLoad, other.m_container->m_imageDidLoad);
+    std::swap(m_container->m_localFiles, other.m_container->m_localFiles);
+    // Pictures still on their way to the page that left find it gone.
+    other.m_container->m_alive = std::make_shared<bool>(true);
+}
+
+bool WebLayout::adopt(WebLayout& built) {
+    swapPage(built);
+    auto& c = *m_container;
+    // From now on measured and drawn on this thread.
+    g_object_unref(c.m_measure);
+    c.m_pango = qyMeasureContext();
+    c.m_measure = pango_layout_new(c.m_pango);
+    c.m_offThread = false;
+    auto deferred = std::move(c.m_deferredImages);
+    c.m_deferredImages.clear();
+    for (auto& [src, base] : deferred) c.load_image(src.c_str(), base.c_str(), false);
+    // A local picture is read at once: the page is laid out again with its size.
+    for (auto& [url, image] : c.m_images)
+        if (image) return true;
+    return false;
+}
 
 void WebLayout::load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets) {
     auto& c = *m_container;
@@ -492,7 +538,13 @@ void WebLayout::load(const std::string& html, const std::string& baseURL, const 
     c.m_base = baseURL;
     c.m_styleSheets = styleSheets;
     c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &c.m_context);
+    c.m_rendered = false;
+    c.m_bytes = html.size();
 }
+
+std::size_t WebLayout::loadedBytes() const { return m_container->m_bytes; }
+
+void WebLayout::setNeedsLayout() { m_container->m_rendered = false; }
 
 void WebLayout::setLocalFilesAllowed(bool allowed) { m_container->m_localFiles = allowed; }
 
@@ -521,11 +573,14 @@ bool WebLayout::empty() const { return !m_container->m_document; }
 
 CGSize WebLayout::layout(double width, double height) {
     auto& c = *m_container;
-    c.m_viewWidth = std::max(1, int(width));
-    c.m_viewHeight = std::max(1, int(height));
+    const int w = std::max(1, int(width)), h = std::max(1, int(height));
+    if (c.m_rendered && w == c.m_viewWidth && h == c.m_viewHeight) return size();
+    c.m_viewWidth = w;
+    c.m_viewHeight = h;
     if (!c.m_document) return CGSizeZero;
     c.m_document->media_changed();
     c.m_document->render(c.m_viewWidth);
+    c.m_rendered = true;
     return size();
 }
 

@@ -13,20 +13,34 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
+typedef struct _PangoContext PangoContext;
 class WebLayoutContainer;
 
 class WebLayout {
 public:
-    WebLayout();
+    // `measure`: the text measuring context of the thread that builds the page; null on the
+    // main thread. A page built elsewhere is handed to the main thread's view with adopt().
+    explicit WebLayout(PangoContext* measure = nullptr);
     ~WebLayout();
+    // Takes over a page built (loaded and laid out) on another thread, keeping this one's
+    // picture callback and local-file setting; the page's pictures are asked for now, and
+    // `built` gets the page shown so far. True when a picture came at once (a local file): lay
+    // the page out again.
+    bool adopt(WebLayout& built);
+    // Exchanges the pages (not the picture callback and local-file setting) with `other`.
+    void swapPage(WebLayout& other);
     WebLayout(const WebLayout&) = delete;
     WebLayout& operator=(const WebLayout&) = delete;
 
     // Builds the page; `styleSheets` holds the text of linked style sheets by address.
     void load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets);
     bool empty() const;
-    // Lays the page out for a view size; the page's size afterwards.
+    // The size of the markup of the page loaded.
+    std::size_t loadedBytes() const;
+    // Lays the page out for a view size (again only when the size changed, the page was
+    // loaded or setNeedsLayout was called); the page's size afterwards.
     CGSize layout(double width, double height);
+    void setNeedsLayout();
     CGSize size() const;
     // Draws the page (page coordinates) within the clip rectangle.
     void draw(cairo_t* cr, CGRect clip);

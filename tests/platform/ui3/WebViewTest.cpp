@@ -599,10 +599,11 @@ std::string repeated(const std::string& piece, size_t times) {
 // step of the run loop may keep it from input longer than the bound, the live heap grows by
 // less than 64 MB while the page is shown, and a page shown afterwards works.
 TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
-    // Under the sanitizers the client runs several times slower (and CI shares its cores), so
-    // the bound there only tells a bounded step from the unbounded ones (tens of seconds).
+    // Big pages are parsed and laid out off the main thread, so the longest steps are the
+    // script runs stopped at 1 s of real time; under the sanitizers stopping one and
+    // collecting what it made take a little longer (and CI shares its cores).
 #if defined(__SANITIZE_ADDRESS__)
-    const double kStepBound = 6;
+    const double kStepBound = 2;
 #else
     const double kStepBound = 1.1;
 #endif
@@ -656,15 +657,21 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         SCOPED_TRACE(c.name);
         log->events.clear();
         logLines.clear();
+        UIWebView::waitForBackgroundWork(); // the page before is freed
         const size_t before = liveHeapBytes();
         web->loadHTMLString_baseURL(c.html, "http://127.0.0.1:9/p.html");
         double worst = 0;
-        for (int step = 0; step < 12; ++step) {
+        auto timed = [&](const std::function<void()>& pass) {
             auto t0 = std::chrono::steady_clock::now();
-            if (step == 0) loop.runUntilIdle();
-            else loop.advance(0.25);
+            pass();
             worst = std::max(worst, secondsSince(t0));
-        }
+        };
+        timed([&] { loop.runUntilIdle(); });
+        // A big page is parsed and laid out off the main thread: the loop's passes go on until
+        // it is shown.
+        const auto loadStart = std::chrono::steady_clock::now();
+        while (web->isLoading() && secondsSince(loadStart) < 60) timed([&] { loop.runOnce(0.01); });
+        for (int step = 1; step < 12; ++step) timed([&] { loop.advance(0.25); });
         auto t0 = std::chrono::steady_clock::now();
         web->visibleText();
         UIViewCaptureImage(web.get());
@@ -679,6 +686,33 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         loadString("<p>之后的页面</p>");
         EXPECT_EQ(web->visibleText(), "之后的页面");
     }
+}
+
+// A big page is parsed and laid out off the main thread and appears when ready; a newer load
+// makes an older one's work unwanted, and the delegate hears of each load in order.
+TEST_F(WebViewTest, BigPagesAppearWhenReadyAndNewerLoadsWin) {
+    const std::string big = "<p id=a>大页面</p>" + repeated("<p>第二段，有几个字。</p>", 4000) +
+                            "<script>document.getElementById('a').style.color = 'red'</script>";
+    auto& loop = RunLoop::main();
+    auto waitLoaded = [&] { loop.runUntil([&] { return !web->isLoading(); }, 60); };
+    web->loadHTMLString_baseURL(big, "http://h.cn/big.html");
+    loop.runUntilIdle();
+    loadString("<p>小页面</p>");
+    waitLoaded();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "start", "finish"}));
+    EXPECT_EQ(web->visibleText(), "小页面");
+    log->events.clear();
+    web->loadHTMLString_baseURL(big, "http://h.cn/big.html");
+    waitLoaded();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.getElementById('a').style.color"), "red");
+    auto lines = web->pageLines();
+    ASSERT_GT(lines.size(), 4000u);
+    EXPECT_EQ(lines[0], "大页面");
+    // A script's big change is laid out off the main thread too; the page then shows it.
+    web->stringByEvaluatingJavaScriptFromString("document.getElementById('a').innerHTML = '改过了'");
+    loop.runUntil([&] { return !web->pageLines().empty() && web->pageLines()[0] == "改过了"; }, 60);
+    EXPECT_EQ(web->pageLines()[0], "改过了");
 }
 
 // The bridge's queue for a page that is not ready yet keeps the newest events.
