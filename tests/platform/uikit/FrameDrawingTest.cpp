@@ -792,4 +792,31 @@ TEST_F(DamageDrawingTest, ViewsDrawnFromStateOfTheirOwnAreDrawnInEveryFrame) {
     EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
 }
 
+// The check sees a view that changed without saying so: drawn from its damage, the frame
+// keeps the old pixels, and the whole frame is shown in its place.
+class UntoldStateView : public ExternalStateView {
+public:
+    using ExternalStateView::ExternalStateView;
+    bool redrawsEveryFrame() const override { return false; }
+};
+
+TEST_F(DamageDrawingTest, TheCheckSeesAViewThatChangedWithoutSayingSo) {
+    std::vector<std::string> logged;
+    NSLogSetSink([&](const std::string& line) { logged.push_back(line); });
+    double shade = 0.1;
+    auto v = make<UntoldStateView>(CGRectMake(10, 50, 100, 50), shade);
+    auto other = label(CGRectMake(10, 200, 100, 30), "福州");
+    window->addSubview(v);
+    window->addSubview(other);
+    frame();
+    shade = 0.9;
+    other->setText("厦门");
+    frame();
+    NSLogSetSink(nullptr);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures + 1);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("damage check"), std::string::npos) << logged[0];
+    EXPECT_GT(SimScreen::render(1)->pixelAt(20, 60).r, 200) << "the whole frame shown";
+}
+
 } // namespace
