@@ -1,6 +1,7 @@
-// Drawing one full 320 x 568 screen of about 60 views (labels, pictures, buttons) at scale 1 and 2;
-// and at scale 2 a frame in which one label's text changes, beside a plain cairo/pango program
-// that keeps the last frame and draws only that label's rectangle again.
+// Drawing one full 320 x 568 screen of about 60 views (labels, pictures, buttons) at scale 1 and 2
+// (every frame whole); and at scale 2 a frame in which one label's text changes (drawn from its
+// damage, and whole for comparison), beside a plain cairo/pango program that keeps the last
+// frame and draws only that label's rectangle again.
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIButton.h"
@@ -44,10 +45,12 @@ Ref<UIWindow> buildScreen() {
 void drawScreen(benchmark::State& state) {
     UIScreen::configure(568, double(state.range(0)));
     auto window = buildScreen();
+    SimScreen::setDamageDrawing(false); // every frame whole
     for (auto _ : state) {
         auto img = SimScreen::render(double(state.range(0)));
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    SimScreen::setDamageDrawing(true);
     window->setHidden(true);
 }
 BENCHMARK(drawScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -65,9 +68,18 @@ void drawScreenOneLabelChanges(benchmark::State& state) {
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    // The device pixels drawn in the last frame (the label's rectangle when only it is drawn).
+    state.counters["pixels"] = double(SimScreen::lastFramePixelsDrawn());
     window->setHidden(true);
 }
 BENCHMARK(drawScreenOneLabelChanges)->Unit(benchmark::kMillisecond);
+
+void drawScreenOneLabelChangesWhole(benchmark::State& state) {
+    SimScreen::setDamageDrawing(false);
+    drawScreenOneLabelChanges(state);
+    SimScreen::setDamageDrawing(true);
+}
+BENCHMARK(drawScreenOneLabelChangesWhole)->Unit(benchmark::kMillisecond);
 
 void drawScreenOneLabelChangesDamageOnlyReference(benchmark::State& state) {
     UIScreen::configure(568, 2);

@@ -208,10 +208,12 @@ void homeFrame(benchmark::State& state) {
         state.SkipWithError("the home screen did not load");
         return;
     }
+    SimScreen::setDamageDrawing(false); // every frame whole, as the replay draws it
     for (auto _ : state) {
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
+    SimScreen::setDamageDrawing(true);
     // The memory the labels' kept text and the resampled pictures take.
     state.counters["kept_text_kb"] = double(UILabel::textCacheBytes()) / 1024;
     state.counters["resampled_kb"] = double(CGContextResampledBytes()) / 1024;
@@ -223,7 +225,9 @@ BENCHMARK(homeFrame)->Unit(benchmark::kMillisecond);
 // The first home frame after a screen change: another screen (a page of labels over a
 // picture) is pushed over the home screen and drawn for a few frames, then popped, the memory
 // released as the navigation does after a pop, and the home screen's next frame measured
-// (with the release after the pop and the events of that pass, or the frame alone).
+// (with the release after the pop and the events of that pass, or the frame alone; or the
+// frame alone with every kept pixel dropped first, as when the home screen's went with an
+// earlier release: its text and pictures all drawn directly).
 void homeFrameAfterScreenChange(benchmark::State& state) {
     UIScreen::configure(568, 2);
     HomeScreen home;
@@ -246,9 +250,16 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
         RunLoop::main().runUntilIdle();
         for (int i = 0; i < 3; ++i) SimScreen::render(2);
         home.navigation()->popViewControllerAnimated(false);
-        const bool withRelease = state.range(0) != 0;
+        const bool withRelease = state.range(0) == 1;
         if (withRelease) state.ResumeTiming();
         RunLoop::main().runUntilIdle(); // the release after the pop
+        if (state.range(0) == 2) {
+            const std::size_t text = UILabel::textCacheBudget(), pictures = CGContextResampledBudget();
+            UILabel::setTextCacheBudget(0);
+            CGContextSetResampledBudget(0);
+            UILabel::setTextCacheBudget(text);
+            CGContextSetResampledBudget(pictures);
+        }
         if (!withRelease) state.ResumeTiming();
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
@@ -258,8 +269,8 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-// Arg 1: the release and the frame timed; 0: the frame alone.
-BENCHMARK(homeFrameAfterScreenChange)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arg 1: the release and the frame timed; 0: the frame alone; 2: the frame alone, nothing kept.
+BENCHMARK(homeFrameAfterScreenChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void homeFramePlainReplay(benchmark::State& state) {
     UIScreen::configure(568, 2);

@@ -114,6 +114,8 @@ public:
     Ref<MKOverlayView> viewForOverlay(const Ref<MKOverlay>& o);
 
     void drawRect(CGRect rect) override;
+    // The basemap's tiles fill in over frames: the map is drawn again in every frame.
+    bool redrawsEveryFrame() const override { return true; }
     void layoutSubviews() override;
     void setFrame(CGRect f) override;
     void setBounds(CGRect b) override;

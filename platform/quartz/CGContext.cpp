@@ -201,11 +201,43 @@ void CGContext::applyFillSource() { setSource(m_state.fill); }
 // Paints once in a group; with a shadow, the group's shape is first painted in the shadow
 // colour at the shadow offset. A pattern source cannot take the state alpha, so the group is
 // painted with it.
+namespace {
+bool gDamagePass = false;
+double gDamageMargin = -1, gDamageFurthest = 0;
+bool gDamageExceeded = false;
+} // namespace
+
+void CGContextBeginDamagePass(double margin) {
+    gDamagePass = true;
+    gDamageMargin = margin;
+    gDamageFurthest = 0;
+    gDamageExceeded = false;
+}
+bool CGContextEndDamagePass(double* furthest) {
+    gDamagePass = false;
+    if (furthest) *furthest = gDamageFurthest;
+    return gDamageExceeded;
+}
+
 void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
     bool hasShadow = m_state.shadow.color && m_state.shadow.color->alpha() > 0;
     if (!hasShadow) {
         paint();
         return;
+    }
+    if (gDamagePass) {
+        // How far (in device pixels, either axis) the shadow's copies lie from the shape.
+        const auto& sh = m_state.shadow;
+        const double spread = sh.blur > 0.5 ? sh.blur * 0.25 : 0;
+        double reach = 0;
+        for (double k : {-spread, spread}) {
+            double dx = sh.offset.width + k, dy = sh.offset.height + k;
+            cairo_user_to_device_distance(m_cr, &dx, &dy);
+            reach = std::max({reach, std::abs(dx), std::abs(dy)});
+        }
+        reach = std::ceil(reach) + 1;
+        gDamageFurthest = std::max(gDamageFurthest, reach);
+        if (gDamageMargin < 0 || reach > gDamageMargin) gDamageExceeded = true;
     }
     cairo_path_t* path = cairo_copy_path(m_cr);
     cairo_push_group(m_cr);
@@ -485,6 +517,13 @@ bool CGContextKeptPixelsBypassed() { return gKeptPixelsBypassed; }
 static unsigned long gKeptPixelsFrame = 0;
 unsigned long CGContextKeptPixelsFrame() { return gKeptPixelsFrame; }
 void CGContextKeptPixelsBeginFrame() { ++gKeptPixelsFrame; }
+static unsigned long gWholeFrames[2] = {0, 0}; // the last whole frame, and the one before
+void CGContextKeptPixelsWholeFrameDrawn() {
+    if (gWholeFrames[0] == gKeptPixelsFrame) return;
+    gWholeFrames[1] = gWholeFrames[0];
+    gWholeFrames[0] = gKeptPixelsFrame;
+}
+unsigned long CGContextKeptPixelsSecondLastWholeFrame() { return gWholeFrames[1]; }
 void CGContextDropResampledNotDrawnSince(unsigned long since) {
     auto& c = ResampledCache::shared();
     std::lock_guard<std::recursive_mutex> lock(c.mutex);

@@ -12,6 +12,11 @@ bool CGContextKeptPixelsBypassed();
 // frame they were drawn in.
 unsigned long CGContextKeptPixelsFrame();
 void CGContextKeptPixelsBeginFrame();
+// The screen notes each frame it draws whole (frames in between draw only what changed). The
+// kept pixels drawn since the second last whole frame are those of the screen shown and of
+// the one shown before it (where going back leads): a release keeps them.
+void CGContextKeptPixelsWholeFrameDrawn();
+unsigned long CGContextKeptPixelsSecondLastWholeFrame();
 // Drops the resampled pixels, and the labels' kept text, not drawn in frame `since` or later.
 void CGContextDropResampledNotDrawnSince(unsigned long since);
 void UILabelDropTextNotDrawnSince(unsigned long since);
@@ -20,3 +25,11 @@ void UILabelDropTextNotDrawnSince(unsigned long since);
 // drawing that failed half-way (an image context left open is ended).
 std::size_t UIGraphicsContextDepth();
 void UIGraphicsRestoreContextDepth(std::size_t depth);
+
+// The screen draws damaged rectangles clipped to them. A shadow drawn through a group reads
+// its shape at the shadow's offset, which a clip may have cut: between these calls such
+// shadows are noted. A pass drawn with `margin` device pixels around the rectangle (a
+// negative margin: none) reports whether a shadow reached further, and how far the furthest
+// did.
+void CGContextBeginDamagePass(double margin);
+bool CGContextEndDamagePass(double* furthest);

@@ -2,6 +2,7 @@
 
 #include "CGContext.h"
 #include "KeptPixels.h"
+#include "NSLog.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
 #include "UIApplication.h"
@@ -15,6 +16,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <ctime>
 #include <vector>
 
@@ -56,26 +61,94 @@ void SimScreen::drawStatusBar(CGContext* ctx) {
     ctx->restoreGState();
 }
 
-// The frame's pixel buffer, kept for the next frame of the same size unless an image
-// returned earlier still holds it.
-static cairo_surface_t* frameSurface(int w, int h) {
-    static cairo_surface_t* kept = nullptr;
-    if (kept && (cairo_surface_get_reference_count(kept) > 1 || cairo_image_surface_get_width(kept) != w ||
-                 cairo_image_surface_get_height(kept) != h)) {
-        cairo_surface_destroy(kept);
-        kept = nullptr;
+namespace {
+
+bool gDamageDrawing = true;
+bool gChecking = [] {
+    const char* v = std::getenv("QINGYU_CHECK_DAMAGE");
+    return v && *v && std::string(v) != "0";
+}();
+int gCheckFailures = 0;
+long gPixelsDrawn = 0;
+// How far around a damaged rectangle the shadows drawn in it have reached (device pixels).
+double gShadowMargin = 4;
+constexpr double kMaxShadowMargin = 64;
+
+// A rectangle of device pixels.
+struct Box {
+    int x0, y0, x1, y1;
+    long area() const { return long(x1 - x0) * long(y1 - y0); }
+    bool meets(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    Box join(const Box& o) const { return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)}; }
+};
+
+// The damaged rectangles (screen points) as device pixels within the screen: touching ones
+// merged, and all in one when there are many.
+std::vector<Box> boxesOf(const std::vector<CGRect>& rects, double scale, int w, int h) {
+    std::vector<Box> boxes;
+    for (const CGRect& r : rects) {
+        if (!std::isfinite(r.origin.x) || !std::isfinite(r.origin.y) || !std::isfinite(r.size.width) ||
+            !std::isfinite(r.size.height)) {
+            boxes.assign(1, Box{0, 0, w, h});
+            return boxes;
+        }
+        Box b{int(std::max(0.0, std::floor(r.origin.x * scale))), int(std::max(0.0, std::floor(r.origin.y * scale))),
+              int(std::min(double(w), std::ceil((r.origin.x + r.size.width) * scale))),
+              int(std::min(double(h), std::ceil((r.origin.y + r.size.height) * scale)))};
+        if (b.x1 > b.x0 && b.y1 > b.y0) boxes.push_back(b);
     }
-    if (!kept) kept = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    return kept;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < boxes.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                if (boxes[i].meets(boxes[j])) {
+                    boxes[i] = boxes[i].join(boxes[j]);
+                    boxes.erase(boxes.begin() + long(j));
+                    merged = true;
+                    break;
+                }
+    }
+    if (boxes.size() > 8) {
+        Box all = boxes[0];
+        for (auto& b : boxes) all = all.join(b);
+        boxes.assign(1, all);
+    }
+    return boxes;
 }
 
-Ref<UIImage> SimScreen::render(double scale) {
-    auto screen = UIScreen::mainScreen();
-    if (scale <= 0) scale = screen->scale();
-    CGRect b = screen->bounds();
-    int pw = std::max(1, int(std::ceil(b.size.width * scale))), ph = std::max(1, int(std::ceil(b.size.height * scale)));
-    CGContextKeptPixelsBeginFrame();
-    cairo_surface_t* surface = frameSurface(pw, ph);
+// The status bar's area and what it shows: a change of either draws it again.
+const CGRect kStatusBarArea = CGRectMake(0, 0, 320, 20);
+std::string statusBarState() {
+    auto app = UIApplication::sharedApplication();
+    if (app->isStatusBarHidden()) return "";
+    std::string s = SimScreen::clockText();
+    s += char('0' + int(app->statusBarStyle()));
+    s += app->isNetworkActivityIndicatorVisible() ? '1' : '0';
+    s += UIDevice::currentDevice()->systemVersionNumber() >= 7 ? '7' : '6';
+    return s;
+}
+
+// Draws the windows in level order and the status bar; with `area` (screen points), only the
+// windows and the bar that reach into it.
+void drawScreen(CGContext& ctx, const std::vector<Ref<UIWindow>>& windows, const CGRect* area) {
+    bool barDrawn = false;
+    auto bar = [&] {
+        barDrawn = true;
+        if (area && !CGRectIntersectsRect(*area, kStatusBarArea)) return;
+        UIGraphicsPushContext(&ctx);
+        SimScreen::drawStatusBar(&ctx);
+        UIGraphicsPopContext();
+    };
+    for (auto& w : windows) {
+        if (!barDrawn && w->windowLevel() > UIWindowLevelStatusBar) bar();
+        CGRect extent;
+        if (area && UIViewDrawnExtent(w.get(), extent) && !CGRectIntersectsRect(extent, *area)) continue;
+        w->drawHierarchy(&ctx);
+    }
+    if (!barDrawn) bar();
+}
+
+void drawWhole(cairo_surface_t* surface, double scale, const std::vector<Ref<UIWindow>>& windows) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -84,26 +157,199 @@ Ref<UIImage> SimScreen::render(double scale) {
     cairo_scale(cr, scale, scale);
     {
         CGContext ctx(cr, scale);
-        // The status bar lies above normal windows and under those of a higher level.
-        auto windows = UIApplication::sharedApplication()->windows();
-        bool barDrawn = false;
-        for (auto& w : windows) {
-            if (!barDrawn && w->windowLevel() > UIWindowLevelStatusBar) {
-                UIGraphicsPushContext(&ctx);
-                SimScreen::drawStatusBar(&ctx);
-                UIGraphicsPopContext();
-                barDrawn = true;
-            }
-            w->drawHierarchy(&ctx);
-        }
-        if (!barDrawn) {
-            UIGraphicsPushContext(&ctx);
-            SimScreen::drawStatusBar(&ctx);
-            UIGraphicsPopContext();
-        }
+        drawScreen(ctx, windows, nullptr);
     }
     cairo_destroy(cr);
+}
+
+// Draws the box again over the kept frame; false when it could not be drawn alike (a shadow
+// reaching too far), so that the frame is drawn whole.
+bool drawBox(cairo_surface_t* surface, double scale, const std::vector<Ref<UIWindow>>& windows, const Box& box) {
+    const CGRect area = CGRectMake(box.x0 / scale, box.y0 / scale, (box.x1 - box.x0) / scale, (box.y1 - box.y0) / scale);
+    auto pass = [&](double margin) {
+        cairo_t* cr = cairo_create(surface);
+        const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        const int m = margin < 0 ? 0 : int(margin);
+        const int x0 = std::max(0, box.x0 - m), y0 = std::max(0, box.y0 - m);
+        const int x1 = std::min(w, box.x1 + m), y1 = std::min(h, box.y1 + m);
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(cr);
+        // With a margin the box is drawn in a group holding the margin too, and only the box
+        // is copied: shadows falling into it from shapes beside it are then whole.
+        if (margin >= 0) cairo_push_group(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_save(cr);
+        cairo_scale(cr, scale, scale);
+        const CGRect drawn = CGRectInset(area, -m / scale, -m / scale);
+        CGContextBeginDamagePass(margin);
+        UIViewSetCullingByExtent(true);
+        {
+            CGContext ctx(cr, scale);
+            drawScreen(ctx, windows, &drawn);
+        }
+        UIViewSetCullingByExtent(false);
+        double furthest = 0;
+        const bool exceeded = CGContextEndDamagePass(&furthest);
+        cairo_restore(cr);
+        if (margin >= 0) {
+            cairo_pop_group_to_source(cr);
+            cairo_reset_clip(cr);
+            cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+            cairo_clip(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(cr);
+        }
+        cairo_destroy(cr);
+        gPixelsDrawn += long(x1 - x0) * long(y1 - y0);
+        return std::make_pair(exceeded, furthest);
+    };
+    auto [exceeded, furthest] = pass(-1);
+    if (!exceeded) return true;
+    const double margin = std::max(gShadowMargin, furthest);
+    if (margin > kMaxShadowMargin) return false;
+    gShadowMargin = margin;
+    return !pass(margin).first;
+}
+
+// Where two frames differ by more than the kept pixels may (labels' kept text and resampled
+// pictures come within 2 of drawing directly).
+bool sameFrame(cairo_surface_t* a, cairo_surface_t* b, Box& where, int& worst) {
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
+    const unsigned char* da = cairo_image_surface_get_data(a);
+    const unsigned char* db = cairo_image_surface_get_data(b);
+    where = {w, h, 0, 0};
+    worst = 0;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* ra = da + std::size_t(y) * std::size_t(sa);
+        const unsigned char* rb = db + std::size_t(y) * std::size_t(sb);
+        if (std::memcmp(ra, rb, std::size_t(w) * 4) == 0) continue;
+        for (int x = 0; x < w * 4; ++x) {
+            const int d = std::abs(int(ra[x]) - int(rb[x]));
+            if (d <= 2) continue;
+            worst = std::max(worst, d);
+            where = {std::min(where.x0, x / 4), std::min(where.y0, y), std::max(where.x1, x / 4 + 1), y + 1};
+        }
+    }
+    return worst == 0;
+}
+
+void writeSurface(cairo_surface_t* s, const std::string& path) { cairo_surface_write_to_png(s, path.c_str()); }
+
+} // namespace
+
+void SimScreen::setDamageDrawing(bool on) {
+    gDamageDrawing = on;
+    UIScreenSetNeedsFullRedraw();
+}
+void SimScreen::setDamageChecking(bool on) { gChecking = on; }
+bool SimScreen::damageChecking() { return gChecking; }
+int SimScreen::damageCheckFailures() { return gCheckFailures; }
+long SimScreen::lastFramePixelsDrawn() { return gPixelsDrawn; }
+
+// The frame's pixel buffer, kept for the next frame of the same size; when an image returned
+// earlier still holds it, a copy is drawn into. `kept` tells whether it holds the last frame.
+static cairo_surface_t* frameSurface(int w, int h, bool& kept) {
+    static cairo_surface_t* last = nullptr;
+    kept = false;
+    if (last && (cairo_image_surface_get_width(last) != w || cairo_image_surface_get_height(last) != h)) {
+        cairo_surface_destroy(last);
+        last = nullptr;
+    }
+    if (last && cairo_surface_get_reference_count(last) > 1) {
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(last);
+        const int ss = cairo_image_surface_get_stride(last), ds = cairo_image_surface_get_stride(copy);
+        const unsigned char* src = cairo_image_surface_get_data(last);
+        unsigned char* dst = cairo_image_surface_get_data(copy);
+        if (src && dst) {
+            for (int y = 0; y < h; ++y)
+                std::memcpy(dst + std::size_t(y) * std::size_t(ds), src + std::size_t(y) * std::size_t(ss), std::size_t(w) * 4);
+            cairo_surface_mark_dirty(copy);
+            kept = true;
+        }
+        cairo_surface_destroy(last);
+        last = copy;
+        return last;
+    }
+    if (last) {
+        kept = true;
+        return last;
+    }
+    last = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    return last;
+}
+
+Ref<UIImage> SimScreen::render(double scale) {
+    auto screen = UIScreen::mainScreen();
+    if (scale <= 0) scale = screen->scale();
+    CGRect b = screen->bounds();
+    int pw = std::max(1, int(std::ceil(b.size.width * scale))), ph = std::max(1, int(std::ceil(b.size.height * scale)));
+    CGContextKeptPixelsBeginFrame();
+    auto windows = UIApplication::sharedApplication()->windows();
+    // Laid out before the damage is taken: layout moves views.
+    for (auto& w : windows) w->layoutIfNeeded();
+    UIScreenDamage damage = UIScreenTakeDamage(windows);
+    static std::string lastBar;
+    static bool lastBypassed = false;
+    static double lastScale = 0;
+    std::string bar = statusBarState();
+    if (bar != lastBar) damage.rects.push_back(kStatusBarArea);
+    lastBar = bar;
+    bool full = damage.full || !gDamageDrawing || CGContextKeptPixelsBypassed() != lastBypassed || scale != lastScale;
+    lastBypassed = CGContextKeptPixelsBypassed();
+    lastScale = scale;
+    bool kept = false;
+    cairo_surface_t* surface = frameSurface(pw, ph, kept);
+    full = full || !kept;
+    std::vector<Box> boxes;
+    if (!full) {
+        boxes = boxesOf(damage.rects, scale, pw, ph);
+        long area = 0;
+        for (auto& box : boxes) area += box.area();
+        full = area > long(pw) * long(ph) / 2;
+    }
+    // Changes made while the frame is drawn (a view asking for its next frame) are for the next.
     UIScreenSetNeedsDisplay(false);
+    gPixelsDrawn = 0;
+    if (!full)
+        for (auto& box : boxes)
+            if (!drawBox(surface, scale, windows, box)) {
+                full = true;
+                break;
+            }
+    if (full) {
+        drawWhole(surface, scale, windows);
+        CGContextKeptPixelsWholeFrameDrawn();
+        gPixelsDrawn = long(pw) * long(ph);
+    } else if (gChecking) {
+        cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        drawWhole(whole, scale, windows);
+        Box where{};
+        int worst = 0;
+        if (!sameFrame(surface, whole, where, worst)) {
+            ++gCheckFailures;
+            NSLog("damage check: frame %lu drawn from its damage differs from the whole frame by up to %d in "
+                  "pixels (%d, %d)-(%d, %d); %zu damaged rectangles",
+                  CGContextKeptPixelsFrame(), worst, where.x0, where.y0, where.x1, where.y1, boxes.size());
+            if (const char* dir = std::getenv("QINGYU_CHECK_DAMAGE_DIR"); dir && *dir) {
+                const std::string base = std::string(dir) + "/damage-" + std::to_string(CGContextKeptPixelsFrame());
+                writeSurface(surface, base + "-damaged.png");
+                writeSurface(whole, base + "-whole.png");
+            }
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(cr, whole, 0, 0);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        cairo_surface_destroy(whole);
+    }
     cairo_surface_flush(surface);
     cairo_surface_reference(surface);
     return make<UIImage>(surface, scale);

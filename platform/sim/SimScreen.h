@@ -7,8 +7,21 @@
 class SimScreen {
 public:
     // The whole screen as an image at `scale` (0: the screen's own scale). The pixel buffer of
-    // the last frame is drawn into again when no one holds that frame any more.
+    // the last frame is drawn into again when no one holds that frame any more (else it is
+    // copied first). Only the rectangles damaged since the last frame are drawn again; the
+    // whole screen is drawn when the screen changed, at another size or scale, or when the
+    // damage covers much of it.
     static Ref<UIImage> render(double scale = 0);
+    // Off: every frame draws the whole screen.
+    static void setDamageDrawing(bool on);
+    // On (or QINGYU_CHECK_DAMAGE=1 in the environment): every frame drawn from its damage is
+    // drawn whole as well and compared; a frame that differs is logged and counted (with the
+    // differing pixels written to $QINGYU_CHECK_DAMAGE_DIR when set), and the whole one shown.
+    static void setDamageChecking(bool on);
+    static bool damageChecking();
+    static int damageCheckFailures();
+    // Device pixels the last frame drew (all of the screen's for a whole frame).
+    static long lastFramePixelsDrawn();
     // One view (and its subviews) at scale 1, as the capture of the client's screen shots.
     static Ref<UIImage> captureView(const class UIView* view, double scale = 1);
     // The screen as a PNG file, compressed for speed (the pixels are those of render).

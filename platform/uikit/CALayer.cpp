@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 const char* const kCAMediaTimingFunctionLinear = "linear";
 const char* const kCAMediaTimingFunctionEaseIn = "easeIn";
@@ -17,8 +18,16 @@ const char* const kCATransitionPush = "push";
 const char* const kCATransitionMoveIn = "moveIn";
 const char* const kCATransitionReveal = "reveal";
 
+void UIViewLayerChanged(UIView* v); // UIView.cpp
+
 namespace {
 int gRunningAnimations = 0;
+
+// Layers given an animation since the last frame took them.
+std::unordered_set<CALayer*>& animating() {
+    static std::unordered_set<CALayer*> s;
+    return s;
+}
 
 struct Decomposed {
     double sx, sy, rot, tx, ty;
@@ -212,7 +221,30 @@ Ref<CAAnimation> CATransition::copy() const {
 
 CALayer::CALayer() = default;
 
+UIView* CALayer::owningView() const {
+    if (m_view) return m_view;
+    for (auto s = m_superlayer.lock(); s; s = s->m_superlayer.lock())
+        if (s->m_view) return s->m_view;
+    return nullptr;
+}
+
+void CALayer::changed() {
+    if (UIView* v = owningView()) UIViewLayerChanged(v);
+}
+
+std::vector<CALayer*> CALayer::takeAnimatingLayers() {
+    auto& all = animating();
+    std::vector<CALayer*> out(all.begin(), all.end());
+    for (CALayer* l : out) {
+        bool running = false;
+        for (auto& r : l->m_animations) running = running || !r.done;
+        if (!running) all.erase(l);
+    }
+    return out;
+}
+
 CALayer::~CALayer() {
+    animating().erase(this);
     // Animations cut short by the layer's end still tell their delegates, on the next pass.
     for (auto& r : m_animations) {
         if (r.timer) RunLoop::main().cancel(r.timer);
@@ -246,6 +278,7 @@ void CALayer::addSublayer(const Ref<CALayer>& l) {
     l->removeFromSuperlayer();
     m_sublayers.push_back(l);
     l->m_superlayer = selfRef<CALayer>();
+    changed();
 }
 void CALayer::insertSublayer_atIndex(const Ref<CALayer>& l, size_t index) {
     if (!l || l.get() == this) return;
@@ -253,11 +286,13 @@ void CALayer::insertSublayer_atIndex(const Ref<CALayer>& l, size_t index) {
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + long(index), l);
     l->m_superlayer = selfRef<CALayer>();
+    changed();
 }
 void CALayer::removeFromSuperlayer() {
     auto parent = m_superlayer.lock();
     m_superlayer.reset();
     if (!parent) return;
+    parent->changed();
     auto& v = parent->m_sublayers;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Ref<CALayer>& x) { return x.get() == this; }), v.end());
 }
@@ -270,14 +305,17 @@ double CALayer::localTime() const { return convertTime_fromLayer(CACurrentMediaT
 
 void CALayer::setSpeed(double s) {
     m_speed = s;
+    changed();
     rescheduleAll();
 }
 void CALayer::setTimeOffset(double t) {
     m_timeOffset = t;
+    changed();
     rescheduleAll();
 }
 void CALayer::setBeginTime(double t) {
     m_beginTime = t;
+    changed();
     rescheduleAll();
 }
 
@@ -299,6 +337,8 @@ void CALayer::addAnimation_forKey(const Ref<CAAnimation>& animation, const std::
     r.start = copy->beginTime() > 0 ? copy->beginTime() : localTime();
     m_animations.push_back(r);
     ++gRunningAnimations;
+    animating().insert(this);
+    changed();
     scheduleEnd(m_animations.back());
 }
 

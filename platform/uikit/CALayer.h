@@ -173,40 +173,40 @@ public:
 
     // Geometry (the model values).
     CGPoint position() const { return m_position; }
-    void setPosition(CGPoint p) { m_position = p; }
+    void setPosition(CGPoint p) { if (!(p == m_position)) { m_position = p; changed(); } }
     CGRect bounds() const { return m_bounds; }
-    void setBounds(CGRect b) { m_bounds = b; }
+    void setBounds(CGRect b) { if (!(b == m_bounds)) { m_bounds = b; changed(); } }
     CGPoint anchorPoint() const { return m_anchor; }
-    void setAnchorPoint(CGPoint p) { m_anchor = p; }
+    void setAnchorPoint(CGPoint p) { if (!(p == m_anchor)) { m_anchor = p; changed(); } }
     CGRect frame() const;
     void setFrame(CGRect f);
     CGAffineTransform affineTransform() const { return m_transform; }
-    void setAffineTransform(const CGAffineTransform& t) { m_transform = t; }
+    void setAffineTransform(const CGAffineTransform& t) { if (!(t == m_transform)) { m_transform = t; changed(); } }
 
     float opacity() const { return m_opacity; }
-    void setOpacity(float o) { m_opacity = o; }
+    void setOpacity(float o) { if (o != m_opacity) { m_opacity = o; changed(); } }
     bool isHidden() const { return m_hidden; }
-    void setHidden(bool h) { m_hidden = h; }
+    void setHidden(bool h) { if (h != m_hidden) { m_hidden = h; changed(); } }
     Ref<UIColor> backgroundColor() const { return m_background; }
-    void setBackgroundColor(const Ref<UIColor>& c) { m_background = c; }
+    void setBackgroundColor(const Ref<UIColor>& c) { m_background = c; changed(); }
     CGFloat cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(CGFloat r) { m_cornerRadius = r; }
+    void setCornerRadius(CGFloat r) { if (r != m_cornerRadius) { m_cornerRadius = r; changed(); } }
     CGFloat borderWidth() const { return m_borderWidth; }
-    void setBorderWidth(CGFloat w) { m_borderWidth = w; }
+    void setBorderWidth(CGFloat w) { if (w != m_borderWidth) { m_borderWidth = w; changed(); } }
     Ref<UIColor> borderColor() const { return m_borderColor; }
-    void setBorderColor(const Ref<UIColor>& c) { m_borderColor = c; }
+    void setBorderColor(const Ref<UIColor>& c) { m_borderColor = c; changed(); }
     bool masksToBounds() const { return m_masksToBounds; }
-    void setMasksToBounds(bool m) { m_masksToBounds = m; }
+    void setMasksToBounds(bool m) { if (m != m_masksToBounds) { m_masksToBounds = m; changed(); } }
     Ref<UIImage> contents() const { return m_contents; }
-    void setContents(const Ref<UIImage>& img) { m_contents = img; }
+    void setContents(const Ref<UIImage>& img) { m_contents = img; changed(); }
     Ref<UIColor> shadowColor() const { return m_shadowColor; }
-    void setShadowColor(const Ref<UIColor>& c) { m_shadowColor = c; }
+    void setShadowColor(const Ref<UIColor>& c) { m_shadowColor = c; changed(); }
     float shadowOpacity() const { return m_shadowOpacity; }
-    void setShadowOpacity(float o) { m_shadowOpacity = o; }
+    void setShadowOpacity(float o) { if (o != m_shadowOpacity) { m_shadowOpacity = o; changed(); } }
     CGSize shadowOffset() const { return m_shadowOffset; }
-    void setShadowOffset(CGSize s) { m_shadowOffset = s; }
+    void setShadowOffset(CGSize s) { if (!(s == m_shadowOffset)) { m_shadowOffset = s; changed(); } }
     CGFloat shadowRadius() const { return m_shadowRadius; }
-    void setShadowRadius(CGFloat r) { m_shadowRadius = r; }
+    void setShadowRadius(CGFloat r) { if (r != m_shadowRadius) { m_shadowRadius = r; changed(); } }
 
     // Sublayers (a view's subviews' layers are not listed here; views keep their own order).
     const std::vector<Ref<CALayer>>& sublayers() const { return m_sublayers; }
@@ -216,6 +216,8 @@ public:
     Ref<CALayer> superlayer() const { return m_superlayer.lock(); }
     // The view this layer backs (none for a plain layer).
     UIView* delegateView() const { return m_view; }
+    // The view this layer backs or lies in (through its superlayers), if any.
+    UIView* owningView() const;
     void setDelegateView(UIView* v) { m_view = v; }
 
     // Timing: the layer's local time is (parent time − beginTime) × speed + timeOffset, so
@@ -261,8 +263,13 @@ public:
 
     // The run loop's animation work: whether any layer still animates (front ends redraw while so).
     static bool anyAnimationRunning();
+    // The layers that animated since the last call (their views are drawn again in the next
+    // frame; a layer whose animations ended is listed once more, for their last frame).
+    static std::vector<CALayer*> takeAnimatingLayers();
 
 private:
+    // Marks the view the layer belongs to as changed.
+    void changed();
     struct Running {
         std::string key;
         Ref<CAAnimation> anim;

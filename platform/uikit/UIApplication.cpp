@@ -63,21 +63,20 @@ void UIApplication::enterForeground() {
     if (m_delegate) m_delegate->applicationDidBecomeActive(this);
 }
 
-// How many of the last frames keep their pixels through a release.
-static constexpr unsigned long kKeptPixelsFrames = 2;
-
 void UIApplication::releaseUnusedMemory() {
     UIImage::trimNamedCache();
     ImageLoader::shared()->trimMemory();
     // The pixels kept for drawing (labels' rendered text, pictures resampled to their drawn
-    // size) that the last frames did not draw served the screens of before; those of the
-    // screen now shown stay.
-    const unsigned long frame = CGContextKeptPixelsFrame();
-    const unsigned long since = frame > kKeptPixelsFrames ? frame - kKeptPixelsFrames + 1 : 0;
+    // size) that neither of the last two whole frames drew, nor any frame since, served the
+    // screens of before; those of the screen now shown, and of the one shown before it (where
+    // going back leads, within the kept pixels' budgets), stay.
+    const unsigned long since = CGContextKeptPixelsSecondLastWholeFrame();
     UILabelDropTextNotDrawnSince(since);
     CGContextDropResampledNotDrawnSince(since);
 #ifdef __GLIBC__
-    malloc_trim(0);
+    // The freed memory goes back to the system a moment later, once the next frame is drawn
+    // (giving it back walks the whole heap).
+    RunLoop::main().schedule(0.1, [] { malloc_trim(0); });
 #endif
 }
 

@@ -170,6 +170,11 @@ void UIButton::drawRect(CGRect rect) {
     }
 }
 
+CGRect UIButton::drawnArea(CGRect b) const {
+    if (!m_glow) return b;
+    return CGRectUnion(b, CGRectMake(CGRectGetMidX(b) - 21, CGRectGetMidY(b) - 21, 42, 42));
+}
+
 void UIButton::drawOverlay(CGRect rect) {
     if (!isHighlighted()) return;
     CGContext* ctx = UIGraphicsGetCurrentContext();

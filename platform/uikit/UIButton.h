@@ -46,11 +46,11 @@ public:
     const Ref<UILabel>& titleLabel() const { return m_titleLabel; }
     const Ref<UIImageView>& imageView() const { return m_imageView; }
     bool showsTouchWhenHighlighted() const { return m_glow; }
-    void setShowsTouchWhenHighlighted(bool g) { m_glow = g; }
+    void setShowsTouchWhenHighlighted(bool g) { m_glow = g; setNeedsDisplay(); }
     bool adjustsImageWhenHighlighted() const { return m_adjustImage; }
-    void setAdjustsImageWhenHighlighted(bool a) { m_adjustImage = a; }
+    void setAdjustsImageWhenHighlighted(bool a) { m_adjustImage = a; setNeedsDisplay(); }
     bool adjustsImageWhenDisabled() const { return m_adjustDisabled; }
-    void setAdjustsImageWhenDisabled(bool a) { m_adjustDisabled = a; }
+    void setAdjustsImageWhenDisabled(bool a) { m_adjustDisabled = a; setNeedsDisplay(); }
     UIEdgeInsets contentEdgeInsets() const { return m_contentInsets; }
     void setContentEdgeInsets(UIEdgeInsets i) { m_contentInsets = i; setNeedsLayout(); }
     UIEdgeInsets titleEdgeInsets() const { return m_titleInsets; }
@@ -67,6 +67,8 @@ public:
     CGSize sizeThatFits(CGSize size) const override;
     void drawRect(CGRect rect) override;
     void drawOverlay(CGRect rect) override;
+    // The glow of a pressed button reaches 20 points around its centre.
+    CGRect drawnArea(CGRect bounds) const override;
     std::string visibleText() const override { return currentTitle(); }
     std::string description() const override { return "<UIButton " + currentTitle() + ">"; }
 

@@ -70,7 +70,7 @@ void UIImageView::drawRect(CGRect rect) {
     if (!img || !ctx) return;
     CGRect r = img->isStretchable() ? rect : UIViewContentRect(contentMode(), rect, img->size());
     ctx->drawImage(r, img.get());
-    if (m_animating) UIScreenSetNeedsDisplay(true);
+    if (m_animating) setNeedsDisplay(); // its next picture in the next frame
 }
 
 void UIImageView::setImageWithURL_placeholderImage(const std::string& url, const Ref<UIImage>& placeholder) {

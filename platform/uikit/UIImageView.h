@@ -25,9 +25,9 @@ public:
 
     // Frame cycling: every image once per duration (default: 1/30 s per image), repeated.
     const std::vector<Ref<UIImage>>& animationImages() const { return m_frames; }
-    void setAnimationImages(const std::vector<Ref<UIImage>>& f) { m_frames = f; }
+    void setAnimationImages(const std::vector<Ref<UIImage>>& f) { m_frames = f; setNeedsDisplay(); }
     double animationDuration() const { return m_frameDuration; }
-    void setAnimationDuration(double d) { m_frameDuration = d; }
+    void setAnimationDuration(double d) { m_frameDuration = d; setNeedsDisplay(); }
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return m_animating; }

@@ -29,7 +29,7 @@ public:
     Ref<UIColor> textColor() const { return m_textColor; }
     void setTextColor(const Ref<UIColor>& c) { m_textColor = c ? c : UIColor::blackColor(); setNeedsDisplay(); }
     Ref<UIColor> highlightedTextColor() const { return m_highlightedColor; }
-    void setHighlightedTextColor(const Ref<UIColor>& c) { m_highlightedColor = c; }
+    void setHighlightedTextColor(const Ref<UIColor>& c) { m_highlightedColor = c; setNeedsDisplay(); }
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool h) { m_highlighted = h; setNeedsDisplay(); }
     NSTextAlignment textAlignment() const { return m_alignment; }
@@ -43,9 +43,9 @@ public:
     CGSize shadowOffset() const { return m_shadowOffset; }
     void setShadowOffset(CGSize s) { m_shadowOffset = s; setNeedsDisplay(); }
     bool adjustsFontSizeToFitWidth() const { return m_adjusts; }
-    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; m_fitted.reset(); }
+    void setAdjustsFontSizeToFitWidth(bool a) { m_adjusts = a; m_fitted.reset(); setNeedsDisplay(); }
     CGFloat minimumFontSize() const { return m_minimumFontSize; }
-    void setMinimumFontSize(CGFloat s) { m_minimumFontSize = s; m_fitted.reset(); }
+    void setMinimumFontSize(CGFloat s) { m_minimumFontSize = s; m_fitted.reset(); setNeedsDisplay(); }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool e) { m_enabled = e; setNeedsDisplay(); }
 

@@ -126,6 +126,8 @@ void UINavigationController::finishNow() {
 void UINavigationController::transition(const Ref<UIViewController>& from, const Ref<UIViewController>& to,
                                         bool animated, bool push, std::vector<Ref<UIViewController>> released) {
     auto self = selfRef<UINavigationController>();
+    // A screen change draws the whole screen.
+    UIScreenSetNeedsFullRedraw();
     updateBar();
     if (!isViewLoaded()) {
         // Not on screen yet: the stack is all that changes.

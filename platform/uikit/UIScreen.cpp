@@ -2,6 +2,7 @@
 
 #include "CGContext.h"
 #include "UIApplication.h"
+#include "UIView.h"
 
 #include <cstdlib>
 
@@ -18,6 +19,7 @@ void UIScreen::configure(CGFloat height, CGFloat scale) {
     s->m_height = height >= 560 ? 568 : 480;
     s->m_scale = scale >= 2 ? 2 : 1;
     QuartzSetDefaultScale(s->m_scale);
+    UIScreenSetNeedsFullRedraw();
 }
 
 CGRect UIScreen::applicationFrame() const {
@@ -28,6 +30,11 @@ CGRect UIScreen::applicationFrame() const {
 Ref<UIDevice> UIDevice::currentDevice() {
     static Ref<UIDevice> d = make<UIDevice>();
     return d;
+}
+
+void UIDevice::setSystemVersion(const std::string& v) {
+    m_systemVersion = v;
+    UIScreenSetNeedsFullRedraw(); // views draw in the system's style
 }
 
 double UIDevice::systemVersionNumber() const { return std::atof(m_systemVersion.c_str()); }

@@ -34,7 +34,7 @@ public:
     static Ref<UIDevice> currentDevice();
     const std::string& systemVersion() const { return m_systemVersion; }
     // "6.1" or "7.0" (the front ends' --system option; tests).
-    void setSystemVersion(const std::string& v) { m_systemVersion = v; }
+    void setSystemVersion(const std::string& v);
     // The major version as a number (6.1 → 6.1).
     double systemVersionNumber() const;
     std::string systemName() const { return "iPhone OS"; }

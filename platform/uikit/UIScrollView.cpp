@@ -186,5 +186,5 @@ void UIScrollView::drawOverlay(CGRect rect) {
         ctx->addRoundedRect(CGRectMake(x, rect.origin.y + rect.size.height - 5, w, 3), 1.5);
         ctx->fillPath();
     }
-    UIScreenSetNeedsDisplay(true);
+    setNeedsDisplay(); // drawn again until the indicators go
 }

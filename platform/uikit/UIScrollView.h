@@ -44,9 +44,9 @@ public:
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool e) { m_scrollEnabled = e; }
     bool showsHorizontalScrollIndicator() const { return m_showsH; }
-    void setShowsHorizontalScrollIndicator(bool s) { m_showsH = s; }
+    void setShowsHorizontalScrollIndicator(bool s) { m_showsH = s; setNeedsDisplay(); }
     bool showsVerticalScrollIndicator() const { return m_showsV; }
-    void setShowsVerticalScrollIndicator(bool s) { m_showsV = s; }
+    void setShowsVerticalScrollIndicator(bool s) { m_showsV = s; setNeedsDisplay(); }
     bool scrollsToTop() const { return m_scrollsToTop; }
     void setScrollsToTop(bool s) { m_scrollsToTop = s; }
     bool delaysContentTouches() const { return true; }

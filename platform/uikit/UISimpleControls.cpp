@@ -153,7 +153,7 @@ void UIActivityIndicatorView::drawRect(CGRect rect) {
         ctx->strokePath();
     }
     ctx->restoreGState();
-    if (m_animating) UIScreenSetNeedsDisplay(true);
+    if (m_animating) setNeedsDisplay(); // its next picture in the next frame
 }
 
 // ---- progress

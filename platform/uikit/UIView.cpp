@@ -17,10 +17,13 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <cstdio>
 
 namespace {
 bool gScreenDirty = true;
+bool gFullRedraw = true;
+bool gCullByExtent = false;
 bool gAnimationsEnabled = true;
 int gWithoutAnimation = 0;
 
@@ -106,8 +109,168 @@ static Ref<UIView> parentOf(const UIView* v) {
     return it != built.end() && it->second->isOwned() ? it->second->selfRef<UIView>() : nullptr;
 }
 
+// ---- damage
+
+// What changed on the screen between frames. Every view keeps where it and its subviews drew
+// (its extent, in its superview's coordinates). A view that changes is marked, and its
+// ancestors are marked as holding a changed view; before a frame, the marked paths are walked
+// from the windows: a changed view's old and new extents are damaged (they cover its
+// subviews, whose extents are brought up to date without damage of their own), and the
+// extents of the views above it are gathered again.
+struct ViewDamage {
+    // Screen rectangles damaged by views that left the screen since the last frame.
+    static std::vector<CGRect>& pending() {
+        static std::vector<CGRect> p;
+        return p;
+    }
+    // Views on a window that are drawn again in every frame.
+    static std::unordered_set<UIView*>& everyFrame() {
+        static std::unordered_set<UIView*> v;
+        return v;
+    }
+    static CGRect extentOf(const UIView* v) { return v->m_extent; }
+    static bool hasExtent(const UIView* v) { return v->m_extentValid && !v->m_damaged && !v->m_damagedBelow; }
+    static void forget(UIView* v) {
+        if (!everyFrame().empty()) everyFrame().erase(v);
+    }
+
+    static bool finite(CGRect r) {
+        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+               std::isfinite(r.size.height);
+    }
+    static bool finite(const CGAffineTransform& t) {
+        return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+               std::isfinite(t.tx) && std::isfinite(t.ty);
+    }
+    // From a layer's bounds' coordinates to its superlayer's, with its presentation values
+    // (as drawHierarchy and renderInContext place it); false when they are not numbers.
+    static bool local(const CALayer& l, CGRect b, CGAffineTransform& out) {
+        const CGPoint p = l.presentationPosition(), a = l.anchorPoint();
+        const CGAffineTransform t = l.presentationTransform();
+        if (!finite(b) || !std::isfinite(p.x) || !std::isfinite(p.y) || !finite(t)) return false;
+        out = CGAffineTransformConcat(
+            CGAffineTransformMakeTranslation(-a.x * b.size.width - b.origin.x, -a.y * b.size.height - b.origin.y),
+            CGAffineTransformConcat(t, CGAffineTransformMakeTranslation(p.x, p.y)));
+        return true;
+    }
+    static CGRect shadowArea(const CALayer& l, CGRect b) {
+        if (!(l.shadowOpacity() > 0) || !l.shadowColor()) return CGRectZero;
+        return CGRectOffset(b, l.shadowOffset().width, l.shadowOffset().height);
+    }
+    // What a plain layer and its sublayers draw, in its superlayer's coordinates.
+    static CGRect layerExtent(const CALayer& l) {
+        if (l.isHidden() || !(l.presentationOpacity() * float(l.transitionProgress()) > 0)) return CGRectZero;
+        const CGRect b = l.presentationBounds();
+        CGAffineTransform t;
+        if (!local(l, b, t)) return CGRectZero;
+        CGRect area = CGRectUnion(b, shadowArea(l, b)), subs = CGRectZero;
+        for (auto& s : l.sublayers()) subs = CGRectUnion(subs, layerExtent(*s));
+        if (l.masksToBounds()) subs = CGRectIntersection(subs, b);
+        return CGRectApplyAffineTransform(CGRectUnion(area, subs), t);
+    }
+    // What the view draws of its own, in its bounds' coordinates.
+    static CGRect ownArea(const UIView* v, CGRect b) {
+        const CALayer& l = *v->m_layer;
+        CGRect area = CGRectUnion(b, shadowArea(l, b));
+        CGRect more = v->drawnArea(b);
+        for (auto& s : l.sublayers()) more = CGRectUnion(more, layerExtent(*s));
+        if (v->clipsToBounds()) more = CGRectIntersection(more, b);
+        return CGRectUnion(area, more);
+    }
+    // From the view's superview's coordinates to the screen's points, when it lies on a shown
+    // window (a window's superview coordinates are the screen's).
+    static bool superviewToScreen(const UIView* v, CGAffineTransform& out) {
+        out = CGAffineTransformIdentity;
+        const UIView* top = v;
+        for (auto s = v->superview(); s; s = s->superview()) {
+            CGAffineTransform t;
+            if (!local(*s->m_layer, s->m_layer->presentationBounds(), t)) return false;
+            out = CGAffineTransformConcat(out, t);
+            top = s.get();
+        }
+        auto* w = dynamic_cast<const UIWindow*>(top);
+        return w && !w->isHidden();
+    }
+
+    // Brings v's extent up to date; a changed view damages (in `damage`, screen points) where
+    // it was and where it is. toScreen maps v's superview's coordinates to the screen's.
+    static void refresh(UIView* v, const CGAffineTransform& toScreen, std::vector<CGRect>* damage) {
+        const bool changed = v->m_damaged || !v->m_extentValid;
+        if (!changed && !v->m_damagedBelow) return;
+        const bool hadOld = v->m_extentValid;
+        const CGRect old = v->m_extent;
+        v->m_damaged = v->m_damagedBelow = false;
+        CGRect extent = CGRectZero;
+        const CALayer& l = *v->m_layer;
+        CGAffineTransform t;
+        const CGRect b = l.presentationBounds();
+        // Hidden and transparent views draw nothing (their subviews keep their marks until
+        // they show again, which marks them changed).
+        if (!l.isHidden() && l.presentationOpacity() * float(l.transitionProgress()) > 0.001f && local(l, b, t)) {
+            CGRect area = ownArea(v, b);
+            const CGAffineTransform childToScreen = CGAffineTransformConcat(t, toScreen);
+            const bool clips = v->clipsToBounds();
+            for (auto& c : v->m_subviews) {
+                refresh(c.get(), childToScreen, changed ? nullptr : damage);
+                if (!clips) area = CGRectUnion(area, c->m_extent);
+            }
+            extent = CGRectApplyAffineTransform(area, t);
+        }
+        v->m_extent = extent;
+        v->m_extentValid = true;
+        if (changed && damage) {
+            if (hadOld && !CGRectIsEmpty(old)) damage->push_back(CGRectApplyAffineTransform(old, toScreen));
+            if (!CGRectIsEmpty(extent)) damage->push_back(CGRectApplyAffineTransform(extent, toScreen));
+        }
+    }
+};
+
+void UIView::markDamaged() {
+    m_damaged = true;
+    gScreenDirty = true;
+    for (Ref<UIView> p = superview(); p && !p->m_damagedBelow; p = p->superview()) p->m_damagedBelow = true;
+}
+
+void UIView::damageWhereDrawn() {
+    if (!m_extentValid) return;
+    m_extentValid = false;
+    CGAffineTransform t;
+    if (!CGRectIsEmpty(m_extent) && ViewDamage::superviewToScreen(this, t))
+        ViewDamage::pending().push_back(CGRectApplyAffineTransform(m_extent, t));
+}
+
+// A layer's change marks the view it backs or lies in.
+void UIViewLayerChanged(UIView* v) {
+    if (v) v->setNeedsDisplay();
+}
+
+UIScreenDamage UIScreenTakeDamage(const std::vector<Ref<UIWindow>>& windows) {
+    for (CALayer* l : CALayer::takeAnimatingLayers())
+        if (UIView* v = l->owningView()) v->setNeedsDisplay();
+    for (UIView* v : ViewDamage::everyFrame())
+        if (v->isVisibleOnScreen()) v->setNeedsDisplay();
+    UIScreenDamage d;
+    d.full = gFullRedraw;
+    gFullRedraw = false;
+    d.rects.swap(ViewDamage::pending());
+    ViewDamage::pending().clear();
+    for (auto& w : windows) ViewDamage::refresh(w.get(), CGAffineTransformIdentity, d.full ? nullptr : &d.rects);
+    if (d.full) d.rects.clear();
+    return d;
+}
+
+bool UIViewDrawnExtent(const UIView* v, CGRect& extent) {
+    extent = ViewDamage::extentOf(v);
+    return ViewDamage::hasExtent(v);
+}
+
 bool UIScreenNeedsDisplay() { return gScreenDirty; }
 void UIScreenSetNeedsDisplay(bool v) { gScreenDirty = v; }
+void UIScreenSetNeedsFullRedraw() {
+    gFullRedraw = true;
+    gScreenDirty = true;
+}
+void UIViewSetCullingByExtent(bool on) { gCullByExtent = on; }
 
 UIView::UIView() { init(CGRectZero); }
 UIView::UIView(CGRect frame) { init(frame); }
@@ -129,6 +292,7 @@ UIView::~UIView() {
     }
     m_layer->setDelegateView(nullptr);
     for (auto& g : m_gestures) g->setViewInternal(nullptr);
+    ViewDamage::forget(this);
 }
 
 std::string UIView::description() const {
@@ -287,6 +451,10 @@ void UIView::moveToWindowRecursive(UIWindow* oldWindow, UIWindow* newWindow) {
     // while editing).
     if (!newWindow && isFirstResponder()) resignFirstResponder();
     willMoveToWindow(newWindow);
+    if (redrawsEveryFrame()) {
+        if (newWindow) ViewDamage::everyFrame().insert(this);
+        else ViewDamage::everyFrame().erase(this);
+    }
     for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->moveToWindowRecursive(oldWindow, newWindow);
     didMoveToWindow();
 }
@@ -294,6 +462,7 @@ void UIView::moveToWindowRecursive(UIWindow* oldWindow, UIWindow* newWindow) {
 void UIView::detachFromSuperview() {
     auto parent = parentOf(this);
     if (!parent) return;
+    damageWhereDrawn();
     builtInto().erase(this);
     auto& v = parent->m_subviews;
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Ref<UIView>& x) { return x.get() == this; }), v.end());
@@ -333,7 +502,11 @@ void UIView::insertSubview_atIndex(const Ref<UIView>& v, long index) {
     }
     v->setNeedsLayout();
     if (!m_inLayout) setNeedsLayout();
-    setNeedsDisplay();
+    // The parent lays out the views built into it before it was placed, and the new view is
+    // drawn where it goes (its old place was damaged as it left).
+    m_layoutBelow = true;
+    v->m_extentValid = false;
+    v->markDamaged();
 }
 
 void UIView::addSubview(const Ref<UIView>& v) { insertSubview_atIndex(v, long(m_subviews.size()) + 1); }
@@ -344,7 +517,7 @@ void UIView::insertSubview_aboveSubview(const Ref<UIView>& v, const Ref<UIView>&
         m_subviews.erase(std::find(m_subviews.begin(), m_subviews.end(), v));
         auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
         m_subviews.insert(it == m_subviews.end() ? m_subviews.end() : it + 1, v);
-        setNeedsDisplay();
+        v->setNeedsDisplay();
         return;
     }
     auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
@@ -357,7 +530,7 @@ void UIView::insertSubview_belowSubview(const Ref<UIView>& v, const Ref<UIView>&
         m_subviews.erase(std::find(m_subviews.begin(), m_subviews.end(), v));
         auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
         m_subviews.insert(it == m_subviews.end() ? m_subviews.begin() : it, v);
-        setNeedsDisplay();
+        v->setNeedsDisplay();
         return;
     }
     auto it = std::find(m_subviews.begin(), m_subviews.end(), sibling);
@@ -369,7 +542,7 @@ void UIView::bringSubviewToFront(const Ref<UIView>& v) {
     if (it == m_subviews.end()) return;
     m_subviews.erase(it);
     m_subviews.push_back(v);
-    setNeedsDisplay();
+    v->setNeedsDisplay();
 }
 
 void UIView::sendSubviewToBack(const Ref<UIView>& v) {
@@ -377,14 +550,15 @@ void UIView::sendSubviewToBack(const Ref<UIView>& v) {
     if (it == m_subviews.end()) return;
     m_subviews.erase(it);
     m_subviews.insert(m_subviews.begin(), v);
-    setNeedsDisplay();
+    v->setNeedsDisplay();
 }
 
 void UIView::exchangeSubviewAtIndex_withSubviewAtIndex(long a, long b) {
     long n = long(m_subviews.size());
     if (a < 0 || b < 0 || a >= n || b >= n) return;
     std::swap(m_subviews[size_t(a)], m_subviews[size_t(b)]);
-    setNeedsDisplay();
+    m_subviews[size_t(a)]->setNeedsDisplay();
+    m_subviews[size_t(b)]->setNeedsDisplay();
 }
 
 void UIView::removeFromSuperview() {
@@ -417,6 +591,7 @@ Ref<UIView> UIView::viewWithTag(int tag) {
     return nullptr;
 }
 
+// Walks only down to the views marked for layout (each mark marks the views above it).
 void UIView::layoutIfNeeded() {
     if (m_needsLayout) {
         m_needsLayout = false;
@@ -425,9 +600,15 @@ void UIView::layoutIfNeeded() {
             explicit InLayout(bool& f) : flag(f) { flag = true; }
             ~InLayout() { flag = false; }
         } inLayout(m_inLayout);
+        // What a view draws often follows what lays it out (a title, a row count): a view laid
+        // out is drawn again.
+        markDamaged();
         layoutSubviews();
     }
-    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->layoutIfNeeded();
+    if (!m_layoutBelow) return;
+    m_layoutBelow = false;
+    for (auto& s : std::vector<Ref<UIView>>(m_subviews))
+        if (s->m_needsLayout || s->m_layoutBelow) s->layoutIfNeeded();
 }
 
 void UIView::sizeToFit() {
@@ -437,7 +618,12 @@ void UIView::sizeToFit() {
     setFrame(f);
 }
 
-void UIView::setNeedsDisplay() { gScreenDirty = true; }
+void UIView::setNeedsDisplay() { markDamaged(); }
+
+void UIView::setNeedsLayout() {
+    m_needsLayout = true;
+    for (Ref<UIView> p = superview(); p && !p->m_layoutBelow; p = p->superview()) p->m_layoutBelow = true;
+}
 
 // ---- drawing
 
@@ -569,7 +755,19 @@ void UIView::drawHierarchy(CGContext* ctx) {
     guarded("drawing its layers", [&] {
         for (auto& l : std::vector<Ref<CALayer>>(m_layer->sublayers())) l->renderInContext(&own);
     });
-    for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->drawHierarchy(&own);
+    if (gCullByExtent) {
+        // Drawing damaged rectangles: subviews whose extent (up to date unless they changed
+        // since it was taken) lies outside the clip are left as they are.
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(own.cairo(), &cx0, &cy0, &cx1, &cy1);
+        const CGRect clip = CGRectMake(cx0, cy0, cx1 - cx0, cy1 - cy0);
+        for (auto& s : std::vector<Ref<UIView>>(m_subviews)) {
+            if (ViewDamage::hasExtent(s.get()) && !CGRectIntersectsRect(ViewDamage::extentOf(s.get()), clip)) continue;
+            s->drawHierarchy(&own);
+        }
+    } else {
+        for (auto& s : std::vector<Ref<UIView>>(m_subviews)) s->drawHierarchy(&own);
+    }
     if (visible) {
         guarded("drawOverlay", [&] {
             UIGraphicsPushContext(&own);

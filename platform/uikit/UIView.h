@@ -80,15 +80,24 @@ public:
 
     // Layout: layoutSubviews runs before the next drawing (or at layoutIfNeeded).
     virtual void layoutSubviews() {}
-    void setNeedsLayout() { m_needsLayout = true; }
+    void setNeedsLayout();
     void layoutIfNeeded();
     virtual CGSize sizeThatFits(CGSize size) const { return bounds().size; }
     void sizeToFit();
 
     // Drawing: drawRect draws the view's own content in its bounds' coordinates into the
-    // current context. The whole screen is drawn each frame; setNeedsDisplay marks it due.
+    // current context. setNeedsDisplay marks what the view shows as changed: the next frame
+    // draws again where the view was and where it is now (views change their geometry,
+    // colours, layers and subviews through setters that mark them the same way).
     virtual void drawRect(CGRect rect) {}
     void setNeedsDisplay();
+    // Where the view draws of its own, in its bounds' coordinates: its bounds (drawRect is
+    // clipped to them), its layer's shadow and sublayers, and what drawOverlay draws past
+    // them (views whose overlay reaches further widen it).
+    virtual CGRect drawnArea(CGRect bounds) const { return bounds; }
+    // Views whose drawing follows state that does not tell them when it changes (a map
+    // filling its tiles, a web page) are drawn again in every frame while on the screen.
+    virtual bool redrawsEveryFrame() const { return false; }
     // Draws the view and its subviews with the view's frame at its place in ctx (which is in
     // the superview's coordinates).
     void drawHierarchy(CGContext* ctx);
@@ -160,7 +169,13 @@ protected:
     void applyAutoresizing(CGSize oldSize);
 
 private:
+    friend struct ViewDamage;
     void init(CGRect frame);
+    // Marks this view changed and its ancestors as holding a changed view.
+    void markDamaged();
+    // Where this view's drawing last went is drawn again in the next frame (it is leaving
+    // its superview).
+    void damageWhereDrawn();
     void moveToWindowRecursive(UIWindow* oldWindow, UIWindow* newWindow);
     void detachFromSuperview();
 
@@ -176,7 +191,14 @@ private:
     bool m_exclusive = false;
     bool m_autoresizesSubviews = true;
     bool m_needsLayout = true;
+    bool m_layoutBelow = false; // a view below needs layout
     bool m_inLayout = false;
+    // Damage: this view changed since the last frame; a view below it changed; and what the
+    // view and its subviews cover, in its superview's coordinates, as last drawn.
+    bool m_damaged = true;
+    bool m_damagedBelow = false;
+    bool m_extentValid = false;
+    CGRect m_extent{};
     UIViewAutoresizing m_autoresizing = UIViewAutoresizingNone;
     UIViewContentMode m_contentMode = UIViewContentModeScaleToFill;
 };
@@ -190,3 +212,21 @@ CGRect UIViewContentRect(UIViewContentMode mode, CGRect bounds, CGSize content);
 // Set when something on screen changed (the window front end redraws then).
 bool UIScreenNeedsDisplay();
 void UIScreenSetNeedsDisplay(bool v);
+
+// Damage-only frames. The next frame draws the whole screen (a screen or window shown or
+// hidden, the screen's size or the drawing's settings changed).
+void UIScreenSetNeedsFullRedraw();
+// What changed on the screen since the last frame, in screen points. Brings every view's
+// drawn extent up to date for the frame about to be drawn (the windows laid out first);
+// `full` is set when the whole screen must be drawn.
+struct UIScreenDamage {
+    std::vector<CGRect> rects;
+    bool full = false;
+};
+UIScreenDamage UIScreenTakeDamage(const std::vector<Ref<UIWindow>>& windows);
+// While set, drawHierarchy skips subviews whose drawn extent lies outside the clip (set by
+// the screen while it draws damaged rectangles, after UIScreenTakeDamage).
+void UIViewSetCullingByExtent(bool on);
+// The view's drawn extent in its superview's coordinates (a window's: the screen's) as of
+// the last UIScreenTakeDamage; false when unknown or changed since.
+bool UIViewDrawnExtent(const UIView* view, CGRect& extent);

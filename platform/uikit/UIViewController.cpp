@@ -109,6 +109,7 @@ static UIViewController* topOfStack(UIViewController* vc) {
 void UIViewController::presentViewController_animated_completion(const Ref<UIViewController>& vc, bool animated,
                                                                  std::function<void()> completion) {
     if (!vc || m_presented || vc.get() == this) return;
+    UIScreenSetNeedsFullRedraw(); // a screen change draws the whole screen
     // The window this screen is on, else the key window.
     UIWindow* window = isViewLoaded() ? m_view->window() : nullptr;
     if (!window) window = UIApplication::sharedApplication()->keyWindow().get();
@@ -149,6 +150,7 @@ void UIViewController::dismissViewControllerAnimated_completion(bool animated, s
         return;
     }
     auto vc = m_presented;
+    UIScreenSetNeedsFullRedraw();
     if (vc->m_presented) vc->dismissViewControllerAnimated_completion(false, nullptr);
     auto self = selfRef<UIViewController>();
     UIViewController* uncovered = topOfStack(this);

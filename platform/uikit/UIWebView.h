@@ -68,6 +68,8 @@ public:
     UIWebView() : UIWebView(CGRectZero) {}
     explicit UIWebView(CGRect frame);
     ~UIWebView() override;
+    // Pages change as they load and as their scripts run: drawn again in every frame.
+    bool redrawsEveryFrame() const override { return true; }
 
     Ref<UIWebViewDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const Ref<UIWebViewDelegate>& d) { m_delegate = d; }

@@ -6,11 +6,14 @@
 
 UIWindow::UIWindow() : UIView(UIScreen::mainScreen()->bounds()) { layer()->setHidden(true); }
 UIWindow::UIWindow(CGRect frame) : UIView(frame) { layer()->setHidden(true); }
-UIWindow::~UIWindow() { UIScreenSetNeedsDisplay(true); }
+UIWindow::~UIWindow() {
+    if (!isHidden()) UIScreenSetNeedsFullRedraw();
+}
 
 void UIWindow::setHidden(bool h) {
     if (h == isHidden()) return;
     UIView::setHidden(h);
+    UIScreenSetNeedsFullRedraw(); // a window shown or hidden draws the whole screen
     auto app = UIApplication::sharedApplication();
     if (!h) {
         app->registerVisibleWindow(this);

@@ -12,7 +12,10 @@ public:
     ~UIWindow() override;
 
     UIWindowLevel windowLevel() const { return m_level; }
-    void setWindowLevel(UIWindowLevel l) { m_level = l; setNeedsDisplay(); }
+    void setWindowLevel(UIWindowLevel l) {
+        m_level = l;
+        UIScreenSetNeedsFullRedraw();
+    }
     void makeKeyAndVisible();
     void makeKeyWindow();
     bool isKeyWindow() const;

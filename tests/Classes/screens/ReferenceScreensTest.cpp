@@ -65,6 +65,7 @@
 #include "SimScreen.h"
 #include "TreeNode.h"
 #include "UIAlertView.h"
+#include "UILabel.h"
 #include "UIResponder.h"
 #include "XMLParser.h"
 #include "aWeekWeather.h"
@@ -755,6 +756,75 @@ TEST(ReferenceScreens, LookAsReviewed) {
     session.reset();
     const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
     EXPECT_GT(checked, 0) << "no row of the table is named " << (names ? names : "");
+}
+
+// Frames drawn from their damage look as the whole frame would: with the damage check on,
+// every frame drawn from its damage is drawn whole as well and compared. Through the home
+// screen with its pages scrolled, the settings table scrolled, an alert shown and dismissed,
+// and a label changing; the steps also draw frames from damage alone (not all whole).
+TEST(DamageDrawing, FramesDrawnFromTheirDamageLookAsWholeFrames) {
+    struct Checking {
+        Checking() { SimScreen::setDamageChecking(true); }
+        ~Checking() { SimScreen::setDamageChecking(false); }
+    } checking;
+    const int failures = SimScreen::damageCheckFailures();
+    int partial = 0;
+    ReferenceScreensTest t(568);
+    auto frames = [&](int n, double step = 0.05) {
+        const long whole = 640L * 1136L;
+        for (int i = 0; i < n; ++i) {
+            t.clock.advance(step);
+            RunLoop::main().runUntilIdle();
+            SimScreen::render(2);
+            partial += SimScreen::lastFramePixelsDrawn() < whole;
+        }
+    };
+    frames(3);
+    // The home screen's pages, scrolled by animation and set at once.
+    auto pages = t.mainVC->jixScrollView();
+    ASSERT_TRUE(pages);
+    pages->setCurrentPage(1);
+    frames(12);
+    pages->scrollView()->setContentOffset_animated(CGPointMake(0, 0), true);
+    frames(12);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << "home pages";
+    // A label changing on the home screen.
+    std::function<Ref<UILabel>(const Ref<UIView>&)> firstLabel = [&](const Ref<UIView>& v) -> Ref<UILabel> {
+        if (auto l = std::dynamic_pointer_cast<UILabel>(v); l && !l->text().empty() && v->isVisibleOnScreen()) return l;
+        for (auto& s : v->subviews())
+            if (auto l = firstLabel(s)) return l;
+        return nullptr;
+    };
+    auto label = firstLabel(t.nav->view());
+    ASSERT_TRUE(label);
+    for (const char* text : {"福州 晴转多云", "厦门 小雨 24°/19°", "福州"}) {
+        label->setText(text);
+        frames(2);
+    }
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << "a label changing";
+    // An alert shown and dismissed.
+    auto alert = make<UIAlertView>("提示", "网络连接失败，请稍后再试", nullptr, "确定", std::vector<std::string>{});
+    alert->show();
+    frames(6);
+    alert->dismissWithClickedButtonIndex_animated(0, true);
+    frames(6);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << "an alert";
+    // The settings table, scrolled by animation, by steps and back.
+    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
+    t.quiet();
+    auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
+    ASSERT_TRUE(settings);
+    frames(2);
+    auto table = settings->tableView();
+    table->setContentOffset_animated(CGPointMake(0, 120), true);
+    frames(10);
+    for (int y = 110; y >= 0; y -= 22) {
+        table->setContentOffset(CGPointMake(0, y));
+        frames(1);
+    }
+    frames(4, 0.5);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << "a table scrolled";
+    EXPECT_GT(partial, 10) << "frames drawn from their damage alone";
 }
 
 } // namespace

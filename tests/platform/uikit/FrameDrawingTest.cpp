@@ -33,11 +33,15 @@ protected:
         RunLoop::main().reset();
         UIApplication::resetForTests();
         UIScreen::configure(480, 1);
+        // These frames are drawn whole (the kept pixels are what is looked at); damage-only
+        // frames are DamageDrawingTest's.
+        SimScreen::setDamageDrawing(false);
         window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
         window->setBackgroundColor(UIColor::whiteColor());
         window->makeKeyAndVisible();
     }
     void TearDown() override {
+        SimScreen::setDamageDrawing(true);
         window.reset();
         RunLoop::main().runUntilIdle();
         RunLoop::main().reset();
@@ -611,6 +615,208 @@ TEST_F(FrameDrawingTest, AViewWhoseDrawingFailsIsLeftOutAndTheRestOfTheFrameIsDr
     };
     EXPECT_EQ(mentions("ThrowingView"), 1) << "logged once";
     EXPECT_EQ(mentions("UIView failed in its geometry"), 1);
+}
+
+// Frames drawn from their damage: only what changed is drawn again, over the kept last frame,
+// and the frame is the one a whole redraw gives (the damage check draws each frame both ways).
+class DamageDrawingTest : public FrameDrawingTest {
+protected:
+    void SetUp() override {
+        FrameDrawingTest::SetUp();
+        RunLoop::main().useManualClock(1000); // the status bar's clock stays
+        SimScreen::setDamageDrawing(true);
+        SimScreen::setDamageChecking(true);
+        failures = SimScreen::damageCheckFailures();
+    }
+    void TearDown() override {
+        SimScreen::setDamageChecking(false);
+        FrameDrawingTest::TearDown();
+    }
+    // Pixels the next frame draws (the damage check compares it with the whole frame).
+    long frame(double scale = 1) {
+        SimScreen::render(scale);
+        return SimScreen::lastFramePixelsDrawn();
+    }
+    int failures = 0;
+};
+
+TEST_F(DamageDrawingTest, OneLabelChangingDrawsOnlyItsRectangle) {
+    std::vector<Ref<UILabel>> rows;
+    for (int i = 0; i < 10; ++i) {
+        rows.push_back(label(CGRectMake(10, 30 + 40 * i, 200, 30), "第" + std::to_string(i) + "行 福州 晴"));
+        window->addSubview(rows.back());
+    }
+    EXPECT_EQ(frame(2), 640L * 960) << "a window shown is drawn whole";
+    EXPECT_EQ(frame(2), 0) << "nothing changed";
+    rows[3]->setText("厦门 小雨 24°/19°");
+    EXPECT_EQ(frame(2), 400L * 60) << "the label's rectangle";
+    rows[3]->setText("厦门");
+    rows[7]->setTextColor(UIColor::redColor());
+    EXPECT_EQ(frame(2), 2 * 400L * 60);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
+    // A frame held by its caller is not drawn over: the next is drawn into a copy of it.
+    auto held = SimScreen::render(2);
+    rows[0]->setText("泉州");
+    auto next = SimScreen::render(2);
+    EXPECT_NE(held->surface(), next->surface());
+    EXPECT_EQ(SimScreen::lastFramePixelsDrawn(), 400L * 60);
+    EXPECT_GT(differingPixels(*held, *next), 0);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
+}
+
+// A view that draws what a shadow-casting neighbour's soft shadow falls on: the shadow drawn
+// from beyond the damaged rectangle is whole within it.
+class ShadowedPanel : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(CGRect) override {
+        CGContext* ctx = UIGraphicsGetCurrentContext();
+        ctx->setShadowWithColor(CGSizeMake(3, 4), 6, UIColor::colorWithWhite_alpha(0, 0.8));
+        ctx->setFillColorWithColor(UIColor::blueColor());
+        ctx->fillRect(CGRectMake(10, 10, bounds().size.width - 20, bounds().size.height - 20));
+    }
+};
+
+TEST_F(DamageDrawingTest, EveryKindOfChangeDrawsAsTheWholeFrame) {
+    auto container = make<UIView>(CGRectMake(20, 40, 200, 200));
+    container->setBackgroundColor(UIColor::colorWithWhite_alpha(0.9, 1));
+    auto box = make<UIView>(CGRectMake(10, 10, 60, 40));
+    box->setBackgroundColor(UIColor::redColor());
+    auto outside = make<UIView>(CGRectMake(180, 180, 60, 60)); // reaches past the container
+    outside->setBackgroundColor(UIColor::greenColor());
+    auto text = label(CGRectMake(10, 100, 180, 30), "福州 晴转多云");
+    auto panel = make<ShadowedPanel>(CGRectMake(20, 300, 200, 80));
+    auto overPanel = label(CGRectMake(40, 320, 100, 20), "阴影之上");
+    overPanel->setBackgroundColor(UIColor::clearColor());
+    for (auto& v : std::vector<Ref<UIView>>{box, outside, text}) container->addSubview(v);
+    window->addSubview(container);
+    window->addSubview(panel);
+    window->addSubview(overPanel);
+    frame();
+    auto sub = CALayer::layer();
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    } changes[] = {
+        {"frame", [&] { box->setFrame(CGRectMake(30, 20, 60, 40)); }},
+        {"centre", [&] { box->setCenter(CGPointMake(100, 60)); }},
+        {"transform", [&] { box->setTransform(CGAffineTransformMakeRotation(0.3)); }},
+        {"alpha", [&] { box->setAlpha(0.4); }},
+        {"hidden", [&] { box->setHidden(true); }},
+        {"shown", [&] { box->setHidden(false); }},
+        {"background", [&] { box->setBackgroundColor(UIColor::blueColor()); }},
+        {"layer border", [&] { box->layer()->setBorderWidth(3); box->layer()->setBorderColor(UIColor::blackColor()); }},
+        {"layer corner", [&] { box->layer()->setCornerRadius(8); }},
+        {"layer shadow", [&] {
+             box->layer()->setShadowColor(UIColor::blackColor());
+             box->layer()->setShadowOpacity(0.5);
+             box->layer()->setShadowOffset(CGSizeMake(0, 12));
+         }},
+        {"sublayer added", [&] {
+             sub->setFrame(CGRectMake(50, 30, 40, 40));
+             sub->setBackgroundColor(UIColor::orangeColor());
+             box->layer()->addSublayer(sub);
+         }},
+        {"sublayer moved", [&] { sub->setPosition(CGPointMake(-10, 70)); }},
+        {"sublayer removed", [&] { sub->removeFromSuperlayer(); }},
+        {"view past its superview moved", [&] { outside->setFrame(CGRectMake(190, 230, 60, 60)); }},
+        {"superview moved", [&] { container->setFrame(CGRectMake(40, 50, 200, 200)); }},
+        {"superview clips", [&] { container->setClipsToBounds(true); }},
+        {"bounds origin", [&] { container->setBounds(CGRectMake(0, 15, 200, 200)); }},
+        {"brought to front", [&] { container->bringSubviewToFront(box); }},
+        {"sent to back", [&] { container->sendSubviewToBack(text); }},
+        {"removed", [&] { box->removeFromSuperview(); }},
+        {"added elsewhere", [&] { window->addSubview(box); }},
+        {"moved into another view", [&] { container->addSubview(box); }},
+        {"text", [&] { text->setText("厦门 小雨 一行放不下的长文字"); }},
+        {"text beside a shadow", [&] { overPanel->setText("影"); }},
+        {"shadowed view moved", [&] { panel->setFrame(CGRectMake(30, 310, 200, 80)); }},
+        {"screen change", [&] { UIScreenSetNeedsFullRedraw(); }},
+    };
+    for (auto& c : changes) {
+        c.apply();
+        frame();
+        EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << c.what;
+        failures = SimScreen::damageCheckFailures();
+        EXPECT_EQ(frame(), 0) << "nothing more after " << c.what;
+    }
+}
+
+TEST_F(DamageDrawingTest, AnimationsDrawWhatTheyMoveInEveryFrame) {
+    auto box = make<UIView>(CGRectMake(0, 40, 60, 60));
+    box->setBackgroundColor(UIColor::redColor());
+    window->addSubview(box);
+    frame();
+    UIView::animateWithDuration_animations(0.3, [&] {
+        box->setFrame(CGRectMake(200, 300, 100, 60));
+        box->setAlpha(0.5);
+    });
+    for (int i = 0; i < 5; ++i) {
+        RunLoop::main().advance(0.05);
+        RunLoop::main().runUntilIdle();
+        EXPECT_GT(frame(), 0) << "frame " << i;
+    }
+    RunLoop::main().advance(0.1);
+    RunLoop::main().runUntilIdle();
+    EXPECT_GT(frame(), 0) << "the animation's end";
+    EXPECT_EQ(frame(), 0) << "after it";
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
+}
+
+// Views that draw what does not tell them when it changes are drawn in every frame.
+class ExternalStateView : public UIView {
+public:
+    ExternalStateView(CGRect f, const double& shade) : UIView(f), m_shade(shade) {}
+    bool redrawsEveryFrame() const override { return true; }
+    void drawRect(CGRect r) override {
+        UIGraphicsGetCurrentContext()->setRGBFillColor(m_shade, 0.2, 0.2, 1);
+        UIGraphicsGetCurrentContext()->fillRect(r);
+    }
+
+private:
+    const double& m_shade;
+};
+
+TEST_F(DamageDrawingTest, ViewsDrawnFromStateOfTheirOwnAreDrawnInEveryFrame) {
+    double shade = 0.1;
+    auto v = make<ExternalStateView>(CGRectMake(10, 50, 100, 50), shade);
+    window->addSubview(v);
+    frame();
+    shade = 0.9;
+    EXPECT_EQ(frame(), 100L * 50);
+    EXPECT_GT(SimScreen::render(1)->pixelAt(20, 60).r, 200);
+    v->removeFromSuperview();
+    frame();
+    shade = 0.3;
+    EXPECT_EQ(frame(), 0) << "not on the screen";
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
+}
+
+// The check sees a view that changed without saying so: drawn from its damage, the frame
+// keeps the old pixels, and the whole frame is shown in its place.
+class UntoldStateView : public ExternalStateView {
+public:
+    using ExternalStateView::ExternalStateView;
+    bool redrawsEveryFrame() const override { return false; }
+};
+
+TEST_F(DamageDrawingTest, TheCheckSeesAViewThatChangedWithoutSayingSo) {
+    std::vector<std::string> logged;
+    NSLogSetSink([&](const std::string& line) { logged.push_back(line); });
+    double shade = 0.1;
+    auto v = make<UntoldStateView>(CGRectMake(10, 50, 100, 50), shade);
+    auto other = label(CGRectMake(10, 200, 100, 30), "福州");
+    window->addSubview(v);
+    window->addSubview(other);
+    frame();
+    shade = 0.9;
+    other->setText("厦门");
+    frame();
+    NSLogSetSink(nullptr);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures + 1);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("damage check"), std::string::npos) << logged[0];
+    EXPECT_GT(SimScreen::render(1)->pixelAt(20, 60).r, 200) << "the whole frame shown";
 }
 
 } // namespace
