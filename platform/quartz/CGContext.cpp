@@ -262,6 +262,10 @@ void CGContext::drawPath(const Ref<UIColor>& color, const std::function<void()>&
             const double spread = steps == 1 ? 0 : s.blur * 0.25 * (i - 1);
             cairo_save(m_cr);
             cairo_translate(m_cr, s.offset.width + spread, s.offset.height + spread);
+            // A soft shadow's copies are faint (a third of the shadow's alpha each) and overlap:
+            // coarser antialiasing, about half the cost, shifts their edge pixels by a few
+            // levels (up to 17 of 255 seen).
+            if (steps > 1) cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_FAST);
             cairo_new_path(m_cr);
             cairo_append_path(m_cr, path);
             draw();
