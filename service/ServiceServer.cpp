@@ -110,6 +110,8 @@ struct ServiceServer::Connection {
     int fd = -1;
     std::string remoteIp, localIp;
     int remotePort = 0, localPort = 0;
+    bool addressesKnown = false; // the addresses are looked up when first asked for
+    bool prepared = false;       // the socket made non-blocking, by its first worker
     Phase phase = Phase::Reading;
     Clock::time_point deadline;
     bool sawData = false;
@@ -171,16 +173,29 @@ public:
         return static_cast<ssize_t>(size);
     }
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        lookUpAddresses();
         ip = m_c.remoteIp;
         port = m_c.remotePort;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
+        lookUpAddresses();
         ip = m_c.localIp;
         port = m_c.localPort;
     }
     socket_t socket() const override { return m_c.fd; }
 
 private:
+    // Once per connection, on its worker.
+    void lookUpAddresses() const {
+        if (m_c.addressesKnown) return;
+        m_c.addressesKnown = true;
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        if (getpeername(m_c.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, m_c.remoteIp, m_c.remotePort);
+        len = sizeof addr;
+        if (getsockname(m_c.fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, m_c.localIp, m_c.localPort);
+    }
+
     Connection& m_c;
     const std::string& m_request;
     std::size_t m_at = 0;
@@ -379,16 +394,10 @@ void ServiceServer::stopAll() {
 }
 
 bool ServiceServer::process_and_close_socket(socket_t sock) {
+    // The accepting thread only hands the socket on: its set-up is the worker's (TCP_NODELAY
+    // comes from the listening socket, on which httplib sets it).
     auto c = std::make_unique<Connection>();
     c->fd = sock;
-    int yes = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, c->remoteIp, c->remotePort);
-    len = sizeof addr;
-    if (getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) == 0) addressOf(addr, c->localIp, c->localPort);
     c->deadline = Clock::now() + secondsOf(m_limits.requestDeadline);
     // A new client sends its request at once: a worker waits a moment for it, as for a
     // kept-alive one, before the socket joins the event loop.
@@ -439,12 +448,12 @@ bool ServiceServer::dispatch(std::unique_ptr<Connection>& c) {
 }
 
 void ServiceServer::readFrom(Connection& c) {
-    const std::size_t old = c.in.size();
-    c.in.resize(old + kReadChunk);
+    // Into a buffer on the stack, then only what came is kept.
+    char buffer[kReadChunk];
     ssize_t n;
-    do n = ::recv(c.fd, c.in.data() + old, kReadChunk, MSG_DONTWAIT);
+    do n = ::recv(c.fd, buffer, kReadChunk, MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
-    c.in.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n > 0) c.in.append(buffer, static_cast<std::size_t>(n));
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
         c.closeAfter = true; // the peer has gone
         return;
@@ -579,6 +588,17 @@ void ServiceServer::workerLoop() {
 void ServiceServer::work(std::unique_ptr<Connection> c) {
     const auto limitFor = [this](const std::string& target) { return bodyLimitFor(target); };
     const auto stayUntil = Clock::now() + secondsOf(m_limits.workerStay);
+    if (!c->prepared) {
+        // A new socket: non-blocking (for the event loop), and its request, which has
+        // usually arrived by now, read at once.
+        c->prepared = true;
+        ::fcntl(c->fd, F_SETFL, ::fcntl(c->fd, F_GETFL) | O_NONBLOCK);
+        readFrom(*c);
+        if (c->closeAfter && c->in.empty()) {
+            close(std::move(c));
+            return;
+        }
+    }
     Frame f = c->in.empty() && !c->headEnd ? Frame::More : frameRequest(*c, m_limits.maxHeadBytes, limitFor);
     for (;;) {
         if (f == Frame::More && !c->headEnd && Clock::now() < stayUntil) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,10 +54,11 @@ std::optional<Json> readOldDictionary(const std::string& path) {
     return std::nullopt;
 }
 
-// The whole journal in one read; "" when there is none.
-std::string readJournalText(const std::string& path) {
+// The whole journal in one read; "" when there is none (`found` false when it cannot be opened).
+std::string readJournalText(const std::string& path, bool* found = nullptr) {
     std::string text;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (found) *found = fd >= 0;
     if (fd < 0) return text;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -67,10 +69,13 @@ std::string readJournalText(const std::string& path) {
     std::size_t done = 0;
     for (;;) {
         if (done == text.size()) text.resize(text.size() * 2);
-        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        const std::size_t asked = text.size() - done;
+        const ssize_t n = ::read(fd, text.data() + done, asked);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end.
+        if (static_cast<std::size_t>(n) < asked) break;
     }
     ::close(fd);
     text.resize(done);
@@ -485,7 +490,7 @@ void CacheMgr::ensureLoaded(Lock& lock) const {
     if (NSDocumentsDirectoryPath() == m_documents) return;
     // Another home (tests switch homes): what was queued for the old one is finished first.
     lock.wait(m_progress, [this] { return m_jobs.empty() && !m_writing; });
-    const std::string documents = NSDocumentsDirectory();
+    const std::string documents = NSDocumentsDirectoryPath();
     m_documents = documents;
     m_folder = documents + "/" + kFolder;
     m_index.clear();
@@ -493,12 +498,16 @@ void CacheMgr::ensureLoaded(Lock& lock) const {
     m_bytes = 0;
     m_journalLines = 0;
     m_nextFile = 1;
-    ::mkdir(documents.c_str(), 0700);
-    ::mkdir(m_folder.c_str(), 0700);
     // The journal is read here, in one go; the writer builds the index from it, and lookups
-    // search it until then.
+    // search it until then. With no journal the folders may be missing and are made.
     // The files of the earlier version are moved in by the writer: lookups then wait for it.
-    auto text = std::make_shared<const std::string>(readJournalText(m_folder + "/" + kJournal));
+    bool found = false;
+    auto text = std::make_shared<const std::string>(readJournalText(m_folder + "/" + kJournal, &found));
+    if (!found) {
+        NSDocumentsDirectory(); // the home and its Documents folder, when missing
+        ::mkdir(documents.c_str(), 0700);
+        ::mkdir(m_folder.c_str(), 0700);
+    }
     struct stat st;
     const bool earlierFiles = ::stat((documents + "/" + kOldCacheFile).c_str(), &st) == 0 ||
                               ::stat((documents + "/" + kOldCacheTimeFile).c_str(), &st) == 0;
@@ -528,20 +537,31 @@ std::optional<CacheMgr::JournalLine> CacheMgr::lookUpInJournalText(const std::st
     if (!m_journalText || m_journalText->empty()) return std::nullopt;
     const std::string& text = *m_journalText;
     const std::string needle = "\"k\":" + JSONWrite(Json(key));
-    const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
+    // The key's last line is wanted: the text is searched in blocks from its end, and a block's
+    // matches from its last, so a key stored lately is found without reading the whole text.
+    constexpr std::size_t kBlock = 16 * 1024;
     std::vector<std::size_t> found;
-    for (auto at = text.begin();;) {
-        const auto match = search(at, text.end());
-        if (match.first == text.end()) break;
-        found.push_back(static_cast<std::size_t>(match.first - text.begin()));
-        at = match.second;
-    }
     JournalLine line;
-    for (auto at = found.rbegin(); at != found.rend(); ++at) {
-        const std::size_t newline = text.rfind('\n', *at);
-        const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
-        const std::size_t end = std::min(text.find('\n', *at), text.size());
-        if (readJournalLine(std::string_view(text).substr(start, end - start), line) && line.key == key) return line;
+    for (std::size_t high = text.size(); high > 0;) {
+        const std::size_t low = high > kBlock ? high - kBlock : 0;
+        // Matches starting in [low, high); one may run on past high.
+        const std::size_t limit = std::min(text.size(), high + needle.size() - 1);
+        found.clear();
+        for (std::size_t at = low;;) {
+            const void* match = ::memmem(text.data() + at, limit - at, needle.data(), needle.size());
+            if (!match) break;
+            const std::size_t where = static_cast<std::size_t>(static_cast<const char*>(match) - text.data());
+            if (where >= high) break;
+            found.push_back(where);
+            at = where + 1;
+        }
+        for (auto at = found.rbegin(); at != found.rend(); ++at) {
+            const std::size_t newline = text.rfind('\n', *at);
+            const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+            const std::size_t end = std::min(text.find('\n', *at), text.size());
+            if (readJournalLine(std::string_view(text).substr(start, end - start), line) && line.key == key) return line;
+        }
+        high = low;
     }
     return std::nullopt;
 }

@@ -267,29 +267,67 @@ void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
     cairo_new_path(m_cr);
 }
 
-void CGContext::fillPath() {
-    drawShadowed([&] {
-        setSource(m_state.fill);
-        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(m_cr);
-    }, false);
+// The current path filled or stroked by `draw` (which keeps the source it finds) in a colour,
+// its shadow first. The shadow of a plain colour is the path itself drawn at each copy's offset
+// in the shadow colour (weakened by the colour's alpha, as masking with the shape would): the
+// same pixels as the group and its masks, without an intermediate surface per copy. A pattern
+// colour goes through the group.
+void CGContext::drawPath(const Ref<UIColor>& color, const std::function<void()>& draw) {
+    const bool hasShadow = m_state.shadow.color && m_state.shadow.color->alpha() > 0;
+    if (!hasShadow || (color && color->patternImage() && color->patternImage()->surface())) {
+        drawShadowed([&] {
+            setSource(color);
+            draw();
+        }, false);
+        cairo_new_path(m_cr);
+        return;
+    }
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    const auto& s = m_state.shadow;
+    const double shapeAlpha = color ? color->alpha() * m_state.alpha : 0;
+    if (shapeAlpha > 0) {
+        const int steps = s.blur > 0.5 ? 3 : 1;
+        cairo_save(m_cr);
+        cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(),
+                              s.color->alpha() * m_state.alpha / steps * shapeAlpha);
+        for (int i = 0; i < steps; ++i) {
+            const double spread = steps == 1 ? 0 : s.blur * 0.25 * (i - 1);
+            cairo_save(m_cr);
+            cairo_translate(m_cr, s.offset.width + spread, s.offset.height + spread);
+            // A soft shadow's copies are faint (a third of the shadow's alpha each) and overlap:
+            // coarser antialiasing, about half the cost, shifts their edge pixels by a few
+            // levels (up to 17 of 255 seen).
+            if (steps > 1) cairo_set_antialias(m_cr, CAIRO_ANTIALIAS_FAST);
+            cairo_new_path(m_cr);
+            cairo_append_path(m_cr, path);
+            draw();
+            cairo_restore(m_cr);
+        }
+        cairo_restore(m_cr);
+    }
+    cairo_new_path(m_cr);
+    cairo_append_path(m_cr, path);
+    cairo_path_destroy(path);
+    setSource(color);
+    draw();
     cairo_new_path(m_cr);
 }
+
+void CGContext::fillPath() {
+    drawPath(m_state.fill, [&] {
+        cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(m_cr);
+    });
+}
 void CGContext::eoFillPath() {
-    drawShadowed([&] {
-        setSource(m_state.fill);
+    drawPath(m_state.fill, [&] {
         cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
         cairo_fill(m_cr);
         cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-    }, false);
-    cairo_new_path(m_cr);
+    });
 }
 void CGContext::strokePath() {
-    drawShadowed([&] {
-        setSource(m_state.stroke);
-        cairo_stroke(m_cr);
-    }, true);
-    cairo_new_path(m_cr);
+    drawPath(m_state.stroke, [&] { cairo_stroke(m_cr); });
 }
 void CGContext::fillRect(CGRect r) {
     cairo_new_path(m_cr);

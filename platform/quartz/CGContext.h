@@ -121,6 +121,7 @@ private:
     };
     void setSource(const Ref<UIColor>& c);
     void drawShadowed(const std::function<void()>& paint, bool strokeOp);
+    void drawPath(const Ref<UIColor>& color, const std::function<void()>& draw);
     cairo_t* m_cr = nullptr;
     cairo_surface_t* m_surface = nullptr;
     bool m_ownsCr = false;

@@ -268,10 +268,12 @@ TEST_F(CacheMgrTest, PicturesLiveInDocumentsUnderTheLastPartOfTheirAddress) {
 }
 
 // Until the writer has built a new launch's index, lookups read the journal's text; they
-// answer as the index does, for keys that are hard to search for too.
+// answer as the index does, for keys that are hard to search for too. Long keys stored between
+// a key's first and last lines spread the journal over several of the blocks it is searched in.
 TEST_F(CacheMgrTest, LookupsBeforeTheIndexIsBuiltAnswerAsTheIndex) {
     const std::vector<std::string> keys = {"ab", "abc", "b", "k", "a\"b\\c", "tab\there", "晴屿 福州", "{\"k\":\"ab\"}", "x\"}", "gone"};
     for (std::size_t i = 0; i < keys.size(); ++i) cache->setCache_tag_cache("reply " + std::to_string(i), keys[i], 600 + 100.0 * i);
+    for (int i = 0; i < 150; ++i) cache->setCache_tag_cache(std::string("f"), std::string(300, 'a' + i % 26) + std::to_string(i), 600);
     cache->setCache_tag_cache(std::string("replaced"), "ab", 60);
     cache->clearCache("gone");
     cache->setCache_tag_cache(std::string("stale"), "b", -5);
@@ -290,7 +292,7 @@ TEST_F(CacheMgrTest, LookupsBeforeTheIndexIsBuiltAnswerAsTheIndex) {
     std::vector<Answer> fromText;
     for (const std::string& k : asked) fromText.push_back({again->check(k), again->getCache(k), again->getCacheDate(k)});
     again->setWriterPausedForTests(false);
-    EXPECT_EQ(again->count(), keys.size() - 1); // the index is built
+    EXPECT_EQ(again->count(), keys.size() - 1 + 150); // the index is built
     for (std::size_t i = 0; i < asked.size(); ++i) {
         const Answer fromIndex{again->check(asked[i]), again->getCache(asked[i]), again->getCacheDate(asked[i])};
         EXPECT_EQ(fromText[i], fromIndex) << asked[i];

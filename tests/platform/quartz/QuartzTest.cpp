@@ -121,6 +121,45 @@ TEST(DrawingContext, ClipsBlendsDashesAndTransforms) {
     EXPECT_TRUE(is(img->pixelAt(12, 70), 0xffffff)); // gap
 }
 
+// A plain colour's shadow is its path drawn again at the shadow's offsets; a pattern colour's
+// goes through a group and masks. Both give the same pixels, a hard and a soft shadow alike.
+TEST(DrawingContext, ShadowsOfPlainAndPatternColoursAgree) {
+    const auto pattern = UIColor::colorWithPatternImage(solid({1, 1}, 1, 0xff8000));
+    for (const CGFloat blur : {0.0, 3.0}) {
+        SCOPED_TRACE(blur);
+        Ref<UIImage> drawn[2];
+        for (int k = 0; k < 2; ++k) {
+            const auto colour = k == 0 ? UIColor::colorWithHex(0xff8000) : pattern;
+            drawn[k] = solid({60, 40}, 2, 0xffffff, [&](CGContext* c) {
+                c->setShadow(CGSizeMake(2, 2), blur);
+                c->setStrokeColorWithColor(colour);
+                c->setLineWidth(4);
+                c->setLineCap(kCGLineCapRound);
+                c->beginPath();
+                c->moveToPoint(5, 5);
+                c->addLineToPoint(30, 30);
+                c->addLineToPoint(50, 8);
+                c->strokePath();
+                c->setFillColorWithColor(colour);
+                c->fillEllipseInRect(CGRectMake(40, 25, 10, 10));
+            });
+        }
+        int largest = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const RGBA8 a = drawn[0]->pixelAt(x, y), b = drawn[1]->pixelAt(x, y);
+                largest = std::max({largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+            }
+        // The group's copies at half-pixel offsets are resampled, and a soft shadow's copies of a
+        // plain colour are antialiased more coarsely: their edges differ by a few levels.
+        EXPECT_LE(largest, blur > 0 ? 20 : 12);
+        EXPECT_TRUE(is(drawn[0]->pixelAt(30, 30), 0xff8000));      // the line
+        const RGBA8 shade = drawn[0]->pixelAt(2 * 30 + 8, 2 * 30); // beside its bend, in the shadow only
+        EXPECT_LT(shade.r, 240);
+        EXPECT_GT(shade.r, 120);
+    }
+}
+
 TEST(Images, DecodeEncodeCropAndStretch) {
     EXPECT_FALSE(UIImage::imageWithData("not a picture"));
     EXPECT_FALSE(UIImage::imageWithData(""));
