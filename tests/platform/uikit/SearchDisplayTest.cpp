@@ -1,6 +1,6 @@
 // A search over a screen's list: results under the bar while there is text, reloads asked of
 // the delegate, the no-results caption, and the end of the search.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "UISearchDisplayController.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Players finish on the clock; the headless output holds the clips in playing order.
 #include "AVAudioPlayer.h"
-#include "Fixture.h"
+#include "UIFixture.h"
 
 #include <sndfile.h>
 

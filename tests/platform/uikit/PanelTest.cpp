@@ -1,5 +1,5 @@
 // Alerts and action sheets: their own windows, queueing, answers by index.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "HeadlessDriver.h"
 #include "UIActionSheet.h"
 

@@ -1,6 +1,6 @@
 // A web view with page scripts switched off runs none: neither the page's own scripts, nor
 // evaluated ones, nor "javascript:" addresses.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "RunLoop.h"
 #include "UIWebView.h"
 

@@ -1,6 +1,6 @@
 // The gallery's tour reaches every system control (tables, input, pickers, web view, alert,
 // action sheet, SMS composer) through taps and writes its screenshots.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "Gallery.h"
 #include "HeadlessDriver.h"
 

@@ -1,6 +1,6 @@
 // The web view: loading pages from strings, files and http, laying out their CSS, running
 // their scripts on the run loop's clock, and tapped links.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "HeadlessDriver.h"
 #include "NSLog.h"
 #include "NSPaths.h"

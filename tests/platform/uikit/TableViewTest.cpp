@@ -1,5 +1,5 @@
 // Tables: rows from the data source, taps select, editing reaches the data source.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "UITableView.h"
 
 #include <string>

@@ -1,5 +1,5 @@
 // The SMS composer: presented modally, answered by its buttons or in code, result to the delegate.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "HeadlessDriver.h"
 #include "UILabel.h"
 #include "UITextView.h"

@@ -2,7 +2,7 @@
 // never ends (the run loop dropped its animation, as at the end of a run), and gesture
 // recognisers that saw a touch without recognising it. And pictures kept after their screen
 // is gone.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "UIGestureRecognizer.h"
 #include "UIImage.h"
 #include "UIImageView.h"

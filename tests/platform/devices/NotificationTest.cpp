@@ -1,5 +1,5 @@
 // Local notifications on the manual clock, launch options, push registration.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "LocalNotificationCenter.h"
 #include "NSLog.h"
 #include "NSPaths.h"
@@ -24,7 +24,7 @@ class NotificationTest : public UIFixture {
 protected:
     void SetUp() override {
         UIFixture::SetUp();
-        home = std::filesystem::temp_directory_path() / ("qingyu-ui2-" + std::to_string(::getpid()));
+        home = std::filesystem::temp_directory_path() / ("qingyu-notifications-" + std::to_string(::getpid()));
         std::filesystem::remove_all(home);
         std::filesystem::create_directories(home);
         setAppHome(home.string());

@@ -1,5 +1,5 @@
 // The one-shot picture download: bytes or a failure on the main loop, silence once cancelled.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "ImageLoadConnection.h"
 #include "RunLoop.h"
 

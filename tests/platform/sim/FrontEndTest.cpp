@@ -1,7 +1,7 @@
 // The front ends' hooks: launch options from due local notifications, push payloads, the audio
 // output file, the device position, SMS answers and typing in scripts, and the live mix.
 #include "AVAudioPlayer.h"
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "HeadlessDriver.h"
 #include "LocalNotificationCenter.h"
 #include "NSPaths.h"
@@ -66,7 +66,7 @@ class FrontEndTest : public UIFixture {
 protected:
     void SetUp() override {
         UIFixture::SetUp();
-        dir = std::filesystem::temp_directory_path() / ("qingyu-ui3-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() / ("qingyu-frontend-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "home");
         setAppHome((dir / "home").string());

@@ -1,5 +1,5 @@
 // Location fixes and failures on the run loop, and the offline reverse geocoder.
-#include "Fixture.h"
+#include "UIFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Pickers: a person's change tells the delegate, code does not; fixed height.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "UIDatePicker.h"
 #include "UIPickerView.h"
 

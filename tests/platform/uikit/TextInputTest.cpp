@@ -1,5 +1,5 @@
 // Typing reaches the first responder; the keyboard announces itself with its frames.
-#include "Fixture.h"
+#include "UIFixture.h"
 #include "NSNotificationCenter.h"
 #include "UIKeyboard.h"
 #include "UISearchBar.h"
