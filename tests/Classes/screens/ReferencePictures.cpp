@@ -61,31 +61,13 @@ Pixels coarse(const Pixels& pixels, int step) {
     return out;
 }
 
-bool writePng(const std::string& path, const Pixels& pixels) {
-    if (pixels.width <= 0 || pixels.height <= 0) return false;
-    // A palette when the picture has few colours (plain screens and widgets).
-    std::unordered_map<std::uint32_t, int> palette;
-    for (std::uint32_t c : pixels.rgb) {
-        if (palette.size() > 256) break;
-        palette.emplace(c, int(palette.size()));
-    }
-    const bool indexed = palette.size() <= 256;
-
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_byte> row(std::size_t(pixels.width) * 3);
-    std::vector<png_color> colours(palette.size());
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
+// libpng reports errors by longjmp to the setjmp below: this function holds no locals of its own
+// across it (the buffers are the caller's), and its caller frees the structures either way.
+static bool writeImage(png_structp png, png_infop info, std::FILE* file, const Pixels& pixels,
+                std::unordered_map<std::uint32_t, int>& palette, bool indexed, std::vector<png_byte>& row,
+                std::vector<png_color>& colours) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_init_io(png, file);
     png_set_compression_level(png, 9);
     png_set_IHDR(png, info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8,
                  indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
@@ -113,8 +95,32 @@ bool writePng(const std::string& path, const Pixels& pixels) {
         png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
+}
+
+bool writePng(const std::string& path, const Pixels& pixels) {
+    if (pixels.width <= 0 || pixels.height <= 0) return false;
+    // A palette when the picture has few colours (plain screens and widgets).
+    std::unordered_map<std::uint32_t, int> palette;
+    for (std::uint32_t c : pixels.rgb) {
+        if (palette.size() > 256) break;
+        palette.emplace(c, int(palette.size()));
+    }
+    const bool indexed = palette.size() <= 256;
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_byte> row(std::size_t(pixels.width) * 3);
+    std::vector<png_color> colours(palette.size());
+    const bool written = writeImage(png, info, file.get(), pixels, palette, indexed, row, colours);
+    png_destroy_write_struct(&png, &info);
+    return written;
 }
 
 Difference compare(const Pixels& actual, const Pixels& reference, const std::vector<CGRect>& masks, double scale,
