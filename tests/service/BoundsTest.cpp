@@ -15,6 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer's run-time library
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -68,6 +73,80 @@ TEST(ServiceBounds, OnlyKnownRequestNamesAreCountedEachUnderItsOwnName) {
     EXPECT_EQ(h.service->requestCount(""), 301);
     EXPECT_EQ(h.service->requestCount("index"), 1);
     EXPECT_EQ(h.service->requestCount("made-up-1"), 0);
+}
+
+// Bytes held by the process's live heap blocks. The sanitizer's allocator counts them itself;
+// its quarantine of freed blocks (256 MB by default) makes the resident size no measure of what
+// is kept, so the resident size is only shown.
+std::size_t liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Requests with 60 KB made-up names and Sina grants with a 7 KB redirect address that are never
+// exchanged (10,000 and 50,000 of them once took +289 MB and +334 MB) leave the live heap as it
+// was, and within the kept codes' cap. Fewer are sent here, as many as show the bound (they cost
+// milliseconds each under the sanitizers): the names 9 MB if they were kept, the grants 900
+// past the cap.
+TEST(ServiceBounds, UnknownNamesAndUnusedGrantsLeaveTheProcessSmall) {
+    ServiceHarness h;
+    const std::string key = h.key();
+    httplib::Client cli("127.0.0.1", h.service->port());
+    cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);
+    // The bodies are made once; each request changes a few digits in place.
+    std::string grant = "client_id=" + std::string(SocialStandIns::kSinaAppKey) +
+                        "&state=s&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fsocial%2Fsina%2Fcallback%3Fpad%3D" +
+                        std::string(7000, 'r') + "000000";
+    std::string unknown = "p=" + JSONWrite(Json{{"h", {{"pt", std::string(60000, 'n') + "000000"}, {"p", key}}}, {"b", Json::object()}});
+    const auto number = [](std::string& body, std::size_t at, int i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%06d", i);
+        body.replace(at, 6, digits);
+    };
+    const std::size_t grantAt = grant.size() - 6, unknownAt = unknown.find("000000\"");
+    const auto grantOnce = [&](int i) {
+        number(grant, grantAt, i);
+        auto res = cli.Post("/social/sina/oauth2/authorize/grant", grant, "application/x-www-form-urlencoded");
+        return res && res->status == 302;
+    };
+    const auto unknownOnce = [&](int i) {
+        number(unknown, unknownAt, i);
+        // Sent as text: a form body is cut at 8 KB by the HTTP library.
+        auto res = cli.Post("/fuv_dz_client/service", unknown, "text/plain");
+        return res && res->status == 200 && res->body.find("\"is\":\"-2\"") != std::string::npos;
+    };
+    // Warmed up: the connection, the tables' first entries, the allocator's caches.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(unknownOnce(i));
+        ASSERT_TRUE(grantOnce(i));
+    }
+    const std::size_t heap0 = liveHeapBytes(), rss0 = residentBytes();
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(unknownOnce(i)) << i;
+    const std::size_t heap1 = liveHeapBytes(), rss1 = residentBytes();
+    const int grants = static_cast<int>(SocialStandIns::kMaxCodes) + 900;
+    for (int i = 0; i < grants; ++i) ASSERT_TRUE(grantOnce(i)) << i;
+    const std::size_t heap2 = liveHeapBytes(), rss2 = residentBytes();
+    const auto mb = [](std::size_t a, std::size_t b) { return (static_cast<double>(b) - static_cast<double>(a)) / (1 << 20); };
+    std::printf("[ memory ] unknown names: heap %+.1f MB, resident %+.1f MB; grants: heap %+.1f MB, resident %+.1f MB\n",
+                mb(heap0, heap1), mb(rss0, rss1), mb(heap1, heap2), mb(rss1, rss2));
+    EXPECT_LT(mb(heap0, heap1), 4) << "no name is kept";
+    // At most the cap's codes, each with its redirect address and some bookkeeping: 4,096 x
+    // 7.5 KB (900 more codes would pass it by 4 MB).
+    const double capMB = SocialStandIns::kMaxCodes * 7500.0 / (1 << 20);
+    EXPECT_LT(mb(heap1, heap2), capMB + 1);
+    EXPECT_EQ(h.service->requestCounts().size(), 2u) << "init and one count for every unknown name";
 }
 
 TEST(ServiceBounds, PushTokensAndSuggestionsAreCappedOldestFirst) {
