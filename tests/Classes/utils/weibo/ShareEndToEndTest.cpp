@@ -75,7 +75,6 @@ TEST_F(ShareEndToEnd, TheHomeScreenShotReachesEachNetworkAfterItsLoginInThePopup
         {3, "人人网", "绑定人人网成功", "分享人人网成功", "photos.upload"},
     };
     const std::string shot = NSTemporaryDirectory() + "/weiboShare.png";
-    std::vector<std::string> tokens;
     for (const ShareNetwork& n : networks) {
         SCOPED_TRACE(n.title);
         const std::size_t before = service->socialPosts().size();
@@ -142,7 +141,8 @@ TEST_F(ShareEndToEnd, TheHomeScreenShotReachesEachNetworkAfterItsLoginInThePopup
         std::printf("[ share ] %s: screenshot %zu bytes, posted picture %zu bytes\n", n.title, picture.size(), post.picture.size());
         clock.advance(2.1);
     }
-    tokens = {WeiboAccounts::sinaWeiboAuthData().value("AccessTokenKey", ""), WeiboAccounts::makeTCWeibo(nullptr)->accessToken(),
+    // No login leaves its token in a log line.
+    const std::string tokens[] = {WeiboAccounts::sinaWeiboAuthData().value("AccessTokenKey", ""), WeiboAccounts::makeTCWeibo(nullptr)->accessToken(),
               WeiboAccounts::sharedRenren()->accessToken()};
     for (const std::string& t : tokens) {
         ASSERT_FALSE(t.empty());
