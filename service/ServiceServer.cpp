@@ -587,13 +587,14 @@ void ServiceServer::work(std::unique_ptr<Connection> c) {
     const auto stayUntil = Clock::now() + secondsOf(m_limits.workerStay);
     Frame f = c->in.empty() && !c->headEnd ? Frame::More : frameRequest(*c, m_limits.maxHeadBytes, limitFor);
     for (;;) {
-        if (f == Frame::More && !c->headEnd && Clock::now() < stayUntil && m_queued.load(std::memory_order_relaxed) == 0) {
+        if (f == Frame::More && !c->headEnd && Clock::now() < stayUntil) {
             // The next request often follows at once: wait a moment for it here rather than
-            // pass the socket through the event loop. Not while other connections wait for a
-            // worker: a burst of sockets that send nothing would otherwise hold every worker
-            // for a moment each, and a fresh request behind them for all those moments.
+            // pass the socket through the event loop. While other connections wait for a
+            // worker, only what has already come is taken: a burst of sockets that send nothing
+            // would otherwise hold every worker for a moment each, and a fresh request behind
+            // them for all those moments.
             pollfd p{c->fd, POLLIN, 0};
-            const int millis = std::max(1, static_cast<int>(m_limits.keepInWorker * 1000));
+            const int millis = m_queued.load(std::memory_order_relaxed) ? 0 : std::max(1, static_cast<int>(m_limits.keepInWorker * 1000));
             if (::poll(&p, 1, millis) > 0) {
                 readFrom(*c);
                 if (c->closeAfter && c->in.empty()) {
