@@ -12,6 +12,7 @@
 // their queue is bounded (beyond it a connection is refused with 503).
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -94,6 +95,7 @@ private:
     std::mutex m_queueMutex;
     std::condition_variable m_queueReady;
     std::deque<std::unique_ptr<Connection>> m_queue;
+    std::atomic<std::size_t> m_queued{0}; // m_queue's length, read without the lock
     bool m_stopping = false;
 
     std::thread m_loopThread;

@@ -16,6 +16,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer's run-time library
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -41,6 +48,80 @@ TEST(ServiceBounds, OnlyKnownRequestNamesAreCountedEachUnderItsOwnName) {
     EXPECT_EQ(h.service->requestCount(""), 301);
     EXPECT_EQ(h.service->requestCount("index"), 1);
     EXPECT_EQ(h.service->requestCount("made-up-1"), 0);
+}
+
+// Bytes held by the process's live heap blocks. The sanitizer's allocator counts them itself;
+// its quarantine of freed blocks (256 MB by default) makes the resident size no measure of what
+// is kept, so the resident size is only shown.
+std::size_t liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = ::mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Requests with 60 KB made-up names and Sina grants with a 7 KB redirect address that are never
+// exchanged (10,000 and 50,000 of them once took +289 MB and +334 MB) leave the live heap as it
+// was, and within the kept codes' cap. Fewer are sent here, as many as show the bound (they cost
+// milliseconds each under the sanitizers): the names 9 MB if they were kept, the grants 900
+// past the cap.
+TEST(ServiceBounds, UnknownNamesAndUnusedGrantsLeaveTheProcessSmall) {
+    ServiceHarness h;
+    const std::string key = h.key();
+    httplib::Client cli("127.0.0.1", h.service->port());
+    cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);
+    // The bodies are made once; each request changes a few digits in place.
+    std::string grant = "client_id=" + std::string(SocialStandIns::kSinaAppKey) +
+                        "&state=s&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fsocial%2Fsina%2Fcallback%3Fpad%3D" +
+                        std::string(7000, 'r') + "000000";
+    std::string unknown = "p=" + JSONWrite(Json{{"h", {{"pt", std::string(60000, 'n') + "000000"}, {"p", key}}}, {"b", Json::object()}});
+    const auto number = [](std::string& body, std::size_t at, int i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%06d", i);
+        body.replace(at, 6, digits);
+    };
+    const std::size_t grantAt = grant.size() - 6, unknownAt = unknown.find("000000\"");
+    const auto grantOnce = [&](int i) {
+        number(grant, grantAt, i);
+        auto res = cli.Post("/social/sina/oauth2/authorize/grant", grant, "application/x-www-form-urlencoded");
+        return res && res->status == 302;
+    };
+    const auto unknownOnce = [&](int i) {
+        number(unknown, unknownAt, i);
+        // Sent as text: a form body is cut at 8 KB by the HTTP library.
+        auto res = cli.Post("/fuv_dz_client/service", unknown, "text/plain");
+        return res && res->status == 200 && res->body.find("\"is\":\"-2\"") != std::string::npos;
+    };
+    // Warmed up: the connection, the tables' first entries, the allocator's caches.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(unknownOnce(i));
+        ASSERT_TRUE(grantOnce(i));
+    }
+    const std::size_t heap0 = liveHeapBytes(), rss0 = residentBytes();
+    for (int i = 0; i < 150; ++i) ASSERT_TRUE(unknownOnce(i)) << i;
+    const std::size_t heap1 = liveHeapBytes(), rss1 = residentBytes();
+    const int grants = static_cast<int>(SocialStandIns::kMaxCodes) + 900;
+    for (int i = 0; i < grants; ++i) ASSERT_TRUE(grantOnce(i)) << i;
+    const std::size_t heap2 = liveHeapBytes(), rss2 = residentBytes();
+    const auto mb = [](std::size_t a, std::size_t b) { return (static_cast<double>(b) - static_cast<double>(a)) / (1 << 20); };
+    std::printf("[ memory ] unknown names: heap %+.1f MB, resident %+.1f MB; grants: heap %+.1f MB, resident %+.1f MB\n",
+                mb(heap0, heap1), mb(rss0, rss1), mb(heap1, heap2), mb(rss1, rss2));
+    EXPECT_LT(mb(heap0, heap1), 4) << "no name is kept";
+    // At most the cap's codes, each with its redirect address and some bookkeeping: 4,096 x
+    // 7.5 KB (900 more codes would pass it by 4 MB).
+    const double capMB = SocialStandIns::kMaxCodes * 7500.0 / (1 << 20);
+    EXPECT_LT(mb(heap1, heap2), capMB + 1);
+    EXPECT_EQ(h.service->requestCounts().size(), 2u) << "init and one count for every unknown name";
 }
 
 TEST(ServiceBounds, PushTokensAndSuggestionsAreCappedOldestFirst) {
@@ -144,8 +225,10 @@ TEST(ServiceServerDeadline, ADrippedBodyIsCutOffAtTheRequestDeadline) {
     serving.join();
 }
 
-// 128 clients dripping a body and 32 clients that do not read a 9.6 MB voice pack hold no
-// worker: a fresh "index" is answered at once, and the slow ones stay connected.
+// 128 clients dripping a body a byte at a time and 32 reading the 9.6 MB voice pack slowly
+// (about 200 KB/s each) hold no worker and do not hold up the event loop: fresh "index"
+// requests, each on a new connection and each sent just as every sender's next byte arrives,
+// are answered within 100 ms, and the slow ones stay connected.
 TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
     const std::string root = (std::filesystem::temp_directory_path() / ("qingyu-slow-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(root + "/files/yuyin");
@@ -167,46 +250,85 @@ TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
     ASSERT_TRUE(initReply);
     const std::string key = JSONParse(initReply->body).value_or(Json())["b"]["init"].value("p", "");
     ASSERT_FALSE(key.empty());
+    const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "index"}, {"p", key}}}, {"b", {{"area", "福州"}}}});
+    const auto fresh = [&] {
+        httplib::Client c("127.0.0.1", port);
+        const auto start = Clock::now();
+        auto res = c.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
+        const double wait = since(start);
+        EXPECT_TRUE(res && code(JSONParse(res->body).value_or(Json())) == "1");
+        return wait;
+    };
+    // The reply of the minute is made once (tens of ms under the sanitizers): the fresh
+    // requests below measure the wait that the slow clients add, not that.
+    fresh();
 
-    std::vector<int> senders, readers;
-    for (int i = 0; i < 128; ++i) {
-        const int fd = connectLoopback(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(sendAll(fd, "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 60000\r\n\r\np"));
-        senders.push_back(fd);
-    }
+    std::vector<int> readers;
     for (int i = 0; i < 32; ++i) {
         const int fd = connectLoopback(port, 4096);
         ASSERT_GE(fd, 0);
         ASSERT_TRUE(sendAll(fd, "GET /files/yuyin/yy_ios.zip HTTP/1.1\r\nHost: x\r\n\r\n"));
         readers.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the readers' replies fill their sockets
-    for (int fd : senders) sendAll(fd, "=");
+    // The readers read 4 KB each every 20 ms all through (their first bytes kept, to see that
+    // each reply starts at its start).
+    std::atomic<bool> done{false};
+    std::vector<std::string> firstBytes(readers.size());
+    std::size_t read = 0;
+    std::thread reading([&] {
+        char buf[4096];
+        while (!done) {
+            for (std::size_t i = 0; i < readers.size(); ++i) {
+                const ssize_t n = ::recv(readers[i], buf, sizeof buf, MSG_DONTWAIT);
+                if (n <= 0) continue;
+                read += static_cast<std::size_t>(n);
+                if (firstBytes[i].size() < 12) firstBytes[i].append(buf, static_cast<std::size_t>(std::min<ssize_t>(n, 12)));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
 
-    const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "index"}, {"p", key}}}, {"b", {{"area", "福州"}}}});
-    std::vector<double> waits;
-    for (int i = 0; i < 5; ++i) {
-        httplib::Client fresh("127.0.0.1", port);
-        const auto start = Clock::now();
-        auto res = fresh.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
-        waits.push_back(secondsSince(start));
-        ASSERT_TRUE(res);
-        EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "1");
-    }
-    for (double w : waits) std::printf("[ wait ] %.1f ms\n", w * 1000);
-    std::sort(waits.begin(), waits.end());
-    EXPECT_LT(waits[2], 0.1) << "median wait";
-    EXPECT_LT(waits.back(), 1.0);
+    // A round: 128 new senders send a head and a first byte; then four times every sender sends
+    // its next byte at once and a fresh request follows at once. The first of these is the
+    // event loop's busiest moment: it takes every sender's first body bytes itself.
+    std::vector<int> senders;
+    std::string shown;
+    const auto round = [&] {
+        for (int fd : senders) ::close(fd);
+        senders.clear();
+        for (int i = 0; i < 128; ++i) {
+            const int fd = connectLoopback(port);
+            if (fd < 0) return 1e9;
+            sendAll(fd, "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nContent-Length: 60000\r\n\r\np");
+            senders.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the burst of new connections is taken in
+        double worst = 0;
+        for (int i = 0; i < 4; ++i) {
+            for (int fd : senders) sendAll(fd, "=");
+            const double w = fresh();
+            worst = std::max(worst, w);
+            shown += " " + std::to_string(static_cast<int>(w * 1000 + 0.5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        shown += " |";
+        return worst;
+    };
+    // Each wait is the service's (the event loop and a worker) plus the scheduler's, which on a
+    // loaded machine may alone pass 100 ms now and then: a round with a wait over the bound is
+    // run again with new senders, at most twice. A service that stops for the slow clients
+    // fails every round.
+    bool within = false;
+    for (int r = 0; r < 3 && !within; ++r) within = round() < 0.1;
+    std::printf("[ wait ] fresh requests (ms):%s readers read %zu KB\n", shown.c_str(), read / 1024);
+    EXPECT_TRUE(within) << "a round's fresh requests all within 100 ms:" << shown;
     int open = 0;
     for (int fd : senders) open += !closedByPeer(fd);
     for (int fd : readers) open += !closedByPeer(fd);
+    done = true;
+    reading.join();
     EXPECT_EQ(open, 160) << "the slow clients are still being served";
-
-    // A slow reader gets its reply from the start.
-    char head[16] = {};
-    ASSERT_EQ(::recv(readers.front(), head, 12, MSG_WAITALL), 12);
-    EXPECT_EQ(std::string(head, 12), "HTTP/1.1 200");
+    for (const std::string& first : firstBytes) EXPECT_EQ(first.substr(0, 12), "HTTP/1.1 200");
     for (int fd : senders) ::close(fd);
     for (int fd : readers) ::close(fd);
     service.stop();
