@@ -9,7 +9,7 @@
 #include "SimApp.h"
 #include "UITextField.h"
 
-#include <sndfile.h>
+#include "WavClips.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -18,25 +18,7 @@
 namespace {
 
 std::string writeClip(const std::string& path, float level, double seconds) {
-    SF_INFO info{};
-    info.samplerate = AudioOutput::kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    std::vector<float> s(size_t(seconds * AudioOutput::kRate), level);
-    sf_writef_float(f, s.data(), sf_count_t(s.size()));
-    sf_close(f);
-    return path;
-}
-
-std::vector<float> readAll(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> s(size_t(info.frames));
-    sf_readf_float(f, s.data(), info.frames);
-    sf_close(f);
-    return s;
+    return ::writeClip(path, level, seconds, AudioOutput::kRate);
 }
 
 // Plays its clips one after another from launch, and records what the system hands it.
