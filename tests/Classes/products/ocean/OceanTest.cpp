@@ -244,3 +244,4 @@ TEST_F(OceanTest, UnreadableRepliesShowNoDataAndKeepThePins) {
     settle(0.2);
     EXPECT_TRUE(pins(screen).empty());
     EXPECT_NEAR(screen->mapView()->mapView->region().center.latitude, centre.latitude, 1e-6);
+}

@@ -1,6 +1,6 @@
 #include "CHStatusBar.h"
 #include "DAReloadActivityButton.h"
-#include "WidgetFixture.h"
+#include "../containers/WidgetFixture.h"
 
 #include "UIColor.h"
 
