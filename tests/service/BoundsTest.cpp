@@ -255,7 +255,7 @@ TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
         httplib::Client c("127.0.0.1", port);
         const auto start = Clock::now();
         auto res = c.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
-        const double wait = since(start);
+        const double wait = secondsSince(start);
         EXPECT_TRUE(res && code(JSONParse(res->body).value_or(Json())) == "1");
         return wait;
     };
