@@ -328,6 +328,9 @@ void WebScript::install() {
     duk_pop(ctx);
 
     duk_push_global_object(ctx);
+    // The engine's own object is not a page interface: without it (and its Duktape.fin) a
+    // page sets no finalizer, which would run unbounded when the heap is freed.
+    duk_del_prop_string(ctx, -1, "Duktape");
     duk_dup(ctx, -1);
     duk_put_prop_string(ctx, -2, "window");
     B::method(ctx, "addEventListener", B::addEventListener, 2);
