@@ -179,6 +179,7 @@ public:
     PangoLayout* m_measure;
     bool m_offThread;
     std::vector<std::pair<std::string, std::string>> m_deferredImages; // src, base: asked for once adopted
+    std::map<std::string, CGSize> m_knownSizes; // of pictures, for a page laid out off the main thread
     std::vector<litehtml::position> m_clips;
     int m_viewWidth = 320, m_viewHeight = 480;
     bool m_rendered = false; // laid out for the view size above
@@ -341,8 +342,13 @@ public:
         }
     }
     void get_image_size(const char* src, const char* base, litehtml::size& sz) override {
-        auto img = imageFor(src, base);
-        CGSize s = img ? img->size() : CGSizeZero;
+        CGSize s = CGSizeZero;
+        if (m_offThread) {
+            // Laid out again off the main thread: the sizes of the pictures the page had.
+            if (auto it = m_knownSizes.find(resolve(src, base)); it != m_knownSizes.end()) s = it->second;
+        } else if (auto img = imageFor(src, base)) {
+            s = img->size();
+        }
         sz.width = int(std::lround(s.width));
         sz.height = int(std::lround(s.height));
     }
@@ -579,11 +585,23 @@ bool WebLayout::adopt(WebLayout& built) {
     c.m_offThread = false;
     auto deferred = std::move(c.m_deferredImages);
     c.m_deferredImages.clear();
-    for (auto& [src, base] : deferred) c.load_image(src.c_str(), base.c_str(), false);
-    // A local picture is read at once: the page is laid out again with its size.
-    for (auto& [url, image] : c.m_images)
-        if (image) return true;
-    return false;
+    // Pictures of the page shown so far whose sizes the page was laid out with are kept.
+    auto& before = built.m_container->m_images;
+    for (auto& [src, base] : deferred) {
+        const std::string url = c.resolve(src.c_str(), base.c_str());
+        auto old = before.find(url);
+        if (c.m_knownSizes.count(url) && old != before.end() && old->second) c.m_images[url] = old->second;
+    }
+    bool fresh = false;
+    for (auto& [src, base] : deferred) {
+        const std::string url = c.resolve(src.c_str(), base.c_str());
+        if (c.m_images.count(url)) continue;
+        c.load_image(src.c_str(), base.c_str(), false);
+        // A local picture is read at once: the page is laid out again with its size.
+        if (auto it = c.m_images.find(url); it != c.m_images.end() && it->second) fresh = true;
+    }
+    c.m_knownSizes.clear();
+    return fresh;
 }
 
 void WebLayout::load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets) {
@@ -599,6 +617,20 @@ void WebLayout::load(const std::string& html, const std::string& baseURL, const 
 std::size_t WebLayout::loadedBytes() const { return m_container->m_bytes; }
 
 void WebLayout::setNeedsLayout() { m_container->m_rendered = false; }
+
+bool WebLayout::isLaidOutFor(double width, double height) const {
+    auto& c = *m_container;
+    return c.m_rendered && std::max(1, int(width)) == c.m_viewWidth && std::max(1, int(height)) == c.m_viewHeight;
+}
+
+std::map<std::string, CGSize> WebLayout::imageSizes() const {
+    std::map<std::string, CGSize> sizes;
+    for (auto& [url, image] : m_container->m_images)
+        if (image) sizes[url] = image->size();
+    return sizes;
+}
+
+void WebLayout::setKnownImageSizes(std::map<std::string, CGSize> sizes) { m_container->m_knownSizes = std::move(sizes); }
 
 void WebLayout::setLocalFilesAllowed(bool allowed) { m_container->m_localFiles = allowed; }
 

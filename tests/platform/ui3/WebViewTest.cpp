@@ -721,6 +721,15 @@ TEST_F(WebViewTest, BigPagesAppearWhenReadyAndNewerLoadsWin) {
     web->stringByEvaluatingJavaScriptFromString("document.getElementById('a').innerHTML = '改过了'");
     loop.runUntil([&] { return !web->pageLines().empty() && web->pageLines()[0] == "改过了"; }, 60);
     EXPECT_EQ(web->pageLines()[0], "改过了");
+    // A new view size too: the page shows as it was until it is laid out for the new width.
+    const size_t wide = web->pageLines().size();
+    web->setFrame(CGRectMake(0, 0, 100, 460));
+    web->layoutIfNeeded();
+    EXPECT_EQ(web->pageLines().size(), wide);
+    UIWebView::waitForBackgroundWork();
+    loop.runUntilIdle();
+    EXPECT_GT(web->pageLines().size(), wide);
+    EXPECT_EQ(web->pageLines()[0], "改过了");
 }
 
 // The bridge's queue for a page that is not ready yet keeps the newest events.
