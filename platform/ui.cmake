@@ -31,7 +31,13 @@ file(READ ${QINGYU_DUKTAPE_SOURCE}/duktape.c DUK_SOURCE)
 set(DUK_STEP "\t\tre_ctx->steps_count++;\n")
 string(FIND "${DUK_SOURCE}" "${DUK_STEP}" DUK_STEP_AT)
 string(FIND "${DUK_SOURCE}" "#define DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT \\\n\t10 " DUK_RETRY_AT)
-if(DUK_STEP_AT EQUAL -1 OR DUK_RETRY_AT EQUAL -1)
+# Freeing a heap collects it three times first, only for finalizers. Pages cannot set any
+# (WebScript removes the Duktape object and its Duktape.fin), so the heap is freed at once.
+set(DUK_GC1 "\tDUK_D(DUK_DPRINT(\"forced gc #1 in heap destruction\"));\n")
+set(DUK_GC3 "\tduk_heap_mark_and_sweep(heap, 0); /* Skip finalizers; queue finalizable objects to heap_allocated. */\n")
+string(FIND "${DUK_SOURCE}" "${DUK_GC1}" DUK_GC1_AT)
+string(FIND "${DUK_SOURCE}" "${DUK_GC3}" DUK_GC3_AT)
+if(DUK_STEP_AT EQUAL -1 OR DUK_RETRY_AT EQUAL -1 OR DUK_GC1_AT EQUAL -1 OR DUK_GC3_AT EQUAL -1)
   message(FATAL_ERROR "duktape: the regexp executor or the allocation retry limit is not where expected")
 endif()
 string(REPLACE "${DUK_STEP}"
@@ -39,6 +45,8 @@ string(REPLACE "${DUK_STEP}"
   DUK_SOURCE "${DUK_SOURCE}")
 string(REPLACE "#define DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT \\\n\t10 " "#define DUK_HEAP_ALLOC_FAIL_MARKANDSWEEP_LIMIT \\\n\t2 "
   DUK_SOURCE "${DUK_SOURCE}")
+string(REPLACE "${DUK_GC1}" "#if 0\n${DUK_GC1}" DUK_SOURCE "${DUK_SOURCE}")
+string(REPLACE "${DUK_GC3}" "${DUK_GC3}#endif\n" DUK_SOURCE "${DUK_SOURCE}")
 file(CONFIGURE OUTPUT ${QINGYU_DUKTAPE_DIR}/duktape.c CONTENT "${DUK_SOURCE}" @ONLY)
 add_library(qingyu_duktape STATIC ${QINGYU_DUKTAPE_DIR}/duktape.c)
 target_include_directories(qingyu_duktape BEFORE PUBLIC ${QINGYU_DUKTAPE_DIR})

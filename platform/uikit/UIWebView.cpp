@@ -266,6 +266,7 @@ void UIWebView::build() {
     m_page->layout.setImageDidLoad([weak] { // the page is laid out again with the picture's size
         auto self = weak.lock();
         if (!self) return;
+        if (self->m_page->layout.loadedBytes() > kOffThreadBytes && self->relayoutBigPage()) return; // off the main thread
         self->m_page->layout.setNeedsLayout();
         self->setNeedsLayout();
         self->layoutIfNeeded();
@@ -322,7 +323,15 @@ void UIWebView::layoutSubviews() {
     CGSize size = bounds().size;
     m_scroll->setFrame(CGRectMake(0, 0, size.width, size.height));
     if (m_dom->changed() && !m_loading) startLayout(nullptr); // (a load lays its page out when it finishes)
-    CGSize page = m_page->layout.layout(size.width, size.height);
+    CGSize page;
+    if (m_page->layout.loadedBytes() > kOffThreadBytes && !m_page->layout.isLaidOutFor(size.width, size.height) &&
+        relayoutBigPage()) {
+        // A big page is laid out for the new size off the main thread; until then it shows
+        // as it was.
+        page = m_page->layout.size();
+    } else {
+        page = m_page->layout.layout(size.width, size.height);
+    }
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
     double w = std::max(size.width, page.width * m_page->scale), h = page.height * m_page->scale;
     m_page->setFrame(CGRectMake(0, 0, w, std::max(h, size.height)));
@@ -665,12 +674,21 @@ void UIWebView::loadLayoutThen(std::function<void()> then) {
     then();
 }
 
-bool UIWebView::startLayout(std::function<void()> then) {
+bool UIWebView::relayoutBigPage() {
+    // A build in flight is adopted first (and laid out again then if it no longer fits).
+    if (m_layoutBuild) return true;
+    // While a page loads, the shown one is laid out here as before.
+    if (m_loading || !m_hasPage) return false;
+    startLayout(nullptr, true);
+    return true;
+}
+
+bool UIWebView::startLayout(std::function<void()> then, bool again) {
     std::string html = m_dom->layoutHTML(m_scriptsEnabled);
     m_dom->clearChanged();
     if (m_layoutBuild) *m_layoutBuild = true; // this one is newer
     m_layoutBuild.reset();
-    if (html.size() <= kOffThreadBytes) {
+    if (html.size() <= kOffThreadBytes && !again) {
         if (m_page->layout.loadedBytes() > kOffThreadBytes) { // a big page shown so far is freed off the main thread
             auto old = std::make_shared<WebLayout>();
             m_page->layout.swapPage(*old);
@@ -686,10 +704,12 @@ bool UIWebView::startLayout(std::function<void()> then) {
     const std::string url = m_request.URL();
     const auto sheets = m_styleSheets;
     const CGSize size = bounds().size;
+    auto sizes = again ? m_page->layout.imageSizes() : std::map<std::string, CGSize>();
     Weak<UIWebView> weak = selfRef<UIWebView>();
     WebPageBuilder::shared().post([=](PangoContext* context) {
         if (*token) return;
         auto layout = std::make_shared<WebLayout>(context);
+        layout->setKnownImageSizes(sizes);
         layout->load(html, url, sheets);
         layout->layout(size.width, size.height);
         RunLoop::main().post([weak, token, generation, layout, then]() mutable {

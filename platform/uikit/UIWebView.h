@@ -158,7 +158,11 @@ private:
     void loadLayoutThen(std::function<void()> then);
     // Loads the changed tree into the layout: at once when it is small (true), else off the
     // main thread (false), `then` called once the new layout is shown.
-    bool startLayout(std::function<void()> then);
+    // `again`: the shown big page laid out again (a picture arrived, the view changed size),
+    // off the main thread with the sizes of its pictures.
+    bool startLayout(std::function<void()> then, bool again = false);
+    // False when it cannot go off the main thread now (a load in progress).
+    bool relayoutBigPage();
     // A tap on the page: "click" to the element under the finger.
     void tapAt(CGPoint p);
     // An http(s) page's load of a file: address: refused with the failure callback.

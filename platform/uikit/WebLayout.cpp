@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 
 PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
@@ -76,10 +78,21 @@ struct Font {
     // Widths of the words measured in this font: a page repeats its words (and a Chinese
     // page its few thousand characters, each a word), and pango's measuring is the cost.
     std::unordered_map<std::string, int> widths;
+    // The words' shaped layouts, drawn again as they are (small pages only, see below).
+    std::unordered_map<std::string, PangoLayout*> layouts;
+    ~Font() {
+        for (auto& [word, layout] : layouts) g_object_unref(layout);
+        if (desc) pango_font_description_free(desc);
+    }
 };
 
 // A font's word widths beyond this are measured afresh (a page of unrepeated words).
 constexpr size_t kMaxCachedWidths = 1 << 16;
+// Pages of at most this much markup keep their words' layouts for drawing. They are built,
+// drawn and freed on the main thread only (bigger pages may be freed off it), and they are
+// small enough that the layouts cost little memory.
+constexpr size_t kLayoutCachePageBytes = 48u << 10;
+constexpr size_t kMaxCachedLayouts = 2048;
 
 void setColor(cairo_t* cr, const litehtml::web_color& c) {
     cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
@@ -110,25 +123,52 @@ CGRect toRect(const litehtml::position& p) { return CGRectMake(p.x, p.y, p.width
 
 } // namespace
 
+// A font's ascent and descent in pixels. Asking pango loads the font set, the main cost of a
+// small page's fonts, so the answers are kept for the process (per measuring context: one
+// for each thread that lays pages out).
+static std::pair<int, int> fontMetrics(PangoContext* context, const PangoFontDescription* desc) {
+    static std::mutex mutex;
+    static std::map<std::pair<PangoContext*, std::string>, std::pair<int, int>> known;
+    char* name = pango_font_description_to_string(desc);
+    std::pair<PangoContext*, std::string> key(context, name ? name : "");
+    g_free(name);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+    }
+    PangoFontMetrics* m = pango_context_get_metrics(context, desc, nullptr);
+    std::pair<int, int> metrics(int(std::ceil(double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE)),
+                                int(std::ceil(double(pango_font_metrics_get_descent(m)) / PANGO_SCALE)));
+    pango_font_metrics_unref(m);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (known.size() < 1024) known.emplace(std::move(key), metrics); // pages naming endless fonts are measured afresh
+    return metrics;
+}
+
+// The default style sheet, parsed once: documents only read it.
+static litehtml::context& defaultContext() {
+    static auto* context = [] {
+        auto* c = new litehtml::context;
+        c->load_master_stylesheet(kDefaultStyle);
+        return c;
+    }();
+    return *context;
+}
+
 class WebLayoutContainer : public litehtml::document_container {
 public:
     // `measure`: the measuring context of the thread that builds the page (null: the main
     // thread's). A page built on another thread asks for no pictures until it is adopted.
     explicit WebLayoutContainer(PangoContext* measure) : m_pango(measure ? measure : qyMeasureContext()), m_offThread(measure) {
-        m_context.load_master_stylesheet(kDefaultStyle);
         m_measure = pango_layout_new(m_pango);
     }
     ~WebLayoutContainer() {
         m_document.reset();
-        for (auto* f : m_fonts) {
-            pango_font_description_free(f->desc);
-            delete f;
-        }
+        for (auto* f : m_fonts) delete f;
         g_object_unref(m_measure);
     }
 
     litehtml::document::ptr m_document;
-    litehtml::context m_context;
     std::string m_base;
     std::map<std::string, std::string> m_styleSheets;
     std::map<std::string, Ref<UIImage>> m_images; // null: loading or failed
@@ -139,11 +179,14 @@ public:
     PangoLayout* m_measure;
     bool m_offThread;
     std::vector<std::pair<std::string, std::string>> m_deferredImages; // src, base: asked for once adopted
+    std::map<std::string, CGSize> m_knownSizes; // of pictures, for a page laid out off the main thread
     std::vector<litehtml::position> m_clips;
     int m_viewWidth = 320, m_viewHeight = 480;
     bool m_rendered = false; // laid out for the view size above
     std::size_t m_bytes = 0;  // of the page's markup
     bool m_localFiles = false;
+
+    bool keepsLayouts() const { return !m_offThread && m_pango == qyMeasureContext() && m_bytes <= kLayoutCachePageBytes; }
 
     std::string resolve(const char* src, const char* base) const {
         std::string b = base && *base ? base : m_base;
@@ -174,12 +217,11 @@ public:
         pango_font_description_set_weight(f->desc, PangoWeight(std::clamp(weight, 100, 1000)));
         pango_font_description_set_style(f->desc, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         f->decoration = decoration;
-        PangoFontMetrics* m = pango_context_get_metrics(m_pango, f->desc, nullptr);
-        f->metrics.ascent = int(std::ceil(double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE));
-        f->metrics.descent = int(std::ceil(double(pango_font_metrics_get_descent(m)) / PANGO_SCALE));
+        const auto [ascent, descent] = fontMetrics(m_pango, f->desc);
+        f->metrics.ascent = ascent;
+        f->metrics.descent = descent;
         f->metrics.height = f->metrics.ascent + f->metrics.descent;
         f->metrics.x_height = std::max(1, f->metrics.ascent / 2);
-        pango_font_metrics_unref(m);
         if (fm) *fm = f->metrics;
         m_fonts.push_back(f);
         return litehtml::uint_ptr(f);
@@ -189,7 +231,6 @@ public:
         auto it = std::find(m_fonts.begin(), m_fonts.end(), f);
         if (it == m_fonts.end()) return;
         m_fonts.erase(it);
-        pango_font_description_free(f->desc);
         delete f;
     }
     int text_width(const char* text, litehtml::uint_ptr h) override {
@@ -197,10 +238,19 @@ public:
         if (!f || !text) return 0;
         std::string word(text);
         if (auto it = f->widths.find(word); it != f->widths.end()) return it->second;
-        pango_layout_set_font_description(m_measure, f->desc);
-        pango_layout_set_text(m_measure, text, -1);
         int w = 0, hh = 0;
-        pango_layout_get_pixel_size(m_measure, &w, &hh);
+        if (keepsLayouts() && f->layouts.size() < kMaxCachedLayouts) {
+            // Measured in a layout of its own, kept for drawing the word.
+            PangoLayout* l = pango_layout_new(m_pango);
+            pango_layout_set_font_description(l, f->desc);
+            pango_layout_set_text(l, text, -1);
+            pango_layout_get_pixel_size(l, &w, &hh);
+            f->layouts.emplace(word, l);
+        } else {
+            pango_layout_set_font_description(m_measure, f->desc);
+            pango_layout_set_text(m_measure, text, -1);
+            pango_layout_get_pixel_size(m_measure, &w, &hh);
+        }
         if (f->widths.size() < kMaxCachedWidths) f->widths.emplace(std::move(word), w);
         return w;
     }
@@ -211,9 +261,14 @@ public:
         if (!cr || !f || !text) return;
         cairo_save(cr);
         applyClips(cr);
-        PangoLayout* l = pango_layout_new(qyMeasureContext());
-        pango_layout_set_font_description(l, f->desc);
-        pango_layout_set_text(l, text, -1);
+        PangoLayout* l = nullptr;
+        if (auto it = f->layouts.find(text); it != f->layouts.end()) {
+            l = PANGO_LAYOUT(g_object_ref(it->second));
+        } else {
+            l = pango_layout_new(qyMeasureContext());
+            pango_layout_set_font_description(l, f->desc);
+            pango_layout_set_text(l, text, -1);
+        }
         double baseline = pos.y + pos.height - f->metrics.descent;
         double top = baseline - double(pango_layout_get_baseline(l)) / PANGO_SCALE;
         setColor(cr, color);
@@ -287,8 +342,13 @@ public:
         }
     }
     void get_image_size(const char* src, const char* base, litehtml::size& sz) override {
-        auto img = imageFor(src, base);
-        CGSize s = img ? img->size() : CGSizeZero;
+        CGSize s = CGSizeZero;
+        if (m_offThread) {
+            // Laid out again off the main thread: the sizes of the pictures the page had.
+            if (auto it = m_knownSizes.find(resolve(src, base)); it != m_knownSizes.end()) s = it->second;
+        } else if (auto img = imageFor(src, base)) {
+            s = img->size();
+        }
         sz.width = int(std::lround(s.width));
         sz.height = int(std::lround(s.height));
     }
@@ -525,11 +585,23 @@ bool WebLayout::adopt(WebLayout& built) {
     c.m_offThread = false;
     auto deferred = std::move(c.m_deferredImages);
     c.m_deferredImages.clear();
-    for (auto& [src, base] : deferred) c.load_image(src.c_str(), base.c_str(), false);
-    // A local picture is read at once: the page is laid out again with its size.
-    for (auto& [url, image] : c.m_images)
-        if (image) return true;
-    return false;
+    // Pictures of the page shown so far whose sizes the page was laid out with are kept.
+    auto& before = built.m_container->m_images;
+    for (auto& [src, base] : deferred) {
+        const std::string url = c.resolve(src.c_str(), base.c_str());
+        auto old = before.find(url);
+        if (c.m_knownSizes.count(url) && old != before.end() && old->second) c.m_images[url] = old->second;
+    }
+    bool fresh = false;
+    for (auto& [src, base] : deferred) {
+        const std::string url = c.resolve(src.c_str(), base.c_str());
+        if (c.m_images.count(url)) continue;
+        c.load_image(src.c_str(), base.c_str(), false);
+        // A local picture is read at once: the page is laid out again with its size.
+        if (auto it = c.m_images.find(url); it != c.m_images.end() && it->second) fresh = true;
+    }
+    c.m_knownSizes.clear();
+    return fresh;
 }
 
 void WebLayout::load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets) {
@@ -537,14 +609,28 @@ void WebLayout::load(const std::string& html, const std::string& baseURL, const 
     c.m_document.reset();
     c.m_base = baseURL;
     c.m_styleSheets = styleSheets;
-    c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &c.m_context);
-    c.m_rendered = false;
     c.m_bytes = html.size();
+    c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &defaultContext());
+    c.m_rendered = false;
 }
 
 std::size_t WebLayout::loadedBytes() const { return m_container->m_bytes; }
 
 void WebLayout::setNeedsLayout() { m_container->m_rendered = false; }
+
+bool WebLayout::isLaidOutFor(double width, double height) const {
+    auto& c = *m_container;
+    return c.m_rendered && std::max(1, int(width)) == c.m_viewWidth && std::max(1, int(height)) == c.m_viewHeight;
+}
+
+std::map<std::string, CGSize> WebLayout::imageSizes() const {
+    std::map<std::string, CGSize> sizes;
+    for (auto& [url, image] : m_container->m_images)
+        if (image) sizes[url] = image->size();
+    return sizes;
+}
+
+void WebLayout::setKnownImageSizes(std::map<std::string, CGSize> sizes) { m_container->m_knownSizes = std::move(sizes); }
 
 void WebLayout::setLocalFilesAllowed(bool allowed) { m_container->m_localFiles = allowed; }
 

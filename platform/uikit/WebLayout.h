@@ -41,6 +41,12 @@ public:
     // loaded or setNeedsLayout was called); the page's size afterwards.
     CGSize layout(double width, double height);
     void setNeedsLayout();
+    // Whether the page is laid out for this view size (layout() would do nothing).
+    bool isLaidOutFor(double width, double height) const;
+    // The sizes of the page's pictures that arrived, by address; a page laid out again off the
+    // main thread is given them before it is loaded (adopt() then keeps those pictures).
+    std::map<std::string, CGSize> imageSizes() const;
+    void setKnownImageSizes(std::map<std::string, CGSize> sizes);
     CGSize size() const;
     // Draws the page (page coordinates) within the clip rectangle.
     void draw(cairo_t* cr, CGRect clip);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 // The engine asks this while it runs (built with the interrupt counter and the execution
 // time-out check on): true stops the running code with an error.
@@ -40,6 +42,47 @@ std::string toText(duk_context* ctx, duk_idx_t idx) {
     duk_size_t len = 0;
     const char* s = duk_safe_to_lstring(ctx, idx, &len);
     return s ? std::string(s, len) : std::string();
+}
+
+// Page scripts compiled before, as the engine's bytecode: pages that come back (a plug-in's
+// bridge script is on every plug-in page) are not compiled again. The bytecode is the
+// engine's own, made here from the same source, and each page loads it into its own heap:
+// nothing is shared between pages but the bytes.
+constexpr size_t kMaxCachedSource = 64u << 10;
+constexpr size_t kMaxCachedScripts = 32;
+
+std::mutex& compiledMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::shared_ptr<const std::string>>& compiledScripts() {
+    static auto* scripts = new std::map<std::string, std::shared_ptr<const std::string>>;
+    return *scripts;
+}
+
+struct CompileArgs {
+    const std::string* source;
+    std::shared_ptr<const std::string> code; // to load, when known
+    std::string dumped;                      // the compiled source's bytecode
+};
+
+// In a safe call: the script's function, loaded from its bytecode or compiled as eval code.
+duk_ret_t compileScript(duk_context* ctx, void* udata) {
+    auto* args = static_cast<CompileArgs*>(udata);
+    if (args->code) {
+        void* buffer = duk_push_fixed_buffer(ctx, args->code->size());
+        std::memcpy(buffer, args->code->data(), args->code->size());
+        duk_load_function(ctx);
+        return 1;
+    }
+    duk_compile_lstring(ctx, DUK_COMPILE_EVAL, args->source->data(), args->source->size());
+    duk_dup_top(ctx);
+    duk_dump_function(ctx);
+    duk_size_t size = 0;
+    const void* bytes = duk_get_buffer(ctx, -1, &size);
+    if (bytes) args->dumped.assign(static_cast<const char*>(bytes), size);
+    duk_pop(ctx);
+    return 1;
 }
 
 } // namespace
@@ -328,6 +371,9 @@ void WebScript::install() {
     duk_pop(ctx);
 
     duk_push_global_object(ctx);
+    // The engine's own object is not a page interface: without it (and its Duktape.fin) a
+    // page sets no finalizer, which would run unbounded when the heap is freed.
+    duk_del_prop_string(ctx, -1, "Duktape");
     duk_dup(ctx, -1);
     duk_put_prop_string(ctx, -2, "window");
     B::method(ctx, "addEventListener", B::addEventListener, 2);
@@ -418,7 +464,7 @@ void WebScript::release(void* ptr) {
     std::free(block);
 }
 
-bool WebScript::protectedRun(int nargs, bool evalSource) {
+bool WebScript::protectedRun(int nargs, bool evalSource, bool cache) {
     bool outer = m_depth == 0;
     const auto started = std::chrono::steady_clock::now();
     if (outer) {
@@ -433,7 +479,27 @@ bool WebScript::protectedRun(int nargs, bool evalSource) {
         const char* src = duk_get_lstring(m_ctx, -1, &len);
         std::string source(src ? src : "", len);
         duk_pop(m_ctx);
-        rc = duk_peval_lstring(m_ctx, source.data(), source.size());
+        if (cache && source.size() <= kMaxCachedSource) {
+            // As duk_peval_lstring does, the function compiled (or loaded) then called with
+            // the global object as `this`.
+            CompileArgs args{&source, nullptr, {}};
+            {
+                std::lock_guard<std::mutex> lock(compiledMutex());
+                if (auto it = compiledScripts().find(source); it != compiledScripts().end()) args.code = it->second;
+            }
+            rc = duk_safe_call(m_ctx, compileScript, &args, 0, 1);
+            if (rc == DUK_EXEC_SUCCESS) {
+                if (!args.code && !args.dumped.empty()) {
+                    std::lock_guard<std::mutex> lock(compiledMutex());
+                    if (compiledScripts().size() < kMaxCachedScripts)
+                        compiledScripts().emplace(source, std::make_shared<const std::string>(std::move(args.dumped)));
+                }
+                duk_push_global_object(m_ctx);
+                rc = duk_pcall_method(m_ctx, 0);
+            }
+        } else {
+            rc = duk_peval_lstring(m_ctx, source.data(), source.size());
+        }
     } else {
         rc = duk_pcall(m_ctx, nargs);
     }
@@ -471,7 +537,7 @@ void WebScript::logFailure() {
 bool WebScript::run(const std::string& source) {
     if (!m_ctx) return false;
     duk_push_lstring(m_ctx, source.data(), source.size());
-    bool ok = protectedRun(0, true);
+    bool ok = protectedRun(0, true, true);
     if (!ok) logFailure();
     duk_pop(m_ctx);
     m_timedOut = false;

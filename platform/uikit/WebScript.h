@@ -72,7 +72,8 @@ private:
     void install();
     // Runs the function or source on top of the stack in a protected call with the time
     // limit; leaves the result (or error) on the stack; false on error.
-    bool protectedRun(int nargs, bool evalSource);
+    // `cache`: a page script, whose bytecode is kept for the process (see compiledScripts).
+    bool protectedRun(int nargs, bool evalSource, bool cache = false);
     bool protectedCall();
     void logFailure();
     long setTimer(double delaySeconds);

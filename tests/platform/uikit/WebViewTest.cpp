@@ -116,6 +116,10 @@ TEST_F(WebViewTest, StringLoadStartsAndFinishesInTheNextPassAndShowsTheText) {
 
 // Small pages, each loaded on the manual clock: what they show, their title (the first line
 // of the text), the log lines they cause and the delegate's callbacks.
+const std::string kCountingScript = "<p id=n></p><script>var n = (typeof n == 'number' ? n : 0) + 1; function f() {}"
+                                    "document.getElementById('n').textContent = n;"
+                                    "console.log(n, window.n, typeof window.f, typeof Duktape)</script>";
+
 TEST_F(WebViewTest, PagesAndTheirScripts) {
     struct Case {
         const char* name;
@@ -143,6 +147,10 @@ TEST_F(WebViewTest, PagesAndTheirScripts) {
          1.0, "0半串", {}},
         {"script reads location", "<script>console.log(location.href, window.location.href == location.href)</script>", 0, "",
          {"http://h.cn/p.html true"}},
+        // Twice: the second page runs the first one's compiled script in a heap of its own.
+        // No engine object either (its finalizers would run unbounded when the page goes).
+        {"same script, first page", kCountingScript, 0, "1", {"1 1 function undefined"}},
+        {"same script, next page", kCountingScript, 0, "1", {"1 1 function undefined"}},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -712,6 +720,15 @@ TEST_F(WebViewTest, BigPagesAppearWhenReadyAndNewerLoadsWin) {
     // A script's big change is laid out off the main thread too; the page then shows it.
     web->stringByEvaluatingJavaScriptFromString("document.getElementById('a').innerHTML = '改过了'");
     loop.runUntil([&] { return !web->pageLines().empty() && web->pageLines()[0] == "改过了"; }, 60);
+    EXPECT_EQ(web->pageLines()[0], "改过了");
+    // A new view size too: the page shows as it was until it is laid out for the new width.
+    const size_t wide = web->pageLines().size();
+    web->setFrame(CGRectMake(0, 0, 100, 460));
+    web->layoutIfNeeded();
+    EXPECT_EQ(web->pageLines().size(), wide);
+    UIWebView::waitForBackgroundWork();
+    loop.runUntilIdle();
+    EXPECT_GT(web->pageLines().size(), wide);
     EXPECT_EQ(web->pageLines()[0], "改过了");
 }
 
