@@ -46,6 +46,13 @@ void ProductsTest::showHome() {
     settle();
 }
 
+Ref<qixiangVC> ProductsTest::openProductsTab() {
+    showHome();
+    mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
+    settle();
+    return std::dynamic_pointer_cast<qixiangVC>(top());
+}
+
 void ProductsTest::settle(double seconds) {
     for (int i = 0; i < 10; ++i) clock.advance(seconds / 10);
     RunLoop::main().runUntilIdle();

@@ -5,6 +5,7 @@
 // the home screen at index 1, over the application background and the dim layer.
 #include "Globals.h"
 #include "MenuViewController.h"
+#include "qixiangVC.h"
 #include "WindowStackTest.h"
 
 #include <string>
@@ -19,6 +20,8 @@ protected:
     void setCurrentCity(const std::string& city, const std::string& province);
     // Pushes the home screen and waits until its first requests are answered.
     void showHome();
+    // The home screen, then the products tab: its menu screen, or null when it did not show.
+    Ref<qixiangVC> openProductsTab();
     // Lets animations and transitions end (manual clock) and the loop run.
     void settle(double seconds = 1.0);
     // The screen on top of the navigation stack.

@@ -39,7 +39,6 @@ Ref<ProvincePlugsModel> set(const std::string& name, int channels, int others = 
     return s;
 }
 
-Ref<qixiangVC> menuScreen(const Ref<UIViewController>& top) { return std::dynamic_pointer_cast<qixiangVC>(top); }
 
 } // namespace
 
@@ -217,10 +216,7 @@ TEST_F(ProductsTest, TappedIconsOpenTheirScreensConfiguredForTheEdition) {
 TEST_F(ProductsTest, ProductsTabShowsTheCitysProvinceAndItsStripSwitchesTheSet) {
     setCurrentCity("福州", "福建");
     setting::sharedSetting()->setProvinceIndex(3);
-    showHome();
-    mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-    settle();
-    auto menu = menuScreen(top());
+    auto menu = openProductsTab();
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menuShown()) << "the product menu keeps the bottom menu";
     EXPECT_EQ(menu->titleButton()->titleForState(UIControlStateNormal), "福建气象");

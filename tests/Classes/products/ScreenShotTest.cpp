@@ -24,10 +24,7 @@ class MenuShotTest : public Screen480, public ProductsTest {};
 
 TEST_F(MenuShotTest, ProductMenuAt480) {
     setCurrentCity("福州", "福建");
-    showHome();
-    mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-    settle();
-    auto menu = std::dynamic_pointer_cast<qixiangVC>(top());
+    auto menu = openProductsTab();
     ASSERT_TRUE(menu);
     const char* dir = std::getenv("QINGYU_SHOT_DIR");
     const std::string path = std::string(dir && *dir ? dir : home.path().c_str()) + "/products-menu-480.png";

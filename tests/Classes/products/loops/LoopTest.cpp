@@ -31,10 +31,7 @@ protected:
     // The products tab, then the icon at `index` of the first section.
     // `beforeOpen` runs once the products menu shows, just before the plug-in is tapped.
     template <class T> Ref<T> openPlugin(int index, const std::function<void()>& beforeOpen = nullptr) {
-        showHome();
-        mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-        settle();
-        auto menu = std::dynamic_pointer_cast<qixiangVC>(top());
+        auto menu = openProductsTab();
         if (!menu) return nullptr;
         auto button = make<UIButton>(CGRectZero);
         button->setTag(index);

@@ -41,10 +41,7 @@ protected:
     ~OceanTest() override { gWeatherIconTable.clear(); }
 
     Ref<oceanWeatherVC> openOcean(const std::string& id) {
-        showHome();
-        mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-        settle();
-        auto menu = std::dynamic_pointer_cast<qixiangVC>(top());
+        auto menu = openProductsTab();
         if (!menu) return nullptr;
         auto entry = make<PluginModel>();
         entry->setPluginID(id);

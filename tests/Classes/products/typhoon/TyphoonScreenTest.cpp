@@ -91,10 +91,7 @@ protected:
 
     // The products tab, then the typhoon plug-in 5004; waits for its list and first map.
     Ref<typhoonVC> openTyphoon(bool waitForMap = true) {
-        showHome();
-        mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-        settle();
-        auto menu = std::dynamic_pointer_cast<qixiangVC>(top());
+        auto menu = openProductsTab();
         if (!menu) return nullptr;
         auto entry = make<PluginModel>();
         entry->setPluginID("5004");
