@@ -171,36 +171,38 @@ struct WebScriptBindings {
         duk_dup(ctx, 0);
         return 1;
     }
+    // A getter's string result.
+    static duk_ret_t returnText(duk_context* ctx, const std::string& s) {
+        duk_push_lstring(ctx, s.data(), s.size());
+        return 1;
+    }
     static duk_ret_t getTagName(duk_context* ctx) {
         WebNode* n = node(ctx);
         std::string t = n ? n->tag : "";
         for (auto& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-        duk_push_lstring(ctx, t.data(), t.size());
-        return 1;
+        return returnText(ctx, t);
     }
     static duk_ret_t getParent(duk_context* ctx) {
         WebNode* n = node(ctx);
         pushElement(ctx, n ? n->parent : nullptr);
         return 1;
     }
-    static duk_ret_t getTextContent(duk_context* ctx) {
-        std::string t = WebDOM::textContent(node(ctx));
-        duk_push_lstring(ctx, t.data(), t.size());
-        return 1;
+    // An element's text or markup (textContent, innerHTML): read from the tree, written through
+    // the page's DOM, which bounds what a script may set.
+    template <std::string (*Read)(const WebNode*)> static duk_ret_t getNodeText(duk_context* ctx) {
+        return returnText(ctx, Read(node(ctx)));
     }
-    static duk_ret_t setTextContent(duk_context* ctx) {
+    template <void (WebDOM::*Write)(WebNode*, const std::string&)> static duk_ret_t setNodeText(duk_context* ctx) {
         checkStop(ctx);
         std::string t = toText(ctx, 0);
-        if (WebNode* n = node(ctx)) dom(ctx).setTextContent(n, t);
+        if (WebNode* n = node(ctx)) (dom(ctx).*Write)(n, t);
         return 0;
     }
     // Style properties: the accessor's magic picks the CSS name.
     static constexpr const char* kStyleNames[] = {"width", "height", "display", "color", "background-color", "font-size"};
     static constexpr const char* kStyleKeys[] = {"width", "height", "display", "color", "backgroundColor", "fontSize"};
     static duk_ret_t getStyle(duk_context* ctx) {
-        std::string v = WebDOM::styleProperty(node(ctx), kStyleNames[duk_get_current_magic(ctx)]);
-        duk_push_lstring(ctx, v.data(), v.size());
-        return 1;
+        return returnText(ctx, WebDOM::styleProperty(node(ctx), kStyleNames[duk_get_current_magic(ctx)]));
     }
     static duk_ret_t setStyle(duk_context* ctx) {
         checkStop(ctx);
@@ -249,21 +251,8 @@ struct WebScriptBindings {
         duk_push_string(ctx, v ? v->c_str() : "");
         return 1;
     }
-    static duk_ret_t getInnerHTML(duk_context* ctx) {
-        std::string html = WebDOM::innerHTML(node(ctx));
-        duk_push_lstring(ctx, html.data(), html.size());
-        return 1;
-    }
-    static duk_ret_t setInnerHTML(duk_context* ctx) {
-        checkStop(ctx);
-        std::string html = toText(ctx, 0);
-        if (WebNode* n = node(ctx)) dom(ctx).setInnerHTML(n, html);
-        return 0;
-    }
     static duk_ret_t getTitle(duk_context* ctx) {
-        std::string t = dom(ctx).title();
-        duk_push_lstring(ctx, t.data(), t.size());
-        return 1;
+        return returnText(ctx, dom(ctx).title());
     }
     static duk_ret_t setTitle(duk_context* ctx) {
         if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
@@ -271,9 +260,7 @@ struct WebScriptBindings {
         return 0;
     }
     static duk_ret_t getHref(duk_context* ctx) {
-        std::string url = self(ctx)->m_host->webScriptLocation();
-        duk_push_lstring(ctx, url.data(), url.size());
-        return 1;
+        return returnText(ctx, self(ctx)->m_host->webScriptLocation());
     }
     static duk_ret_t setHref(duk_context* ctx) {
         if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
@@ -359,8 +346,8 @@ void WebScript::install() {
     B::accessor(ctx, "id", B::getId, nullptr);
     B::accessor(ctx, "tagName", B::getTagName, nullptr);
     B::accessor(ctx, "parentNode", B::getParent, nullptr);
-    B::accessor(ctx, "innerHTML", B::getInnerHTML, B::setInnerHTML);
-    B::accessor(ctx, "textContent", B::getTextContent, B::setTextContent);
+    B::accessor(ctx, "innerHTML", B::getNodeText<&WebDOM::innerHTML>, B::setNodeText<&WebDOM::setInnerHTML>);
+    B::accessor(ctx, "textContent", B::getNodeText<&WebDOM::textContent>, B::setNodeText<&WebDOM::setTextContent>);
     B::method(ctx, "appendChild", B::appendChild, 1);
     B::method(ctx, "removeChild", B::removeChild, 1);
     B::method(ctx, "addEventListener", B::addEventListener, 2);
