@@ -57,13 +57,15 @@ target_link_libraries(qingyu_duktape PUBLIC m)
 file(GLOB UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/quartz/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/uikit/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/*.cpp)
 # Front-end mains become executables, not library code.
 list(FILTER UI_SOURCES EXCLUDE REGEX ".*/sim/main_[^/]*\\.cpp$")
 add_library(platform_ui ${QINGYU_LIB_KIND} ${UI_SOURCES})
 qingyu_library_kind(platform_ui)
 target_include_directories(platform_ui PUBLIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/quartz ${CMAKE_CURRENT_SOURCE_DIR}/uikit ${CMAKE_CURRENT_SOURCE_DIR}/sim)
+  ${CMAKE_CURRENT_SOURCE_DIR}/quartz ${CMAKE_CURRENT_SOURCE_DIR}/uikit ${CMAKE_CURRENT_SOURCE_DIR}/web
+  ${CMAKE_CURRENT_SOURCE_DIR}/sim)
 target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO PkgConfig::PANGOCAIRO
   PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG litehtml PkgConfig::GUMBO qingyu_duktape)
 # SDL2 (window, sound device) is opened at run time by the front ends that need it (SdlLibrary),
