@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -29,17 +31,29 @@ std::string randomKey() {
     return key;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+// Where the file's last whole line ends (0 when it has none).
+off_t wholeLinesEnd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    char buf[4096];
+    for (off_t end = st.st_size; end > 0;) {
+        const off_t from = std::max<off_t>(0, end - static_cast<off_t>(sizeof buf));
+        const ssize_t n = ::pread(fd, buf, static_cast<std::size_t>(end - from), from);
+        if (n <= 0) return st.st_size; // unreadable: taken as it is
+        for (ssize_t i = n; i > 0; --i)
+            if (buf[i - 1] == '\n') return from + i;
+        end = from;
     }
-    return true;
+    return 0;
+}
+
+// The key line in a line that failed to parse: the tail of a line whose write was torn and
+// that the next line was joined to.
+std::optional<Json> salvagedLine(const std::string& line) {
+    int tries = 0;
+    for (std::size_t at = line.find('{', 1); at != std::string::npos && tries < 64; at = line.find('{', at + 1), ++tries)
+        if (auto parsed = JSONParse(line.substr(at)); parsed && parsed->is_object()) return parsed;
+    return std::nullopt;
 }
 
 // Temporary files of snapshot writes that a crash interrupted.
@@ -61,19 +75,25 @@ constexpr std::size_t kPendingCap = 4 << 20;
 
 } // namespace
 
-ClientKeyStore::ClientKeyStore(std::string dataDir, std::size_t maxKeys)
-    : m_dir(std::move(dataDir)), m_maxKeys(std::max<std::size_t>(1, maxKeys)) {
+ClientKeyStore::ClientKeyStore(std::string dataDir, std::size_t maxKeys, DiskCalls disk)
+    : m_dir(std::move(dataDir)), m_maxKeys(std::max<std::size_t>(1, maxKeys)), m_disk(std::move(disk)) {
     std::error_code ec;
     std::filesystem::create_directories(m_dir, ec);
     m_path = m_dir + "/clientKeys.json";
     m_journalPath = m_dir + "/clientKeys.journal";
-    removeSnapshotTemporaries(m_dir, "clientKeys.json");
-    load();
-    replayJournal();
-    m_journal = ::open(m_journalPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (m_journal < 0) NSLog("service: cannot open %s; new client keys will not be kept", m_journalPath.c_str());
-    else ::fchmod(m_journal, 0600);
-    if (m_journalLines > 0 && !compact()) NSLog("service: could not fold %s into %s", m_journalPath.c_str(), m_path.c_str());
+    m_lockPath = m_dir + "/service.lock";
+    if (!lockFolder() && m_folderInUse) {
+        // Its keys are the other store's: reading them here and folding the journal into a
+        // snapshot of this store's keys would lose the other's.
+        NSLog("service: %s is in use by another service; no client keys are kept or issued here", m_dir.c_str());
+    } else {
+        removeSnapshotTemporaries(m_dir, "clientKeys.json");
+        load();
+        replayJournal();
+        if (!openJournal()) NSLog("service: cannot open %s; new client keys are refused until it can be", m_journalPath.c_str());
+        if (m_journal >= 0 && m_journalLines > 0 && !compact())
+            NSLog("service: could not fold %s into %s", m_journalPath.c_str(), m_path.c_str());
+    }
     m_committer = std::thread([this] { committerLoop(); });
 }
 
@@ -86,6 +106,51 @@ ClientKeyStore::~ClientKeyStore() {
     m_writeWake.notify_all();
     if (m_committer.joinable()) m_committer.join();
     if (m_journal >= 0) ::close(m_journal);
+    if (m_lock >= 0) ::close(m_lock);
+}
+
+// False when the folder is not locked: m_folderInUse tells whether another store holds it or
+// the lock file could not be made (a read-only folder; tried again with the journal).
+bool ClientKeyStore::lockFolder() {
+    if (m_lock >= 0) return true;
+    int fd = ::open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) fd = ::open(m_lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_folderInUse = errno == EWOULDBLOCK;
+        ::close(fd);
+        return false;
+    }
+    m_lock = fd;
+    return true;
+}
+
+bool ClientKeyStore::openJournal() {
+    if (m_journal >= 0) return true;
+    if (m_folderInUse) return false;
+    std::error_code ec;
+    std::filesystem::create_directories(m_dir, ec);
+    if (!lockFolder()) {
+        if (m_folderInUse) NSLog("service: %s is in use by another service; new client keys are refused", m_dir.c_str());
+        return false;
+    }
+    const int fd = m_disk.openJournal ? m_disk.openJournal(m_journalPath)
+                                      : ::open(m_journalPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    ::fchmod(fd, 0600);
+    // A line torn by a crash or a failed write is cut off, so that the next starts on its own.
+    const off_t whole = wholeLinesEnd(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > whole) {
+        m_tornTail = ::ftruncate(fd, whole) != 0;
+        if (!m_tornTail) ::fdatasync(fd);
+    }
+    m_journal = fd;
+    return true;
+}
+
+ssize_t ClientKeyStore::writeSome(int fd, const char* bytes, std::size_t size) {
+    return m_disk.write ? m_disk.write(fd, bytes, size) : ::write(fd, bytes, size);
 }
 
 void ClientKeyStore::load() {
@@ -127,7 +192,8 @@ void ClientKeyStore::replayJournal() {
     while (start < text->size()) {
         std::size_t end = text->find('\n', start);
         if (end == std::string::npos) end = text->size(); // a torn last line fails to parse below
-        const auto line = JSONParse(text->substr(start, end - start));
+        auto line = JSONParse(text->substr(start, end - start));
+        if (!line && end < text->size()) line = salvagedLine(text->substr(start, end - start));
         start = end + 1;
         ++m_journalLines;
         const Json* key = line ? jsonMember(*line, "k") : nullptr;
@@ -180,7 +246,10 @@ std::string ClientKeyStore::issue(const std::string& device, double now) {
         while (m_keys.count(key));
         // Journal order is the order of the map's changes (a device's later key wins on replay).
         std::unique_lock<std::mutex> write(m_writeMutex);
-        if (m_journal < 0 || m_pending.size() > kPendingCap) return "";
+        // A journal that could not be opened (a read-only folder) may open now. No batch is
+        // being written while it is closed.
+        if (m_journal < 0 && !openJournal()) return "";
+        if (m_pending.size() > kPendingCap) return "";
         insert(key, device, now);
         m_pending += JSONWrite(Json{{"k", key}, {"hw", device}, {"t", now}});
         m_pending += '\n';
@@ -239,7 +308,8 @@ bool ClientKeyStore::writeSnapshot() {
     }
     Json keys = Json::object();
     for (auto& r : rows) keys[std::move(r.key)] = Json{{"hw", std::move(r.device)}, {"issued", r.issued}};
-    return writeFileAtomically(m_path, JSONWrite(Json{{"keys", std::move(keys)}}), 0600);
+    const std::string text = JSONWrite(Json{{"keys", std::move(keys)}});
+    return m_disk.writeSnapshot ? m_disk.writeSnapshot(m_path, text) : writeFileAtomically(m_path, text, 0600);
 }
 
 bool ClientKeyStore::compact() {
@@ -252,6 +322,27 @@ bool ClientKeyStore::compact() {
     return true;
 }
 
+// The batch written and flushed; when that fails, the journal is cut back to where it ended,
+// so that no part of a line stays for the next batch to be joined to.
+bool ClientKeyStore::appendToJournal(const std::string& batch) {
+    if (m_journal < 0) return false;
+    const off_t before = ::lseek(m_journal, 0, SEEK_END);
+    std::size_t done = 0;
+    bool ok = before >= 0;
+    while (ok && done < batch.size()) {
+        const ssize_t n = writeSome(m_journal, batch.data() + done, batch.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fdatasync(m_journal) == 0) {
+        m_tornTail = false;
+        return true;
+    }
+    if (done > 0 && (before < 0 || ::ftruncate(m_journal, before) != 0)) m_tornTail = true;
+    return false;
+}
+
 void ClientKeyStore::committerLoop() {
     std::unique_lock<std::mutex> lock(m_writeMutex);
     for (;;) {
@@ -262,9 +353,10 @@ void ClientKeyStore::committerLoop() {
         const unsigned long long upTo = m_queued;
         const std::size_t lines = static_cast<std::size_t>(std::count(batch.begin(), batch.end(), '\n'));
         lock.unlock();
-        bool ok = m_journal >= 0 && writeAll(m_journal, batch) && ::fdatasync(m_journal) == 0;
+        if (m_tornTail) batch.insert(batch.begin(), '\n');
+        const bool ok = appendToJournal(batch);
         if (!ok) NSLog("service: could not save client keys to %s", m_journalPath.c_str());
-        m_journalLines += lines;
+        if (ok) m_journalLines += lines;
         // The journal is folded into the snapshot now and then, so that it stays short.
         if (ok && m_journalLines > 2 * m_maxKeys + 1024 && !compact())
             NSLog("service: could not fold %s into %s", m_journalPath.c_str(), m_path.c_str());

@@ -6,8 +6,15 @@
 // journal is folded into the snapshot and emptied, and temporary files of interrupted snapshot
 // writes are removed. A new key for a device supersedes that device's earlier key; beyond the
 // cap the least recently issued key goes. Thread-safe.
+//
+// One store at a time uses a folder: it holds a lock on <data>/service.lock (released by the
+// kernel when the process ends); a second store on the folder keeps and issues no keys. A write
+// that fails (a full disk) is cut back off the journal, so that the journal always ends on a
+// whole line; a journal that could not be opened (a read-only folder) is opened again when the
+// next key is issued.
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <shared_mutex>
@@ -15,12 +22,23 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/types.h>
+
 class ClientKeyStore {
 public:
+    // The store's writes to the disk; tests replace them to play a full or read-only disk. An
+    // empty one does the real call.
+    struct DiskCalls {
+        std::function<int(const std::string& path)> openJournal; // read-write, appending; -1 on failure
+        std::function<ssize_t(int fd, const char* bytes, std::size_t size)> write;
+        std::function<bool(const std::string& path, const std::string& bytes)> writeSnapshot;
+    };
+
     // Loads the keys kept in the folder (created when missing). An unreadable or damaged
-    // snapshot is left in place under a ".bad" name; a torn last journal line is skipped; a
-    // folder holding more keys than the cap keeps the most recently issued ones.
-    explicit ClientKeyStore(std::string dataDir, std::size_t maxKeys = 20000);
+    // snapshot is left in place under a ".bad" name; a torn journal line is skipped (the whole
+    // line a torn one was joined to is kept); a folder holding more keys than the cap keeps the
+    // most recently issued ones.
+    explicit ClientKeyStore(std::string dataDir, std::size_t maxKeys = 20000, DiskCalls disk = {});
     ~ClientKeyStore();
     ClientKeyStore(const ClientKeyStore&) = delete;
     ClientKeyStore& operator=(const ClientKeyStore&) = delete;
@@ -31,6 +49,8 @@ public:
     std::size_t size() const;
     // Waits until every issued key is on disk; false when the last write failed.
     bool flush();
+    // Another store (another service) holds the folder: this one keeps and issues no keys.
+    bool folderInUse() const { return m_folderInUse; }
 
 private:
     struct Entry {
@@ -40,13 +60,20 @@ private:
     };
     void load();
     void replayJournal();
+    bool lockFolder();
+    bool openJournal(); // m_writeMutex held, or the constructor's
+    ssize_t writeSome(int fd, const char* bytes, std::size_t size);
+    bool appendToJournal(const std::string& batch); // the committer's
     bool insert(const std::string& key, const std::string& device, double issued); // m_mutex held
     void committerLoop();
     bool writeSnapshot();
     bool compact(); // snapshot written, journal emptied; the committer's or the constructor's
 
-    std::string m_dir, m_path, m_journalPath;
+    std::string m_dir, m_path, m_journalPath, m_lockPath;
     std::size_t m_maxKeys;
+    DiskCalls m_disk;
+    int m_lock = -1;
+    bool m_folderInUse = false;
     mutable std::shared_mutex m_mutex;
     std::unordered_map<std::string, Entry> m_keys;
     std::unordered_map<std::string, std::string> m_byDevice;
@@ -54,6 +81,7 @@ private:
 
     int m_journal = -1;
     std::size_t m_journalLines = 0;
+    bool m_tornTail = false; // the journal may end inside a line: the next batch starts a new one
     std::mutex m_writeMutex;
     std::condition_variable m_writeWake, m_committed;
     std::string m_pending;               // journal lines not yet written

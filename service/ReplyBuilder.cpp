@@ -382,7 +382,7 @@ void ReplyBuilder::setVoicePackVersion(const std::string& v) {
     m_voicePackVersion = v;
 }
 
-std::vector<std::string> ReplyBuilder::filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const {
+FileList ReplyBuilder::filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const {
     return replies::filesLike(m_filesDir, dir, prefix, suffix);
 }
 

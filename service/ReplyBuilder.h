@@ -1,6 +1,7 @@
 #pragma once
 // The payloads of the service's request names, built from the place lists and the synthetic
 // weather. Stateless apart from its settings; safe to call from several threads.
+#include "FileList.h"
 #include "Json.h"
 #include "PlaceDirectory.h"
 #include "SettingsReplies.h"
@@ -62,7 +63,7 @@ private:
     ReplyResult simple(const std::string& name, const Json& body, const ReplyContext& ctx) const;
 
     // Files under the file-server folder matching "dir/prefix*suffix", as "/dir/name", sorted.
-    std::vector<std::string> filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const;
+    FileList filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const;
     bool fileExists(const std::string& path) const;
     int worseAirCount(long dayNumber, int aqi) const;
 

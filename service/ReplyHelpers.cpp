@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace replies {
 
@@ -64,19 +69,87 @@ std::uint64_t hashOf(const std::string& key) {
     return h;
 }
 
-std::vector<std::string> filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix,
-                                   const std::string& suffix) {
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(filesDir + "/" + dir, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const std::string name = entry.path().filename().string();
-        if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
-            out.push_back("/" + dir + "/" + name);
+namespace {
+
+// A folder's listing as last read, and the lists asked of it. Adding, removing or renaming an
+// entry sets the folder's modification time to now; a listing is kept only once that time lies
+// a while in the past, as file times tick coarsely and a change within the tick of the reading
+// would leave the time as it was.
+struct FolderListing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{}, changed{};
+    bool settled = false;
+    std::shared_ptr<const std::vector<std::string>> names; // the regular files, sorted
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const std::vector<std::string>>> matches;
+};
+
+constexpr std::size_t kMaxFolders = 64;
+constexpr long kSettleSeconds = 2;
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+std::mutex& listingsMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, FolderListing>& listings() {
+    static std::map<std::string, FolderListing> folders;
+    return folders;
+}
+
+} // namespace
+
+FileList filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix, const std::string& suffix) {
+    const std::string folder = filesDir + "/" + dir;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileList();
+    const auto key = std::make_pair(prefix, suffix);
+    const auto matching = [&](const std::vector<std::string>& names) {
+        auto out = std::make_shared<std::vector<std::string>>();
+        for (const auto& name : names)
+            if (name.size() >= prefix.size() + suffix.size() && name.rfind(prefix, 0) == 0 &&
+                name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0)
+                out->push_back("/" + dir + "/" + name);
+        return std::shared_ptr<const std::vector<std::string>>(std::move(out));
+    };
+    std::shared_ptr<const std::vector<std::string>> names;
+    {
+        std::lock_guard<std::mutex> lock(listingsMutex());
+        auto it = listings().find(folder);
+        if (it != listings().end()) {
+            FolderListing& l = it->second;
+            if (l.settled && l.device == st.st_dev && l.inode == st.st_ino && sameTime(l.modified, st.st_mtim) &&
+                sameTime(l.changed, st.st_ctim)) {
+                auto& list = l.matches[key];
+                if (!list) list = matching(*l.names);
+                return FileList(list);
+            }
+        }
     }
-    std::sort(out.begin(), out.end());
-    return out;
+
+    auto read = std::make_shared<std::vector<std::string>>();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.is_regular_file(ec)) read->push_back(entry.path().filename().string());
+    std::sort(read->begin(), read->end());
+    names = std::move(read);
+    auto list = matching(*names);
+
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::lock_guard<std::mutex> lock(listingsMutex());
+    if (listings().size() >= kMaxFolders && !listings().count(folder)) listings().clear();
+    FolderListing& l = listings()[folder];
+    l = FolderListing{};
+    l.device = st.st_dev;
+    l.inode = st.st_ino;
+    l.modified = st.st_mtim;
+    l.changed = st.st_ctim;
+    l.settled = !ec && now.tv_sec - st.st_mtim.tv_sec >= kSettleSeconds;
+    l.names = names;
+    l.matches[key] = list;
+    return FileList(list);
 }
 
 std::string pick(const std::vector<std::string>& files, std::uint64_t n, const std::string& fallback) {

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces the reply builders share: the good and the error reply, the body's text fields, the
 // number and date texts of the payloads, and the file-server pictures they point at.
+#include "FileList.h"
 #include "ReplyBuilder.h"
 #include "WeatherSynth.h"
 
@@ -40,8 +41,8 @@ std::string chineseDay(const LocalDay& d);
 std::uint64_t hashOf(const std::string& key);
 
 // Pictures of the file server under dir, named prefix*suffix, as "/dir/name", sorted; none
-// when the folder is missing.
-std::vector<std::string> filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix,
+// when the folder is missing. The folder is read again only when it has changed.
+FileList filesLike(const std::string& filesDir, const std::string& dir, const std::string& prefix,
                                    const std::string& suffix);
 // The nth of the files, round and round; the fallback when there are none.
 std::string pick(const std::vector<std::string>& files, std::uint64_t n, const std::string& fallback);

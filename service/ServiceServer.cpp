@@ -1,5 +1,6 @@
 #include "ServiceServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +58,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // A body over its bound is read and dropped (so that the client, still sending, reads the
 // 413) when it is no larger than this; a larger one gets the 413 at once.
 constexpr unsigned long long kMaxDiscard = 64ull << 20;
+// A closing connection whose client sends more than this is closed at once.
+constexpr std::size_t kMaxDrain = 1u << 20;
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 } // namespace
@@ -106,7 +109,7 @@ struct ReplyOutput {
 };
 
 struct ServiceServer::Connection {
-    enum class Phase { Reading, Writing };
+    enum class Phase { Reading, Writing, Draining };
     int fd = -1;
     std::string remoteIp, localIp;
     int remotePort = 0, localPort = 0;
@@ -114,6 +117,7 @@ struct ServiceServer::Connection {
     bool prepared = false;       // the socket made non-blocking, by its first worker
     Phase phase = Phase::Reading;
     Clock::time_point deadline;
+    Clock::time_point quietSince; // the last bytes from the client, or its last reply
     bool sawData = false;
     std::size_t served = 0;
     bool closeAfter = false;
@@ -358,6 +362,14 @@ bool ServiceServer::serve() {
     ev.events = EPOLLIN;
     ev.data.fd = m_wakeFd;
     ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wakeFd, &ev);
+    // New clients wake the event loop (once each), which then checks that descriptors are left
+    // for them. A duplicate: the library closes its own when it stops.
+    m_listenWatch = ::fcntl(svr_sock_, F_DUPFD_CLOEXEC, 0);
+    if (m_listenWatch >= 0) {
+        ev.events = EPOLLIN | EPOLLET;
+        ev.data.fd = m_listenWatch;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_listenWatch, &ev);
+    }
     {
         std::lock_guard<std::mutex> lock(m_queueMutex);
         m_stopping = false;
@@ -391,7 +403,8 @@ void ServiceServer::stopAll() {
     m_open.clear();
     if (m_epoll >= 0) ::close(m_epoll);
     if (m_wakeFd >= 0) ::close(m_wakeFd);
-    m_epoll = m_wakeFd = -1;
+    if (m_listenWatch >= 0) ::close(m_listenWatch);
+    m_epoll = m_wakeFd = m_listenWatch = -1;
 }
 
 bool ServiceServer::process_and_close_socket(socket_t sock) {
@@ -399,7 +412,8 @@ bool ServiceServer::process_and_close_socket(socket_t sock) {
     // comes from the listening socket, on which httplib sets it).
     auto c = std::make_unique<Connection>();
     c->fd = sock;
-    c->deadline = Clock::now() + secondsOf(m_limits.requestDeadline);
+    c->quietSince = Clock::now();
+    c->deadline = c->quietSince + secondsOf(m_limits.requestDeadline);
     // A new client sends its request at once: a worker waits a moment for it, as for a
     // kept-alive one, before the socket joins the event loop.
     dispatch(c);
@@ -424,6 +438,60 @@ void ServiceServer::close(std::unique_ptr<Connection> c) {
     ::shutdown(c->fd, SHUT_RDWR);
     ::close(c->fd);
     c->fd = -1;
+}
+
+void ServiceServer::closeGracefully(std::unique_ptr<Connection> c) {
+    if (!c || c->fd < 0) return;
+    ::shutdown(c->fd, SHUT_WR);
+    c->phase = Connection::Phase::Draining;
+    c->in.clear();
+    c->in.shrink_to_fit();
+    c->out.clear();
+    c->deadline = Clock::now() + secondsOf(m_limits.lingerLimit);
+    giveBack(std::move(c));
+}
+
+bool ServiceServer::drain(Connection& c) {
+    char buf[kReadChunk];
+    for (std::size_t drained = 0; drained <= kMaxDrain;) {
+        const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            drained += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return false;
+}
+
+bool ServiceServer::makeRoom() {
+    if (m_listenWatch < 0) return false;
+    pollfd p{m_listenWatch, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false; // nobody waits to be accepted
+    const int probe = ::fcntl(m_wakeFd, F_DUPFD_CLOEXEC, 0);
+    if (probe >= 0) {
+        ::close(probe); // a descriptor is free: the accepting thread takes the client
+        return false;
+    }
+    if (errno != EMFILE && errno != ENFILE) return false;
+    std::vector<std::pair<Clock::time_point, int>> silent;
+    for (const auto& [fd, c] : m_open)
+        if (c->phase == Connection::Phase::Draining || (c->phase == Connection::Phase::Reading && c->in.empty() && !c->headEnd))
+            silent.emplace_back(c->phase == Connection::Phase::Draining ? Clock::time_point::min() : c->quietSince, fd);
+    if (silent.empty()) return false;
+    // A quarter at a time, the longest silent first (closing sockets before them): room for a
+    // burst of clients without closing every idle one for a single newcomer.
+    const std::size_t n = std::max<std::size_t>(1, silent.size() / 4);
+    std::partial_sort(silent.begin(), silent.begin() + static_cast<std::ptrdiff_t>(n), silent.end());
+    for (std::size_t i = 0; i < n; ++i) {
+        const int fd = silent[i].second;
+        ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+        auto it = m_open.find(fd);
+        close(std::move(it->second));
+        m_open.erase(it);
+    }
+    return true;
 }
 
 void ServiceServer::watch(Connection& c) {
@@ -458,7 +526,10 @@ void ServiceServer::readFrom(Connection& c) {
     ssize_t n;
     do n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
-    if (n > 0) c.in.append(buf, static_cast<std::size_t>(n));
+    if (n > 0) {
+        c.in.append(buf, static_cast<std::size_t>(n));
+        c.quietSince = Clock::now();
+    }
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
         c.closeAfter = true; // the peer has gone
         return;
@@ -497,17 +568,18 @@ void ServiceServer::loop() {
         if (c.phase == Connection::Phase::Writing) {
             if (!c.out.done()) return;
             if (c.closeAfter) {
-                close(finish(c.fd));
+                closeGracefully(finish(c.fd));
                 return;
             }
             c.phase = Connection::Phase::Reading;
+            c.quietSince = Clock::now();
             c.sawData = !c.in.empty();
             c.deadline = Clock::now() + secondsOf(c.sawData ? m_limits.requestDeadline : m_limits.idleLimit);
             watch(c);
         }
         const Frame f = c.in.empty() && !c.headEnd ? Frame::More : frameRequest(c, m_limits.maxHeadBytes, limitFor);
         if (f == Frame::Bad) {
-            close(finish(c.fd));
+            closeGracefully(finish(c.fd));
             return;
         }
         if (f == Frame::Complete) {
@@ -525,12 +597,15 @@ void ServiceServer::loop() {
         }
     };
 
+    // While descriptors are short, whether room was made is checked again soon.
+    bool roomShort = false;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_queueMutex);
             if (m_stopping) return;
         }
-        const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), 50);
+        const int n = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), roomShort ? 2 : 50);
+        bool arrivals = roomShort;
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
             if (fd == m_wakeFd) {
@@ -538,9 +613,17 @@ void ServiceServer::loop() {
                 [[maybe_unused]] const auto r = ::read(m_wakeFd, &count, sizeof count);
                 continue;
             }
+            if (fd == m_listenWatch) {
+                arrivals = true;
+                continue;
+            }
             auto it = m_open.find(fd);
             if (it == m_open.end()) continue;
             Connection& c = *it->second;
+            if (c.phase == Connection::Phase::Draining) {
+                if (!drain(c)) close(finish(fd));
+                continue;
+            }
             if (c.phase == Connection::Phase::Writing) {
                 if (events[i].events & (EPOLLERR | EPOLLHUP)) {
                     c.closeAfter = true;
@@ -566,6 +649,8 @@ void ServiceServer::loop() {
             if (ref.phase == Connection::Phase::Reading && !ref.in.empty()) advance(ref);
         }
         const auto now = Clock::now();
+        if (now - lastSweep >= std::chrono::milliseconds(50)) arrivals = true;
+        if (arrivals) roomShort = makeRoom();
         if (now - lastSweep >= std::chrono::milliseconds(50)) {
             lastSweep = now;
             std::vector<int> late;
@@ -625,7 +710,7 @@ void ServiceServer::work(std::unique_ptr<Connection> c) {
             }
         }
         if (f == Frame::Bad) {
-            close(std::move(c));
+            closeGracefully(std::move(c));
             return;
         }
         if (f == Frame::More) {
@@ -685,9 +770,10 @@ void ServiceServer::work(std::unique_ptr<Connection> c) {
             return;
         }
         if (c->closeAfter) {
-            close(std::move(c));
+            closeGracefully(std::move(c));
             return;
         }
+        c->quietSince = Clock::now();
         c->sawData = !c->in.empty();
         if (c->sawData) c->deadline = Clock::now() + secondsOf(m_limits.requestDeadline);
         f = c->in.empty() ? Frame::More : frameRequest(*c, m_limits.maxHeadBytes, limitFor);

@@ -10,6 +10,13 @@
 // closed when idle for longer than the idle limit. Bodies are bounded per path; a body over
 // its bound is refused with 413 without being kept. The workers are sized to the machine and
 // their queue is bounded (beyond it a connection is refused with 503).
+//
+// A connection closed by the service (after its last request, or on a request it cannot
+// frame) is shut down for writing and what the client still sends is read and dropped until the
+// client closes too, for at most the linger limit: closing with unread bytes would make the
+// kernel reset the connection and destroy replies the client has not read yet. When the
+// process runs out of descriptors while clients wait to be accepted, the connections that have
+// been silent the longest with no request begun are closed to make room.
 #include <httplib.h>
 
 #include <atomic>
@@ -27,6 +34,7 @@ struct ServiceServerLimits {
     double requestDeadline = 5.0; // seconds for the head and body of one request
     double idleLimit = 2.0;       // seconds a kept-alive socket may wait for its next request
     double writeStall = 5.0;      // seconds a reply may wait for its client to read more
+    double lingerLimit = 2.0;     // seconds a closing socket reads what its client still sends
     std::size_t workers = 0;      // 0: sized to the machine
     std::size_t maxQueued = 1024; // requests ready for a worker, waiting
     std::size_t maxRequestsPerConnection = 100;
@@ -77,6 +85,13 @@ private:
     void writeTo(Connection& c);
     void watch(Connection& c);
     void close(std::unique_ptr<Connection> c);
+    // Closed once the client has read the replies (any thread): see above.
+    void closeGracefully(std::unique_ptr<Connection> c);
+    // Reads and drops what a closing connection's client sends; false when it is done.
+    bool drain(Connection& c);
+    // Closes silent connections when descriptors have run out and clients wait; true when
+    // some were closed. The event loop's.
+    bool makeRoom();
     std::size_t bodyLimitFor(const std::string& target) const;
 
     ServiceServerLimits m_limits;
@@ -84,6 +99,7 @@ private:
     std::map<std::string, std::size_t> m_bodyLimits;
     int m_epoll = -1;
     int m_wakeFd = -1;
+    int m_listenWatch = -1; // the listening socket as the event loop watches it (a duplicate)
 
     // Owned by the event loop.
     std::unordered_map<int, std::unique_ptr<Connection>> m_open;

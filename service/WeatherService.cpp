@@ -104,6 +104,9 @@ WeatherService::~WeatherService() { stop(); }
 
 bool WeatherService::start() {
     if (m_server) return true;
+    // Two services on one data folder would each fold the journal into a snapshot of their
+    // own keys, losing the other's.
+    if (m_keys->folderInUse()) return false;
     // Requests arrive whole within 5 s (head and body) or the connection is closed; requests are
     // read and replies written by the server's event loop, not by a worker. ServiceServer is an
     // httplib::Server: routes are added to it as to any (server->Get/Post(pattern, handler))

@@ -47,7 +47,8 @@ public:
     WeatherService(const WeatherService&) = delete;
     WeatherService& operator=(const WeatherService&) = delete;
 
-    // Binds and serves on a background thread. False when the port cannot be bound.
+    // Binds and serves on a background thread. False when the port cannot be bound, or when
+    // another service uses the data folder (keys().folderInUse()).
     bool start();
     // Stops serving; replies held back by a delay are dropped (their connections closed).
     void stop();
@@ -88,6 +89,7 @@ public:
     SocialStandIns& social() { return *m_social; }
     std::vector<SocialPost> socialPosts() const { return m_social->posts(); }
     ClientKeyStore& keys() { return *m_keys; }
+    const std::string& dataDir() const { return m_options.dataDir; }
     const PlaceDirectory& places() const { return m_places; }
 
 private:

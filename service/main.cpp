@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +16,15 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 
 void onSignal(int) { gStop = 1; }
+
+// Each connection is a descriptor: the soft limit (often 1024) is raised to what the system
+// allows this process.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) NSLog("service: could not raise the descriptor limit");
+}
 
 void usage() {
     std::fprintf(stderr,
@@ -68,7 +78,14 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    raiseDescriptorLimit();
+
     WeatherService service(options);
+    if (service.keys().folderInUse()) {
+        std::fprintf(stderr, "qingyu-service: the data folder %s is in use by another qingyu-service\n",
+                     service.dataDir().c_str());
+        return 1;
+    }
     if (!service.start()) {
         std::fprintf(stderr, "qingyu-service: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;

@@ -1,6 +1,7 @@
 // What the service keeps stays bounded whatever clients send, slow clients hold no worker,
 // and an acknowledged client key survives the service being killed.
 #include "ClientKeyStore.h"
+#include "NSPaths.h"
 #include "ServiceHarness.h"
 #include "SlowClients.h"
 #include "ServiceServer.h"
@@ -9,9 +10,11 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,11 +341,16 @@ TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
 
 // --- Client keys under kill -9 -----------------------------------------------------------
 
-// Run in a child process (started by the test below): serves on a free port with the given data
-// folder, prints the port, and waits to be killed.
+// Run in a child process (started by the tests below): serves on a free port with the given data
+// folder (and at most the given number of descriptors), prints the port, and waits to be killed.
 TEST(ServiceKeyJournal, DISABLED_ChildService) {
     const char* data = std::getenv("QINGYU_KEY_CHILD_DATA");
     if (!data) GTEST_SKIP();
+    if (const char* files = std::getenv("QINGYU_CHILD_NOFILE")) {
+        const rlim_t n = static_cast<rlim_t>(std::atoi(files));
+        const rlimit limit{n, n};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    }
     WeatherServiceOptions o;
     o.port = 0;
     o.dataDir = data;
@@ -360,7 +368,7 @@ struct Child {
     int port = 0;
 };
 
-Child startChild(const std::string& dataDir) {
+Child startChild(const std::string& dataDir, const std::string& moreEnv = "") {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -369,6 +377,7 @@ Child startChild(const std::string& dataDir) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back("QINGYU_KEY_CHILD_DATA=" + dataDir);
+    if (!moreEnv.empty()) env.push_back(moreEnv);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -457,18 +466,235 @@ TEST(ServiceKeyJournal, StartRemovesInterruptedWritesAndSkipsATornLine) {
         b = store.issue("b", 2);
     }
     { std::ofstream(dir + "/.clientKeys.json.tmp-Ab12Cd") << "{\"keys\""; }
-    { std::ofstream(dir + "/clientKeys.journal", std::ios::app) << "{\"k\":\"0123\",\"hw\":\"c\",\"t\":3}\n{\"k\":\"45"; }
+    // A line torn by a failed write, with the next line joined to it (as an older service left
+    // them), then a torn last line.
+    {
+        std::ofstream(dir + "/clientKeys.journal", std::ios::app)
+            << "{\"k\":\"0123\",\"hw\":\"c\",\"t\":3}\n{\"hw\":\"d\",\"k\":\"45{\"hw\":\"e\",\"k\":\"6789\",\"t\":4}\n{\"k\":\"ab";
+    }
     {
         ClientKeyStore store(dir);
         EXPECT_TRUE(store.isValid(a));
         EXPECT_TRUE(store.isValid(b));
         EXPECT_TRUE(store.isValid("0123"));
-        EXPECT_EQ(store.size(), 3u);
+        EXPECT_TRUE(store.isValid("6789")) << "the whole line after a torn one";
+        EXPECT_EQ(store.size(), 4u);
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/.clientKeys.json.tmp-Ab12Cd"));
     EXPECT_EQ(std::filesystem::file_size(dir + "/clientKeys.journal"), 0u) << "folded into the snapshot at start";
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+// --- Client keys on a full, read-only or shared folder ------------------------------------
+
+// A disk that fills and empties: while full, a write goes part-way and then fails, and no
+// snapshot can be written; a read-only disk opens no journal.
+struct FaultyDisk {
+    std::atomic<bool> full{false}, readOnly{false};
+    ClientKeyStore::DiskCalls calls() {
+        ClientKeyStore::DiskCalls d;
+        d.openJournal = [this](const std::string& path) {
+            if (readOnly) {
+                errno = EROFS;
+                return -1;
+            }
+            return ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        };
+        d.write = [this](int fd, const char* bytes, std::size_t size) -> ssize_t {
+            if (full && size <= 1) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, bytes, full ? size / 2 : size);
+        };
+        d.writeSnapshot = [this](const std::string& path, const std::string& bytes) {
+            return !full && writeFileAtomically(path, bytes, 0600);
+        };
+        return d;
+    }
+};
+
+// Keys are issued while the disk fills and empties, over restarts, one of them on a full disk
+// after a crash tore the journal's last line: a refused key is not kept, and every acknowledged
+// one is, each on a whole line of its own.
+TEST(ServiceKeyStore, EveryAcknowledgedKeySurvivesAFullDisk) {
+    ServiceHarness scratch;
+    const std::string dir = scratch.dataDir() + "/full";
+    FaultyDisk disk;
+    std::vector<std::string> acknowledged, refused;
+    const auto issue = [&](ClientKeyStore& store, const std::string& device) {
+        const std::string key = store.issue(device, 100);
+        (key.empty() ? refused : acknowledged).push_back(key.empty() ? device : key);
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2) {
+            // A crash in the middle of a line, and the next start on a full disk: no snapshot,
+            // so the journal is kept as it is.
+            std::ofstream(dir + "/clientKeys.journal", std::ios::app) << "{\"hw\":\"crashed\",\"k\":\"0f0f";
+            disk.full = true;
+        }
+        ClientKeyStore store(dir, 20000, disk.calls());
+        for (int i = 0; i < 12; ++i) {
+            disk.full = i % 4 == 1 || i % 4 == 2;
+            issue(store, "r" + std::to_string(round) + "-" + std::to_string(i));
+        }
+        disk.full = false;
+        EXPECT_TRUE(store.flush());
+    }
+    EXPECT_EQ(refused.size(), 18u);
+    ClientKeyStore store(dir);
+    std::size_t lost = 0;
+    for (const auto& key : acknowledged) lost += !store.isValid(key);
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged keys";
+    EXPECT_EQ(store.size(), acknowledged.size()) << "no refused key is kept";
+    std::printf("[ keys ] full disk: %zu acknowledged, %zu refused, %zu lost after 3 restarts\n", acknowledged.size(),
+                refused.size(), lost);
+}
+
+// A folder that is read-only at start takes keys once it is writable.
+TEST(ServiceKeyStore, AFolderReadOnlyAtStartTakesKeysOnceWritable) {
+    ServiceHarness scratch;
+    const std::string dir = scratch.dataDir() + "/readonly";
+    FaultyDisk disk;
+    std::string key;
+    {
+        ClientKeyStore before(dir);
+        key = before.issue("earlier", 1);
+    }
+    disk.readOnly = true;
+    std::string later;
+    {
+        ClientKeyStore store(dir, 20000, disk.calls());
+        EXPECT_TRUE(store.isValid(key)) << "kept keys are read";
+        EXPECT_EQ(store.issue("a", 2), "") << "refused while the folder is read-only";
+        disk.readOnly = false;
+        later = store.issue("a", 3);
+        EXPECT_FALSE(later.empty());
+    }
+    ClientKeyStore store(dir);
+    EXPECT_TRUE(store.isValid(key));
+    EXPECT_TRUE(store.isValid(later));
+}
+
+// Two stores on one folder: the second keeps and issues nothing and leaves the first's files
+// alone; once the first is gone, the folder is free.
+TEST(ServiceKeyStore, ASecondStoreOnAFolderInUseTakesNoPart) {
+    ServiceHarness scratch;
+    const std::string dir = scratch.dataDir() + "/shared";
+    std::string a, b;
+    {
+        ClientKeyStore first(dir);
+        EXPECT_FALSE(first.folderInUse());
+        a = first.issue("a", 1);
+        {
+            ClientKeyStore second(dir);
+            EXPECT_TRUE(second.folderInUse());
+            EXPECT_EQ(second.issue("b", 2), "");
+            EXPECT_FALSE(second.isValid(a));
+        }
+        b = first.issue("c", 3);
+        EXPECT_FALSE(b.empty());
+    }
+    ClientKeyStore again(dir);
+    EXPECT_FALSE(again.folderInUse());
+    EXPECT_TRUE(again.isValid(a));
+    EXPECT_TRUE(again.isValid(b));
+}
+
+std::string initOver(int port, const std::string& device) {
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    auto res = cli.Post("/fuv_dz_client/service", "p=" + JSONWrite(Json{{"h", {{"pt", "init"}}}, {"b", {{"hw", device}}}}),
+                        "application/x-www-form-urlencoded");
+    return res ? JSONParse(res->body).value_or(Json())["b"]["init"].value("p", "") : "";
+}
+
+// A second service process on a data folder in use exits at once with a failure; after the
+// first is killed, the next one starts and knows every key the first acknowledged.
+TEST(ServiceKeyJournal, ASecondServiceOnTheFolderRefusesToStart) {
+    ServiceHarness scratch;
+    const std::string dir = scratch.dataDir() + "/two";
+    const Child first = startChild(dir);
+    ASSERT_GT(first.port, 0);
+    std::vector<std::string> acknowledged;
+    for (int i = 0; i < 20; ++i) acknowledged.push_back(initOver(first.port, "first-" + std::to_string(i)));
+    const Child second = startChild(dir);
+    EXPECT_EQ(second.port, 0) << "the second service listens";
+    int status = 0;
+    if (second.pid > 0) {
+        if (second.port > 0) ::kill(second.pid, SIGKILL);
+        ::waitpid(second.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
+    }
+    for (int i = 0; i < 20; ++i) acknowledged.push_back(initOver(first.port, "later-" + std::to_string(i)));
+    ::kill(first.pid, SIGKILL);
+    ::waitpid(first.pid, &status, 0);
+
+    const Child third = startChild(dir);
+    ASSERT_GT(third.port, 0) << "the lock went with the killed process";
+    ::kill(third.pid, SIGKILL);
+    ::waitpid(third.pid, &status, 0);
+    ClientKeyStore store(dir);
+    std::size_t lost = 0;
+    for (const auto& key : acknowledged) lost += key.empty() || !store.isValid(key);
+    EXPECT_EQ(lost, 0u);
+    std::printf("[ keys ] two services: %zu acknowledged by the first, the second refused, %zu lost\n", acknowledged.size(), lost);
+}
+
+// --- Descriptors running out ---------------------------------------------------------------
+
+// A service limited to 256 descriptors with 1,024 silent sockets at it answers a fresh request
+// at once: the silent ones that have sent nothing make room. (It used to wait for the silent
+// sockets' deadlines, 5 s and more.)
+TEST(ServiceServerLimits, SilentSocketsAtTheDescriptorLimitDoNotHoldUpAFreshRequest) {
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < 1400) GTEST_SKIP() << "this process may not open 1,400 descriptors";
+    const rlimit before = own;
+    own.rlim_cur = std::max<rlim_t>(own.rlim_cur, own.rlim_max == RLIM_INFINITY ? 4096 : std::min<rlim_t>(own.rlim_max, 4096));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+
+    ServiceHarness scratch;
+    const Child child = startChild(scratch.dataDir() + "/limited", "QINGYU_CHILD_NOFILE=256");
+    ASSERT_GT(child.port, 0);
+    const std::string key = initOver(child.port, "limited");
+    ASSERT_FALSE(key.empty());
+    std::vector<int> silent;
+    for (int i = 0; i < 1024; ++i) {
+        // Connecting without waiting: beyond the listen queue a connection waits for room.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(child.port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        silent.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "check"}, {"p", key}}}, {"b", Json::object()}});
+    std::vector<double> waits;
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client cli("127.0.0.1", child.port);
+        cli.set_connection_timeout(20, 0);
+        cli.set_read_timeout(20, 0);
+        const auto start = Clock::now();
+        auto res = cli.Post("/fuv_dz_client/service", body, "application/x-www-form-urlencoded");
+        waits.push_back(secondsSince(start));
+        EXPECT_TRUE(res && code(JSONParse(res->body).value_or(Json())) == "1");
+    }
+    std::sort(waits.begin(), waits.end());
+    std::printf("[ limit ] fresh requests at 256 descriptors and 1024 silent sockets: %.1f ms median, %.1f ms worst\n",
+                waits[1] * 1000, waits[2] * 1000);
+    // Far under the silent sockets' deadline (5 s) and far above what load adds to a few ms.
+    EXPECT_LT(waits[1], 2.0);
+    ::kill(child.pid, SIGKILL);
+    int status = 0;
+    ::waitpid(child.pid, &status, 0);
+    for (int fd : silent) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &before);
 }
 
 } // namespace

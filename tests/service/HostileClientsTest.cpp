@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -105,6 +107,60 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
     }
 }
 
+// A client that pipelines more requests than the service answers on one connection, or a
+// request the service cannot frame among them, reads every reply sent before the close: the
+// connection ends in an orderly close, not a reset that destroys replies not yet read.
+TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
+    ServiceHarness h;
+    const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "check"}, {"p", h.key()}}}, {"b", Json::object()}});
+    // Each request padded to about 1 KB, so that the pipeline is larger than one read.
+    const std::string request = "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(900, 'p') +
+                                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto repeat = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += request;
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string pipeline;
+        std::size_t replies;
+    } cases[] = {{"150 requests, 100 answered on a connection", repeat(150), 100},
+                 {"a bad frame after 40 requests", repeat(40) + "BAD\r\n\r\n" + repeat(100), 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int fd = connectLoopback(h.service->port());
+        ASSERT_GE(fd, 0);
+        std::thread sender([&] { sendAll(fd, c.pipeline); });
+        std::string got;
+        char buf[65536];
+        int readError = 0;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0) {
+                readError = ETIMEDOUT;
+                break;
+            }
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            readError = n < 0 ? errno : 0;
+            break;
+        }
+        ::shutdown(fd, SHUT_RDWR);
+        sender.join();
+        ::close(fd);
+        std::size_t replies = 0;
+        for (std::size_t at = got.find("HTTP/1.1 200 OK"); at != std::string::npos; at = got.find("HTTP/1.1 200 OK", at + 1)) ++replies;
+        EXPECT_EQ(readError, 0) << std::strerror(readError);
+        EXPECT_EQ(replies, c.replies);
+        std::printf("[ pipeline ] %s: %zu replies read, %s\n", c.what, replies, readError ? std::strerror(readError) : "closed");
+    }
+}
+
 std::string writeKeyFile(const std::string& dir, std::size_t n) {
     std::filesystem::create_directories(dir);
     Json keys = Json::object();
@@ -123,7 +179,8 @@ TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
     ServiceHarness dir;
     const std::string folder = dir.dataDir() + "/store";
     const std::string newest = writeKeyFile(folder, 20000);
-    ClientKeyStore store(folder, 20000);
+    std::optional<ClientKeyStore> holder; // one store on a folder at a time: closed before the reload
+    ClientKeyStore& store = holder.emplace(folder, 20000);
     ASSERT_EQ(store.size(), 20000u);
     ASSERT_TRUE(store.isValid(newest));
 
@@ -161,6 +218,7 @@ TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
     struct stat st {};
     ASSERT_EQ(::stat((folder + "/clientKeys.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    holder.reset();
     ClientKeyStore reloaded(folder, 20000);
     EXPECT_EQ(reloaded.size(), 20000u);
     EXPECT_TRUE(reloaded.isValid(newest));
