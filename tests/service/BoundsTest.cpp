@@ -685,11 +685,10 @@ TEST(ServiceServerLimits, SilentSocketsAtTheDescriptorLimitDoNotHoldUpAFreshRequ
         waits.push_back(secondsSince(start));
         EXPECT_TRUE(res && code(JSONParse(res->body).value_or(Json())) == "1");
     }
-    std::sort(waits.begin(), waits.end());
-    std::printf("[ limit ] fresh requests at 256 descriptors and 1024 silent sockets: %.1f ms median, %.1f ms worst\n",
+    std::printf("[ limit ] fresh requests at 256 descriptors and 1024 silent sockets (ms): %.1f %.1f %.1f\n", waits[0] * 1000,
                 waits[1] * 1000, waits[2] * 1000);
     // Far under the silent sockets' deadline (5 s) and far above what load adds to a few ms.
-    EXPECT_LT(waits[1], 2.0);
+    EXPECT_LT(*std::max_element(waits.begin(), waits.end()), 2.0);
     ::kill(child.pid, SIGKILL);
     int status = 0;
     ::waitpid(child.pid, &status, 0);

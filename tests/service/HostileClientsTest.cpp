@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -113,8 +115,9 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
 TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
     ServiceHarness h;
     const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "check"}, {"p", h.key()}}}, {"b", Json::object()}});
-    // Each request padded to about 1 KB, so that the pipeline is larger than one read.
-    const std::string request = "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(900, 'p') +
+    // Each request padded to about 8 KB: the rest of the pipeline is still on its way when the
+    // service closes.
+    const std::string request = "POST /fuv_dz_client/service HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(8000, 'p') +
                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body;
     const auto repeat = [&](int n) {
@@ -130,9 +133,17 @@ TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
                  {"a bad frame after 40 requests", repeat(40) + "BAD\r\n\r\n" + repeat(100), 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const int fd = connectLoopback(h.service->port());
+        // The client reads only once it has sent the pipeline (or after a while, should the
+        // service wait for it to read): meanwhile the replies wait in the sockets, where a reset
+        // would destroy them.
+        const int fd = connectLoopback(h.service->port(), 4096);
         ASSERT_GE(fd, 0);
-        std::thread sender([&] { sendAll(fd, c.pipeline); });
+        std::promise<void> sent;
+        std::thread sender([&] {
+            sendAll(fd, c.pipeline);
+            sent.set_value();
+        });
+        sent.get_future().wait_for(std::chrono::seconds(3));
         std::string got;
         char buf[65536];
         int readError = 0;
@@ -150,6 +161,18 @@ TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
             readError = n < 0 ? errno : 0;
             break;
         }
+        // The service's end is half-closed and still reading, not reset: a reset is what
+        // destroys replies a slower client has not read yet. (On loopback it follows the end of
+        // the replies at once; a moment is given for it to arrive.)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int pendingError = 0;
+        socklen_t len = sizeof pendingError;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pendingError, &len);
+        tcp_info info{};
+        len = sizeof info;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len);
+        EXPECT_EQ(pendingError, 0) << std::strerror(pendingError);
+        EXPECT_EQ(static_cast<int>(info.tcpi_state), TCP_CLOSE_WAIT) << "the service's end reset the connection";
         ::shutdown(fd, SHUT_RDWR);
         sender.join();
         ::close(fd);
