@@ -673,7 +673,19 @@ TEST(ServiceServerLimits, SilentSocketsAtTheDescriptorLimitDoNotHoldUpAFreshRequ
         ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         silent.push_back(fd);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Until the service has taken in the burst: most silent sockets closed to make room for the
+    // others (a service that does not make room closes none before their deadline).
+    std::vector<pollfd> polled;
+    for (int fd : silent) polled.push_back(pollfd{fd, POLLRDHUP, 0});
+    const auto burst = Clock::now();
+    long closed = 0;
+    while (secondsSince(burst) < 6) {
+        ::poll(polled.data(), polled.size(), 0);
+        closed = std::count_if(polled.begin(), polled.end(), [](const pollfd& p) { return p.revents != 0; });
+        if (closed >= 700) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::printf("[ limit ] %ld silent sockets closed after %.2f s\n", closed, secondsSince(burst));
     const std::string body = "p=" + JSONWrite(Json{{"h", {{"pt", "check"}, {"p", key}}}, {"b", Json::object()}});
     std::vector<double> waits;
     for (int i = 0; i < 3; ++i) {
