@@ -11,6 +11,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLocalOffset = 8 * 3600.0; // China time
 constexpr double kPeakHour = 14.5;
+// The most a night's low lies below the next night's.
+constexpr int kNightDrop = 4;
 
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -87,7 +89,10 @@ struct WeatherSynth::Raw {
     bool convective = false;
 };
 
-WeatherSynth::WeatherSynth(const PlaceRecord& place) : m_place(place), m_seed(place.name + "|" + place.province) {
+// A county or a scenic spot shares the day's weather of its prefecture city (its own place
+// still gives the climate, the sun's hours and the names), so neighbouring places stay close.
+WeatherSynth::WeatherSynth(const PlaceRecord& place)
+    : m_place(place), m_seed((place.parentCity.empty() ? place.name : place.parentCity) + "|" + place.province) {
     m_arid = provinceIn(place.province, {"新疆", "内蒙古", "甘肃", "宁夏", "青海"}) || (place.lon < 106 && place.lat > 35);
     m_coastal = provinceIn(place.province, {"广东", "福建", "浙江", "海南", "广西", "台湾", "上海", "江苏", "山东", "香港", "澳门"});
 }
@@ -222,15 +227,25 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
 }
 
 DayWeather WeatherSynth::day(long dayNumber) const {
-    const Raw r = raw(dayNumber);
-    const Raw next = raw(dayNumber + 1);
+    // The night's low stays below the highs on either side of it, and not far below the next
+    // night's, so that a morning's temperature agrees with the day's forecast; the nights of
+    // the next few days are settled first, latest first, and a high rises with its night's low
+    // where it must.
+    constexpr int kAhead = 4;
+    Raw days[kAhead + 2];
+    for (int i = 0; i <= kAhead + 1; ++i) days[i] = raw(dayNumber + i);
+    int low = 0;
+    for (int i = kAhead; i >= 0; --i) {
+        const int own = std::min({days[i].low, days[i].high - 2, days[i + 1].high - 2});
+        low = i == kAhead ? own : std::max(own, low - kNightDrop);
+    }
+    const Raw& r = days[0];
     DayWeather d;
     d.date = r.date;
     d.dayCode = r.dayCode;
     d.nightCode = r.nightCode;
-    d.high = r.high;
-    // The night's low stays below the highs on either side of it.
-    d.low = std::min({r.low, r.high - 2, next.high - 2});
+    d.low = low;
+    d.high = std::max(r.high, d.low + 2);
     d.mean = r.mean;
     d.windDirection = r.windDirection;
     d.windForce = r.windForce;
