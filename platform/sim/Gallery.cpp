@@ -48,8 +48,8 @@ wait 0.6
 tap "选择器"
 wait 0.6
 shot gallery-pickers.png
-# The date wheels: the month's wheel dragged up two rows, the day's turned by the mouse wheel.
-swipe 175 392 175 320 0.8
+# The date wheels: the month's wheel dragged down two rows, the day's turned by the mouse wheel.
+swipe 175 392 175 464 0.8
 wait 1
 wheel 265 392 -3
 wait 1

@@ -12,6 +12,7 @@ namespace {
 constexpr CGFloat kDrumRadius = 92;
 constexpr CGFloat kInsetY = 8, kGap = 4;
 constexpr double kFrameTime = 1.0 / 60;
+constexpr CGFloat kFontSize = 21;
 // Years shown when no bound is set.
 constexpr int kFirstYear = 1900, kLastYear = 2100;
 } // namespace
@@ -356,8 +357,7 @@ void UIDatePicker::drawRect(CGRect) {
     CGRect b = bounds();
     ctx->setFillColorWithColor(UIColor::colorWithHex(0x2B2F3A));
     ctx->fillRect(b);
-    auto font = UIFont::boldSystemFontOfSize(21);
-    const CGFloat lh = font->lineHeight(), mid = kHeight / 2;
+    const CGFloat mid = kHeight / 2;
     for (auto& col : m_columns) {
         CGRect r = CGRectInset(col.rect, kGap / 2, 0);
         ctx->saveGState();
@@ -376,10 +376,11 @@ void UIDatePicker::drawRect(CGRect) {
             ctx->saveGState();
             ctx->setAlpha(std::clamp<CGFloat>(1 - 0.22 * std::fabs(d), 0.25, 1));
             ctx->setFillColorWithColor(usable ? UIColor::blackColor() : UIColor::colorWithWhite_alpha(0.62, 1));
-            ctx->translateCTM(CGRectGetMidX(r), y);
-            ctx->scaleCTM(1, squeeze);
+            // Squeezed by a smaller type (a stretched glyph run would crowd its letters).
+            auto rowFont = UIFont::boldSystemFontOfSize(std::max<CGFloat>(8, std::round(kFontSize * squeeze)));
+            CGFloat rh = rowFont->lineHeight();
             drawInRect_withFont_lineBreakMode_alignment(label(col.unit, valueOfRow(col.unit, row)),
-                                                        CGRectMake(-r.size.width / 2 + 4, -lh / 2, r.size.width - 8, lh), font.get(),
+                                                        CGRectMake(r.origin.x + 4, y - rh / 2, r.size.width - 8, rh), rowFont.get(),
                                                         NSLineBreakByClipping, NSTextAlignmentCenter, 1);
             ctx->restoreGState();
         }
