@@ -1,5 +1,6 @@
 #include "ArticleReplies.h"
 
+#include "LunarCalendar.h"
 #include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
@@ -155,11 +156,49 @@ ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const std::string
 struct Special {
     const char* title;
     const char* type;
+    // In season from (month, day) to (month, day), both included; a range may run over the new
+    // year. {0, 0} to {0, 0}: all year. Spring Festival travel follows the lunar calendar.
+    int fromMonth, fromDay, toMonth, toDay;
+    bool springTravel = false;
 };
 const Special kSpecials[] = {
-    {"春运期间天气专题预报", "0"}, {"元旦假期天气预报", "0"}, {"海上交通气象专报", "1"},
-    {"冬季森林防火气象服务", "0"}, {"热带气旋活动展望", "2"}, {"农业气象周报", "0"},
+    {"春运期间天气专题预报", "0", 0, 0, 0, 0, true},
+    {"元旦假期天气预报", "0", 12, 20, 1, 3},
+    {"清明节天气预报", "0", 3, 28, 4, 6},
+    {"五一假期天气预报", "0", 4, 24, 5, 5},
+    {"国庆假期天气预报", "0", 9, 24, 10, 8},
+    {"海上交通气象专报", "1", 0, 0, 0, 0},
+    {"冬季森林防火气象服务", "0", 11, 1, 3, 31},
+    {"汛期天气趋势预测", "0", 4, 1, 6, 30},
+    {"高温天气专题预报", "0", 6, 15, 9, 10},
+    {"热带气旋活动展望", "2", 5, 1, 11, 30},
+    {"冷空气活动展望", "2", 12, 1, 4, 30},
+    {"农业气象周报", "0", 0, 0, 0, 0},
 };
+
+// Spring Festival travel: from 15 days before the lunar new year to 25 days after it.
+bool inSpringTravel(const LocalDay& d) {
+    for (long n = d.number - 25; n <= d.number + 15; ++n) {
+        const LocalDay c = localDayFromNumber(n);
+        if (lunarDateText(c.year, c.month, c.day) == "正月初一") return true;
+    }
+    return false;
+}
+
+bool inSeason(const Special& s, const LocalDay& d) {
+    if (s.springTravel) return d.month <= 3 && inSpringTravel(d);
+    if (s.fromMonth == 0) return true;
+    const int at = d.month * 100 + d.day, from = s.fromMonth * 100 + s.fromDay, to = s.toMonth * 100 + s.toDay;
+    return from <= to ? at >= from && at <= to : at >= from || at <= to;
+}
+
+// The special forecasts of a day, in list order.
+std::vector<const Special*> specialsOn(const LocalDay& d) {
+    std::vector<const Special*> out;
+    for (const auto& s : kSpecials)
+        if (inSeason(s, d)) out.push_back(&s);
+    return out;
+}
 
 std::string specialText(const std::string& title, const LocalDay& d) {
     return title + "（" + chineseDay(d) + "）\n<-img->\n一、天气概况：未来三天海南岛以多云天气为主，"
@@ -171,12 +210,12 @@ ReplyResult ztybTitle(const ReplyContext& ctx) {
     const LocalDay d = localTimeOf(ctx.now).day;
     Json list = Json::array();
     int i = 0;
-    for (const auto& s : kSpecials) {
+    for (const Special* s : specialsOn(d)) {
         const LocalDay day = localDayFromNumber(d.number - i);
         const std::string tid = "ztyb" + std::to_string(d.number) + "-" + std::to_string(i + 1);
-        list.push_back(Json{{"tid", tid}, {"title", s.title}, {"type", s.type}, {"desc", std::string(s.title) + "。"},
+        list.push_back(Json{{"tid", tid}, {"title", s->title}, {"type", s->type}, {"desc", std::string(s->title) + "。"},
                             {"pubt", ymd(day)}, {"ico", ""},
-                            {"url", std::string(s.type) == "1" ? ctx.serverBase + "/sh/ztyb.html" : ""}});
+                            {"url", std::string(s->type) == "1" ? ctx.serverBase + "/sh/ztyb.html" : ""}});
         ++i;
     }
     return answer(Json{{"titles", list}});
@@ -189,11 +228,12 @@ ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::st
     const std::string prefix = "ztyb" + std::to_string(d.number) + "-";
     if (tid->rfind(prefix, 0) != 0) return error(ReplyCode::badField, "未知专题：" + *tid);
     const int index = std::atoi(tid->c_str() + prefix.size()) - 1;
-    if (index < 0 || index >= static_cast<int>(std::size(kSpecials))) return error(ReplyCode::badField, "未知专题：" + *tid);
+    const auto specials = specialsOn(d);
+    if (index < 0 || index >= static_cast<int>(specials.size())) return error(ReplyCode::badField, "未知专题：" + *tid);
     const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
     const LocalDay day = localDayFromNumber(d.number - index);
-    return answer(Json{{"title", kSpecials[index].title},
-                       {"txt", specialText(kSpecials[index].title, day)},
+    return answer(Json{{"title", specials[size_t(index)]->title},
+                       {"txt", specialText(specials[size_t(index)]->title, day)},
                        {"pubt", ymd(day)},
                        {"icos", Json::array({Json{{"src", pick(pictures, static_cast<std::uint64_t>(index), "/img/article/1.jpg")}}})}});
 }
@@ -236,7 +276,10 @@ ReplyResult qs(const ReplyContext& ctx, const PlaceDirectory& places) {
         txt += "今天" + std::string(e->province) + "大部地区" + weatherText(w.dayCode, w.nightCode) + "，" + e->capital + "气温" +
                std::to_string(w.low) + "～" + std::to_string(w.high) + "℃，" + windText(w) + "。\n";
     }
-    txt += "预计未来三天全省天气以多云为主，早晚气温较低，请注意添衣保暖。\n关注天气变化，合理安排出行。";
+    const char* advice = d.month >= 6 && d.month <= 9    ? "午后气温较高，请注意防暑降温。"
+                         : d.month >= 11 || d.month <= 3 ? "早晚气温较低，请注意添衣保暖。"
+                                                         : "早晚温差较大，请适时增减衣物。";
+    txt += std::string("预计未来三天全省天气以多云为主，") + advice + "\n关注天气变化，合理安排出行。";
     return answer(Json{{"qsyb", Json{{"txt", txt}, {"pubt", ymd(d)}}}});
 }
 

@@ -188,8 +188,9 @@ const char* kBridgeScript = R"JS(
     }
   };
   jsBridge.on('sendHardware', function (details) {
+    // The client hands over a fixed stand-in for its device; the page only says it is linked.
     var m = details && details.message ? details.message : '';
-    document.getElementById('hardware').innerHTML = '设备编号：' + m;
+    document.getElementById('hardware').innerHTML = m ? '已连接晴屿客户端' : '未收到客户端信息';
     jsBridge.post('hardwareReceived', { message: m });
   });
   window.location.href = 'jsbridge://NotificationReady';
@@ -200,7 +201,7 @@ std::string page(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
            "<title>" + title + "</title><style>body{color:#ececec} h2,b{color:#ffffff} a{color:#8ec5ff}</style></head>"
            "<body style=\"font-family:sans-serif;padding:12px\"><h2>" + title + "</h2>" +
-           body + "<p id=\"hardware\" style=\"color:#b0b0b0\">设备编号：等待中</p><script>" + kBridgeScript +
+           body + "<p id=\"hardware\" style=\"color:#b0b0b0\">正在连接客户端…</p><script>" + kBridgeScript +
            "</script></body></html>";
 }
 

@@ -408,6 +408,32 @@ ReplyResult ReplyBuilder::build(const std::string& name, const Json& body, const
     return simple(name, body, ctx);
 }
 
+void ReplyBuilder::setStandingWarning(const std::string& area) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_standingWarning = area;
+}
+
+std::string ReplyBuilder::standingWarning() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_standingWarning;
+}
+
+std::vector<Warning> ReplyBuilder::warningsOf(const PlaceRecord& place, double now) const {
+    std::vector<Warning> out = WeatherSynth(place).warningsAt(now);
+    const std::string standing = standingWarning();
+    if (!out.empty() || standing.empty() || m_places.find(standing) != &place) return out;
+    // A gale warning suits any weather and any season.
+    Warning w;
+    w.type = "大风";
+    w.typeId = "05";
+    w.level = 'B';
+    w.issuer = place.name + "气象台";
+    const long day = localTimeOf(now).day.number;
+    w.issued = std::min(secondsOfLocal(day, 6), std::floor(now / 60) * 60);
+    out.push_back(w);
+    return out;
+}
+
 ReplyResult ReplyBuilder::index(const Json& body, const ReplyContext& ctx) const {
     const auto area = textField(body, "area");
     if (!area) return error(ReplyCode::badField, "缺少字段 area");
@@ -421,7 +447,7 @@ ReplyResult ReplyBuilder::index(const Json& body, const ReplyContext& ctx) const
     e["fc"] = forecastDays(synth, ctx.now, 6);
     Json tips = Json::array();
     tips.push_back(dayTip(synth, ctx.now));
-    for (const auto& w : synth.warningsAt(ctx.now)) tips.push_back(tipFromWarning(w));
+    for (const auto& w : warningsOf(*place, ctx.now)) tips.push_back(tipFromWarning(w));
     e["tip"] = tips;
     e["idx"] = lifeIndices(synth, ctx.now, fileExists("/ico/shzs/gmzs.png"));
     e["pm25"] = str(synth.airQuality(today).pm25);
@@ -443,7 +469,7 @@ ReplyResult ReplyBuilder::yjxx(const Json& body, const ReplyContext& ctx) const 
     y["citys"] = citys;
 
     Json cityWarnings = Json::array();
-    for (const auto& w : WeatherSynth(*place).warningsAt(ctx.now)) cityWarnings.push_back(warningJson(w));
+    for (const auto& w : warningsOf(*place, ctx.now)) cityWarnings.push_back(warningJson(w));
     y["dws_city"] = Json{{"dws_name", place->name + "预警信息"}, {"dws", cityWarnings}};
     if (!onlyCity) {
         // The provincial observatory speaks for the province as a whole.

@@ -5,6 +5,7 @@
 #include "Json.h"
 #include "PlaceDirectory.h"
 #include "SettingsReplies.h"
+#include "WeatherSynth.h"
 
 #include <map>
 #include <mutex>
@@ -50,6 +51,11 @@ public:
     // Newest client version offered by "check" and the voice pack's version ("yuyin").
     void setNewestVersion(const std::string& v);
     void setVoicePackVersion(const std::string& v);
+    // A warning in force on one place every day ("" none, or an area the lists do not know): the
+    // place's own warnings of the day when it has any, else a blue gale warning issued at 06:00
+    // (at the current minute before then). For a tour that shows the warning screens any day.
+    void setStandingWarning(const std::string& area);
+    std::string standingWarning() const;
     // What the settings page's requests have left: push states and suggestions.
     SettingsReplies& settings() const { return m_settings; }
 
@@ -65,6 +71,8 @@ private:
     // Files under the file-server folder matching "dir/prefix*suffix", as "/dir/name", sorted.
     FileList filesLike(const std::string& dir, const std::string& prefix, const std::string& suffix) const;
     bool fileExists(const std::string& path) const;
+    // The warnings of a place at a moment, the standing one included.
+    std::vector<Warning> warningsOf(const PlaceRecord& place, double now) const;
     int worseAirCount(long dayNumber, int aqi) const;
 
     const PlaceDirectory& m_places;
@@ -72,6 +80,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_newestVersion = "10007";
     std::string m_voicePackVersion = "1";
+    std::string m_standingWarning;
     mutable std::map<long, std::vector<int>> m_aqiByDay;
     mutable SettingsReplies m_settings;
 };

@@ -96,6 +96,7 @@ WeatherService::WeatherService(WeatherServiceOptions options) : m_options(std::m
     if (!m_places.loadFromFolder(m_options.listsDir))
         NSLog("service: no cities in %s; every area will be unknown", m_options.listsDir.c_str());
     m_replies = std::make_unique<ReplyBuilder>(m_places, m_options.filesDir);
+    m_replies->setStandingWarning(m_options.standingWarning);
     m_keys = std::make_unique<ClientKeyStore>(m_options.dataDir);
     m_social = std::make_unique<SocialStandIns>([this] { return now(); });
 }
@@ -580,6 +581,7 @@ void WeatherService::handleControl(const httplib::Request& req, httplib::Respons
     else if (action == "truncatefile") truncateNextFiles(count, req.has_param("path") ? req.get_param_value("path") : "");
     else if (action == "clear") clearControls();
     else if (action == "reset") resetCounts();
+    else if (action == "warning") m_replies->setStandingWarning(req.has_param("area") ? req.get_param_value("area") : "");
     else if (action != "counts") ok = false;
     Json counts = Json::object();
     for (const auto& [n, c] : requestCounts()) counts[n] = c;

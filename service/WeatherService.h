@@ -38,6 +38,7 @@ struct WeatherServiceOptions {
     std::string listsDir; // provinceList.xml, cityList.xml, landscapeList.xml, pm25city.xml; "" = packaged
     std::function<double()> clock; // "now" in seconds since 1970; empty = the system clock
     bool controlEndpoint = false;  // serve GET /control
+    std::string standingWarning;   // an area with a warning every day (ReplyBuilder::setStandingWarning)
 };
 
 class WeatherService {

@@ -11,6 +11,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLocalOffset = 8 * 3600.0; // China time
 constexpr double kPeakHour = 14.5;
+// The most a night's low lies below the next night's.
+constexpr int kNightDrop = 4;
 
 std::uint64_t mix(std::uint64_t x) {
     x += 0x9e3779b97f4a7c15ULL;
@@ -87,13 +89,22 @@ struct WeatherSynth::Raw {
     bool convective = false;
 };
 
-WeatherSynth::WeatherSynth(const PlaceRecord& place) : m_place(place), m_seed(place.name + "|" + place.province) {
+// A county or a scenic spot shares the day's weather of its prefecture city (its own place
+// still gives the climate, the sun's hours, the amounts and the names), so neighbouring places
+// stay close.
+WeatherSynth::WeatherSynth(const PlaceRecord& place)
+    : m_place(place), m_seed(place.name + "|" + place.province),
+      m_regionSeed((place.parentCity.empty() ? place.name : place.parentCity) + "|" + place.province) {
     m_arid = provinceIn(place.province, {"新疆", "内蒙古", "甘肃", "宁夏", "青海"}) || (place.lon < 106 && place.lat > 35);
     m_coastal = provinceIn(place.province, {"广东", "福建", "浙江", "海南", "广西", "台湾", "上海", "江苏", "山东", "香港", "澳门"});
 }
 
-double WeatherSynth::unit(long dayNumber, const char* salt) const {
-    std::uint64_t h = fnv(m_seed);
+double WeatherSynth::unit(long dayNumber, const char* salt) const { return unitOf(m_seed, dayNumber, salt); }
+
+double WeatherSynth::regionUnit(long dayNumber, const char* salt) const { return unitOf(m_regionSeed, dayNumber, salt); }
+
+double WeatherSynth::unitOf(const std::string& seed, long dayNumber, const char* salt) {
+    std::uint64_t h = fnv(seed);
     h = fnv(std::to_string(dayNumber), h ^ 0x5bd1e995ULL);
     h = fnv(salt, h);
     return static_cast<double>(mix(h) >> 11) * (1.0 / 9007199254740992.0);
@@ -118,8 +129,8 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
     const bool south = lat < 28, north = lat >= 34;
 
     auto normal = [&](long day, const char* salt) {
-        const double u1 = std::max(unit(day, salt), 1e-12);
-        const double u2 = unit(day, (std::string(salt) + "#").c_str());
+        const double u1 = std::max(regionUnit(day, salt), 1e-12);
+        const double u2 = regionUnit(day, (std::string(salt) + "#").c_str());
         return std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
     };
     // Neighbouring days share part of their departure from the climate.
@@ -129,10 +140,10 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
                : north ? 0.05 + 0.30 * summer
                        : 0.16 + 0.26 * summer;
     if (m_arid) p *= 0.35;
-    const bool dayWet = unit(d, "wet") < p;
-    const bool nightWet = dayWet ? unit(d, "wetn") < 0.6 : unit(d, "wetn") < p * 0.6;
+    const bool dayWet = regionUnit(d, "wet") < p;
+    const bool nightWet = dayWet ? regionUnit(d, "wetn") < 0.6 : regionUnit(d, "wetn") < p * 0.6;
     const double heavy = summer * (north ? 0.6 : 1.0);
-    r.convective = r.mean > 20 && unit(d, "conv") < 0.35 + 0.3 * summer;
+    r.convective = r.mean > 20 && regionUnit(d, "conv") < 0.35 + 0.3 * summer;
 
     auto wetCode = [&](double temperature, double v, bool convective) -> std::string {
         if (temperature <= 0) {
@@ -165,55 +176,55 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
     };
 
     // A first guess of the range decides the temperatures the codes are chosen at.
-    const double sky = unit(d, "sky");
+    const double sky = regionUnit(d, "sky");
     const bool overcast = !dayWet && sky >= 0.78;
-    r.range = 7 + (north ? 2.5 : 0) + (m_arid ? 3 : 0) + 2 * unit(d, "range") - (dayWet ? 3.5 : 0) - (overcast ? 2 : 0);
+    r.range = 7 + (north ? 2.5 : 0) + (m_arid ? 3 : 0) + 2 * regionUnit(d, "range") - (dayWet ? 3.5 : 0) - (overcast ? 2 : 0);
     r.range = std::max(3.0, r.range);
     r.high = static_cast<int>(std::lround(r.mean + r.range / 2));
     r.low = static_cast<int>(std::lround(r.mean - r.range / 2));
 
     if (dayWet) {
-        r.dayCode = wetCode(r.mean + r.range / 4, unit(d, "int"), r.convective);
+        r.dayCode = wetCode(r.mean + r.range / 4, regionUnit(d, "int"), r.convective);
     } else {
         r.dayCode = dryCode(sky, false);
         const bool humidWinter = winter > 0.6 && !m_arid;
-        if (unit(d, "fog") < (humidWinter ? 0.06 : 0.01)) r.dayCode = "18";
+        if (regionUnit(d, "fog") < (humidWinter ? 0.06 : 0.01)) r.dayCode = "18";
         if (m_arid && r.date.month >= 3 && r.date.month <= 5) {
-            const double dust = unit(d, "dust");
+            const double dust = regionUnit(d, "dust");
             if (dust < 0.03) r.dayCode = "20";
             else if (dust < 0.12) r.dayCode = "29";
         }
     }
     if (nightWet) {
-        const double v = unit(d, "intn");
+        const double v = regionUnit(d, "intn");
         r.nightCode = wetCode(r.low, dayWet ? std::max(0.0, v * 0.9) : v * 0.7, false);
     } else {
-        r.nightCode = dryCode(unit(d, "skyn"), true);
+        r.nightCode = dryCode(regionUnit(d, "skyn"), true);
     }
 
     static const char* northWinds[] = {"北风", "西北风", "东北风"};
     static const char* southWinds[] = {"南风", "东南风", "西南风"};
     static const char* allWinds[] = {"北风", "东北风", "东风", "东南风", "南风", "西南风", "西风", "西北风"};
-    const double wd = unit(d, "wdir");
+    const double wd = regionUnit(d, "wdir");
     if (wd < 0.6) {
-        const int i = std::min(2, static_cast<int>(unit(d, "wdir2") * 3));
+        const int i = std::min(2, static_cast<int>(regionUnit(d, "wdir2") * 3));
         r.windDirection = winter > 0.5 ? northWinds[i] : southWinds[i];
     } else {
-        r.windDirection = allWinds[std::min(7, static_cast<int>(unit(d, "wdir2") * 8))];
+        r.windDirection = allWinds[std::min(7, static_cast<int>(regionUnit(d, "wdir2") * 8))];
     }
-    r.windForce = 1 + static_cast<int>(unit(d, "wf") * 3.2) + (m_arid ? 1 : 0) + (r.convective && dayWet ? 1 : 0) +
-                  (m_coastal && unit(d, "gale") < 0.08 ? 2 : 0);
+    r.windForce = 1 + static_cast<int>(regionUnit(d, "wf") * 3.2) + (m_arid ? 1 : 0) + (r.convective && dayWet ? 1 : 0) +
+                  (m_coastal && regionUnit(d, "gale") < 0.08 ? 2 : 0);
     if (r.dayCode == "20") r.windForce += 2;
     r.windForce = std::clamp(r.windForce, 1, 8);
 
-    double humidity = 72 - (lat - 25) * 0.8 - (m_arid ? 25 : 0) + 12 * summer + (unit(d, "hum") - 0.5) * 16;
+    double humidity = 72 - (lat - 25) * 0.8 - (m_arid ? 25 : 0) + 12 * summer + (regionUnit(d, "hum") - 0.5) * 16;
     if (dayWet) humidity += 15;
     else if (r.dayCode == "00") humidity -= 8;
     if (r.dayCode == "18") humidity = std::max(humidity, 90.0);
     r.humidity = std::clamp(static_cast<int>(std::lround(humidity)), 12, 97);
 
     double pm = north ? 30 + 70 * winter : 18 + 30 * winter;
-    pm *= 0.55 + 0.9 * unit(d, "pm");
+    pm *= 0.55 + 0.9 * regionUnit(d, "pm");
     if (dayWet) pm *= 0.5;
     if (r.windForce >= 4) pm *= 0.65;
     if (r.dayCode == "20" || r.dayCode == "29") pm *= 2.5;
@@ -222,15 +233,25 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
 }
 
 DayWeather WeatherSynth::day(long dayNumber) const {
-    const Raw r = raw(dayNumber);
-    const Raw next = raw(dayNumber + 1);
+    // The night's low stays below the highs on either side of it, and not far below the next
+    // night's, so that a morning's temperature agrees with the day's forecast; the nights of
+    // the next few days are settled first, latest first, and a high rises with its night's low
+    // where it must.
+    constexpr int kAhead = 4;
+    Raw days[kAhead + 2];
+    for (int i = 0; i <= kAhead + 1; ++i) days[i] = raw(dayNumber + i);
+    int low = 0;
+    for (int i = kAhead; i >= 0; --i) {
+        const int own = std::min({days[i].low, days[i].high - 2, days[i + 1].high - 2});
+        low = i == kAhead ? own : std::max(own, low - kNightDrop);
+    }
+    const Raw& r = days[0];
     DayWeather d;
     d.date = r.date;
     d.dayCode = r.dayCode;
     d.nightCode = r.nightCode;
-    d.high = r.high;
-    // The night's low stays below the highs on either side of it.
-    d.low = std::min({r.low, r.high - 2, next.high - 2});
+    d.low = low;
+    d.high = std::max(r.high, d.low + 2);
     d.mean = r.mean;
     d.windDirection = r.windDirection;
     d.windForce = r.windForce;

@@ -72,14 +72,17 @@ public:
 
     // Deterministic unit value in [0, 1) for a key of this place.
     double unit(long dayNumber, const char* salt) const;
+    // The same for the place's city (itself when it has no parent city): the day's weather.
+    double regionUnit(long dayNumber, const char* salt) const;
 
 private:
     struct Raw;
     Raw raw(long dayNumber) const;
     double climateMean(int dayOfYear) const;
+    static double unitOf(const std::string& seed, long dayNumber, const char* salt);
 
     PlaceRecord m_place;
-    std::string m_seed;
+    std::string m_seed, m_regionSeed;
     bool m_arid = false;
     bool m_coastal = false;
 };

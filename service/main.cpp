@@ -28,12 +28,13 @@ void raiseDescriptorLimit() {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: qingyu-service [--port N] [--data DIR] [--files DIR] [--lists DIR] [--controls]\n"
+                 "usage: qingyu-service [--port N] [--data DIR] [--files DIR] [--lists DIR] [--controls] [--warning AREA]\n"
                  "  --port N     port on 127.0.0.1 (default 8099; 0 picks a free one and prints it)\n"
                  "  --data DIR   folder for the service's state (client keys)\n"
                  "  --files DIR  folder served under /files\n"
                  "  --lists DIR  folder holding provinceList.xml, cityList.xml and landscapeList.xml\n"
-                 "  --controls   serve GET /control for test controls\n");
+                 "  --controls   serve GET /control for test controls\n"
+                 "  --warning AREA  a warning on that place every day (a gale warning when it has none)\n");
 }
 
 } // namespace
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
             options.filesDir = value();
         } else if (arg == "--lists") {
             options.listsDir = value();
+        } else if (arg == "--warning") {
+            options.standingWarning = value();
         } else if (arg == "--controls") {
             options.controlEndpoint = true;
         } else if (arg == "--help" || arg == "-h") {

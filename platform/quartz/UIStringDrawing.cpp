@@ -1,6 +1,7 @@
 #include "UIStringDrawing.h"
 
 #include "CGContext.h"
+#include "TextBreaks.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -42,6 +43,16 @@ void configure(PangoLayout* layout, const std::string& text, const UIFont* font,
     bool bounded = size.width > 0 && std::isfinite(size.width) && size.width < 1e6;
     if (!bounded) return;
     pango_layout_set_width(layout, int(size.width * PANGO_SCALE));
+    // Numbers with their ranges and units, and the weather's words, stay on one line.
+    PangoAttrList* keep = pango_attr_list_new();
+    for (auto [from, to] : unbreakableRanges(text)) {
+        PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+        a->start_index = unsigned(from);
+        a->end_index = unsigned(to);
+        pango_attr_list_insert(keep, a);
+    }
+    pango_layout_set_attributes(layout, keep);
+    pango_attr_list_unref(keep);
     bool oneLine = lines == 1;
     pango_layout_set_wrap(layout, mode == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     if (isTruncating(mode)) {

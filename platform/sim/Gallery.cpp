@@ -48,6 +48,12 @@ wait 0.6
 tap "选择器"
 wait 0.6
 shot gallery-pickers.png
+# The date wheels: the month's wheel dragged down two rows, the day's turned by the mouse wheel.
+swipe 175 392 175 464 0.8
+wait 1
+wheel 265 392 -3
+wait 1
+shot gallery-date-wheel.png
 tap "控件"
 wait 0.6
 tap "网页"

@@ -174,6 +174,16 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         settle();
         return true;
     }
+    if (cmd == "wheel") {
+        double v[3];
+        if (words.size() != 4) return fail("wheel needs X Y NOTCHES");
+        for (size_t i = 1; i < 4; ++i)
+            if (!number(words[i], v[i - 1])) return fail("wheel: \"" + words[i] + "\" is not a number");
+        settle();
+        if (!app->sendWheel({v[0], v[1]}, v[2])) return fail("nothing on screen turns with the wheel at that point");
+        settle();
+        return true;
+    }
     if (cmd == "type") {
         if (words.size() != 2) return fail("type needs \"text\"");
         auto r = UIResponder::currentFirstResponder();

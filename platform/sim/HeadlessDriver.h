@@ -3,6 +3,8 @@
 //   tap X Y | tap "text"      a finger on a point or on the view showing the text
 //   swipe X1 Y1 X2 Y2 [S]     a stroke over S seconds (default 0.3)
 //   pinch X Y SCALE           two fingers about (X, Y) zoom by SCALE (a map zooms in above 1)
+//   wheel X Y N               the mouse wheel turns N notches over (X, Y) (N > 0 away from the
+//                             person: a date picker's wheel there shows earlier rows)
 //   type "text"               typing into the focused field
 //   wait S                    S seconds of the run loop's clock
 //   shot FILE.png             the screen as a picture

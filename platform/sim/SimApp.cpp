@@ -112,6 +112,8 @@ int runWindow(const Options& o) {
                 int mx = 0, my = 0;
                 sdl->GetMouseState(&mx, &my);
                 if (e.wheel.y != 0 && app->sendPinch({mx / scale, my / scale}, std::pow(1.25, e.wheel.y))) break;
+                // Over a wheel of rows (the date picker) the wheel turns it.
+                if (e.wheel.y != 0 && app->sendWheel({mx / scale, my / scale}, e.wheel.y)) break;
                 // Elsewhere a wheel turn is a short drag in the middle of the screen.
                 CGPoint c{160, screen->bounds().size.height / 2};
                 app->sendTouch(UITouchPhaseBegan, c);

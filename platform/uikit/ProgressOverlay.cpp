@@ -106,7 +106,10 @@ void MessageOverlay::setCaption(const std::string& text) {
     CGSize s = sizeWithFont_constrainedToSize_lineBreakMode(text, m_caption->font().get(), {240, 300}, NSLineBreakByWordWrapping);
     double w = std::max(120.0, s.width + 30), h = std::max(50.0, s.height + 30 + (m_spinner->isAnimating() ? 26 : 0));
     CGRect vb = m_view->bounds();
-    m_box->setFrame(CGRectMake(std::round((vb.size.width - w) / 2), std::round((vb.size.height - h) / 2), w, h));
+    // A spinning box sits in the middle; a plain message lower down, where it leaves the
+    // middle of the screen (the start screen's version, a dialog's text) readable.
+    double middle = m_spinner->isAnimating() ? vb.size.height / 2 : vb.size.height * 0.72;
+    m_box->setFrame(CGRectMake(std::round((vb.size.width - w) / 2), std::round(middle - h / 2), w, h));
     m_caption->setFrame(CGRectMake(15, 15 + (m_spinner->isAnimating() ? 26 : 0), w - 30, s.height));
     m_spinner->setCenter({w / 2, 24});
 }

@@ -156,16 +156,35 @@ void UIApplication::windowHiddenInternal(UIWindow* w) {
     if (m_keyWindow.lock().get() == w) m_keyWindow.reset();
 }
 
+namespace {
+// The nearest view under a screen point, itself or a superview, that takes the input.
+template <class Receiver>
+bool sendToReceiver(const Ref<UIView>& hit, CGPoint p, const std::function<bool(Receiver*, CGPoint)>& give) {
+    for (auto v = hit; v; v = v->superview())
+        if (auto* r = dynamic_cast<Receiver*>(v.get()))
+            if (give(r, v->convertPointFromScreen(p))) {
+                UIScreenSetNeedsDisplay(true);
+                return true;
+            }
+    return false;
+}
+} // namespace
+
 bool UIApplication::sendPinch(CGPoint p, CGFloat scale) {
     if (m_touch || m_ignoring > 0 || !(scale > 0)) return false;
     for (auto& w : windows()) w->layoutIfNeeded();
-    for (auto v = hitTestScreen(p); v; v = v->superview())
-        if (auto* r = dynamic_cast<UIPinchReceiver*>(v.get())) {
-            r->receivePinch(v->convertPointFromScreen(p), scale);
-            UIScreenSetNeedsDisplay(true);
-            return true;
-        }
-    return false;
+    return sendToReceiver<UIPinchReceiver>(hitTestScreen(p), p, [scale](UIPinchReceiver* r, CGPoint at) {
+        r->receivePinch(at, scale);
+        return true;
+    });
+}
+
+bool UIApplication::sendWheel(CGPoint p, CGFloat notches) {
+    if (m_touch || m_ignoring > 0 || !(std::fabs(notches) > 0)) return false;
+    for (auto& w : windows()) w->layoutIfNeeded();
+    return sendToReceiver<UIWheelReceiver>(hitTestScreen(p), p, [notches](UIWheelReceiver* r, CGPoint at) {
+        return r->receiveWheel(at, notches);
+    });
 }
 
 Ref<UIView> UIApplication::hitTestScreen(CGPoint p) const {

@@ -22,6 +22,14 @@ public:
     virtual void receivePinch(CGPoint pointInView, CGFloat scale) = 0;
 };
 
+// A view that turns under the mouse wheel (the date picker's wheels).
+class UIWheelReceiver {
+public:
+    virtual ~UIWheelReceiver() = default;
+    // notches > 0: the wheel turned away from the person. False when nothing at the point turns.
+    virtual bool receiveWheel(CGPoint pointInView, CGFloat notches) = 0;
+};
+
 enum UIApplicationState { UIApplicationStateActive, UIApplicationStateInactive, UIApplicationStateBackground };
 
 class UIApplicationDelegate {
@@ -104,6 +112,9 @@ public:
     // A pinch about a screen point, for the nearest view under it that takes pinches; false
     // when none does.
     bool sendPinch(CGPoint screenPoint, CGFloat scale);
+    // A turn of the mouse wheel over a screen point, for the nearest view under it that turns;
+    // false when none does.
+    bool sendWheel(CGPoint screenPoint, CGFloat notches);
 
 private:
     void deliver(UITouchPhase phase);

@@ -139,6 +139,8 @@ TEST(ServiceControls, ControlEndpointDrivesTheRunningService) {
     EXPECT_EQ(cli.Get("/control?action=failfile&path=img/none.jpg")->status, 200);
     EXPECT_EQ(cli.Get("/files/img/none.jpg")->status, 500);
     EXPECT_EQ(cli.Get("/files/img/none.jpg")->status, 404);
+    EXPECT_EQ(cli.Get("/control?action=warning&area=%E7%A6%8F%E5%B7%9E")->status, 200);
+    EXPECT_EQ(service.replies().standingWarning(), "福州");
     service.stop();
     std::filesystem::remove_all(o.dataDir);
 

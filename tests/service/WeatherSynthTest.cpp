@@ -160,6 +160,77 @@ TEST(ServiceWeather, WarningsShowAsTheHomeTipOfTypeOne) {
     FAIL() << "no warning in a year";
 }
 
+// What a person reads side by side: places of one city, a place's hours against its forecast,
+// and texts of the season.
+TEST(ServiceWeather, NeighboursObservationsAndTextsAgree) {
+    PlaceRecord xiamen = place("厦门", "福建", 24.48, 118.09), gulangyu = place("鼓浪屿", "福建", 24.4455, 118.0826);
+    gulangyu.parentCity = "厦门";
+    gulangyu.isSpot = true;
+    const WeatherSynth city(xiamen), spot(gulangyu), fuzhou(place("福州", "福建", 26.08, 119.3));
+    for (long n = dayNumber(2026, 1, 1); n < dayNumber(2027, 1, 1); ++n) {
+        const DayWeather a = city.day(n), b = spot.day(n), f = fuzhou.day(n), before = fuzhou.day(n - 1);
+        ASSERT_LE(std::abs(a.high - b.high), 1) << n;
+        ASSERT_LE(std::abs(a.low - b.low), 1) << n;
+        ASSERT_EQ(isPrecipitation(a.dayCode), isPrecipitation(b.dayCode)) << n;
+        // The night before lies not far below tonight, so the morning agrees with the day.
+        ASSERT_GE(before.low, f.low - 4) << n;
+        for (double h = 0; h < 24; h += 1) ASSERT_GE(fuzhou.temperatureAt(secondsOfLocal(n, h)), f.low - 4 - 0.01) << n << " " << h;
+    }
+
+    // The trend's last hour is the home page's current temperature; both lie near the forecast.
+    ServiceHarness h;
+    for (int day = 0; day < 365; day += 7) {
+        h.now = chinaTime(2026, 1, 1, 8) + day * 86400.0;
+        const Json cc = h.post("index", Json{{"area", "福州"}})["b"]["index"]["cts"][0]["cc"];
+        const Json trend = h.post("qst", Json{{"areaName", "福州"}})["b"]["qst"]["ct"];
+        ASSERT_EQ(trend.size(), 24u);
+        const double last = std::stod(trend[23]["y"].get<std::string>()), now = std::stod(cc["ct"].get<std::string>());
+        EXPECT_NEAR(last, now, 0.6) << day;
+        EXPECT_GE(now, std::stod(cc["lowt"].get<std::string>()) - 4) << day;
+        EXPECT_LE(now, std::stod(cc["higt"].get<std::string>()) + 1) << day;
+    }
+
+    // Seasonal texts: Spring Festival travel only around the lunar new year, the summary's
+    // advice by the season.
+    auto titles = [&h](int y, int m, int d) {
+        h.now = chinaTime(y, m, d, 10);
+        std::string all;
+        const Json reply = h.post("ztyb_title", Json::object(), h.key(), Json{{"plug", "201"}});
+        for (const Json& t : reply["b"]["ztyb_title"]["titles"]) all += t["title"].get<std::string>() + ";";
+        return all;
+    };
+    EXPECT_EQ(titles(2026, 12, 17).find("春运"), std::string::npos);
+    EXPECT_NE(titles(2026, 12, 17).find("冷空气活动展望"), std::string::npos);
+    EXPECT_NE(titles(2027, 1, 25).find("春运"), std::string::npos); // the new year is 2027-02-06
+    EXPECT_EQ(titles(2026, 7, 1).find("冬季"), std::string::npos);
+    h.now = chinaTime(2026, 7, 20, 10);
+    const std::string summer = h.post("qs", Json::object(), h.key(), Json{{"plug", "201"}})["b"]["qs"]["qsyb"]["txt"];
+    EXPECT_EQ(summer.find("添衣保暖"), std::string::npos);
+}
+
+// A standing warning puts one on the named place every day, and only there.
+TEST(ServiceWeather, AStandingWarningShowsOnItsPlaceOnAnyDay) {
+    ServiceHarness h;
+    h.service->replies().setStandingWarning("福州");
+    for (int day = 0; day < 40; ++day) {
+        h.now = chinaTime(2026, 12, 1, day % 2 ? 3 : 9) + day * 86400.0;
+        const Json dws = h.post("yjxx", Json{{"area", "福州"}})["b"]["yjxx"]["dws_city"]["dws"];
+        ASSERT_FALSE(dws.empty()) << day;
+        int tips = 0;
+        const Json index = h.post("index", Json{{"area", "福州"}});
+        for (const auto& t : index["b"]["index"]["cts"][0]["tip"])
+            if (t["type"] == "1") ++tips;
+        EXPECT_EQ(tips, static_cast<int>(dws.size())) << day;
+    }
+    h.service->replies().setStandingWarning("");
+    int withWarning = 0;
+    for (int day = 0; day < 40; ++day) {
+        h.now = chinaTime(2026, 12, 1, 9) + day * 86400.0;
+        if (!h.post("yjxx", Json{{"area", "福州"}})["b"]["yjxx"]["dws_city"]["dws"].empty()) ++withWarning;
+    }
+    EXPECT_LT(withWarning, 40);
+}
+
 TEST(ServiceLunarDate, DateTexts) {
     const struct {
         int y, m, d;

@@ -229,16 +229,25 @@ void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed) {
     setColour(cr, hex(0x2B3A4A));
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
-    for (std::size_t i = 0; i < scale.size(); ++i) {
-        cairo_rectangle(cr, w * 0.1 + i * w * 0.16, h * 0.88, w * 0.14, h * 0.03);
-        setColour(cr, scale[i]);
-        cairo_fill(cr);
-    }
+    // The caption above the map, and the legend below it with the value each colour starts
+    // at; both well inside the picture, which a screen may show with its bottom cut off.
     TextStyle s;
     s.size = w * 0.055;
     s.bold = true;
     s.colour = hex(0x1F3247);
-    drawText(cr, rain ? "雨量分布图" : "气温统计图", 0, h * 0.92, w, h * 0.07, s);
+    drawText(cr, rain ? "雨量分布图" : "气温统计图", 0, h * 0.035, w, h * 0.07, s);
+    const std::vector<const char*> values = rain ? std::vector<const char*>{"0.1", "10", "25", "50", "100"}
+                                                 : std::vector<const char*>{"-5", "5", "15", "25", "35"};
+    TextStyle v;
+    v.size = w * 0.036;
+    v.colour = hex(0x1F3247);
+    for (std::size_t i = 0; i < scale.size(); ++i) {
+        cairo_rectangle(cr, w * 0.1 + i * w * 0.16, h * 0.8, w * 0.14, h * 0.025);
+        setColour(cr, scale[i]);
+        cairo_fill(cr);
+        drawText(cr, values[i], w * 0.1 + i * w * 0.16, h * 0.83, w * 0.14, h * 0.04, v);
+    }
+    drawText(cr, rain ? "单位：毫米" : "单位：℃", 0, h * 0.87, w, h * 0.04, v);
 }
 
 // An article photo: a landscape of hills under a sky.

@@ -65,6 +65,34 @@ TEST(TextLayout, MeasuresWrapsAndTruncates) {
     EXPECT_NEAR(tail.height, font->lineHeight(), 2);
 }
 
+// A wrapped line breaks before a temperature range or a weather word, not inside it.
+TEST(TextLayout, RangesAndWeatherWordsStayOnOneLine) {
+    auto font = UIFont::systemFontOfSize(16);
+    const double line = sizeWithFont("晴", font.get()).height;
+    struct Case {
+        const char* text;
+        const char* fitsFirst; // what the first line may hold, just
+        const char* secondLine;
+    } cases[] = {
+        {"气温4～6℃", "气温4～", "4～6℃"},
+        {"小雨转中雨", "小雨转中", "中雨"},
+        {"多云 -3～2℃", "多云 -3～", "-3～2℃"},
+        {"东北风3-4级", "东北风3-", "3-4级"},
+    };
+    for (const auto& c : cases) {
+        double width = sizeWithFont(c.fitsFirst, font.get()).width + 1;
+        CGSize s = sizeWithFont_constrainedToSize_lineBreakMode(c.text, font.get(), {width, 1000}, NSLineBreakByWordWrapping);
+        EXPECT_NEAR(s.height, 2 * line, 1) << c.text;
+        // The widest line is the first one, now shorter: what was split moved down whole.
+        EXPECT_LT(s.width, width - 1) << c.text;
+        EXPECT_GE(s.width + 1, sizeWithFont(c.secondLine, font.get()).width) << c.text;
+    }
+    // Other Chinese text still wraps between any two characters.
+    double narrow = sizeWithFont("晴屿晴", font.get()).width + 1;
+    EXPECT_NEAR(sizeWithFont_constrainedToSize_lineBreakMode("晴屿晴屿晴屿", font.get(), {narrow, 1000}, NSLineBreakByWordWrapping).height,
+                2 * line, 1);
+}
+
 TEST(TextLayout, DrawsAlignedTextInsideItsRectangle) {
     auto font = UIFont::fontWithName_size("Helvetica-Bold", 14);
     EXPECT_TRUE(font->isBold());

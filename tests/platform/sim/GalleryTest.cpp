@@ -120,6 +120,14 @@ TEST_F(GalleryTest, MessageOverlayHidesAfterItsDelayAndReportsTaps) {
     hud->setCaption("开发地址，请注意！");
     hud->show();
     hud->hideAfter(1.0);
+    // A plain message leaves the middle of the screen free (the start screen's version label
+    // lies at 60, 240, 200, 40); a spinning one sits in the middle.
+    CGRect box = hud->view()->subviews().back()->frame();
+    EXPECT_FALSE(CGRectIntersectsRect(box, CGRectMake(60, 240, 200, 40))) << box.origin.y;
+    EXPECT_LE(CGRectGetMaxY(box), 568);
+    hud->setActivity(true);
+    EXPECT_NEAR(CGRectGetMidY(hud->view()->subviews().back()->frame()), 284, 1);
+    hud->setActivity(false);
     HeadlessDriver driver(true);
     EXPECT_EQ(driver.runScript("tap \"开发地址，请注意！\""), 0) << driver.error();
     EXPECT_EQ(counter->taps, 1);

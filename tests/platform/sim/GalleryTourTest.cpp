@@ -23,7 +23,7 @@ TEST(GalleryTourTest, RunsToTheEndAndWritesEveryShot) {
     HeadlessDriver driver(true);
     driver.setOutputDirectory(out.string());
     EXPECT_EQ(driver.runScript(kGalleryTour), 0) << driver.error();
-    EXPECT_EQ(driver.shots().size(), 15u);
+    EXPECT_EQ(driver.shots().size(), 16u);
     for (auto& s : driver.shots()) EXPECT_GT(std::filesystem::file_size(s), 1000u) << s;
     EXPECT_TRUE(HeadlessDriver::findViewWithText("下一页")) << "the tour ends on the gallery's first screen";
     std::filesystem::remove_all(out);

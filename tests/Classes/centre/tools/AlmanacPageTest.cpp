@@ -129,6 +129,27 @@ TEST_F(AlmanacPageTest, TheDateBlockOpensTheChooserWithinItsBoundsAndConfirmShow
     EXPECT_TRUE(gone.expired());
 }
 
+TEST_F(AlmanacPageTest, TheChoosersWheelsTurnUnderTheFingerAndTheMouseWheel) {
+    auto page = openPage();
+    page->updateView(china(2013, 5, 1, 10));
+    page->pickDate();
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    slide();
+    auto wheel = picker->datePicker();
+    EXPECT_EQ(wheel->units(), (std::vector<std::string>{"year", "month", "day"}));
+    dragWheel(wheel, "day", 2);
+    EXPECT_EQ(wheel->wheelText("day"), "3日");
+    turnWheel(wheel, "month", -1); // towards the person: the next month
+    EXPECT_EQ(wheel->date(), china(2013, 6, 3, 10));
+    EXPECT_EQ(page->m_currentDate(), china(2013, 5, 1, 10)); // only "确定" shows it
+    tapView(picker->confirmButton());
+    EXPECT_EQ(page->m_currentDate(), china(2013, 6, 3, 10));
+    EXPECT_EQ(labels(page), engineTexts(china(2013, 6, 3, 10)));
+    slide();
+    slide();
+}
+
 TEST_F(AlmanacPageTest, AClockPastTheLastYearShowsOneAlertAndEmptyLabelsUntilADateIsPicked) {
     setNow(2050, 1, 2);
     auto page = openPage();

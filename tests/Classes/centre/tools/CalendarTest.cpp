@@ -144,6 +144,24 @@ TEST_F(CalendarTest, ArrowsStopAtTheFirstAndLastMonthsAndTheChooserKeepsTheDay) 
     slide();
 }
 
+TEST_F(CalendarTest, TheChoosersWheelsJumpToAMonth) {
+    auto c = grid();
+    window->addSubview(c);
+    show(c, 2013, 5);
+    c->pickDateClick();
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    slide();
+    turnWheel(picker->datePicker(), "year", -2);
+    dragWheel(picker->datePicker(), "month", -3);
+    EXPECT_EQ(picker->datePicker()->wheelText("month"), "2月");
+    tapView(picker->confirmButton());
+    EXPECT_EQ(shownYear(c), 2015);
+    EXPECT_EQ(shownMonth(c), 2);
+    slide();
+    slide();
+}
+
 TEST_F(CalendarTest, OnTheThirtyFirstTheChooserOpensOnTheLastDayOfAShortMonth) {
     setNow(2013, 1, 31);
     auto c = grid();

@@ -55,6 +55,33 @@ protected:
         return nullptr;
     }
 
+    // A person's hand on the chooser's wheels: a slow drag of a unit's wheel by rows (up shows
+    // later rows), the mouse wheel over a unit's wheel; each time until the wheels rest.
+    void dragWheel(const Ref<UIDatePicker>& picker, const std::string& unit, double rows) {
+        CGRect r = picker->rectForUnit(unit);
+        CGPoint from = picker->convertPointToScreen(CGPointMake(CGRectGetMidX(r), UIDatePicker::kHeight / 2));
+        CGPoint to{from.x, from.y - rows * UIDatePicker::kRowHeight};
+        auto app = UIApplication::sharedApplication();
+        app->sendTouch(UITouchPhaseBegan, from);
+        for (int i = 1; i <= 10; ++i) {
+            clock.advance(0.05);
+            app->sendTouch(UITouchPhaseMoved, {from.x, from.y + (to.y - from.y) * i / 10});
+        }
+        clock.advance(0.3); // held still: no flick
+        app->sendTouch(UITouchPhaseEnded, to);
+        restWheels(picker);
+    }
+    void turnWheel(const Ref<UIDatePicker>& picker, const std::string& unit, double notches) {
+        CGRect r = picker->rectForUnit(unit);
+        ASSERT_TRUE(UIApplication::sharedApplication()->sendWheel(
+            picker->convertPointToScreen(CGPointMake(CGRectGetMidX(r), UIDatePicker::kHeight / 2)), notches));
+        restWheels(picker);
+    }
+    void restWheels(const Ref<UIDatePicker>& picker) {
+        for (int i = 0; i < 100 && picker->isTurning(); ++i) clock.advance(0.05);
+        RunLoop::main().runUntilIdle();
+    }
+
     // The seven almanac entries of an engine set to the instant, in the dialog's order.
     static std::vector<std::string> entriesOf(const NSDate& d) {
         LunarDB e;
