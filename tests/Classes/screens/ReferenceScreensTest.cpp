@@ -20,6 +20,7 @@
 // pictures); run alone, it opens the rows before it first.
 #include "HomeStackTest.h"
 #include "ReferencePictures.h"
+#include "ScreenAudit.h"
 #include "TestDataDir.h"
 
 #include "CalendarCell.h"
@@ -696,11 +697,44 @@ bool selected(const ScreenCase& c) {
     return list.find(std::string(" ") + c.reference + " ") != std::string::npos;
 }
 
+// What the audit lets pass, each for its reason: on the screens named (all when empty), views
+// of the class whose text contains `text` (any text when empty) under the rule.
+struct AuditException {
+    const char* screens; // reference names, blank-separated; "" for every screen
+    const char* viewClass;
+    const char* text;
+    const char* rule;
+    const char* reason;
+};
+const AuditException kAuditExceptions[] = {
+    {"", "", "", "", ""},
+};
+
+bool excepted(const char* screen, const ScreenAudit::Violation& v) {
+    const std::string name = std::string(" ") + screen + " ";
+    for (const AuditException& e : kAuditExceptions) {
+        if (!*e.rule) continue;
+        if (*e.screens && (std::string(" ") + e.screens + " ").find(name) == std::string::npos) continue;
+        if (*e.viewClass && v.viewClass != e.viewClass) continue;
+        if (*e.text && v.text.find(e.text) == std::string::npos) continue;
+        if (v.rule == e.rule) return true;
+    }
+    return false;
+}
+
+// The audit of the screen as drawn (the whole screen, also where the row pictures one view).
+void auditScreen(const ScreenCase& c, ReferenceScreensTest& session, const Pixels& drawn) {
+    const Pixels whole = session.view ? fromImage(*SimScreen::render(2)) : drawn;
+    for (const ScreenAudit::Violation& v : ScreenAudit::audit(whole, 2))
+        if (!excepted(c.reference, v)) ADD_FAILURE() << "audit of " << c.reference << ": " << ScreenAudit::describe(v);
+}
+
 void check(const ScreenCase& c, ReferenceScreensTest& session) {
     SCOPED_TRACE(c.reference);
     c.open(session);
     const Pixels actual = session.picture();
     ASSERT_GT(actual.width, 0);
+    auditScreen(c, session, actual);
     const std::string path = referenceDir() + "/" + c.reference + ".png";
     if (updating()) {
         std::filesystem::create_directories(referenceDir());
