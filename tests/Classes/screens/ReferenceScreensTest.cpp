@@ -13,6 +13,9 @@
 // commit them. QINGYU_SCREEN_REFERENCES="name ..." compares only the rows named. A failing
 // comparison leaves the actual picture and a copy with the differing pixels in red in
 // $QINGYU_SHOT_DIR (else the system's temporary folder) and names them.
+// Each screen drawn is also audited (ScreenAudit.h): views off the screen, controls a tap at
+// their centre does not reach, texts that do not fit their frames and texts that cannot be
+// read. What a screen shows so by design is in kAuditExceptions with its reason.
 // To add a screen: a row in kScreens with its reference name, the screen height and a
 // function that opens it (and clock-driven areas to mask, if any); then run the script for
 // that name. A row marked `continues` goes on from the screen the row before it left (one
@@ -230,6 +233,14 @@ void homePage(ReferenceScreensTest& t, long page) {
     t.quiet();
 }
 
+// Taps a tab of the bottom menu, as a person does: the tab shows selected.
+void tapTab(ReferenceScreensTest& t, int index) {
+    auto button = MenuViewController::sharedMenuVC()->toolBar()->viewWithTag(100 + index);
+    ASSERT_TRUE(button);
+    tapViewCentre(button);
+    t.quiet();
+}
+
 Ref<cityMgrViewController> cityGrid(ReferenceScreensTest& t) {
     Json list = Json::array();
     for (const char* c : {"福州", "厦门", "泉州"}) list.push_back(makeCityRecord(c, "福建", c));
@@ -252,8 +263,7 @@ Ref<timingSpeak> broadcast(ReferenceScreensTest& t, bool withPicker) {
 }
 
 Ref<ToolViewContoller> tools(ReferenceScreensTest& t) {
-    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 2);
-    t.quiet();
+    tapTab(t, 2);
     return std::dynamic_pointer_cast<ToolViewContoller>(t.nav->topViewController());
 }
 
@@ -275,8 +285,7 @@ Ref<collectTravelController> travelFavourites(ReferenceScreensTest& t) {
 // The products tab, then the plug-in of this id opened as its icon opens it.
 template <class T>
 Ref<T> product(ReferenceScreensTest& t, void (PluginViewController::*action)(const Ref<PluginModel>&), const char* id) {
-    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-    t.quiet();
+    tapTab(t, 1);
     auto menu = std::dynamic_pointer_cast<qixiangVC>(t.nav->topViewController());
     if (!menu) return nullptr;
     auto entry = make<PluginModel>();
@@ -386,6 +395,15 @@ const ScreenCase kScreens[] = {
          t.open(week);
      }},
     {"city-grid", 568, [](ReferenceScreensTest& t) { ASSERT_TRUE(cityGrid(t)); }},
+    {"city-picker", 568,
+     [](ReferenceScreensTest& t) {
+         auto grid = topAs<cityMgrViewController>(t);
+         ASSERT_TRUE(grid);
+         grid->addCityClick();
+         t.quiet();
+         ASSERT_TRUE(topAs<addCityController>(t));
+     },
+     {}, true},
     {"city-grid-delete", 568,
      [](ReferenceScreensTest& t) {
          auto grid = cityGrid(t);
@@ -395,8 +413,7 @@ const ScreenCase kScreens[] = {
      }},
     {"products-menu", 568,
      [](ReferenceScreensTest& t) {
-         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-         t.quiet();
+         tapTab(t, 1);
      }},
     {"travel-favourites-delete", 568,
      [](ReferenceScreensTest& t) {
@@ -446,13 +463,11 @@ const ScreenCase kScreens[] = {
      }},
     {"settings", 568,
      [](ReferenceScreensTest& t) {
-         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
-         t.quiet();
+         tapTab(t, 3);
      }},
     {"feedback", 568,
      [](ReferenceScreensTest& t) {
-         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
-         t.quiet();
+         tapTab(t, 3);
          auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
          ASSERT_TRUE(settings);
          settings->tableView_didSelectRowAtIndexPath(settings->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 3));
@@ -705,9 +720,31 @@ struct AuditException {
     const char* text;
     const char* rule;
     const char* reason;
+    const char* detail = ""; // what the violation's measure says, in part ("" for any)
 };
 const AuditException kAuditExceptions[] = {
-    {"", "", "", "", ""},
+    // As the screens are designed.
+    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide broadcast broadcast-picker broadcast-480",
+     "UILabel", "雷阵雨转中到大雨", "fits", "a forecast day's weather word is cut at its 100-point column"},
+    {"family-cities", "UILabel", "", "inside", "the family list's weather and temperature labels reach 200 points from x 183"},
+    {"city-grid-delete travel-favourites-delete", "UIButton", "", "inside",
+     "the delete badge sits on the tile's corner, the first column's past the screen's left edge"},
+    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide", "UILabel", "", "contrast",
+     "the current weather's white texts lie on the weather's own picture", "against the pixels"},
+    {"broadcast broadcast-picker broadcast-480 share-composer", "UILabel", "", "contrast",
+     "open: the home page reads through the screen presented over it", "reads through"},
+    {"warning-popup warning-guide", "UIButton", "", "hit", "the home page's buttons lie under the popup"},
+    // Still to be made readable or laid out (open).
+    {"air-index air-rank air-detail", "", "", "contrast", "open: the air-quality screens' texts on their pictures"},
+    {"air-index air-rank air-detail", "", "", "inside", "open: the air-quality screens' content and the button below it"},
+    {"travel-favourites-delete city-grid city-grid-delete", "UILabel", "", "contrast",
+     "open: the tiles' grey update time and the travel tiles' white texts on light tiles"},
+    {"month-calendar month-calendar-dialog", "UILabel", "", "contrast",
+     "open: the calendar's weekend and lunar texts on their cells, the dialog's headings"},
+    {"feedback login-popup", "UILabel", "", "contrast", "open: the screens under the presented ones read through them"},
+    {"feedback typhoon city-picker ocean-details", "", "", "inside", "open: views reaching past the screen"},
+    {"city-picker gallery-pop-list", "UIButton", "", "hit", "open: a control under another"},
+    {"gallery-title-factory", "UILabel", "按钮", "contrast", "open: the gallery's sample button title"},
 };
 
 bool excepted(const char* screen, const ScreenAudit::Violation& v) {
@@ -717,6 +754,7 @@ bool excepted(const char* screen, const ScreenAudit::Violation& v) {
         if (*e.screens && (std::string(" ") + e.screens + " ").find(name) == std::string::npos) continue;
         if (*e.viewClass && v.viewClass != e.viewClass) continue;
         if (*e.text && v.text.find(e.text) == std::string::npos) continue;
+        if (*e.detail && v.detail.find(e.detail) == std::string::npos) continue;
         if (v.rule == e.rule) return true;
     }
     return false;
@@ -764,7 +802,7 @@ void check(const ScreenCase& c, ReferenceScreensTest& session) {
                   << out << "-diff.png";
 }
 
-TEST(ReferenceScreens, LookAsReviewed) {
+TEST(ReferenceScreens, LookAsReviewedAndPassTheAudit) {
     const std::size_t rows = sizeof kScreens / sizeof kScreens[0];
     std::unique_ptr<ReferenceScreensTest> session;
     std::size_t at = rows; // the row whose screen the session shows
@@ -790,6 +828,29 @@ TEST(ReferenceScreens, LookAsReviewed) {
     session.reset();
     const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
     EXPECT_GT(checked, 0) << "no row of the table is named " << (names ? names : "");
+}
+
+// City management and its city picker show the city-management picture (a night sky) behind
+// their tiles and list, not black: measured in the grid's empty area and the picker's left
+// margin beside its list.
+TEST(ReferenceScreens, CityManagementShowsItsPicture) {
+    ReferenceScreensTest t(568);
+    auto blueOf = [&](CGRect area) {
+        const Pixels p = t.picture();
+        double sum = 0;
+        long n = 0;
+        for (int y = int(area.origin.y * 2); y < int((area.origin.y + area.size.height) * 2); ++y)
+            for (int x = int(area.origin.x * 2); x < int((area.origin.x + area.size.width) * 2); ++x, ++n)
+                sum += double(p.rgb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xFF);
+        return sum / double(n);
+    };
+    auto grid = cityGrid(t);
+    ASSERT_TRUE(grid);
+    EXPECT_GT(blueOf(CGRectMake(160, 300, 150, 150)), 30) << "the grid's empty area is black";
+    grid->addCityClick();
+    t.quiet();
+    ASSERT_TRUE(topAs<addCityController>(t));
+    EXPECT_GT(blueOf(CGRectMake(0, 150, 8, 300)), 30) << "the picker's margin is black";
 }
 
 // Frames drawn from their damage look as the whole frame would: with the damage check on,
@@ -844,8 +905,7 @@ TEST(DamageDrawing, FramesDrawnFromTheirDamageLookAsWholeFrames) {
     frames(6);
     EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << "an alert";
     // The settings table, scrolled by animation, by steps and back.
-    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
-    t.quiet();
+    tapTab(t, 3);
     auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
     ASSERT_TRUE(settings);
     frames(2);

@@ -261,8 +261,10 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         textLum /= double(px.text.size());
         const double ratio = contrast(textLum, median(px.around));
         if (cover) {
-            if (ratio >= 1.5)
-                add(p, "contrast", "reads through the " + classOf(cover->view) + " drawn over it (" + number(ratio) + ":1)");
+            // Its text's pixels taken by their median: texts of the panel over it may cross some.
+            const double through = contrast(median(px.text), median(px.around));
+            if (through >= 1.5)
+                add(p, "contrast", "reads through the " + classOf(cover->view) + " drawn over it (" + number(through) + ":1)");
         } else if (ratio < 3) {
             add(p, "contrast", number(ratio) + ":1 against the pixels around its text");
         }
