@@ -755,8 +755,9 @@ void addUiDrawers(DrawerTable& t) {
     // Saved-city grid.
     auto tile = [](cairo_t* cr, double w, double h, bool current) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 8);
-        // Dark glass: the tiles' white names and temperatures read on it.
-        setColour(cr, current ? hex(0x1F5C9E, 0.92) : hex(0x1A2F4D, 0.88));
+        // The current city's tile dark under its white texts; the others a middle tone, on
+        // which the grid's white texts and the travel favourites' black texts both read.
+        setColour(cr, current ? hex(0x1F5C9E, 0.92) : hex(0x4F78A8, 0.95));
         cairo_fill_preserve(cr);
         cairo_set_line_width(cr, current ? 2 : 1);
         setColour(cr, current ? kBlue : hex(0xFFFFFF, 0.9));
