@@ -168,9 +168,10 @@ Ref<UITableViewCell> SettingViewController::tableView_cellForRowAtIndexPath(UITa
                                               UIControlEventValueChanged);
         content->addSubview(sw);
     } else if (section == 1 && row == 0) {
+        // A light blue: the row lies on the dark settings background.
         auto state = ViewFactory::clearLabel(CGRectMake(230, 0, 50, 45), timingSpeak::storedSwitchIsOn() ? "开启" : "关闭",
-                                             UIFont::fontWithName_size("Helvetica", 15), UIColor::blueColor(),
-                                             NSTextAlignmentRight);
+                                             UIFont::fontWithName_size("Helvetica", 15),
+                                             UIColor::colorWithRed_green_blue_alpha(0.4, 0.72, 1, 1), NSTextAlignmentRight);
         content->addSubview(state);
     }
     return cell;

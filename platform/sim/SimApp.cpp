@@ -8,6 +8,7 @@
 #include "LocalNotificationCenter.h"
 #include "MFMessageComposeViewController.h"
 #include "HeadlessDriver.h"
+#include "NSDate.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
@@ -27,7 +28,7 @@ namespace {
 
 struct Options {
     bool headless = false, manualClock = false;
-    std::string script, out = "out", home, system = "6.1", audioOut, pushFile;
+    std::string script, out = "out", home, system = "6.1", audioOut, pushFile, timeZone;
     double height = 568, scale = 2;
     bool hasLocation = false, noSms = false;
     CLLocationCoordinate2D location;
@@ -213,6 +214,7 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
         else if (a == "--out") o.out = next();
         else if (a == "--home") o.home = next();
         else if (a == "--system") o.system = next();
+        else if (a == "--time-zone") o.timeZone = next();
         else if (a == "--screen") o.height = std::atof(next().c_str());
         else if (a == "--scale") o.scale = std::atof(next().c_str());
         else if (a == "--audio-out") o.audioOut = next();
@@ -234,6 +236,18 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
         std::fprintf(stderr, "qingyu: --system must be 6.1 or 7.0\n");
         return 2;
     }
+    // The simulated phone is in China unless the person running it names another zone.
+    if (o.timeZone.empty())
+        if (const char* zone = std::getenv("QINGYU_TIME_ZONE"); zone && *zone) o.timeZone = zone;
+    Ref<NSTimeZone> zone;
+    if (o.timeZone.empty()) {
+        zone = NSTimeZone::timeZoneWithName("Asia/Shanghai");
+        if (!zone) zone = NSTimeZone::timeZoneForSecondsFromGMT(8 * 3600); // no zone files here
+    } else if (!(zone = NSTimeZone::timeZoneWithName(o.timeZone))) {
+        std::fprintf(stderr, "qingyu: --time-zone: no time zone named %s\n", o.timeZone.c_str());
+        return 2;
+    }
+    NSTimeZone::setDefaultTimeZone(zone);
     const char* display = std::getenv("DISPLAY");
     bool window = !o.headless && display && *display;
     if (!o.home.empty()) setAppHome(o.home);

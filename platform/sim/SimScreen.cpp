@@ -2,6 +2,7 @@
 
 #include "CGContext.h"
 #include "KeptPixels.h"
+#include "NSDate.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
@@ -20,15 +21,13 @@
 #include <cstring>
 #include <string>
 #include <utility>
-#include <ctime>
 #include <vector>
 
 std::string SimScreen::clockText() {
-    std::time_t t = std::time_t(RunLoop::main().now());
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    // The phone's wall clock: the loop's time in the device's zone.
+    const NSDateComponents c = NSCalendar::components(NSDate::date());
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+    std::snprintf(buf, sizeof buf, "%02d:%02d", c.hour, c.minute);
     return buf;
 }
 

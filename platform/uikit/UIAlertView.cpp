@@ -191,7 +191,7 @@ void UIAlertView::drawRect(CGRect) {
     auto* ctx = UIGraphicsGetCurrentContext();
     if (!ctx) return;
     CGRect b = CGRectInset(bounds(), 1, 1);
-    ctx->setFillColorWithColor(UIColor::colorWithRed_green_blue_alpha(0.05, 0.12, 0.32, 0.92));
+    ctx->setFillColorWithColor(UIColor::colorWithRed_green_blue_alpha(0.05, 0.12, 0.32, 1)); // nothing behind reads through
     ctx->beginPath();
     ctx->addRoundedRect(b, 10);
     ctx->fillPath();

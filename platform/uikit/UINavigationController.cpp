@@ -39,7 +39,7 @@ Ref<UIViewController> UINavigationController::visibleViewController() const {
 }
 
 void UINavigationController::loadView() {
-    auto v = make<NavContainerView>(UIScreen::mainScreen()->applicationFrame());
+    auto v = make<NavContainerView>(UIScreen::mainScreen()->bounds());
     v->nav = this;
     v->setBackgroundColor(UIColor::clearColor());
     setView(v);
@@ -53,15 +53,21 @@ void UINavigationController::loadView() {
     layoutContent();
 }
 
+bool UINavigationController::underStatusBar() const {
+    return m_view && m_view->convertPointToScreen(CGPointMake(0, 0)).y < 1 &&
+           !UIApplication::sharedApplication()->isStatusBarHidden();
+}
+
 CGRect UINavigationController::contentFrame() const {
     if (!m_view) return CGRectZero;
     CGRect b = m_view->bounds();
-    double top = 0;
-    // System 7 lays the bar under the status bar when the controller fills the screen.
-    bool underStatusBar = UIDevice::currentDevice()->systemVersionNumber() >= 7 && m_view->frame().origin.y == 0 &&
-                          !UIApplication::sharedApplication()->isStatusBarHidden();
-    double barY = underStatusBar ? 20 : 0;
+    // A controller that fills the screen lays its bar under the status bar, its screens below
+    // the bar. Without the bar, screens of system 7 reach under the status bar; those of
+    // earlier systems start below it.
+    const double barY = underStatusBar() ? 20 : 0;
+    double top = barY;
     if (!m_barHidden) top = barY + 44;
+    else if (UIDevice::currentDevice()->systemVersionNumber() >= 7) top = 0;
     double bottom = m_toolbarHidden ? 0 : 44;
     return CGRectMake(0, top, b.size.width, std::max(0.0, b.size.height - top - bottom));
 }
@@ -69,9 +75,7 @@ CGRect UINavigationController::contentFrame() const {
 void UINavigationController::layoutContent() {
     if (!m_view) return;
     CGRect b = m_view->bounds();
-    bool underStatusBar = UIDevice::currentDevice()->systemVersionNumber() >= 7 && m_view->frame().origin.y == 0 &&
-                          !UIApplication::sharedApplication()->isStatusBarHidden();
-    m_bar->setFrame(CGRectMake(0, underStatusBar ? 20 : 0, b.size.width, 44));
+    m_bar->setFrame(CGRectMake(0, underStatusBar() ? 20 : 0, b.size.width, 44));
     m_bar->setHidden(m_barHidden);
     if (!m_toolbarHidden) {
         m_toolbar->setFrame(CGRectMake(0, b.size.height - 44, b.size.width, 44));

@@ -50,6 +50,8 @@ public:
     // Lays the bar, the top screen's view and the toolbar out in the controller's view.
     void layoutContent();
     CGRect contentFrame() const;
+    // Whether the view starts at the top of the screen with the status bar shown over it.
+    bool underStatusBar() const;
 
 private:
     void transition(const Ref<UIViewController>& from, const Ref<UIViewController>& to, bool animated, bool push,

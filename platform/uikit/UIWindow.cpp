@@ -48,14 +48,9 @@ void UIWindow::setRootViewController(const Ref<UIViewController>& vc) {
     m_root = vc;
     if (!vc) return;
     auto v = vc->view();
-    bool fullScreen = UIDevice::currentDevice()->systemVersionNumber() >= 7 || vc->wantsFullScreenLayout();
-    CGRect frame = bounds();
-    if (!fullScreen) {
-        CGRect app = UIScreen::mainScreen()->applicationFrame();
-        frame = CGRectMake(app.origin.x - this->frame().origin.x, app.origin.y - this->frame().origin.y, app.size.width,
-                           app.size.height);
-    }
-    v->setFrame(frame);
+    // The root view covers the window; the status bar lies over its top. What the root view
+    // holds in screen coordinates lands where its frame says.
+    v->setFrame(bounds());
     v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     insertSubview_atIndex(v, 0);
     if (!isHidden()) {

@@ -147,7 +147,8 @@ void addAirDrawers(DrawerTable& t) {
         cairo_line_to(cr, w / 2, h - 1);
         cairo_line_to(cr, w / 2 + 6, body);
         cairo_close_path(cr);
-        fillVertical(cr, 1, h - 1, hex(0xFFFFFF, 0.95), hex(0xDDE4EC, 0.95));
+        // Dark, under the white quality word.
+        fillVertical(cr, 1, h - 1, hex(0x24568F), hex(0x163A66));
     };
     t["刻度线-ios.png"] = [](cairo_t* cr, double w, double h) {
         setColour(cr, hex(0xFFFFFF, 0.8));

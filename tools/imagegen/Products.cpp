@@ -145,7 +145,8 @@ void addProductDrawers(DrawerTable& t) {
             fillRounded(cr, x0 + (i % 2) * s * 1.7, y0 + (i / 2) * s * 1.7, s * 1.5, s * 1.5, s * 0.35, hex(0xFFFFFF, 0.92));
     };
     t["tab背景.png"] = [](cairo_t* cr, double w, double h) {
-        verticalGradient(cr, 0, 0, w, h, hex(0x2B3E52, 0.92), hex(0x18232F, 0.92));
+        // A middle tone: the tabs' black and white titles both read on it.
+        verticalGradient(cr, 0, 0, w, h, hex(0x6F93B7), hex(0x5A7FA6));
         cairo_rectangle(cr, 0, h - 1, w, 1);
         setColour(cr, hex(0xFFFFFF, 0.2));
         cairo_fill(cr);

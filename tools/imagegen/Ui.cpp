@@ -612,10 +612,11 @@ void addUiDrawers(DrawerTable& t) {
         textButton(cr, w, h, "防御指南", hex(0xFFA726), hex(0xEF6C00), h * 0.5);
     };
 
-    // Home page buttons on their translucent tab.
+    // Home page buttons on their tab; the six-hour panel's rows lie on it too, over the page,
+    // so it is near opaque: nothing of the page reads through.
     t["首页图标背景.png"] = [](cairo_t* cr, double w, double h) {
         roundedRectCorners(cr, 0, 1, w, h - 2, std::min(10.0, h / 3), true, false, false, true);
-        setColour(cr, hex(0x0B1F36, 0.45));
+        setColour(cr, hex(0x0B1F36, 0.9));
         cairo_fill(cr);
     };
     t["图标1.png"] = [](cairo_t* cr, double w, double h) { glyph(cr, w, h, std::min(w, h) * 0.8, gShare, kWhite); };
@@ -726,7 +727,7 @@ void addUiDrawers(DrawerTable& t) {
     // Warning popup (dark panel).
     t["popup_bg.png"] = [](cairo_t* cr, double w, double h) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 14);
-        fillVertical(cr, 0, h, hex(0x1F4F86, 0.96), hex(0x102B4C, 0.96));
+        fillVertical(cr, 0, h, hex(0x1F4F86), hex(0x102B4C)); // opaque: the page does not read through
         roundedRect(cr, 1, 1, w - 2, h - 2, 14);
         cairo_set_line_width(cr, 1.5);
         setColour(cr, hex(0xFFFFFF, 0.45));
@@ -754,7 +755,9 @@ void addUiDrawers(DrawerTable& t) {
     // Saved-city grid.
     auto tile = [](cairo_t* cr, double w, double h, bool current) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 8);
-        setColour(cr, current ? hex(0xE3F1FF, 0.92) : hex(0xFFFFFF, 0.78));
+        // The current city's tile dark under its white texts; the others a middle tone, on
+        // which the grid's white texts and the travel favourites' black texts both read.
+        setColour(cr, current ? hex(0x1F5C9E, 0.92) : hex(0x4F78A8, 0.95));
         cairo_fill_preserve(cr);
         cairo_set_line_width(cr, current ? 2 : 1);
         setColour(cr, current ? kBlue : hex(0xFFFFFF, 0.9));

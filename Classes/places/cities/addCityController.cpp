@@ -63,7 +63,8 @@ std::string addCityController::rowText(std::size_t row) const {
 
 void addCityController::viewDidLoad() {
     auto self = selfRef<addCityController>();
-    startLoading(UIColor::blackColor(), screenHeight() - 65);
+    // Clear, so that the city-management picture laid behind the screens shows.
+    startLoading(UIColor::clearColor(), screenHeight() - 65);
 
     // Without a current city there is no way back: a city must be chosen.
     if (!NSUserDefaults::standardUserDefaults()->objectForKey("crtCity").is_null()) {

@@ -52,7 +52,8 @@ void cityMgrViewController::saveList() const {
 
 void cityMgrViewController::viewDidLoad() {
     auto self = selfRef<cityMgrViewController>();
-    view()->setBackgroundColor(UIColor::blackColor());
+    // Clear, so that the city-management picture laid behind the screens shows.
+    view()->setBackgroundColor(UIColor::clearColor());
     if (auto* nav = navigationController()) nav->setDelegate(self);
     creatNagBar();
     if (auto home = gMainViewController.lock()) home->removeMeneVC();

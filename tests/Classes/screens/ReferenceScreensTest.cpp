@@ -13,6 +13,9 @@
 // commit them. QINGYU_SCREEN_REFERENCES="name ..." compares only the rows named. A failing
 // comparison leaves the actual picture and a copy with the differing pixels in red in
 // $QINGYU_SHOT_DIR (else the system's temporary folder) and names them.
+// Each screen drawn is also audited (ScreenAudit.h): views off the screen, controls a tap at
+// their centre does not reach, texts that do not fit their frames and texts that cannot be
+// read. What a screen shows so by design is in kAuditExceptions with its reason.
 // To add a screen: a row in kScreens with its reference name, the screen height and a
 // function that opens it (and clock-driven areas to mask, if any); then run the script for
 // that name. A row marked `continues` goes on from the screen the row before it left (one
@@ -20,6 +23,7 @@
 // pictures); run alone, it opens the rows before it first.
 #include "HomeStackTest.h"
 #include "ReferencePictures.h"
+#include "ScreenAudit.h"
 #include "TestDataDir.h"
 
 #include "CalendarCell.h"
@@ -229,6 +233,14 @@ void homePage(ReferenceScreensTest& t, long page) {
     t.quiet();
 }
 
+// Taps a tab of the bottom menu, as a person does: the tab shows selected.
+void tapTab(ReferenceScreensTest& t, int index) {
+    auto button = MenuViewController::sharedMenuVC()->toolBar()->viewWithTag(100 + index);
+    ASSERT_TRUE(button);
+    tapViewCentre(button);
+    t.quiet();
+}
+
 Ref<cityMgrViewController> cityGrid(ReferenceScreensTest& t) {
     Json list = Json::array();
     for (const char* c : {"福州", "厦门", "泉州"}) list.push_back(makeCityRecord(c, "福建", c));
@@ -251,8 +263,7 @@ Ref<timingSpeak> broadcast(ReferenceScreensTest& t, bool withPicker) {
 }
 
 Ref<ToolViewContoller> tools(ReferenceScreensTest& t) {
-    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 2);
-    t.quiet();
+    tapTab(t, 2);
     return std::dynamic_pointer_cast<ToolViewContoller>(t.nav->topViewController());
 }
 
@@ -274,8 +285,7 @@ Ref<collectTravelController> travelFavourites(ReferenceScreensTest& t) {
 // The products tab, then the plug-in of this id opened as its icon opens it.
 template <class T>
 Ref<T> product(ReferenceScreensTest& t, void (PluginViewController::*action)(const Ref<PluginModel>&), const char* id) {
-    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-    t.quiet();
+    tapTab(t, 1);
     auto menu = std::dynamic_pointer_cast<qixiangVC>(t.nav->topViewController());
     if (!menu) return nullptr;
     auto entry = make<PluginModel>();
@@ -385,6 +395,15 @@ const ScreenCase kScreens[] = {
          t.open(week);
      }},
     {"city-grid", 568, [](ReferenceScreensTest& t) { ASSERT_TRUE(cityGrid(t)); }},
+    {"city-picker", 568,
+     [](ReferenceScreensTest& t) {
+         auto grid = topAs<cityMgrViewController>(t);
+         ASSERT_TRUE(grid);
+         grid->addCityClick();
+         t.quiet();
+         ASSERT_TRUE(topAs<addCityController>(t));
+     },
+     {}, true},
     {"city-grid-delete", 568,
      [](ReferenceScreensTest& t) {
          auto grid = cityGrid(t);
@@ -394,8 +413,7 @@ const ScreenCase kScreens[] = {
      }},
     {"products-menu", 568,
      [](ReferenceScreensTest& t) {
-         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 1);
-         t.quiet();
+         tapTab(t, 1);
      }},
     {"travel-favourites-delete", 568,
      [](ReferenceScreensTest& t) {
@@ -445,13 +463,11 @@ const ScreenCase kScreens[] = {
      }},
     {"settings", 568,
      [](ReferenceScreensTest& t) {
-         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
-         t.quiet();
+         tapTab(t, 3);
      }},
     {"feedback", 568,
      [](ReferenceScreensTest& t) {
-         t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
-         t.quiet();
+         tapTab(t, 3);
          auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
          ASSERT_TRUE(settings);
          settings->tableView_didSelectRowAtIndexPath(settings->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 3));
@@ -696,11 +712,67 @@ bool selected(const ScreenCase& c) {
     return list.find(std::string(" ") + c.reference + " ") != std::string::npos;
 }
 
+// What the audit lets pass, each for its reason: on the screens named (all when empty), views
+// of the class whose text contains `text` (any text when empty) under the rule.
+struct AuditException {
+    const char* screens; // reference names, blank-separated; "" for every screen
+    const char* viewClass;
+    const char* text;
+    const char* rule;
+    const char* reason;
+    const char* detail = ""; // what the violation's measure says, in part ("" for any)
+};
+const AuditException kAuditExceptions[] = {
+    // As the screens are designed.
+    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide broadcast broadcast-picker broadcast-480",
+     "UILabel", "雷阵雨转中到大雨", "fits", "a forecast day's weather word is cut at its 100-point column"},
+    {"family-cities", "UILabel", "", "inside", "the family list's weather and temperature labels reach 200 points from x 183"},
+    {"city-grid-delete travel-favourites-delete", "UIButton", "", "inside",
+     "the delete badge overhangs the tile's corner, the first column's past the screen's left edge"},
+    {"warning-popup warning-guide", "UIButton", "", "hit", "the popup covers the home page and takes its touches"},
+    // Still to be made readable or laid out (open).
+    {"broadcast broadcast-picker broadcast-480 share-composer", "UILabel", "", "contrast",
+     "open: the home page reads through the screen presented over it", "reads through"},
+    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide", "UILabel", "", "contrast",
+     "open: the current weather's white texts on the light parts of the rain picture", "against the pixels"},
+    {"air-index air-rank air-detail", "", "", "contrast", "open: the air-quality screens' texts on their pictures"},
+    {"air-index air-rank air-detail", "", "", "inside", "open: the air-quality screens' content and the button below it"},
+    {"city-grid city-grid-delete", "UILabel", "更新", "contrast", "open: the tiles' grey update time"},
+    {"travel-favourites-delete", "UILabel", "", "contrast", "open: the travel tiles' dark grey texts on the tile"},
+    {"month-calendar month-calendar-dialog", "UILabel", "", "contrast",
+     "open: the calendar's weekend and lunar texts on their cells, the dialog's headings"},
+    {"feedback login-popup", "UILabel", "", "contrast", "open: the screens under the presented ones read through them"},
+    {"feedback typhoon city-picker ocean-details", "", "", "inside", "open: views reaching past the screen"},
+    {"city-picker gallery-pop-list", "UIButton", "", "hit", "open: a control under another"},
+    {"gallery-title-factory", "UILabel", "按钮", "contrast", "open: the gallery's sample button title"},
+};
+
+bool excepted(const char* screen, const ScreenAudit::Violation& v) {
+    const std::string name = std::string(" ") + screen + " ";
+    for (const AuditException& e : kAuditExceptions) {
+        if (!*e.rule) continue;
+        if (*e.screens && (std::string(" ") + e.screens + " ").find(name) == std::string::npos) continue;
+        if (*e.viewClass && v.viewClass != e.viewClass) continue;
+        if (*e.text && v.text.find(e.text) == std::string::npos) continue;
+        if (*e.detail && v.detail.find(e.detail) == std::string::npos) continue;
+        if (v.rule == e.rule) return true;
+    }
+    return false;
+}
+
+// The audit of the screen as drawn (the whole screen, also where the row pictures one view).
+void auditScreen(const ScreenCase& c, ReferenceScreensTest& session, const Pixels& drawn) {
+    const Pixels whole = session.view ? fromImage(*SimScreen::render(2)) : drawn;
+    for (const ScreenAudit::Violation& v : ScreenAudit::audit(whole, 2))
+        if (!excepted(c.reference, v)) ADD_FAILURE() << "audit of " << c.reference << ": " << ScreenAudit::describe(v);
+}
+
 void check(const ScreenCase& c, ReferenceScreensTest& session) {
     SCOPED_TRACE(c.reference);
     c.open(session);
     const Pixels actual = session.picture();
     ASSERT_GT(actual.width, 0);
+    auditScreen(c, session, actual);
     const std::string path = referenceDir() + "/" + c.reference + ".png";
     if (updating()) {
         std::filesystem::create_directories(referenceDir());
@@ -730,7 +802,7 @@ void check(const ScreenCase& c, ReferenceScreensTest& session) {
                   << out << "-diff.png";
 }
 
-TEST(ReferenceScreens, LookAsReviewed) {
+TEST(ReferenceScreens, LookAsReviewedAndPassTheAudit) {
     const std::size_t rows = sizeof kScreens / sizeof kScreens[0];
     std::unique_ptr<ReferenceScreensTest> session;
     std::size_t at = rows; // the row whose screen the session shows
@@ -756,6 +828,29 @@ TEST(ReferenceScreens, LookAsReviewed) {
     session.reset();
     const char* names = std::getenv("QINGYU_SCREEN_REFERENCES");
     EXPECT_GT(checked, 0) << "no row of the table is named " << (names ? names : "");
+}
+
+// City management and its city picker show the city-management picture (a night sky) behind
+// their tiles and list, not black: measured in the grid's empty area and the picker's left
+// margin beside its list.
+TEST(ReferenceScreens, CityManagementShowsItsPicture) {
+    ReferenceScreensTest t(568);
+    auto blueOf = [&](CGRect area) {
+        const Pixels p = t.picture();
+        double sum = 0;
+        long n = 0;
+        for (int y = int(area.origin.y * 2); y < int((area.origin.y + area.size.height) * 2); ++y)
+            for (int x = int(area.origin.x * 2); x < int((area.origin.x + area.size.width) * 2); ++x, ++n)
+                sum += double(p.rgb[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] & 0xFF);
+        return sum / double(n);
+    };
+    auto grid = cityGrid(t);
+    ASSERT_TRUE(grid);
+    EXPECT_GT(blueOf(CGRectMake(160, 300, 150, 150)), 30) << "the grid's empty area is black";
+    grid->addCityClick();
+    t.quiet();
+    ASSERT_TRUE(topAs<addCityController>(t));
+    EXPECT_GT(blueOf(CGRectMake(0, 150, 8, 300)), 30) << "the picker's margin is black";
 }
 
 // Frames drawn from their damage look as the whole frame would: with the damage check on,
@@ -810,8 +905,7 @@ TEST(DamageDrawing, FramesDrawnFromTheirDamageLookAsWholeFrames) {
     frames(6);
     EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << "an alert";
     // The settings table, scrolled by animation, by steps and back.
-    t.mainVC->didSelectMenuItem_withIndex(MenuViewController::sharedMenuVC().get(), 3);
-    t.quiet();
+    tapTab(t, 3);
     auto settings = std::dynamic_pointer_cast<SettingViewController>(t.nav->topViewController());
     ASSERT_TRUE(settings);
     frames(2);

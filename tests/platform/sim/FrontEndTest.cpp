@@ -7,6 +7,7 @@
 #include "NSPaths.h"
 #include "SdlLibrary.h"
 #include "SimApp.h"
+#include "SimScreen.h"
 #include "UITextField.h"
 
 #include "WavClips.h"
@@ -106,6 +107,28 @@ TEST_F(FrontEndTest, LaunchOptionsPushAudioAndLocationThroughTheAppMain) {
     ASSERT_GE(s.size(), size_t(AudioOutput::kRate * 0.95));
     EXPECT_NEAR(s[size_t(AudioOutput::kRate * 0.25)], 0.25f, 0.01);
     EXPECT_NEAR(s[size_t(AudioOutput::kRate * 0.75)], -0.5f, 0.01);
+}
+
+// The simulated phone is in China whatever the machine's zone: its status-bar clock and every
+// date the client reads follow Asia/Shanghai unless the option or the environment names
+// another zone; a zone that does not exist stops the launch.
+TEST_F(FrontEndTest, TheDeviceKeepsChinaTimeUnlessAnotherZoneIsChosen) {
+    struct Restore {
+        ~Restore() {
+            NSTimeZone::setDefaultTimeZone(nullptr);
+            unsetenv("QINGYU_TIME_ZONE");
+        }
+    } restore;
+    RunLoop::main().useManualClock(1781655240); // 2026-06-17 00:14 UTC
+    ASSERT_EQ(runApp(make<RecordingApp>(), "quit\n"), 0);
+    EXPECT_EQ(NSTimeZone::defaultTimeZone()->secondsFromGMT(), 8 * 3600);
+    EXPECT_EQ(SimScreen::clockText(), "08:14");
+    setenv("QINGYU_TIME_ZONE", "UTC", 1);
+    ASSERT_EQ(runApp(make<RecordingApp>(), "quit\n"), 0);
+    EXPECT_EQ(SimScreen::clockText(), "00:14");
+    ASSERT_EQ(runApp(make<RecordingApp>(), "quit\n", {"--time-zone", "Asia/Tokyo"}), 0);
+    EXPECT_EQ(SimScreen::clockText(), "09:14");
+    EXPECT_EQ(runApp(make<RecordingApp>(), "quit\n", {"--time-zone", "Mars/Olympus"}), 2);
 }
 
 // The window and sound-device library is for the window front end: a headless run that shows

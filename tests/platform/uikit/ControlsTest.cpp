@@ -139,21 +139,34 @@ TEST_F(ControlsTest, NamedLayoutBuildsTheViewOnceWithItsOutlets) {
     EXPECT_EQ(vc->lastSender, b.get());
 }
 
-TEST_F(ControlsTest, RootViewFollowsTheSystemVersion) {
+// The root view covers the screen with the status bar over its top, on every system: what the
+// root view holds in screen coordinates (a bottom menu at y H - 50) lands there. The bar lies
+// below the status bar and screens below the bar; without the bar, screens of system 7 reach
+// under the status bar and those of earlier systems start below it.
+TEST_F(ControlsTest, RootViewCoversTheScreenUnderTheStatusBar) {
     struct Case {
         const char* version;
-        CGRect root;
-        double barY;
-    } cases[] = {{"6.1", CGRectMake(0, 20, 320, 460), 0}, {"7.0", CGRectMake(0, 0, 320, 480), 20}};
+        bool barHidden;
+        CGRect content;
+    } cases[] = {{"6.1", false, CGRectMake(0, 64, 320, 416)},
+                 {"7.0", false, CGRectMake(0, 64, 320, 416)},
+                 {"6.1", true, CGRectMake(0, 20, 320, 460)},
+                 {"7.0", true, CGRectMake(0, 0, 320, 480)}};
     for (auto& c : cases) {
         UIDevice::currentDevice()->setSystemVersion(c.version);
         auto w = make<UIWindow>(CGRectMake(0, 0, 320, 480));
-        auto nav = UINavigationController::withRootViewController(make<UIViewController>());
+        auto screen = make<UIViewController>();
+        auto nav = UINavigationController::withRootViewController(screen);
+        nav->setNavigationBarHidden_animated(c.barHidden, false);
         w->setRootViewController(nav);
         w->makeKeyAndVisible();
         w->layoutIfNeeded();
-        EXPECT_EQ(nav->view()->frame(), c.root) << c.version;
-        EXPECT_EQ(nav->navigationBar()->frame().origin.y, c.barY) << c.version;
+        EXPECT_EQ(nav->view()->frame(), CGRectMake(0, 0, 320, 480)) << c.version;
+        EXPECT_EQ(nav->navigationBar()->frame().origin.y, 20) << c.version;
+        EXPECT_EQ(screen->view()->frame(), c.content) << c.version << (c.barHidden ? " without the bar" : "");
+        auto menu = make<UIButton>(CGRectMake(0, 430, 320, 50));
+        nav->view()->addSubview(menu);
+        EXPECT_EQ(UIApplication::sharedApplication()->hitTestScreen(CGPointMake(160, 435)), menu) << c.version;
     }
     UIScreen::configure(568, 2);
     EXPECT_EQ(UIScreen::mainScreen()->currentMode()->size(), CGSizeMake(640, 1136));
