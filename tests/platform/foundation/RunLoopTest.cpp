@@ -107,8 +107,7 @@ TEST_F(ManualClock, WaitLastsUntilTheNextTimer) {
     loop.advance(0.5);
     EXPECT_TRUE(fired);
     EXPECT_DOUBLE_EQ(loop.waitBeforeNextWork(30), 3.0);
-    // A wait on the manual clock ends with a post, not with a slice of real time: it
-    // returns once the other thread's work has run.
+    // Another thread's post wakes a loop that sleeps elsewhere (a window's event wait).
     int wakes = 0;
     bool ran = false;
     loop.setWakeHandler([&] { ++wakes; });
@@ -117,7 +116,7 @@ TEST_F(ManualClock, WaitLastsUntilTheNextTimer) {
     EXPECT_EQ(wakes, 0);
     std::thread th([&] { loop.post([&] { ran = true; }); });
     th.join();
-    loop.runOnce(60);
+    loop.runUntilIdle();
     EXPECT_TRUE(ran);
     EXPECT_EQ(wakes, 1);
     loop.setWakeHandler(nullptr);
