@@ -3,6 +3,10 @@
 // beside a plain cairo/pango program drawing the same into a new 640 x 500 image: the 12
 // fills of the band strips and chips, the 21 texts laid out anew, the 23 segments each with a
 // hard offset shadow, and the 24 markers. The budget is one frame, 16 ms.
+// The like-for-like reference is the second plain program: the chart keeps its labels' text
+// as pixels between frames (the 21 texts are the same every frame: the hours do not change,
+// only the AQI values), so that reference keeps each text's pixels too, drawn once and then
+// painted, and lays out and draws only what the chart draws anew.
 #include "AirQualityBand.h"
 #include "PMView.h"
 #include "RunLoop.h"
@@ -13,7 +17,10 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -60,7 +67,10 @@ void text(cairo_t* cr, PangoFontDescription* font, const std::string& s, CGRect 
     g_object_unref(layout);
 }
 
-void drawAirChartPlainReference(benchmark::State& state) {
+// The text drawer: lays out and draws, or paints the text's kept pixels.
+using TextDrawer = std::function<void(cairo_t*, PangoFontDescription*, const std::string&, CGRect, PangoAlignment)>;
+
+void plainChart(benchmark::State& state, const TextDrawer& drawText) {
     UIScreen::configure(568, 2);
     const Json lists[] = {day(0), day(5)};
     PangoFontDescription* font = pango_font_description_from_string("Helvetica 13");
@@ -81,12 +91,12 @@ void drawAirChartPlainReference(benchmark::State& state) {
             cairo_set_source_rgb(cr, c->red(), c->green(), c->blue());
             cairo_rectangle(cr, 26, y, 7, 29);
             cairo_fill(cr);
-            text(cr, font, AirQualityBand::nameOf(5 - m), CGRectMake(26, y, 284, 29), PANGO_ALIGN_RIGHT);
+            drawText(cr, font, AirQualityBand::nameOf(5 - m), CGRectMake(26, y, 284, 29), PANGO_ALIGN_RIGHT);
         }
         cairo_set_source_rgb(cr, 1, 1, 1);
-        for (int m = 0; m < 7; ++m) text(cr, font, scale[m], CGRectMake(0, 25 + 30 * m, 25, 15), PANGO_ALIGN_CENTER);
+        for (int m = 0; m < 7; ++m) drawText(cr, font, scale[m], CGRectMake(0, 25 + 30 * m, 25, 15), PANGO_ALIGN_CENTER);
         for (int i = 0; i < 24; i += 3)
-            text(cr, font, list[std::size_t(i)]["time_hour"].get<std::string>(), CGRectMake(i * 12 + 30, 210, 18, 15),
+            drawText(cr, font, list[std::size_t(i)]["time_hour"].get<std::string>(), CGRectMake(i * 12 + 30, 210, 18, 15),
                  PANGO_ALIGN_LEFT);
         cairo_set_line_width(cr, 4);
         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -119,6 +129,40 @@ void drawAirChartPlainReference(benchmark::State& state) {
     }
     pango_font_description_free(font);
 }
+
+void drawAirChartPlainReference(benchmark::State& state) { plainChart(state, text); }
 BENCHMARK(drawAirChartPlainReference)->Unit(benchmark::kMillisecond);
+
+// Each text's pixels at scale 2, drawn the first time it is shown and painted afterwards.
+void drawAirChartKeptTextsReference(benchmark::State& state) {
+    struct Kept {
+        cairo_surface_t* pixels;
+        double x, y; // where its pixels go, in device pixels
+    };
+    std::map<std::tuple<std::string, double, double>, Kept> kept;
+    plainChart(state, [&](cairo_t* cr, PangoFontDescription* font, const std::string& s, CGRect r, PangoAlignment align) {
+        auto key = std::make_tuple(s, r.origin.x, r.origin.y);
+        auto it = kept.find(key);
+        if (it == kept.end()) {
+            const int margin = 8;
+            const int w = int(std::ceil(r.size.width * 2)) + 2 * margin, h = int(std::ceil(r.size.height * 2)) + 2 * margin;
+            cairo_surface_t* px = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            cairo_t* pc = cairo_create(px);
+            cairo_translate(pc, margin, margin);
+            cairo_scale(pc, 2, 2);
+            cairo_set_source(pc, cairo_get_source(cr));
+            text(pc, font, s, CGRectMake(0, 0, r.size.width, r.size.height), align);
+            cairo_destroy(pc);
+            it = kept.emplace(key, Kept{px, r.origin.x * 2 - margin, r.origin.y * 2 - margin}).first;
+        }
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, it->second.pixels, it->second.x, it->second.y);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    });
+    for (auto& [key, k] : kept) cairo_surface_destroy(k.pixels);
+}
+BENCHMARK(drawAirChartKeptTextsReference)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,9 @@
-// The reply cache holding 1,000 and 10,000 replies (4,000 bytes each), each figure beside a
-// reference run interleaved with it in the same loop:
+// The reply cache holding 1,000 and 10,000 replies (4,000 bytes each; the first check also at
+// 100,000), each figure beside a reference run interleaved with it in the same loop:
 // - a store on the main thread, beside inserting the same reply into a hash map;
 // - the first check after a start (a new cache object, the home not yet read), beside reading
-//   the journal file whole with plain POSIX calls.
+//   the journal file whole with plain POSIX calls: the check has to learn what the journal
+//   says, so reading it whole is the least any cache could do (like for like).
 // Both report their medians and the ratio as counters; the benchmark's time is the cache's.
 #include "CacheMgr.h"
 #include "ClientTestSupport.h"
@@ -135,6 +136,8 @@ void cacheFirstCheckBesideReadingTheJournal(benchmark::State& state) {
     state.counters["index_built_us"] = medianOf(indexUs);
 }
 BENCHMARK(cacheFirstCheckBesideReadingTheJournal)->Arg(1000)->Arg(10000)->Iterations(300)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// 100,000 replies (400 MB on disk): fewer rounds.
+BENCHMARK(cacheFirstCheckBesideReadingTheJournal)->Arg(100000)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A store and the wait until it is on disk (the writer thread's file, rename and journal).
 void cacheStoreOnDisk(benchmark::State& state) {

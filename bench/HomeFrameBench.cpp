@@ -270,6 +270,8 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
     }
 }
 // Arg 1: the release and the frame timed; 0: the frame alone; 2: the frame alone, nothing kept.
+// Arg 2 is the like-for-like figure beside homeFramePlainReplay, which keeps nothing between
+// frames either; arg 0 shows what the kept pixels save.
 BENCHMARK(homeFrameAfterScreenChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void homeFramePlainReplay(benchmark::State& state) {

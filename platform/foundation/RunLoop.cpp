@@ -25,17 +25,39 @@ void RunLoop::post(Task fn) {
         m_posted.push_back(std::move(fn));
     }
     m_cv.notify_all();
+    wakeFromOtherThread();
+}
+
+void RunLoop::setWakeHandler(Task handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_wake = std::move(handler);
+}
+
+void RunLoop::wakeFromOtherThread() {
+    // Work the loop's own thread adds is run before it sleeps again; only other threads
+    // need to wake it.
+    if (isLoopThread()) return;
+    Task wake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wake = m_wake;
+    }
+    if (wake) wake();
 }
 
 RunLoop::TimerId RunLoop::schedule(double delay, Task fn) {
     if (!(delay > 0)) delay = 0;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    double base = m_manual ? m_manualNow : realNow();
-    Key key{base + delay, m_seq++};
-    TimerId id = m_nextId++;
-    m_timers.emplace(key, std::make_pair(id, std::move(fn)));
-    m_timerKeys.emplace(id, key);
+    TimerId id;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        double base = m_manual ? m_manualNow : realNow();
+        Key key{base + delay, m_seq++};
+        id = m_nextId++;
+        m_timers.emplace(key, std::make_pair(id, std::move(fn)));
+        m_timerKeys.emplace(id, key);
+    }
     m_cv.notify_all();
+    wakeFromOtherThread();
     return id;
 }
 
@@ -133,23 +155,46 @@ void RunLoop::advance(double seconds) {
     runUntilIdle();
 }
 
+double RunLoop::waitLocked(double maxWait) const {
+    if (!m_posted.empty() || m_stop) return 0;
+    double wait = maxWait;
+    if (!m_timers.empty()) {
+        double untilNext = m_timers.begin()->first.fire - (m_manual ? m_manualNow : realNow());
+        if (untilNext < wait) wait = untilNext;
+    }
+    return wait > 0 ? wait : 0;
+}
+
+double RunLoop::waitBeforeNextWork(double maxWait) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return waitLocked(maxWait);
+}
+
 void RunLoop::runOnce(double maxWaitSeconds) {
     runUntilIdle();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_posted.empty()) {
-            double wait = maxWaitSeconds;
-            if (!m_manual && !m_timers.empty()) {
-                double untilNext = m_timers.begin()->first.fire - realNow();
-                if (untilNext < wait) wait = untilNext;
-            }
-            if (wait > 0) {
-                m_cv.wait_for(lock, std::chrono::duration<double>(wait),
-                              [&] { return !m_posted.empty() || m_stop; });
-            }
+        // On the manual clock timers come due only through advance(): wait for posts alone.
+        double wait = m_manual ? (m_posted.empty() && !m_stop ? maxWaitSeconds : 0) : waitLocked(maxWaitSeconds);
+        if (wait > 0) {
+            // Until the next timer, a post or stop(): a schedule() from another thread
+            // changes the next timer, so it ends the wait too.
+            std::uint64_t seq = m_seq;
+            m_cv.wait_for(lock, std::chrono::duration<double>(wait),
+                          [&] { return !m_posted.empty() || m_stop || m_seq != seq; });
         }
     }
     runUntilIdle();
+}
+
+void RunLoop::runFor(double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    runUntilIdle();
+    for (;;) {
+        auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return;
+        runOnce(left);
+    }
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double realLimitSeconds) {
@@ -158,6 +203,7 @@ bool RunLoop::runUntil(const std::function<bool()>& pred, double realLimitSecond
     while (!pred()) {
         auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return pred();
+        // Short slices: pred may watch what other threads change without posting.
         runOnce(left < 0.01 ? left : 0.01);
     }
     return true;

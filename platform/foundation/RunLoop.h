@@ -39,8 +39,17 @@ public:
     // Processes work (posts from other threads, due timers) until pred() holds or the
     // real-time limit passes; returns pred(). On the real clock timers fire as they come due.
     bool runUntil(const std::function<bool()>& pred, double realLimitSeconds);
-    // One pass: waits up to maxWait real seconds for work, then runs what is due.
+    // One pass: waits for work (a post, the next timer on the real clock, stop()) but no
+    // longer than maxWait real seconds, then runs what is due.
     void runOnce(double maxWaitSeconds);
+    // Processes work for `seconds` of real time, sleeping whenever nothing is due.
+    void runFor(double seconds);
+    // How long the loop may sleep before it has work: 0 with posted work waiting or a timer
+    // due, else the time to the next timer on the loop's clock, at most maxWait.
+    double waitBeforeNextWork(double maxWait) const;
+    // Called after another thread posts or schedules, so that a loop sleeping elsewhere
+    // (a window's event wait) wakes up for it. Empty to clear.
+    void setWakeHandler(Task handler);
     // Runs until stop() (the application's loop).
     void run();
     void stop();
@@ -62,6 +71,8 @@ private:
     bool drainPosted();
     bool fireOneDue(double upTo);
     double nextFireTime() const; // +inf when none
+    double waitLocked(double maxWait) const;
+    void wakeFromOtherThread();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -73,5 +84,6 @@ private:
     bool m_manual = false;
     double m_manualNow = 0;
     bool m_stop = false;
+    Task m_wake;
     std::thread::id m_thread;
 };

@@ -1,6 +1,7 @@
 #include "MKMapView.h"
 
 #include "CGContext.h"
+#include "MKCalloutView.h"
 #include "MKTileCache.h"
 #include "UIButton.h"
 #include "UIGestureRecognizer.h"
@@ -44,112 +45,6 @@ public:
     }
 };
 } // namespace
-
-// The bubble over a selected annotation view: title, subtitle and the accessory views.
-class MKCalloutView : public UIView {
-public:
-    MKCalloutView() : UIView(CGRectZero) {
-        setOpaque(false);
-        setBackgroundColor(UIColor::clearColor());
-        m_title = make<UILabel>(CGRectZero);
-        m_title->setFont(UIFont::boldSystemFontOfSize(15));
-        m_title->setTextColor(UIColor::whiteColor());
-        m_title->setBackgroundColor(UIColor::clearColor());
-        m_subtitle = make<UILabel>(CGRectZero);
-        m_subtitle->setFont(UIFont::systemFontOfSize(12));
-        m_subtitle->setTextColor(UIColor::colorWithWhite_alpha(0.85, 1));
-        m_subtitle->setBackgroundColor(UIColor::clearColor());
-    }
-    void configure(MKAnnotationView* v, CGFloat maxWidth) {
-        if (m_right) m_right->removeFromSuperview();
-        if (m_left) m_left->removeFromSuperview();
-        if (!m_title->superview()) {
-            addSubview(m_title);
-            addSubview(m_subtitle);
-        }
-        m_view = v->selfWeak<MKAnnotationView>();
-        auto a = v->annotation();
-        m_title->setText(a ? a->title() : "");
-        m_subtitle->setText(a ? a->subtitle() : "");
-        m_right = v->rightCalloutAccessoryView();
-        m_left = v->leftCalloutAccessoryView();
-        CGFloat textW = std::max(sizeWithFont(m_title->text(), m_title->font().get()).width,
-                                 sizeWithFont(m_subtitle->text(), m_subtitle->font().get()).width);
-        CGFloat leftW = m_left ? m_left->bounds().size.width + 6 : 0;
-        CGFloat rightW = m_right ? m_right->bounds().size.width + 6 : 0;
-        CGFloat h = m_subtitle->text().empty() ? 40 : 52;
-        CGFloat w = std::min(maxWidth, std::max<CGFloat>(80, textW + leftW + rightW + 20));
-        setBounds(CGRectMake(0, 0, w, h + kArrow));
-        if (m_left) addSubview(m_left);
-        if (m_right) addSubview(m_right);
-        m_leftW = leftW, m_rightW = rightW;
-        layoutBubble();
-    }
-    // Below its marker the bubble points up: the arrow on top, the contents under it.
-    void setBelow(bool below) {
-        if (below == m_below) return;
-        m_below = below;
-        layoutBubble();
-    }
-    bool isBelow() const { return m_below; }
-    void layoutBubble() {
-        CGRect b = bounds();
-        CGFloat w = b.size.width, h = b.size.height - kArrow, top = m_below ? kArrow : 0;
-        CGFloat x = 10 + m_leftW, tw = w - 20 - m_leftW - m_rightW;
-        if (m_subtitle->text().empty()) {
-            m_title->setFrame(CGRectMake(x, top + 10, tw, 20));
-            m_subtitle->setFrame(CGRectZero);
-        } else {
-            m_title->setFrame(CGRectMake(x, top + 7, tw, 20));
-            m_subtitle->setFrame(CGRectMake(x, top + 27, tw, 17));
-        }
-        if (m_left) {
-            CGSize s = m_left->bounds().size;
-            m_left->setFrame(CGRectMake(8, top + (h - s.height) / 2, s.width, s.height));
-        }
-        if (m_right) {
-            CGSize s = m_right->bounds().size;
-            m_right->setFrame(CGRectMake(w - 8 - s.width, top + (h - s.height) / 2, s.width, s.height));
-        }
-        setNeedsDisplay();
-    }
-    Ref<MKAnnotationView> annotationView() const { return m_view.lock(); }
-    void setArrowX(CGFloat x) { m_arrowX = x; setNeedsDisplay(); }
-    void drawRect(CGRect) override {
-        CGContext* ctx = UIGraphicsGetCurrentContext();
-        CGRect b = bounds();
-        CGFloat h = b.size.height - kArrow, top = m_below ? kArrow : 0;
-        ctx->setRGBFillColor(0.08, 0.08, 0.1, 0.88);
-        ctx->beginPath();
-        ctx->addRoundedRect(CGRectMake(0, top, b.size.width, h), 8);
-        ctx->fillPath();
-        CGFloat ax = std::clamp<CGFloat>(m_arrowX, 14, b.size.width - 14);
-        ctx->beginPath();
-        if (m_below) {
-            ctx->moveToPoint(ax - 9, kArrow);
-            ctx->addLineToPoint(ax, 0);
-            ctx->addLineToPoint(ax + 9, kArrow);
-        } else {
-            ctx->moveToPoint(ax - 9, h);
-            ctx->addLineToPoint(ax, h + kArrow);
-            ctx->addLineToPoint(ax + 9, h);
-        }
-        ctx->closePath();
-        ctx->fillPath();
-    }
-    // Touches on the bubble stay with it (the map would take them as a tap elsewhere).
-    void touchesEnded_withEvent(const NSSet_UITouch&, UIEvent*) override {}
-    void touchesBegan_withEvent(const NSSet_UITouch&, UIEvent*) override {}
-    std::string visibleText() const override { return m_title->text(); }
-    static constexpr CGFloat kArrow = 10;
-
-private:
-    Ref<UILabel> m_title, m_subtitle;
-    Ref<UIView> m_right, m_left;
-    Weak<MKAnnotationView> m_view;
-    CGFloat m_arrowX = 0, m_leftW = 0, m_rightW = 0;
-    bool m_below = false;
-};
 
 MKMapView::MKMapView(CGRect frame) : UIView(frame) {
     setClipsToBounds(true);
@@ -782,7 +677,12 @@ void MKMapView::drawRect(CGRect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     CGSize s = bounds().size;
     bool moving = isInteracting();
-    if (!MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1)) {
+    // While a zoom is under way the kept tiles are drawn scaled (the next level's are drawn
+    // once the scale holds for a frame): rendering the rings of every tile anew at each level
+    // the zoom passes would take more than a frame's time.
+    const bool zooming = moving && m_scale != m_drawnScale;
+    m_drawnScale = m_scale;
+    if (!MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1, zooming)) {
         // Tiles left for later: the next frame draws more of them.
         Weak<MKMapView> weak = selfWeak<MKMapView>();
         if (!m_redrawTimer)

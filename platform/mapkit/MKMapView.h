@@ -193,5 +193,7 @@ private:
     RunLoop::TimerId m_stepTimer = 0;
     // Until then the basemap draws in a frame's budget (filling in over later frames).
     double m_interactUntil = 0;
+    // The scale of the last frame drawn: a frame at another one is a step of a zoom.
+    double m_drawnScale = 0;
     RunLoop::TimerId m_redrawTimer = 0;
 };

@@ -101,7 +101,7 @@ bool MKTileCache::fillFromOtherLevels(cairo_t* cr, int type, int ps4, int level,
 }
 
 bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type,
-                       double budgetSeconds) {
+                       double budgetSeconds, bool scaleKept) {
     if (!(scale > 0) || size.width <= 0 || size.height <= 0) return true;
     cairo_t* cr = ctx->cairo();
     double pixelScale = ctx->scale() > 0 ? ctx->scale() : 1;
@@ -130,13 +130,18 @@ bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double sc
             double px = size.width / 2 + (origin.x - centre.x) * scale, py = size.height / 2 + (origin.y - centre.y) * scale;
             CGRect rect = CGRectMake(CGFloat(px), CGFloat(py), CGFloat(span * scale), CGFloat(span * scale));
             cairo_surface_t* s = find(k);
+            if (!s && scaleKept &&
+                fillFromOtherLevels(cr, type, ps4, level, pixelScale, origin, span, rect, centre, scale, size)) {
+                complete = false;
+                continue;
+            }
             if (!s && (budgetSeconds < 0 || spent() < budgetSeconds)) s = render(k, type, levelScale, pixelScale);
             if (s) {
                 blitTile(cr, s, px, py, r, pixelScale, rect);
                 continue;
             }
             complete = false;
-            fillFromOtherLevels(cr, type, ps4, level, pixelScale, origin, span, rect, centre, scale, size);
+            if (!scaleKept) fillFromOtherLevels(cr, type, ps4, level, pixelScale, origin, span, rect, centre, scale, size);
         }
     cairo_restore(cr);
     return complete;

@@ -18,7 +18,10 @@ public:
     // Draws the basemap of a view as MKBasemap::draw would. Missing tiles are drawn until
     // `budgetSeconds` are spent; past that, a tile is filled from another zoom's tiles (or
     // the sea) and false tells the caller to draw again soon. A negative budget draws all.
-    bool draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type, double budgetSeconds);
+    // With scaleKept (a zoom under way) a missing tile is filled from other zooms' tiles
+    // first and drawn within the budget only where none cover it.
+    bool draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type, double budgetSeconds,
+              bool scaleKept = false);
     void clear();
     // Tiles drawn so far (for tests and benchmarks).
     uint64_t tilesDrawn() const { return m_drawn; }

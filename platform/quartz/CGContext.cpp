@@ -1,6 +1,7 @@
 #include "CGContext.h"
 
 #include "KeptPixels.h"
+#include "PixelBuffers.h"
 #include "UIImage.h"
 
 #include <cairo.h>
@@ -32,7 +33,7 @@ CGContext::CGContext(cairo_t* cr, CGFloat scale) : m_cr(cr), m_scale(scale) {
 
 CGContext::CGContext(CGSize size, CGFloat scale, bool opaque) : m_scale(scale > 0 ? scale : 1), m_size(size) {
     int w = std::max(1, int(std::ceil(size.width * m_scale))), h = std::max(1, int(std::ceil(size.height * m_scale)));
-    m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    m_surface = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, w, h);
     m_cr = cairo_create(m_surface);
     m_ownsCr = true;
     if (opaque) {
@@ -611,7 +612,7 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
             e->seen = true;
             e = nullptr;
         } else if (e && !e->pixels) {
-            cairo_surface_t* px = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(ix1 - ix0), int(iy1 - iy0));
+            cairo_surface_t* px = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, int(ix1 - ix0), int(iy1 - iy0));
             cairo_t* pc = cairo_create(px);
             cairo_matrix_t pm = m;
             pm.x0 -= ix0;
@@ -727,7 +728,7 @@ Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
     cairo_surface_t* src = ctx->surface();
     cairo_surface_flush(src);
     int w = cairo_image_surface_get_width(src), h = cairo_image_surface_get_height(src);
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* copy = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(copy);
     cairo_set_source_surface(cr, src, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

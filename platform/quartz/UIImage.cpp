@@ -3,6 +3,7 @@
 #include "CGContext.h"
 #include "NSLog.h"
 #include "NSPaths.h"
+#include "PixelBuffers.h"
 
 #include <cairo.h>
 #include <csetjmp>
@@ -50,7 +51,7 @@ bool acceptableSize(long long w, long long h) {
 
 // A new ARGB32 surface, or null when cairo could not make one.
 cairo_surface_t* newSurface(int w, int h) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* s = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(s)) {
         cairo_surface_destroy(s);
         return nullptr;

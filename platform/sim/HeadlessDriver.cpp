@@ -65,7 +65,7 @@ void HeadlessDriver::wait(double seconds) {
         }
         loop.runUntilIdle();
     } else {
-        loop.runUntil([] { return false; }, seconds);
+        loop.runFor(seconds);
     }
 }
 

@@ -51,6 +51,8 @@ const SdlLibrary* SdlLibrary::load(std::string* error) {
         bind(lib, "SDL_RenderPresent", t.RenderPresent, missing);
         bind(lib, "SDL_StartTextInput", t.StartTextInput, missing);
         bind(lib, "SDL_PollEvent", t.PollEvent, missing);
+        bind(lib, "SDL_WaitEventTimeout", t.WaitEventTimeout, missing);
+        bind(lib, "SDL_PushEvent", t.PushEvent, missing);
         bind(lib, "SDL_GetMouseState", t.GetMouseState, missing);
         bind(lib, "SDL_OpenAudioDevice", t.OpenAudioDevice, missing);
         bind(lib, "SDL_CloseAudioDevice", t.CloseAudioDevice, missing);

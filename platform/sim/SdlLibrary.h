@@ -24,6 +24,8 @@ struct SdlLibrary {
     decltype(&SDL_RenderPresent) RenderPresent;
     decltype(&SDL_StartTextInput) StartTextInput;
     decltype(&SDL_PollEvent) PollEvent;
+    decltype(&SDL_WaitEventTimeout) WaitEventTimeout;
+    decltype(&SDL_PushEvent) PushEvent;
     decltype(&SDL_GetMouseState) GetMouseState;
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;

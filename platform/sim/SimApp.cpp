@@ -1,5 +1,6 @@
 #include "SimApp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "AVAudioPlayer.h"
@@ -88,63 +89,69 @@ int runWindow(const Options& o) {
     AudioOutput::openDevice();
     std::printf("qingyu: mouse = finger; H = home (background), Return = back to the app, F12 = screenshot, "
                 "F9 = deliver the --push-file payload\n");
-    while (running) {
-        SDL_Event e;
-        while (sdl->PollEvent(&e)) {
-            switch (e.type) {
-            case SDL_QUIT: running = false; break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    down = true;
-                    app->sendTouch(UITouchPhaseBegan, {e.button.x / scale, e.button.y / scale});
-                }
-                break;
-            case SDL_MOUSEMOTION:
-                if (down) app->sendTouch(UITouchPhaseMoved, {e.motion.x / scale, e.motion.y / scale});
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && down) {
-                    down = false;
-                    app->sendTouch(UITouchPhaseEnded, {e.button.x / scale, e.button.y / scale});
-                }
-                break;
-            case SDL_MOUSEWHEEL: {
-                // Over a view that zooms (a map) the wheel pinches about the pointer.
-                int mx = 0, my = 0;
-                sdl->GetMouseState(&mx, &my);
-                if (e.wheel.y != 0 && app->sendPinch({mx / scale, my / scale}, std::pow(1.25, e.wheel.y))) break;
-                // Over a wheel of rows (the date picker) the wheel turns it.
-                if (e.wheel.y != 0 && app->sendWheel({mx / scale, my / scale}, e.wheel.y)) break;
-                // Elsewhere a wheel turn is a short drag in the middle of the screen.
-                CGPoint c{160, screen->bounds().size.height / 2};
-                app->sendTouch(UITouchPhaseBegan, c);
-                app->sendTouch(UITouchPhaseMoved, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});
-                app->sendTouch(UITouchPhaseEnded, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});
-                break;
+    auto handle = [&](const SDL_Event& e) {
+        switch (e.type) {
+        case SDL_QUIT: running = false; break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                down = true;
+                app->sendTouch(UITouchPhaseBegan, {e.button.x / scale, e.button.y / scale});
             }
-            case SDL_TEXTINPUT:
-                if (auto r = UIResponder::currentFirstResponder()) r->insertText(e.text.text);
-                break;
-            case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_BACKSPACE) {
-                    if (auto r = UIResponder::currentFirstResponder()) r->deleteBackward();
-                } else if (e.key.keysym.sym == SDLK_h && !UIResponder::currentFirstResponder()) {
-                    app->enterBackground();
-                } else if (e.key.keysym.sym == SDLK_RETURN) {
-                    app->enterForeground();
-                } else if (e.key.keysym.sym == SDLK_F9) {
-                    deliverPushFile(o.pushFile);
-                } else if (e.key.keysym.sym == SDLK_F12) {
-                    std::error_code ec;
-                    std::filesystem::create_directories(o.out, ec);
-                    std::string path = o.out + "/screenshot-" + std::to_string(++shotNo) + ".png";
-                    if (SimScreen::writePNG(path)) std::printf("qingyu: saved %s\n", path.c_str());
-                }
-                break;
-            default: break;
+            break;
+        case SDL_MOUSEMOTION:
+            if (down) app->sendTouch(UITouchPhaseMoved, {e.motion.x / scale, e.motion.y / scale});
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && down) {
+                down = false;
+                app->sendTouch(UITouchPhaseEnded, {e.button.x / scale, e.button.y / scale});
             }
+            break;
+        case SDL_MOUSEWHEEL: {
+            // Over a view that zooms (a map) the wheel pinches about the pointer.
+            int mx = 0, my = 0;
+            sdl->GetMouseState(&mx, &my);
+            if (e.wheel.y != 0 && app->sendPinch({mx / scale, my / scale}, std::pow(1.25, e.wheel.y))) break;
+            // Over a wheel of rows (the date picker) the wheel turns it.
+            if (e.wheel.y != 0 && app->sendWheel({mx / scale, my / scale}, e.wheel.y)) break;
+            // Elsewhere a wheel turn is a short drag in the middle of the screen.
+            CGPoint c{160, screen->bounds().size.height / 2};
+            app->sendTouch(UITouchPhaseBegan, c);
+            app->sendTouch(UITouchPhaseMoved, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});
+            app->sendTouch(UITouchPhaseEnded, {c.x - e.wheel.x * 40.0, c.y + e.wheel.y * 40.0});
+            break;
         }
-        RunLoop::main().runOnce(0.01);
+        case SDL_TEXTINPUT:
+            if (auto r = UIResponder::currentFirstResponder()) r->insertText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_BACKSPACE) {
+                if (auto r = UIResponder::currentFirstResponder()) r->deleteBackward();
+            } else if (e.key.keysym.sym == SDLK_h && !UIResponder::currentFirstResponder()) {
+                app->enterBackground();
+            } else if (e.key.keysym.sym == SDLK_RETURN) {
+                app->enterForeground();
+            } else if (e.key.keysym.sym == SDLK_F9) {
+                deliverPushFile(o.pushFile);
+            } else if (e.key.keysym.sym == SDLK_F12) {
+                std::error_code ec;
+                std::filesystem::create_directories(o.out, ec);
+                std::string path = o.out + "/screenshot-" + std::to_string(++shotNo) + ".png";
+                if (SimScreen::writePNG(path)) std::printf("qingyu: saved %s\n", path.c_str());
+            }
+            break;
+        default: break;
+        }
+    };
+    // Other threads' posts and timers wake the event wait through an event of our own.
+    auto& loop = RunLoop::main();
+    loop.setWakeHandler([sdl] {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        sdl->PushEvent(&wake);
+    });
+    while (running) {
+        loop.runUntilIdle();
         if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning()) {
             auto img = SimScreen::render(scale);
             cairo_surface_t* s = img->surface();
@@ -153,7 +160,17 @@ int runWindow(const Options& o) {
             sdl->RenderCopy(ren, tex, nullptr, nullptr);
             sdl->RenderPresent(ren);
         }
+        // Sleep until the next timer, an input event or work from another thread; a running
+        // animation wants its next frame.
+        double wait = loop.waitBeforeNextWork(1.0);
+        if (CALayer::anyAnimationRunning()) wait = std::min(wait, 1.0 / 60);
+        SDL_Event e;
+        if (sdl->WaitEventTimeout(&e, int(std::ceil(wait * 1000)))) {
+            handle(e);
+            while (running && sdl->PollEvent(&e)) handle(e);
+        }
     }
+    loop.setWakeHandler(nullptr);
     app->terminate();
     AudioOutput::flush();
     AudioOutput::closeDevice();

@@ -3,6 +3,7 @@
 #include "CGContext.h"
 #include "KeptPixels.h"
 #include "NSDate.h"
+#include "PixelBuffers.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "RunLoop.h"
@@ -261,7 +262,7 @@ static cairo_surface_t* frameSurface(int w, int h, bool& kept) {
         last = nullptr;
     }
     if (last && cairo_surface_get_reference_count(last) > 1) {
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_t* copy = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, w, h);
         cairo_surface_flush(last);
         const int ss = cairo_image_surface_get_stride(last), ds = cairo_image_surface_get_stride(copy);
         const unsigned char* src = cairo_image_surface_get_data(last);
@@ -280,7 +281,7 @@ static cairo_surface_t* frameSurface(int w, int h, bool& kept) {
         kept = true;
         return last;
     }
-    last = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    last = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, w, h);
     return last;
 }
 
@@ -327,7 +328,7 @@ Ref<UIImage> SimScreen::render(double scale) {
         CGContextKeptPixelsWholeFrameDrawn();
         gPixelsDrawn = long(pw) * long(ph);
     } else if (gChecking) {
-        cairo_surface_t* whole = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        cairo_surface_t* whole = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, pw, ph);
         drawWhole(whole, scale, windows);
         Box where{};
         int worst = 0;

@@ -75,8 +75,10 @@ void UIApplication::releaseUnusedMemory() {
     CGContextDropResampledNotDrawnSince(since);
 #ifdef __GLIBC__
     // The freed memory goes back to the system a moment later, once the next frame is drawn
-    // (giving it back walks the whole heap).
-    RunLoop::main().schedule(0.1, [] { malloc_trim(0); });
+    // (giving it back walks the whole heap); one pending trim serves every release before it,
+    // so that screen changes in quick succession do not pile up timers.
+    static RunLoop::TimerId trim = 0;
+    if (!RunLoop::main().isScheduled(trim)) trim = RunLoop::main().schedule(0.1, [] { malloc_trim(0); });
 #endif
 }
 

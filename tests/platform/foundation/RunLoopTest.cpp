@@ -91,3 +91,46 @@ TEST(RealClock, TimerFiresOnTheRealClock) {
     auto timer = NSTimer::scheduledTimerWithTimeInterval(0.05, [&](NSTimer*) { fired = true; }, false);
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return fired; }, 5));
 }
+
+TEST_F(ManualClock, WaitLastsUntilTheNextTimer) {
+    auto& loop = RunLoop::main();
+    EXPECT_EQ(loop.waitBeforeNextWork(30), 30); // nothing due: the caller's limit
+    bool fired = false;
+    loop.schedule(2.0, [&] { fired = true; });
+    loop.schedule(5.0, [] {});
+    EXPECT_DOUBLE_EQ(loop.waitBeforeNextWork(30), 2.0);
+    EXPECT_DOUBLE_EQ(loop.waitBeforeNextWork(0.5), 0.5);
+    loop.advance(1.5);
+    EXPECT_DOUBLE_EQ(loop.waitBeforeNextWork(30), 0.5);
+    loop.post([] {});
+    EXPECT_EQ(loop.waitBeforeNextWork(30), 0); // posted work does not wait
+    loop.advance(0.5);
+    EXPECT_TRUE(fired);
+    EXPECT_DOUBLE_EQ(loop.waitBeforeNextWork(30), 3.0);
+    // Another thread's post wakes a loop that sleeps elsewhere (a window's event wait).
+    int wakes = 0;
+    bool ran = false;
+    loop.setWakeHandler([&] { ++wakes; });
+    loop.post([] {}); // the loop's own thread needs no wake-up
+    loop.runUntilIdle();
+    EXPECT_EQ(wakes, 0);
+    std::thread th([&] { loop.post([&] { ran = true; }); });
+    th.join();
+    loop.runUntilIdle();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(wakes, 1);
+    loop.setWakeHandler(nullptr);
+}
+
+TEST(RealClock, WaitEndsForTimersOtherThreadsSchedule) {
+    auto& loop = RunLoop::main();
+    loop.reset();
+    bool fired = false;
+    // The loop sleeps toward a far timer; a nearer one scheduled from another thread
+    // shortens the sleep.
+    loop.schedule(120, [] {});
+    std::thread th([&] { loop.schedule(0.01, [&] { fired = true; }); });
+    while (!fired) loop.runOnce(120);
+    th.join();
+    loop.reset();
+}

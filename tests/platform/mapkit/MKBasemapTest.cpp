@@ -252,4 +252,31 @@ TEST_F(MapLabelsTest, TilesDrawWhatTheBasemapDrawsAndPanningDrawsOnlyWhatComesIn
     EXPECT_LE(MKTileCache::shared().tilesDrawn() - before, 2u);
 }
 
+// A zoom under way draws the tiles it has, scaled, instead of drawing each zoom it passes
+// anew; once the scale holds for a frame the zoom's own tiles are drawn.
+TEST_F(MapLabelsTest, AZoomUnderWayScalesTheKeptTiles) {
+    map->setRegion_animated({{26, 119}, {7, 7}}, false);
+    map->layoutIfNeeded();
+    UIViewCaptureImage(map.get(), 2);
+    const auto kept = MKTileCache::shared().tilesDrawn();
+    ASSERT_GT(kept, 0u);
+    auto app = UIApplication::sharedApplication();
+    const double scale = map->zoomScale();
+    for (int i = 0; i < 30; ++i) { // 1.03^30: past three zooms of the tiles
+        ASSERT_TRUE(app->sendPinch({160, 240}, 1.03));
+        advance(1.0 / 60);
+        auto frame = UIViewCaptureImage(map.get(), 2);
+        // Scaled tiles of the land there, not the sea laid under tiles still to come.
+        const auto p = frame->pixelAt(320, 480);
+        EXPECT_FALSE(std::abs(p.r - 0xB5) < 6 && std::abs(p.g - 0xD0) < 6 && std::abs(p.b - 0xE6) < 6) << "frame " << i;
+    }
+    EXPECT_GT(map->zoomScale(), scale * 2);
+    EXPECT_EQ(MKTileCache::shared().tilesDrawn(), kept);
+    advance(1.0 / 60);
+    UIViewCaptureImage(map.get(), 2); // the scale held: its tiles come
+    advance(1);
+    UIViewCaptureImage(map.get(), 2);
+    EXPECT_GT(MKTileCache::shared().tilesDrawn(), kept);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Drawing, text layout, image decoding and packaged image lookup.
 #include "BadPictures.h"
 #include "CGContext.h"
+#include "PixelBuffers.h"
 #include "UIImage.h"
 #include "UIStringDrawing.h"
 
@@ -391,4 +392,37 @@ TEST(ImagesDeathTest, NamesAreAskedForWhileTheProcessExits) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A large picture context drawn and freed, then made again at its size, gets the same pixel
+// buffer back (no fresh pages), and gets it cleared as a new one is; other sizes and small
+// ones are made as usual, and the idle buffers stay within the budget.
+TEST(PixelBuffers, LargeBuffersComeBackClearedAndWithinTheBudget) {
+    const std::size_t budget = PixelBuffersBudget();
+    PixelBuffersSetBudget(0);
+    PixelBuffersSetBudget(8u << 20);
+    const CGSize screen{320, 568};
+    const std::size_t allocated = PixelBuffersAllocated(), reused = PixelBuffersReused();
+    auto first = solid(screen, 2, 0xff0000);
+    const unsigned char* firstPixels = cairo_image_surface_get_data(first->surface());
+    EXPECT_EQ(PixelBuffersAllocated(), allocated + 2); // the context's and the picture's
+    EXPECT_EQ(PixelBuffersIdleBytes(), std::size_t(640 * 4) * 1136);
+    first.reset();
+    EXPECT_EQ(PixelBuffersIdleBytes(), std::size_t(640 * 4) * 1136 * 2);
+    // The red picture's buffer, the last freed, comes back first.
+    UIGraphicsBeginImageContextWithOptions(screen, false, 2);
+    EXPECT_EQ(cairo_image_surface_get_data(UIGraphicsGetCurrentContext()->surface()), firstPixels);
+    auto cleared = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    EXPECT_EQ(PixelBuffersReused(), reused + 2);
+    EXPECT_EQ(PixelBuffersAllocated(), allocated + 2);
+    EXPECT_EQ(cleared->pixelAt(10, 10).a, 0);
+    EXPECT_EQ(cleared->pixelAt(300, 500).a, 0);
+    solid({20, 20}, 1, 0x00ff00); // small: the heap's
+    EXPECT_EQ(PixelBuffersReused(), reused + 2);
+    PixelBuffersSetBudget(1u << 20); // less than one of them: none kept
+    EXPECT_EQ(PixelBuffersIdleBytes(), 0u);
+    cleared.reset();
+    EXPECT_EQ(PixelBuffersIdleBytes(), 0u);
+    PixelBuffersSetBudget(budget);
 }

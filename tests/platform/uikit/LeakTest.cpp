@@ -2,13 +2,70 @@
 // never ends (the run loop dropped its animation, as at the end of a run), and gesture
 // recognisers that saw a touch without recognising it. And pictures kept after their screen
 // is gone.
+#include "SimScreen.h"
 #include "UIFixture.h"
 #include "UIGestureRecognizer.h"
 #include "UIImage.h"
 #include "UIImageView.h"
+#include "UILabel.h"
 #include "UINavigationController.h"
 
+#include <malloc.h>
+#include <string>
+
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
 namespace {
+
+// The heap in use: the sanitizer allocator's own count under ASan (its quarantine is not
+// the client's memory), else what malloc holds after giving back what it can.
+size_t liveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+#endif
+}
+
+// A screen of labels pushed over a first screen and popped again, its frames drawn, leaves
+// nothing behind (not even a timer per pop): after the first rounds have filled the caches,
+// the heap stays flat.
+TEST_F(UIFixture, PushedAndPoppedScreensKeepNoHeap) {
+    auto home = make<UIViewController>();
+    for (int i = 0; i < 6; ++i) {
+        auto l = make<UILabel>(CGRectMake(10, 40 + 30 * i, 300, 24));
+        l->setText("首页 " + std::to_string(i));
+        home->view()->addSubview(l);
+    }
+    auto nav = UINavigationController::withRootViewController(home);
+    window->setRootViewController(nav);
+    auto round = [&] {
+        auto next = make<UIViewController>();
+        next->setTitle("详情");
+        for (int i = 0; i < 12; ++i) {
+            auto l = make<UILabel>(CGRectMake(10, 20 + 32 * i, 300, 28));
+            l->setText("标签 " + std::to_string(i) + " 晴 23°");
+            next->view()->addSubview(l);
+        }
+        // Screen changes in quick succession, as a person taps back and forth: the clock
+        // hardly moves between them.
+        nav->pushViewController_animated(next, false);
+        RunLoop::main().runUntilIdle();
+        for (int f = 0; f < 3; ++f) SimScreen::render(1);
+        nav->popViewControllerAnimated(false);
+        RunLoop::main().runUntilIdle();
+        SimScreen::render(1);
+    };
+    for (int i = 0; i < 50; ++i) round();
+    const size_t before = liveHeapBytes();
+    const int rounds = 400;
+    for (int i = 0; i < rounds; ++i) round();
+    const size_t after = liveHeapBytes();
+    // A few bytes a round would be a slow leak; 400 rounds make it thousands.
+    EXPECT_LT(after, before + size_t(rounds) * 8) << (double(after) - double(before)) / rounds << " bytes a round";
+    window->setRootViewController(nullptr);
+}
 
 TEST_F(UIFixture, NavigationWithAnUnfinishedPushIsFreed) {
     Weak<UINavigationController> wNav;

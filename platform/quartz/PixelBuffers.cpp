@@ -1,0 +1,121 @@
+#include "PixelBuffers.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Below this a buffer comes from the heap's free lists anyway.
+constexpr std::size_t kPooledBytes = 256 * 1024;
+
+struct PooledBuffer {
+    unsigned char* data;
+    std::size_t size;
+};
+
+struct PixelPool {
+    std::mutex mutex;
+    std::deque<PooledBuffer> idle; // the most recently freed first
+    std::size_t idleBytes = 0;
+    // Two frames of a 640 × 1136 screen: what comes back every frame, without holding on to
+    // much more than that.
+    std::size_t budget = 6u << 20;
+    std::size_t reused = 0, allocated = 0;
+
+    unsigned char* take(std::size_t size) {
+        unsigned char* data = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto it = idle.begin(); it != idle.end(); ++it)
+                if (it->size == size) {
+                    data = it->data;
+                    idleBytes -= size;
+                    idle.erase(it);
+                    ++reused;
+                    break;
+                }
+            if (!data) ++allocated;
+        }
+        // Cleared as a new surface is; a buffer used again has its pages already.
+        if (data) std::memset(data, 0, size);
+        else data = static_cast<unsigned char*>(std::calloc(1, size));
+        return data;
+    }
+    void give(PooledBuffer b) {
+        std::deque<PooledBuffer> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            idle.push_front(b);
+            idleBytes += b.size;
+            trimLocked(dropped);
+        }
+        for (auto& d : dropped) std::free(d.data);
+    }
+    void trimLocked(std::deque<PooledBuffer>& dropped) {
+        while (idleBytes > budget && !idle.empty()) {
+            idleBytes -= idle.back().size;
+            dropped.push_back(idle.back());
+            idle.pop_back();
+        }
+    }
+};
+
+// Never destroyed: surfaces freed at exit still hand their buffers back.
+PixelPool& pixelPool() {
+    static auto* p = new PixelPool;
+    return *p;
+}
+
+const cairo_user_data_key_t kPooledBufferKey{};
+
+void givePixelsBack(void* p) {
+    auto* b = static_cast<PooledBuffer*>(p);
+    pixelPool().give(*b);
+    delete b;
+}
+
+} // namespace
+
+cairo_surface_t* PixelBuffersCreateSurface(cairo_format_t format, int w, int h) {
+    const int stride = w > 0 && h > 0 ? cairo_format_stride_for_width(format, w) : -1;
+    if (stride <= 0 || std::size_t(stride) * std::size_t(h) < kPooledBytes)
+        return cairo_image_surface_create(format, w, h);
+    const std::size_t size = std::size_t(stride) * std::size_t(h);
+    unsigned char* data = pixelPool().take(size);
+    if (!data) return cairo_image_surface_create(format, w, h); // cairo reports the failure
+    cairo_surface_t* s = cairo_image_surface_create_for_data(data, format, w, h, stride);
+    auto* b = new PooledBuffer{data, size};
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(s, &kPooledBufferKey, b, givePixelsBack) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        std::free(data);
+        delete b;
+        return cairo_image_surface_create(format, w, h);
+    }
+    return s;
+}
+
+namespace {
+// One of the pool's figures, read under its lock.
+std::size_t poolFigure(std::size_t PixelPool::*figure) {
+    std::lock_guard<std::mutex> lock(pixelPool().mutex);
+    return pixelPool().*figure;
+}
+} // namespace
+
+std::size_t PixelBuffersIdleBytes() { return poolFigure(&PixelPool::idleBytes); }
+std::size_t PixelBuffersBudget() { return poolFigure(&PixelPool::budget); }
+std::size_t PixelBuffersReused() { return poolFigure(&PixelPool::reused); }
+std::size_t PixelBuffersAllocated() { return poolFigure(&PixelPool::allocated); }
+
+void PixelBuffersSetBudget(std::size_t bytes) {
+    std::deque<PooledBuffer> dropped;
+    {
+        std::lock_guard<std::mutex> lock(pixelPool().mutex);
+        pixelPool().budget = bytes;
+        pixelPool().trimLocked(dropped);
+    }
+    for (auto& d : dropped) std::free(d.data);
+}
