@@ -437,6 +437,9 @@ void WebDOM::setTitle(const std::string& title) {
     auto titles = elementsByTag("title");
     WebNode* t = titles.empty() ? nullptr : titles[0];
     if (!t) {
+        // As browsers do: a page that lost its head (a script replaced the root's markup)
+        // and has no title gets none.
+        if (!head()) return;
         auto n = std::make_unique<WebNode>();
         n->tag = "title";
         t = n.get();

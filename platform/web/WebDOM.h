@@ -67,6 +67,8 @@ public:
     std::vector<WebNode*> elementsByTag(const std::string& tag) const;
 
     std::string title() const;
+    // Sets the text of the first title element, making one in the head when there is none
+    // (nothing without a head either).
     void setTitle(const std::string& title);
 
     static std::string innerHTML(const WebNode* node);
