@@ -4,6 +4,7 @@
 // is costly to parse, match or draw, and the cookie store's bounds.
 #include "NSHTTPCookieStorage.h"
 #include "NSLog.h"
+#include "NSPaths.h"
 #include "RunLoop.h"
 #include "WebDOM.h"
 #include "WebLayout.h"
@@ -14,6 +15,7 @@
 #include <cairo.h>
 #include <time.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -246,6 +248,119 @@ TEST(WebCookieBoundsTest, HostsKeepTheirNewestCookiesWithinBrowsersBounds) {
     EXPECT_EQ(store.cookies().size(), NSHTTPCookieStorage::kMaxCookies);
     EXPECT_TRUE(store.cookiesForURL("http://h0.example/").empty());
     EXPECT_EQ(store.cookiesForURL("http://h60.example/").size(), 50u);
+}
+
+// A picture drawn into a surface of the view's size, the page scrolled to `origin`.
+struct Drawn {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 460);
+    Drawn(WebLayout& page, CGPoint origin) {
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_translate(cr, -origin.x, -origin.y);
+        page.draw(cr, CGRectMake(origin.x, origin.y, 320, 460));
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    ~Drawn() { cairo_surface_destroy(surface); }
+    // 0xRRGGBB at a point of the surface.
+    unsigned at(int x, int y) const {
+        const unsigned char* p = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4;
+        return unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0];
+    }
+};
+
+WebLayout& laidOut(WebLayout& page, const std::string& html, const std::string& base = "http://h.cn/") {
+    WebDOM dom;
+    dom.parse(html);
+    page.load(dom.layoutHTML(true), base, {});
+    page.layout(320, 460);
+    return page;
+}
+
+// A tiled background is drawn where the clip is, not over its whole box (a box of 10,000 px
+// squared tiled with a 2 px picture took minutes a frame), and the tiles keep their phase.
+TEST_F(WebEngineHostileTest, TiledBackgroundsDrawOnlyWhatIsInTheClip) {
+    char folder[] = "/tmp/qingyu-tiles-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setAppHome(folder);
+    const std::string docs = NSDocumentsDirectory();
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
+    cairo_t* cr = cairo_create(tile);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 1, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(tile, (docs + "/tile.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(tile);
+    {
+        WebLayout page;
+        page.setLocalFilesAllowed(true);
+        laidOut(page, "<style>body{margin:0} div{width:10000px} #all{height:10000px;background:url(tile.png) repeat}"
+                      "#row{height:20px;background:url(tile.png) repeat-x}</style><div id=row></div><div id=all></div>",
+                "file://" + docs + "/p.html");
+        const double t0 = threadSeconds();
+        Drawn far(page, CGPointMake(5000, 5000));
+        EXPECT_LT(threadSeconds() - t0, 2.0);
+        EXPECT_EQ(far.at(0, 0), 0xff0000u);
+        EXPECT_EQ(far.at(1, 0), 0x0000ffu);
+        EXPECT_EQ(far.at(318, 459), 0xff0000u);
+        Drawn top(page, CGPointMake(0, 0));
+        EXPECT_EQ(top.at(3, 0), 0x0000ffu);
+        EXPECT_EQ(top.at(4, 1), 0xffffffu) << "repeat-x repeats along its row only";
+        EXPECT_EQ(top.at(4, 20), 0xff0000u);
+    }
+    setAppHome("");
+    std::filesystem::remove_all(folder);
+}
+
+// Markup that costs the parser or the selector matching far more than its size: a tag of
+// 90,000 attributes (85 s before), a page of hundreds of thousands of them, a hundred
+// :nth-child rules over thousands of siblings. Each is bounded; a small page keeps its
+// structural rules.
+TEST_F(WebEngineHostileTest, MarkupCostlyToParseOrMatchIsBounded) {
+    auto attributes = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += " a" + std::to_string(i) + "=1";
+        return s;
+    };
+    {
+        EnginePage page;
+        const double t0 = threadSeconds();
+        page.load("<div id=host></div>");
+        page.eval("document.getElementById('host').innerHTML = '<p id=p" + attributes(90000) + " title=last>在</p>'");
+        EXPECT_LT(threadSeconds() - t0, 5.0);
+        WebNode* p = page.dom.elementById("p");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->attributes.size(), WebPageLimits::shared().attributes);
+        EXPECT_EQ(p->attribute("title"), nullptr);
+        EXPECT_EQ(WebDOM::textContent(p), "在");
+    }
+    std::string rules = "<style>";
+    for (int i = 0; i < 100; ++i) rules += "p:nth-child(" + std::to_string(i + 2) + "n+1) { color: #0000" + std::to_string(10 + i) + " }\n";
+    rules += "</style>";
+    const std::pair<const char*, std::string> pages[] = {
+        {"6,000 elements of 64 attributes", copies("<p" + attributes(64) + ">段</p>", 6000)},
+        {"a hundred :nth-child rules over 5,000 siblings", rules + copies("<p>段</p>", 5000)},
+    };
+    for (auto& [name, html] : pages) {
+        SCOPED_TRACE(name);
+        const double t0 = threadSeconds();
+        WebLayout page;
+        laidOut(page, html);
+        EXPECT_LT(threadSeconds() - t0, 6.0);
+        EXPECT_EQ(page.lines().front(), "段");
+    }
+    WebLayout small;
+    laidOut(small, "<style>body{margin:0} div{height:10px} div:nth-child(2){background:#ff0000} div:last-child{background:#0000ff}"
+                   "</style><div></div><div></div><div></div>");
+    Drawn drawn(small, CGPointMake(0, 0));
+    EXPECT_EQ(drawn.at(5, 5), 0xffffffu);
+    EXPECT_EQ(drawn.at(5, 15), 0xff0000u);
+    EXPECT_EQ(drawn.at(5, 25), 0x0000ffu);
 }
 
 } // namespace
