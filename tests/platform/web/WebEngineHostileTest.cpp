@@ -339,9 +339,24 @@ TEST_F(WebEngineHostileTest, MarkupCostlyToParseOrMatchIsBounded) {
         EXPECT_EQ(p->attribute("title"), nullptr);
         EXPECT_EQ(WebDOM::textContent(p), "在");
     }
+    {
+        // Left out whole: quoted values keep their blanks and '>', raw text is not markup.
+        WebPageLimits& limits = WebPageLimits::shared();
+        const size_t perTag = limits.attributes;
+        limits.attributes = 2;
+        WebDOM dom;
+        dom.parse("<p id=p a=\"x > y\" b='q r' c=3 d>t</p><script>var s = '<i x y z>'</script>");
+        limits.attributes = perTag;
+        WebNode* p = dom.elementById("p");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->attributes, (std::vector<std::pair<std::string, std::string>>{{"id", "p"}, {"a", "x > y"}}));
+        EXPECT_EQ(WebDOM::textContent(p), "t");
+        EXPECT_EQ(WebDOM::textContent(dom.elementsByTag("script").at(0)), "var s = '<i x y z>'");
+        EXPECT_TRUE(dom.cut());
+    }
     std::string rules = "<style>";
     for (int i = 0; i < 100; ++i) rules += "p:nth-child(" + std::to_string(i + 2) + "n+1) { color: #0000" + std::to_string(10 + i) + " }\n";
-    rules += "</style>";
+    rules += "body { background: #00ff00 }</style>"; // the rules after those left out stay
     const std::pair<const char*, std::string> pages[] = {
         {"6,000 elements of 64 attributes", copies("<p" + attributes(64) + ">段</p>", 6000)},
         {"a hundred :nth-child rules over 5,000 siblings", rules + copies("<p>段</p>", 5000)},
@@ -353,6 +368,7 @@ TEST_F(WebEngineHostileTest, MarkupCostlyToParseOrMatchIsBounded) {
         laidOut(page, html);
         EXPECT_LT(threadSeconds() - t0, 6.0);
         EXPECT_EQ(page.lines().front(), "段");
+        if (html.find("#00ff00") != std::string::npos) { EXPECT_EQ(Drawn(page, CGPointMake(0, 0)).at(300, 450), 0x00ff00u); }
     }
     WebLayout small;
     laidOut(small, "<style>body{margin:0} div{height:10px} div:nth-child(2){background:#ff0000} div:last-child{background:#0000ff}"
