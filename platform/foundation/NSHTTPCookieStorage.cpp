@@ -41,12 +41,27 @@ std::vector<NSHTTPCookie> NSHTTPCookieStorage::cookiesForURL(const std::string& 
     return out;
 }
 
-void NSHTTPCookieStorage::setCookie(const NSHTTPCookie& cookie) {
+namespace {
+bool hasControl(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+} // namespace
+
+bool NSHTTPCookieStorage::setCookie(const NSHTTPCookie& cookie) {
+    if (cookie.name.size() + cookie.value.size() + cookie.path.size() > kMaxCookieBytes) return false;
+    for (const std::string* part : {&cookie.name, &cookie.value, &cookie.domain, &cookie.path})
+        if (hasControl(*part)) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     std::erase_if(m_cookies, [&](const NSHTTPCookie& c) {
         return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
     });
+    // The store is in the order the cookies were set: the oldest of the host, then of all, go.
+    const auto ofHost = std::count_if(m_cookies.begin(), m_cookies.end(), [&](const NSHTTPCookie& c) { return c.domain == cookie.domain; });
+    if (std::size_t(ofHost) >= kMaxPerHost)
+        m_cookies.erase(std::find_if(m_cookies.begin(), m_cookies.end(), [&](const NSHTTPCookie& c) { return c.domain == cookie.domain; }));
+    if (m_cookies.size() >= kMaxCookies) m_cookies.erase(m_cookies.begin());
     m_cookies.push_back(cookie);
+    return true;
 }
 
 void NSHTTPCookieStorage::deleteCookie(const NSHTTPCookie& cookie) {

@@ -137,6 +137,86 @@ constexpr int kCutDepth = 256;
 
 bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':'; }
 
+// Elements whose content is text up to their end tag.
+const std::set<std::string>& rawTextTags() {
+    static const std::set<std::string> tags{"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                            "noframes", "plaintext"};
+    return tags;
+}
+
+// Where the text of a raw-text element `name` (lower case) that starts at `from` ends: at its
+// end tag, or the end of the markup.
+size_t endOfRawText(const std::string& html, const std::string& name, size_t from) {
+    const std::string end = "</" + name;
+    for (size_t k = from; (k = html.find("</", k)) != std::string::npos; k += 2)
+        if (k + end.size() <= html.size() && std::equal(end.begin(), end.end(), html.begin() + long(k),
+                                                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return k;
+    return html.size();
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The markup with at most `perTag` attributes in each start tag and `total` in all, the rest
+// left out (`cut` set): the parser compares each attribute with those before it in its tag,
+// so a tag of a hundred thousand of them holds it for minutes, and layout keeps every one.
+// Read as the parser's tokenizer reads a tag.
+std::string boundAttributes(const std::string& html, size_t perTag, size_t total, bool& cut) {
+    std::string out;
+    size_t copied = 0; // html before this is in `out` (once something was left out)
+    const size_t n = html.size();
+    for (size_t i = html.find('<'); i != std::string::npos && i + 1 < n; i = html.find('<', i)) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            size_t e = html.find("-->", i + 4);
+            if (e == std::string::npos) break;
+            i = e + 3;
+            continue;
+        }
+        size_t j = i + 1;
+        if (!std::isalpha(static_cast<unsigned char>(html[j]))) {
+            i = j;
+            continue;
+        }
+        std::string name;
+        while (j < n && !blank(html[j]) && html[j] != '/' && html[j] != '>') name += char(std::tolower(static_cast<unsigned char>(html[j++])));
+        size_t count = 0;
+        while (j < n && html[j] != '>') {
+            if (blank(html[j]) || html[j] == '/') {
+                ++j;
+                continue;
+            }
+            const size_t start = j;
+            ++j; // a name may start with '='
+            while (j < n && !blank(html[j]) && html[j] != '/' && html[j] != '>' && html[j] != '=') ++j;
+            size_t k = j;
+            while (k < n && blank(html[k])) ++k;
+            if (k < n && html[k] == '=') {
+                ++k;
+                while (k < n && blank(html[k])) ++k;
+                if (k < n && (html[k] == '"' || html[k] == '\'')) {
+                    size_t close = html.find(html[k], k + 1);
+                    k = close == std::string::npos ? n : close + 1;
+                } else {
+                    while (k < n && !blank(html[k]) && html[k] != '>') ++k;
+                }
+                j = k;
+            }
+            if (++count > perTag || total == 0) {
+                out.append(html, copied, start - copied);
+                copied = j;
+                cut = true;
+            } else {
+                --total;
+            }
+        }
+        i = j < n ? j + 1 : n;
+        if (rawTextTags().count(name)) i = endOfRawText(html, name, i);
+    }
+    if (copied == 0) return html;
+    out.append(html, copied, std::string::npos);
+    return out;
+}
+
 // Where markup has to be cut so that the parser sees at most `elements` start tags and
 // nesting of at most kCutDepth (counted roughly, as a tokenizer sees it: elements whose end
 // tags may be left out, and void ones, do not nest). npos when all of it may stay.
@@ -145,8 +225,6 @@ size_t boundOfMarkup(const std::string& html, size_t elements, size_t characters
                                              "tbody", "tfoot", "colgroup", "caption", "rb", "rt", "rp", "html",
                                              "head", "body", "area", "base", "br", "col", "embed", "hr", "img",
                                              "input", "link", "meta", "param", "source", "track", "wbr"};
-    static const std::set<std::string> raw{"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                                           "noframes", "plaintext"};
     const size_t n = html.size();
     size_t count = 0, text = 0;
     int depth = 0;
@@ -187,16 +265,8 @@ size_t boundOfMarkup(const std::string& html, size_t elements, size_t characters
             continue;
         }
         if (++count > elements) return start;
-        if (raw.count(name)) {
-            std::string end = "</" + name;
-            size_t k = i;
-            while ((k = html.find("</", k)) != std::string::npos) {
-                if (k + end.size() <= n && std::equal(end.begin(), end.end(), html.begin() + long(k),
-                                                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-                    break;
-                k += 2;
-            }
-            i = k == std::string::npos ? n : k;
+        if (rawTextTags().count(name)) {
+            i = endOfRawText(html, name, i);
             last = i;
             continue;
         }
@@ -342,6 +412,7 @@ void WebDOM::parse(const std::string& page) {
         html.resize(bound);
         m_cut = true;
     }
+    html = boundAttributes(html, limits.attributes, limits.pageAttributes, m_cut);
     m_detached.clear();
     m_nodes.clear();
     m_root = std::make_unique<WebNode>();
@@ -437,6 +508,9 @@ void WebDOM::setTitle(const std::string& title) {
     auto titles = elementsByTag("title");
     WebNode* t = titles.empty() ? nullptr : titles[0];
     if (!t) {
+        // As browsers do: a page that lost its head (a script replaced the root's markup)
+        // and has no title gets none.
+        if (!head()) return;
         auto n = std::make_unique<WebNode>();
         n->tag = "title";
         t = n.get();
@@ -473,6 +547,11 @@ void WebDOM::setInnerHTML(WebNode* node, const std::string& markup) {
     // The page's elements together stay within the bound.
     size_t elements = limits.elements > m_nodes.size() ? limits.elements - m_nodes.size() : 0;
     if (size_t bound = boundOfMarkup(html, elements, limits.characters); bound != std::string::npos) html.resize(bound);
+    size_t attributes = 0;
+    for (auto& [id, n] : m_nodes) attributes += n->attributes.size();
+    bool attributesCut = false;
+    html = boundAttributes(html, limits.attributes, limits.pageAttributes > attributes ? limits.pageAttributes - attributes : 0,
+                           attributesCut);
     int limit = std::max(1, kMaxDepth - depthOf(node));
     if (node->tag == "script" || node->tag == "style" || node->tag == "title" || node->tag == "textarea") {
         auto text = std::make_unique<WebNode>();

@@ -20,6 +20,9 @@ struct WebPageLimits {
     // service pages hold a small part of it.
     std::size_t elements = 10000;
     std::size_t characters = 100000;
+    // Attributes of one element, and of the page: past them, elements come without the rest.
+    std::size_t attributes = 64;
+    std::size_t pageAttributes = 30000;
     std::size_t markupBytes = 1u << 20; // innerHTML and textContent set by a script
     std::size_t titleBytes = 4u << 10;  // document.title set by a script
     static WebPageLimits& shared();
@@ -67,6 +70,8 @@ public:
     std::vector<WebNode*> elementsByTag(const std::string& tag) const;
 
     std::string title() const;
+    // Sets the text of the first title element, making one in the head when there is none
+    // (nothing without a head either).
     void setTitle(const std::string& title);
 
     static std::string innerHTML(const WebNode* node);

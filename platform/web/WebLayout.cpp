@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -365,16 +366,30 @@ public:
         }
         if (!bg.image.empty()) {
             auto img = imageFor(bg.image.c_str(), bg.baseurl.c_str());
-            if (img && bg.image_size.width > 0 && bg.image_size.height > 0) {
-                CGContext ctx(cr, 1);
-                double w = bg.image_size.width, h = bg.image_size.height;
-                double x0 = bg.position_x, y0 = bg.position_y;
-                bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-                bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
-                const auto& c = bg.clip_box;
-                double xs = rx ? x0 - std::ceil((x0 - c.x) / w) * w : x0, ys = ry ? y0 - std::ceil((y0 - c.y) / h) * h : y0;
-                for (double y = ys; y < (ry ? c.bottom() : ys + 1); y += h)
-                    for (double x = xs; x < (rx ? c.right() : xs + 1); x += w) ctx.drawImage(CGRectMake(x, y, w, h), img.get());
+            if (img && img->surface() && bg.image_size.width > 0 && bg.image_size.height > 0) {
+                const double w = bg.image_size.width, h = bg.image_size.height;
+                const double x0 = bg.position_x, y0 = bg.position_y;
+                const bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+                const bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+                if (!rx && !ry) {
+                    CGContext ctx(cr, 1);
+                    ctx.drawImage(CGRectMake(x0, y0, w, h), img.get());
+                } else {
+                    // Repeated: one fill with the picture as a repeating pattern, over the band
+                    // it repeats in, so that only what lies in the clip is drawn (a box of
+                    // millions of tiles costs what its visible part does).
+                    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(img->surface());
+                    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+                    cairo_matrix_t m;
+                    cairo_matrix_init_scale(&m, img->pixelWidth() / w, img->pixelHeight() / h);
+                    cairo_matrix_translate(&m, -x0, -y0);
+                    cairo_pattern_set_matrix(pattern, &m);
+                    const auto& c = bg.clip_box;
+                    cairo_rectangle(cr, rx ? c.x : x0, ry ? c.y : y0, rx ? c.width : w, ry ? c.height : h);
+                    cairo_set_source(cr, pattern);
+                    cairo_fill(cr);
+                    cairo_pattern_destroy(pattern);
+                }
             }
         }
         cairo_restore(cr);
@@ -562,6 +577,119 @@ void walk(const litehtml::element::ptr& root, F&& visit) {
     }
 }
 
+// Structural pseudo-classes (:nth-child, :last-child, :first-of-type, ...) cost litehtml a
+// walk over an element's siblings each time one is tried on it: a few hundred of them over a
+// few thousand siblings hold layout for many seconds. A page keeps as many as its markup
+// affords (their number times the sum over elements of their element children's count
+// squared stays within kStructuralWork); the rules of the rest are left out.
+constexpr double kStructuralWork = 1e7;
+
+bool lowerEquals(const std::string& s, size_t at, const char* word) {
+    for (size_t i = 0; word[i]; ++i)
+        if (at + i >= s.size() || std::tolower(static_cast<unsigned char>(s[at + i])) != word[i]) return false;
+    return true;
+}
+
+// Calls f(position of the colon) for each structural pseudo-class in the CSS text.
+template <class F>
+void forEachStructural(const std::string& css, F&& f) {
+    for (size_t i = css.find(':'); i != std::string::npos; i = css.find(':', i + 1)) {
+        size_t j = i + 1;
+        while (j < css.size() && (std::isalnum(static_cast<unsigned char>(css[j])) || css[j] == '-')) ++j;
+        const std::string name = css.substr(i + 1, j - i - 1);
+        auto endsWith = [&](const char* tail) {
+            const size_t n = std::strlen(tail);
+            return name.size() > n && lowerEquals(name, name.size() - n, tail);
+        };
+        if (endsWith("-child") || endsWith("-of-type")) f(i);
+    }
+}
+
+// Leaves out the rules of the CSS text whose selectors hold structural pseudo-classes past
+// the first `allowed` (which goes down by those kept).
+void dropStructural(std::string& css, size_t& allowed) {
+    std::vector<std::pair<size_t, size_t>> rules; // to leave out, in order
+    forEachStructural(css, [&](size_t i) {
+        if (allowed > 0) {
+            --allowed;
+            return;
+        }
+        if (!rules.empty() && i < rules.back().second) return; // in a rule left out already
+        const size_t open = css.find('{', i);
+        const size_t start = css.find_last_of("{};", i);
+        if (open != std::string::npos && css.find('}', i) < open) return; // in a declaration, not a selector
+        size_t end = css.size();
+        if (open != std::string::npos) {
+            int depth = 0;
+            for (size_t k = open; k < css.size(); ++k) {
+                if (css[k] == '{') ++depth;
+                else if (css[k] == '}' && --depth == 0) {
+                    end = k + 1;
+                    break;
+                }
+            }
+        }
+        rules.emplace_back(start == std::string::npos ? 0 : start + 1, end);
+    });
+    for (size_t k = rules.size(); k-- > 0;) css.erase(rules[k].first, rules[k].second - rules[k].first);
+}
+
+// The ranges of the style elements' text in the markup.
+std::vector<std::pair<size_t, size_t>> styleTexts(const std::string& html) {
+    std::vector<std::pair<size_t, size_t>> out;
+    for (size_t i = html.find('<'); i != std::string::npos; i = html.find('<', i + 1)) {
+        if (!lowerEquals(html, i + 1, "style") || i + 6 >= html.size() || std::isalnum(static_cast<unsigned char>(html[i + 6]))) continue;
+        const size_t open = html.find('>', i);
+        if (open == std::string::npos) break;
+        size_t close = open + 1;
+        while ((close = html.find("</", close)) != std::string::npos && !lowerEquals(html, close + 2, "style")) close += 2;
+        if (close == std::string::npos) close = html.size();
+        out.emplace_back(open + 1, close);
+        i = close;
+    }
+    return out;
+}
+
+// The sum over elements of their element children's count squared, read from markup as the
+// page's tree writes it (every element closed).
+double siblingWork(const std::string& html) {
+    static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"};
+    std::vector<double> counts{0};
+    double sum = 0;
+    for (size_t i = html.find('<'); i != std::string::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            const size_t e = html.find("-->", i + 4);
+            if (e == std::string::npos) break;
+            i = e + 2;
+            continue;
+        }
+        const bool closing = html[i + 1] == '/';
+        size_t j = i + (closing ? 2 : 1);
+        std::string name;
+        while (j < html.size() && std::isalnum(static_cast<unsigned char>(html[j]))) name += char(std::tolower(static_cast<unsigned char>(html[j++])));
+        if (name.empty()) continue;
+        if (closing) {
+            if (counts.size() > 1) {
+                sum += counts.back() * counts.back();
+                counts.pop_back();
+            }
+            continue;
+        }
+        counts.back() += 1;
+        if (std::any_of(std::begin(kVoid), std::end(kVoid), [&](const char* v) { return name == v; })) continue;
+        if (name == "script" || name == "style" || name == "title" || name == "textarea") {
+            size_t end = html.find("</", j);
+            while (end != std::string::npos && !lowerEquals(html, end + 2, name.c_str())) end = html.find("</", end + 2);
+            if (end == std::string::npos) break;
+            i = end;
+            continue; // its end tag closes nothing: it was not opened
+        }
+        counts.push_back(0);
+    }
+    for (double c : counts) sum += c * c;
+    return sum;
+}
+
 } // namespace
 
 WebLayout::WebLayout(PangoContext* measure) : m_container(std::make_unique<WebLayoutContainer>(measure)) {}
@@ -610,7 +738,29 @@ void WebLayout::load(const std::string& html, const std::string& baseURL, const 
     c.m_base = baseURL;
     c.m_styleSheets = styleSheets;
     c.m_bytes = html.size();
-    c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &defaultContext());
+    // The structural pseudo-classes of the page's style elements and sheets, bounded.
+    size_t structural = 0;
+    const auto styles = styleTexts(html);
+    for (auto& [from, to] : styles) forEachStructural(html.substr(from, to - from), [&](size_t) { ++structural; });
+    for (auto& [url, css] : styleSheets) forEachStructural(css, [&](size_t) { ++structural; });
+    const double work = structural ? siblingWork(html) : 0;
+    if (structural && double(structural) * work > kStructuralWork) {
+        size_t allowed = size_t(kStructuralWork / std::max(1.0, work));
+        std::string bounded;
+        size_t copied = 0;
+        for (auto& [from, to] : styles) {
+            std::string css = html.substr(from, to - from);
+            dropStructural(css, allowed);
+            bounded.append(html, copied, from - copied);
+            bounded += css;
+            copied = to;
+        }
+        bounded.append(html, copied, std::string::npos);
+        for (auto& [url, css] : c.m_styleSheets) dropStructural(css, allowed);
+        c.m_document = litehtml::document::createFromUTF8(bounded.c_str(), &c, &defaultContext());
+    } else {
+        c.m_document = litehtml::document::createFromUTF8(html.c_str(), &c, &defaultContext());
+    }
     c.m_rendered = false;
 }
 

@@ -6,8 +6,10 @@
 #include <duktape.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -36,6 +38,22 @@ WebScript* self(duk_context* ctx) {
     duk_memory_functions funcs;
     duk_get_memory_functions(ctx, &funcs);
     return static_cast<WebScript*>(funcs.udata);
+}
+
+// Processor time of the calling thread: what the page's runs cost it, whatever else runs.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Sets the value on top as the object's own property `key` (popped): unlike an assignment it
+// calls no setter a page put on the object's prototypes.
+void defineValue(duk_context* ctx, duk_idx_t object, const char* key) {
+    object = duk_normalize_index(ctx, object);
+    duk_push_string(ctx, key);
+    duk_insert(ctx, -2);
+    duk_def_prop(ctx, object, DUK_DEFPROP_HAVE_VALUE | DUK_DEFPROP_SET_WRITABLE | DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE);
 }
 
 std::string toText(duk_context* ctx, duk_idx_t idx) {
@@ -112,7 +130,9 @@ struct WebScriptBindings {
     }
 
     // The object of an element (or null): one per node, so that a node found twice is the
-    // same object and keeps its style object and listeners.
+    // same object and keeps its style object and listeners. The cache (like the engine's
+    // other stores in the stash) has no prototype, and the element's own properties are
+    // defined, not assigned, so that no accessor of the page runs here.
     static void pushElement(duk_context* ctx, WebNode* n) {
         if (!n || n->kind != WebNode::Element) {
             duk_push_null(ctx);
@@ -130,13 +150,13 @@ struct WebScriptBindings {
         duk_get_prop_string(ctx, -3, "elementPrototype");
         duk_set_prototype(ctx, -2);
         duk_push_number(ctx, double(n->id));
-        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
+        defineValue(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
         duk_push_object(ctx); // its style
         duk_get_prop_string(ctx, -4, "stylePrototype");
         duk_set_prototype(ctx, -2);
         duk_push_number(ctx, double(n->id));
-        duk_put_prop_string(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
-        duk_put_prop_string(ctx, -2, "style");
+        defineValue(ctx, -2, DUK_HIDDEN_SYMBOL("node"));
+        defineValue(ctx, -2, "style");
         duk_dup_top(ctx);
         duk_put_prop_index(ctx, -3, duk_uarridx_t(n->id));
         duk_replace(ctx, -3);
@@ -225,7 +245,7 @@ struct WebScriptBindings {
         std::string slot = type + ":" + std::to_string(key);
         if (!duk_get_prop_lstring(ctx, -1, slot.data(), slot.size())) {
             duk_pop(ctx);
-            duk_push_array(ctx);
+            duk_push_bare_array(ctx);
             duk_dup_top(ctx);
             duk_put_prop_lstring(ctx, -3, slot.data(), slot.size());
         }
@@ -274,18 +294,35 @@ struct WebScriptBindings {
         NSLogText(line);
         return 0;
     }
+    static duk_ret_t delayToNumber(duk_context* ctx, void*) {
+        duk_to_number(ctx, -1);
+        return 1;
+    }
     static duk_ret_t setTimeout(duk_context* ctx) {
         if (stopped(ctx)) return DUK_RET_RANGE_ERROR;
+        WebScript* script = self(ctx);
+        // The delay's valueOf is page code: it may not set timers of its own, and the timers
+        // are counted after it ran.
+        if (script->m_convertingDelay) return duk_range_error(ctx, "setTimeout in a timer's delay");
         duk_idx_t n = duk_get_top(ctx);
         if (n == 0 || (!duk_is_function(ctx, 0) && !duk_is_string(ctx, 0))) return DUK_RET_TYPE_ERROR;
-        if (self(ctx)->m_timers.size() >= WebScript::kMaxTimers) return duk_range_error(ctx, "too many timers");
-        double ms = n > 1 ? duk_to_number(ctx, 1) : 0;
+        double ms = 0;
+        if (n > 1) {
+            duk_dup(ctx, 1);
+            script->m_convertingDelay = true;
+            duk_int_t rc = duk_safe_call(ctx, delayToNumber, nullptr, 1, 1);
+            script->m_convertingDelay = false;
+            if (rc != DUK_EXEC_SUCCESS) return duk_throw(ctx);
+            ms = duk_get_number(ctx, -1);
+            duk_pop(ctx);
+        }
+        if (script->m_timers.size() >= WebScript::kMaxTimers) return duk_range_error(ctx, "too many timers");
         if (!std::isfinite(ms) || ms < 0) ms = 0;
-        long id = self(ctx)->setTimer(ms / 1000.0);
+        long id = script->setTimer(ms / 1000.0);
         // stash.timers[id] = [callback, extra arguments...]
         duk_push_global_stash(ctx);
         duk_get_prop_string(ctx, -1, "timers");
-        duk_push_array(ctx);
+        duk_push_bare_array(ctx);
         duk_dup(ctx, 0);
         duk_put_prop_index(ctx, -2, 0);
         for (duk_idx_t i = 2; i < n; ++i) {
@@ -336,11 +373,11 @@ void WebScript::install() {
     using B = WebScriptBindings;
     duk_context* ctx = m_ctx;
     duk_push_global_stash(ctx);
-    duk_push_object(ctx);
+    duk_push_bare_object(ctx);
     duk_put_prop_string(ctx, -2, "timers");
-    duk_push_object(ctx);
+    duk_push_bare_object(ctx);
     duk_put_prop_string(ctx, -2, "elements");
-    duk_push_object(ctx);
+    duk_push_bare_object(ctx);
     duk_put_prop_string(ctx, -2, "listeners");
     duk_push_object(ctx); // the prototype of element objects
     B::accessor(ctx, "id", B::getId, nullptr);
@@ -451,15 +488,45 @@ void WebScript::release(void* ptr) {
     std::free(block);
 }
 
-bool WebScript::protectedRun(int nargs, bool evalSource, bool cache) {
-    bool outer = m_depth == 0;
-    const auto started = std::chrono::steady_clock::now();
-    if (outer) {
-        m_timedOut = false;
-        m_outOfMemory = false;
-        m_deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kTimeLimit));
+bool WebScript::beginRun() {
+    if (m_depth > 0) { // within another entry, whose limit holds
+        ++m_depth;
+        return true;
     }
-    ++m_depth;
+    const double left = budget() + kTimeLimit;
+    if (left <= 0) {
+        if (!m_skipping) NSLog("web view: script skipped: over its time budget (%s)", m_address.c_str());
+        m_skipping = true;
+        return false;
+    }
+    m_skipping = false;
+    const double limit = std::min(kTimeLimit, left);
+    m_fullLimit = limit >= kTimeLimit;
+    m_timedOut = false;
+    m_outOfMemory = false;
+    m_startedCPU = threadSeconds();
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+    m_depth = 1;
+    return true;
+}
+
+void WebScript::endRun() {
+    if (--m_depth > 0) return;
+    charge(m_startedCPU);
+    m_timedOut = false;
+    m_outOfMemory = false;
+}
+
+template <class F> void WebScript::onHeap(F&& fn) {
+    auto call = [](duk_context* ctx, void* udata) -> duk_ret_t {
+        (*static_cast<std::remove_reference_t<F>*>(udata))(ctx);
+        return 0;
+    };
+    if (duk_safe_call(m_ctx, call, &fn, 0, 1) != DUK_EXEC_SUCCESS) logFailure();
+    duk_pop(m_ctx);
+}
+
+bool WebScript::protectedRun(int nargs, bool evalSource, bool cache) {
     duk_int_t rc;
     if (evalSource) {
         duk_size_t len = 0;
@@ -490,8 +557,6 @@ bool WebScript::protectedRun(int nargs, bool evalSource, bool cache) {
     } else {
         rc = duk_pcall(m_ctx, nargs);
     }
-    --m_depth;
-    if (outer) charge(started);
     return rc == DUK_EXEC_SUCCESS;
 }
 
@@ -502,53 +567,55 @@ double WebScript::budget() {
     return m_budget;
 }
 
-void WebScript::charge(std::chrono::steady_clock::time_point started) {
+void WebScript::charge(double startedCPU) {
     budget();
-    m_budget -= std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    m_budget -= std::max(0.0, threadSeconds() - startedCPU);
+}
+
+void WebScript::logStopped() {
+    const char* why = !m_timedOut ? "out of memory" : m_fullLimit ? "ran past 1 s" : "over its time budget";
+    NSLog("web view: script stopped: %s (%s)", why, m_address.c_str());
 }
 
 void WebScript::logFailure() {
-    if (m_timedOut || m_outOfMemory) {
-        NSLog("web view: script stopped: %s (%s)", m_timedOut ? "ran past 1 s" : "out of memory", m_address.c_str());
-        return;
-    }
+    if (stoppedRun()) return logStopped();
     // The error's text is read with the time limit still on: a thrown object's own
     // toString is page code too.
-    ++m_depth;
     std::string message = toText(m_ctx, -1);
-    --m_depth;
-    if (m_timedOut) NSLog("web view: script stopped: ran past 1 s (%s)", m_address.c_str());
+    if (m_timedOut) logStopped();
     else NSLog("web view: script error: %s (%s)", message.c_str(), m_address.c_str());
 }
 
 bool WebScript::run(const std::string& source) {
-    if (!m_ctx) return false;
-    duk_push_lstring(m_ctx, source.data(), source.size());
-    bool ok = protectedRun(0, true, true);
-    if (!ok) logFailure();
-    duk_pop(m_ctx);
-    m_timedOut = false;
+    if (!m_ctx || !beginRun()) return false;
+    bool ok = false;
+    onHeap([&](duk_context* ctx) {
+        duk_push_lstring(ctx, source.data(), source.size());
+        ok = protectedRun(0, true, true);
+        if (!ok) logFailure();
+        duk_pop(ctx);
+    });
+    endRun();
     return ok;
 }
 
 std::string WebScript::evaluate(const std::string& source) {
-    if (!m_ctx) return "";
-    duk_push_lstring(m_ctx, source.data(), source.size());
-    bool ok = protectedRun(0, true);
+    if (!m_ctx || !beginRun()) return "";
     std::string out;
-    if (!ok) {
-        logFailure();
-    } else if (!duk_is_undefined(m_ctx, -1) && !duk_is_null(m_ctx, -1)) {
-        ++m_depth; // String(result) may run page code
-        out = toText(m_ctx, -1);
-        --m_depth;
-        if (m_timedOut) {
-            NSLog("web view: script stopped: ran past 1 s (%s)", m_address.c_str());
-            out.clear();
+    onHeap([&](duk_context* ctx) {
+        duk_push_lstring(ctx, source.data(), source.size());
+        if (!protectedRun(0, true)) {
+            logFailure();
+        } else if (!duk_is_undefined(ctx, -1) && !duk_is_null(ctx, -1)) {
+            out = toText(ctx, -1); // String(result) may run page code: still within the limit
+            if (m_timedOut) {
+                logStopped();
+                out.clear();
+            }
         }
-    }
-    duk_pop(m_ctx);
-    m_timedOut = false;
+        duk_pop(ctx);
+    });
+    endRun();
     return out;
 }
 
@@ -595,41 +662,44 @@ void WebScript::fireTimer(long id) {
     const int nesting = level == m_timerLevels.end() ? 1 : level->second;
     if (level != m_timerLevels.end()) m_timerLevels.erase(level);
     auto keep = selfRef<WebScript>();
-    duk_context* ctx = m_ctx;
-    duk_push_global_stash(ctx);
-    duk_get_prop_string(ctx, -1, "timers");
-    duk_get_prop_index(ctx, -1, duk_uarridx_t(id)); // [stash timers entry]
-    duk_del_prop_index(ctx, -2, duk_uarridx_t(id));
-    if (!duk_is_array(ctx, -1)) {
-        duk_pop_3(ctx);
-        return;
-    }
-    duk_get_prop_index(ctx, -1, 0); // the callback
-    bool ok;
-    if (duk_is_string(ctx, -1)) {
+    if (!beginRun()) return;
+    bool ran = false;
+    onHeap([&](duk_context* ctx) {
+        duk_push_global_stash(ctx);
+        duk_get_prop_string(ctx, -1, "timers");
+        duk_get_prop_index(ctx, -1, duk_uarridx_t(id)); // [stash timers entry]
+        duk_del_prop_index(ctx, -2, duk_uarridx_t(id));
+        if (!duk_is_array(ctx, -1)) {
+            duk_pop_3(ctx);
+            return;
+        }
+        ran = true;
+        duk_get_prop_index(ctx, -1, 0); // the callback
+        bool ok;
         m_timerNesting = nesting;
-        ok = protectedRun(0, true);
-    } else {
-        duk_idx_t entry = duk_get_top(ctx) - 2;
-        duk_uarridx_t n = duk_uarridx_t(duk_get_length(ctx, entry));
-        for (duk_uarridx_t i = 1; i < n; ++i) duk_get_prop_index(ctx, entry, i);
-        m_timerNesting = nesting;
-        ok = protectedRun(int(n ? n - 1 : 0), false);
-    }
+        if (duk_is_string(ctx, -1)) {
+            ok = protectedRun(0, true);
+        } else {
+            duk_idx_t entry = duk_get_top(ctx) - 2;
+            duk_uarridx_t n = duk_uarridx_t(duk_get_length(ctx, entry));
+            for (duk_uarridx_t i = 1; i < n; ++i) duk_get_prop_index(ctx, entry, i);
+            ok = protectedRun(int(n ? n - 1 : 0), false);
+        }
+        if (!ok) logFailure();
+        duk_pop(ctx);   // the result
+        duk_pop_3(ctx); // entry, timers, stash
+    });
     m_timerNesting = 0;
-    if (!ok) logFailure();
-    duk_pop(ctx);   // the result
-    duk_pop_3(ctx); // entry, timers, stash
-    m_timedOut = false;
-    if (m_host) m_host->webScriptTimerDidRun();
+    endRun();
+    if (ran && m_host) m_host->webScriptTimerDidRun();
 }
 
 // Calls the listeners of one slot ("click:<node>" or "load:0") and then the element's
-// on<event> attribute, each as its own run, with `this` the element (or the window).
+// on<event> attribute, with `this` the element (or the window), until the entry is stopped.
+// A listener may change the tree: the node is looked up again for every step.
 void WebScript::callListeners(const char* event, std::uint64_t nodeId) {
     duk_context* ctx = m_ctx;
     WebDOM& dom = m_host->webScriptDOM();
-    WebNode* n = nodeId ? dom.node(nodeId) : dom.body(); // the page's onload is the body's
     auto pushThis = [&] {
         if (nodeId) WebScriptBindings::pushElement(ctx, dom.node(nodeId));
         else duk_push_global_object(ctx);
@@ -637,17 +707,18 @@ void WebScript::callListeners(const char* event, std::uint64_t nodeId) {
     auto pushEvent = [&] {
         duk_push_object(ctx);
         duk_push_string(ctx, event);
-        duk_put_prop_string(ctx, -2, "type");
+        defineValue(ctx, -2, "type");
         if (nodeId) WebScriptBindings::pushElement(ctx, dom.node(nodeId));
         else duk_push_null(ctx);
-        duk_put_prop_string(ctx, -2, "target");
+        defineValue(ctx, -2, "target");
     };
-    std::string slot = std::string(event) + ":" + std::to_string(nodeId);
+    char slot[48];
+    std::snprintf(slot, sizeof slot, "%s:%llu", event, static_cast<unsigned long long>(nodeId));
     duk_push_global_stash(ctx);
     duk_get_prop_string(ctx, -1, "listeners");
-    duk_get_prop_lstring(ctx, -1, slot.data(), slot.size()); // [stash listeners list]
+    duk_get_prop_string(ctx, -1, slot); // [stash listeners list]
     duk_uarridx_t count = duk_is_array(ctx, -1) ? duk_uarridx_t(duk_get_length(ctx, -1)) : 0;
-    for (duk_uarridx_t i = 0; i < count; ++i) {
+    for (duk_uarridx_t i = 0; i < count && !stoppedRun(); ++i) {
         duk_get_prop_index(ctx, -1, i);
         if (!duk_is_function(ctx, -1)) {
             duk_pop(ctx);
@@ -657,61 +728,55 @@ void WebScript::callListeners(const char* event, std::uint64_t nodeId) {
         pushEvent();
         if (!protectedCall()) logFailure();
         duk_pop(ctx);
-        m_timedOut = false;
     }
     duk_pop_3(ctx);
-    // The attribute: its text is the body of a function of `event`.
-    std::string attribute = std::string("on") + event;
-    const bool page = nodeId == 0;
-    if (page && std::string(event) == "click") return; // the body's own onclick ran with the elements
+    // The attribute: its text is the body of a function of `event`. The page's onload is the
+    // body's; the body's own onclick ran with the elements.
+    if (stoppedRun() || (nodeId == 0 && std::strcmp(event, "click") == 0)) return;
+    WebNode* n = nodeId ? dom.node(nodeId) : dom.body();
+    char attribute[16];
+    std::snprintf(attribute, sizeof attribute, "on%s", event);
     const std::string* code = n ? n->attribute(attribute) : nullptr;
     if (!code) return;
-    std::string source = "(function(event){\n" + *code + "\n})";
-    duk_push_lstring(ctx, source.data(), source.size());
+    duk_push_string(ctx, "(function(event){\n");
+    duk_push_lstring(ctx, code->data(), code->size());
+    duk_push_string(ctx, "\n})");
+    duk_concat(ctx, 3);
     if (!protectedRun(0, true)) {
         logFailure();
         duk_pop(ctx);
-        m_timedOut = false;
         return;
     }
     pushThis();
     pushEvent();
     if (!protectedCall()) logFailure();
     duk_pop(ctx);
-    m_timedOut = false;
 }
 
 void WebScript::dispatchClick(std::uint64_t nodeId) {
     if (!m_ctx) return;
     auto keep = selfRef<WebScript>();
     WebDOM& dom = m_host->webScriptDOM();
-    // Bubbles from the element to the body's ancestors, each element's listeners in turn.
+    // Bubbles from the element to the body's ancestors, each element's listeners in turn,
+    // all of it one entry of the page's code.
     std::vector<std::uint64_t> ids;
     for (WebNode* n : dom.path(dom.node(nodeId))) ids.push_back(n->id);
-    for (std::uint64_t id : ids)
-        if (dom.node(id)) callListeners("click", id);
-    callListeners("click", 0);
+    if (!beginRun()) return;
+    onHeap([&](duk_context*) {
+        for (std::uint64_t id : ids)
+            if (!stoppedRun() && dom.node(id)) callListeners("click", id);
+        if (!stoppedRun()) callListeners("click", 0);
+    });
+    endRun();
 }
 
 void WebScript::dispatchLoad() {
     if (!m_ctx) return;
     auto keep = selfRef<WebScript>();
-    callListeners("load", 0);
+    if (!beginRun()) return;
+    onHeap([&](duk_context*) { callListeners("load", 0); });
+    endRun();
 }
 
-// Calls [fn this event] on top of the stack as a method, with the time limit; leaves the
-// result (or error).
-bool WebScript::protectedCall() {
-    bool outer = m_depth == 0;
-    const auto started = std::chrono::steady_clock::now();
-    if (outer) {
-        m_timedOut = false;
-        m_outOfMemory = false;
-        m_deadline = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kTimeLimit));
-    }
-    ++m_depth;
-    duk_int_t rc = duk_pcall_method(m_ctx, 1);
-    --m_depth;
-    if (outer) charge(started);
-    return rc == DUK_EXEC_SUCCESS;
-}
+// Calls [fn this event] on top of the stack as a method; leaves the result (or error).
+bool WebScript::protectedCall() { return duk_pcall_method(m_ctx, 1) == DUK_EXEC_SUCCESS; }

@@ -2,12 +2,16 @@
 // The scripts of one web page: a heap of its own with a small window onto the page (window,
 // document with its body, elements and their style, location.href, setTimeout/clearTimeout on
 // the run loop's clock, console.log, "load" and "click" listeners). Scripts get no network,
-// file or process access. Every run (a page script, a timer, an evaluation, a handler) is
-// stopped after kTimeLimit seconds of real time; besides, the page's runs together get
-// kBudgetShare of each second: a page that used more has its timers wait until it has paid the
-// time back. A heap may not grow past kMemoryLimit bytes (past it the run stops at once), and
-// a page has at most kMaxTimers pending timers, so a bad page can neither freeze nor exhaust
-// the client. Errors are logged, the page going on.
+// file or process access. The page's code is entered through a page script, a timer, an
+// evaluation or an event's dispatch (all its listeners together); each entry is stopped after
+// kTimeLimit seconds of real time at most. Besides, the page's entries together get
+// kBudgetShare of each second of processor time: a page that used more has its timers wait
+// until it has paid the time back, and an entry may use only what the page has left of the
+// second it may owe, none when it owes it all. A heap may not grow past kMemoryLimit bytes
+// (past it the run stops at once), and a page has at most kMaxTimers pending timers, so a bad
+// page can neither freeze nor exhaust the client. The engine's own steps on the heap run in
+// protected calls and keep their things where page code cannot reach them. Errors are logged,
+// the page going on.
 #include "NSObject.h"
 #include "RunLoop.h"
 
@@ -37,7 +41,7 @@ class WebScript : public NSObject {
 public:
     static constexpr double kTimeLimit = 1.0;
     static constexpr size_t kMemoryLimit = 64u << 20;
-    static constexpr double kBudgetShare = 0.1; // of each second, for all the page's runs
+    static constexpr double kBudgetShare = 0.1; // of each second, for all the page's entries
     static constexpr size_t kMaxTimers = 256;
     // Timers set from timers this deep wait at least kNestedDelay, as in browsers.
     static constexpr int kNestingLevel = 5;
@@ -53,7 +57,8 @@ public:
     std::string evaluate(const std::string& source);
     // Pending timers (tests and diagnostics).
     size_t timerCount() const { return m_timers.size(); }
-    // Seconds of script time the page may still use now (negative: its timers wait).
+    // Seconds of script time the page may still use now (negative: its timers wait; at
+    // -kTimeLimit or below nothing of it runs).
     double budget();
 
     // Runs the "click" listeners and onclick attribute of the element and its ancestors, and
@@ -70,17 +75,27 @@ public:
 private:
     friend struct WebScriptBindings;
     void install();
-    // Runs the function or source on top of the stack in a protected call with the time
-    // limit; leaves the result (or error) on the stack; false on error.
+    // An entry of the page's code: starts its time limit (false, logged, when the page has
+    // no time left); endRun() charges the time used to the page.
+    bool beginRun();
+    void endRun();
+    // Runs fn(ctx) in a protected call, so that an error the engine throws in the binding's
+    // own steps (a heap at its cap) ends the entry instead of the process; logged.
+    template <class F> void onHeap(F&& fn);
+    // Runs the function or source on top of the stack in a protected call (within the running
+    // entry's time limit); leaves the result (or error) on the stack; false on error.
     // `cache`: a page script, whose bytecode is kept for the process (see compiledScripts).
     bool protectedRun(int nargs, bool evalSource, bool cache = false);
     bool protectedCall();
     void logFailure();
+    void logStopped();
+    bool stoppedRun() const { return m_timedOut || m_outOfMemory; }
     long setTimer(double delaySeconds);
     void clearTimer(long id);
     void fireTimer(long id);
-    void charge(std::chrono::steady_clock::time_point started);
+    void charge(double startedCPU);
     bool pastTime(size_t size);
+    // Within an entry: the listeners of one slot, then the on<event> attribute.
     void callListeners(const char* event, std::uint64_t nodeId);
 
     WebScriptHost* m_host;
@@ -90,7 +105,11 @@ private:
     int m_depth = 0;
     bool m_timedOut = false;
     bool m_outOfMemory = false;
-    bool m_paused = false;
+    bool m_paused = false;          // its timers wait for the budget
+    bool m_skipping = false;        // its entries are skipped for the budget
+    bool m_fullLimit = true;        // the running entry may take the whole kTimeLimit
+    bool m_convertingDelay = false; // setTimeout is reading its delay (page code)
+    double m_startedCPU = 0;        // the running entry's start, thread processor seconds
     unsigned m_allocations = 0;
     double m_budget = kBudgetShare; // seconds, refilled at kBudgetShare per second of the clock
     double m_budgetTime = 0;        // when it was last refilled (loop clock)
