@@ -107,6 +107,28 @@ double RunLoop::nextFireTime() const {
 
 void RunLoop::runUntilIdle() {
     for (;;) {
+        runDue();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_awaited == 0 && m_posted.empty()) return;
+        m_cv.wait(lock, [&] { return m_awaited == 0 || !m_posted.empty(); });
+    }
+}
+
+void RunLoop::beginAwaited() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_awaited;
+}
+
+void RunLoop::endAwaited() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_awaited;
+    }
+    m_cv.notify_all();
+}
+
+void RunLoop::runDue() {
+    for (;;) {
         bool did = drainPosted();
         // Timers due now, one at a time so that each sees the work of the one before.
         while (fireOneDue(now())) {
@@ -134,7 +156,7 @@ void RunLoop::advance(double seconds) {
 }
 
 void RunLoop::runOnce(double maxWaitSeconds) {
-    runUntilIdle();
+    runDue();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_posted.empty()) {
@@ -149,12 +171,12 @@ void RunLoop::runOnce(double maxWaitSeconds) {
             }
         }
     }
-    runUntilIdle();
+    runDue();
 }
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double realLimitSeconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimitSeconds);
-    runUntilIdle();
+    runDue();
     while (!pred()) {
         auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return pred();
