@@ -1,11 +1,21 @@
 // Web pages from load to first paint: a 1 MB page of paragraphs, an article and a plug-in page,
-// each through the web view (parse, scripts, layout, drawing) and, as the reference, through
-// litehtml alone with a minimal container drawing the same page to cairo.
+// each through the web view (parse and scripts here, layout and painting in the page process,
+// the painting blitted here) and, as references, through litehtml alone with a minimal
+// container drawing the same page to cairo, and through litehtml with the web view's own
+// container in this process (its font-metrics and word-width caches kept warm between pages,
+// as the page process keeps them). Besides: a warm page process's start (taken from the spare
+// until it answers) and the memory of the page process that showed the plug-in page.
 #include "ArticlePage.h"
 #include "ProductReplies.h"
 #include "RunLoop.h"
 #include "UIWebView.h"
 #include "UIWindow.h"
+#include "WebDOM.h"
+#include "WebLayout.h"
+#include "WebPageProcess.h"
+
+#include <fstream>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -58,6 +68,67 @@ void webView(benchmark::State& state) {
         auto shot = UIViewCaptureImage(web.get());
         benchmark::DoNotOptimize(shot);
         web->removeFromSuperview();
+    }
+}
+
+// Kilobytes of a process's status field (VmHWM: its peak resident memory).
+double statusKB(int pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
+    return 0;
+}
+
+void webViewPageProcessMemory(benchmark::State& state) {
+    const std::string& html = pageFor(2);
+    auto window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    double peak = 0, resident = 0;
+    for (auto _ : state) {
+        auto web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
+        window->addSubview(web);
+        web->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
+        RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
+        UIViewCaptureImage(web.get());
+        peak = statusKB(web->pageProcessID(), "VmHWM");
+        resident = statusKB(web->pageProcessID(), "VmRSS");
+        web->removeFromSuperview();
+    }
+    state.counters["peak_MB"] = peak / 1024;
+    state.counters["resident_MB"] = resident / 1024;
+}
+
+// A warm page process: taken from the spare, until it answers its first request.
+void pageProcessStart(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        WebPageProcess::prepareSpare();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its fonts opened: warm
+        state.ResumeTiming();
+        auto process = WebPageProcess::take("bench-" + std::to_string(state.iterations()));
+        bool answered = false;
+        process->request({{"op", "hit"}, {"x", 0}, {"y", 0}}, {}, [&](std::optional<WebPageMessage>& m) { answered = bool(m); });
+        RunLoop::main().runUntil([&] { return answered; }, 10);
+        benchmark::DoNotOptimize(answered);
+    }
+}
+
+// litehtml with the web view's container in this process, its caches warm.
+void webLayoutInProcess(benchmark::State& state) {
+    const std::string& html = pageFor(int(state.range(0)));
+    WebDOM dom;
+    for (auto _ : state) {
+        dom.parse(html);
+        WebLayout layout;
+        layout.load(dom.layoutHTML(true), "http://127.0.0.1:8099/p.html", {});
+        layout.layout(320, 460);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        layout.draw(cr, CGRectMake(0, 0, 320, 460));
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
     }
 }
 
@@ -170,3 +241,6 @@ void litehtmlAlone(benchmark::State& state) {
 // 0: the 1 MB page of paragraphs, 1: an article, 2: the 气象微博 plug-in page.
 BENCHMARK(webView)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(litehtmlAlone)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(webLayoutInProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(pageProcessStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(webViewPageProcessMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -60,7 +60,7 @@ file(GLOB UI_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/web/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/sim/*.cpp)
 # Front-end mains become executables, not library code.
-list(FILTER UI_SOURCES EXCLUDE REGEX ".*/sim/main_[^/]*\\.cpp$")
+list(FILTER UI_SOURCES EXCLUDE REGEX ".*/(sim|web)/main_[^/]*\\.cpp$")
 add_library(platform_ui ${QINGYU_LIB_KIND} ${UI_SOURCES})
 qingyu_library_kind(platform_ui)
 target_include_directories(platform_ui PUBLIC
@@ -79,9 +79,24 @@ qingyu_unity(platform_ui)
 qingyu_unity_skip(${CMAKE_CURRENT_SOURCE_DIR}/uikit/UIAlertView.cpp)
 set_property(GLOBAL APPEND PROPERTY QINGYU_LIBS platform_ui)
 
+# The page process: web pages are laid out and painted in it, away from the client. Every
+# program that makes web views depends on it (qingyu_needs_page_process); they find it beside
+# themselves or where the build put it.
+add_executable(qingyu-page ${CMAKE_CURRENT_SOURCE_DIR}/web/main_page.cpp)
+target_link_libraries(qingyu-page PRIVATE platform_ui)
+set_target_properties(qingyu-page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}) # beside qingyu
+qingyu_warnings(qingyu-page)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/web/WebPageProcess.cpp PROPERTIES COMPILE_DEFINITIONS
+  "QINGYU_PAGE_PROGRAM=\"$<TARGET_FILE:qingyu-page>\"")
+qingyu_unity_skip(${CMAKE_CURRENT_SOURCE_DIR}/web/WebPageProcess.cpp)
+function(qingyu_needs_page_process target)
+  add_dependencies(${target} qingyu-page)
+endfunction()
+
 # The widget gallery, shown by ./run until the client exists.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/sim/main_gallery.cpp)
   add_executable(qingyu-gallery ${CMAKE_CURRENT_SOURCE_DIR}/sim/main_gallery.cpp)
   target_link_libraries(qingyu-gallery PRIVATE platform_ui)
+  qingyu_needs_page_process(qingyu-gallery)
   qingyu_warnings(qingyu-gallery)
 endif()

@@ -129,6 +129,28 @@ double RunLoop::nextFireTime() const {
 
 void RunLoop::runUntilIdle() {
     for (;;) {
+        runDue();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_awaited == 0 && m_posted.empty()) return;
+        m_cv.wait(lock, [&] { return m_awaited == 0 || !m_posted.empty(); });
+    }
+}
+
+void RunLoop::beginAwaited() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_awaited;
+}
+
+void RunLoop::endAwaited() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_awaited;
+    }
+    m_cv.notify_all();
+}
+
+void RunLoop::runDue() {
+    for (;;) {
         bool did = drainPosted();
         // Timers due now, one at a time so that each sees the work of the one before.
         while (fireOneDue(now())) {
@@ -171,7 +193,7 @@ double RunLoop::waitBeforeNextWork(double maxWait) const {
 }
 
 void RunLoop::runOnce(double maxWaitSeconds) {
-    runUntilIdle();
+    runDue();
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         // On the manual clock timers come due only through advance(): wait for posts alone.
@@ -184,7 +206,7 @@ void RunLoop::runOnce(double maxWaitSeconds) {
                           [&] { return !m_posted.empty() || m_stop || m_seq != seq; });
         }
     }
-    runUntilIdle();
+    runDue();
 }
 
 void RunLoop::runFor(double seconds) {
@@ -199,7 +221,7 @@ void RunLoop::runFor(double seconds) {
 
 bool RunLoop::runUntil(const std::function<bool()>& pred, double realLimitSeconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimitSeconds);
-    runUntilIdle();
+    runDue();
     while (!pred()) {
         auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return pred();

@@ -32,8 +32,14 @@ public:
     void useRealClock();
     bool hasManualClock() const;
 
-    // Runs every posted task and every timer due now, until none is left.
+    // Runs every posted task and every timer due now, until none is left and no awaited
+    // work (see beginAwaited) is outstanding.
     void runUntilIdle();
+    // Work of another process or thread whose result will be posted (a page process's
+    // answer): runUntilIdle waits for it; runOnce, runUntil and run do not. Whoever begins
+    // it must end it (after posting its result), within a bounded time.
+    void beginAwaited();
+    void endAwaited();
     // Manual clock: moves time forward, firing everything due in time order.
     void advance(double seconds);
     // Processes work (posts from other threads, due timers) until pred() holds or the
@@ -69,6 +75,7 @@ private:
         bool operator<(const Key& o) const { return fire < o.fire || (fire == o.fire && seq < o.seq); }
     };
     bool drainPosted();
+    void runDue(); // posted tasks and due timers until none is left
     bool fireOneDue(double upTo);
     double nextFireTime() const; // +inf when none
     double waitLocked(double maxWait) const;
@@ -85,5 +92,6 @@ private:
     double m_manualNow = 0;
     bool m_stop = false;
     Task m_wake;
+    int m_awaited = 0;
     std::thread::id m_thread;
 };

@@ -151,7 +151,9 @@ int runWindow(const Options& o) {
         sdl->PushEvent(&wake);
     });
     while (running) {
-        loop.runUntilIdle();
+        // What is due now, without waiting for a page process's answers: the window shows
+        // what it has until they arrive.
+        loop.runOnce(0);
         if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning()) {
             auto img = SimScreen::render(scale);
             cairo_surface_t* s = img->surface();

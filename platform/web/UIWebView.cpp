@@ -7,11 +7,18 @@
 #include "NSString.h"
 #include "UIGestureRecognizer.h"
 #include "WebDOM.h"
+#include "ImageLoader.h"
+#include "UIScreen.h"
 #include "WebLayout.h"
+#include "WebPageProcess.h"
 #include "WebScript.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +27,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-
-PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
 
 namespace {
 
@@ -40,12 +45,12 @@ constexpr size_t kOffThreadBytes = 48u << 10;
 // Pages of more nodes than this are freed off the main thread when they are replaced.
 constexpr size_t kOffThreadNodes = 4000;
 
-// One thread that parses and lays out big pages, one at a time, with a text measuring context
-// of its own (pango's objects belong to one thread at a time). A job whose token was set by a
-// newer load is skipped; what a job builds is handed to the main thread through its run loop.
+// One thread that parses big pages and frees replaced ones, one job at a time. A job whose
+// token was set by a newer load is skipped; what a job builds is handed to the main thread
+// through its run loop.
 class WebPageBuilder {
 public:
-    using Job = std::function<void(PangoContext*)>;
+    using Job = std::function<void()>;
     static WebPageBuilder& shared() {
         static auto* builder = new WebPageBuilder; // lives as long as the process, like its thread
         return *builder;
@@ -60,7 +65,7 @@ public:
         std::mutex done;
         std::condition_variable cv;
         bool ran = false;
-        post([&](PangoContext*) {
+        post([&] {
             std::lock_guard<std::mutex> lock(done);
             ran = true;
             cv.notify_one();
@@ -70,13 +75,8 @@ public:
     }
 
 private:
-    WebPageBuilder() {
-        if (const cairo_font_options_t* o = pango_cairo_context_get_font_options(qyMeasureContext())) m_options = cairo_font_options_copy(o);
-        std::thread([this] { run(); }).detach();
-    }
+    WebPageBuilder() { std::thread([this] { run(); }).detach(); }
     void run() {
-        PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        if (m_options) pango_cairo_context_set_font_options(context, m_options); // measured as the main thread measures
         for (;;) {
             Job job;
             {
@@ -85,10 +85,9 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
             }
-            job(context);
+            job();
         }
     }
-    cairo_font_options_t* m_options = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<Job> m_jobs;
@@ -176,12 +175,47 @@ bool isStyleSheetLink(const WebNode* n) {
     return rel && n->attribute("href") && lower(*rel).find("stylesheet") != std::string::npos;
 }
 
-// Frees a big page's tree or layout on the builder's thread.
+// Frees a big page's tree on the builder's thread.
 template <class T>
 void discardOffThread(std::shared_ptr<T>&& page) {
     if (!page) return;
-    WebPageBuilder::shared().post([old = std::move(page)](PangoContext*) mutable { old.reset(); });
+    WebPageBuilder::shared().post([old = std::move(page)]() mutable { old.reset(); });
 }
+
+// What decides which page process serves a page: pages of one origin share one in turn.
+std::string originOf(const std::string& url) {
+    const std::string scheme = WebSchemeOf(url);
+    if (scheme != "http" && scheme != "https") return scheme + ":";
+    size_t from = url.find("//");
+    from = from == std::string::npos ? scheme.size() + 1 : from + 2;
+    size_t to = url.find_first_of("/?#", from);
+    return scheme + "://" + lower(url.substr(from, to == std::string::npos ? std::string::npos : to - from));
+}
+
+// Whether `outer` holds `inner` (to half a point: paintings are whole pixels).
+bool contains(CGRect outer, CGRect inner) {
+    return inner.origin.x >= outer.origin.x - 0.5 && inner.origin.y >= outer.origin.y - 0.5 &&
+           CGRectGetMaxX(inner) <= CGRectGetMaxX(outer) + 0.5 && CGRectGetMaxY(inner) <= CGRectGetMaxY(outer) + 0.5;
+}
+
+CGRect rectFrom(const Json& j) {
+    if (!j.is_array() || j.size() != 4) return CGRectZero;
+    auto num = [&](size_t i) { return j[i].is_number() ? j[i].get<double>() : 0.0; };
+    return CGRectMake(num(0), num(1), num(2), num(3));
+}
+
+// A painted part of the page, mapped from the page process's memory file (read only).
+struct WebPainting {
+    CGRect rect = CGRectZero; // page points
+    double scale = 1;         // pixels per page point
+    void* map = nullptr;
+    size_t bytes = 0;
+    cairo_surface_t* surface = nullptr;
+    ~WebPainting() {
+        if (surface) cairo_surface_destroy(surface);
+        if (map) munmap(map, bytes);
+    }
+};
 
 } // namespace
 
@@ -190,11 +224,12 @@ class WebPageHost : public WebScriptHost {
 public:
     explicit WebPageHost(UIWebView* web) : m_web(web) {}
     WebDOM& webScriptDOM() override { return *m_web->m_dom; }
-    std::string webScriptLocation() override { return m_web->m_request.URL(); }
+    std::string webScriptLocation() override { return m_web->m_shownURL; }
     void webScriptSetLocation(const std::string& href) override {
         // Asked of the delegate in the next pass, as a load of type "other"; the last
         // assignment of a run wins.
-        std::string base = m_web->m_request.URL() == "about:blank" ? std::string() : m_web->m_request.URL();
+        const std::string& shown = m_web->m_shownURL;
+        std::string base = shown == "about:blank" ? std::string() : shown;
         NSURLRequest req(WebResolveURL(base, href));
         auto& loop = RunLoop::main();
         if (m_web->m_locationChange) loop.cancel(m_web->m_locationChange);
@@ -217,36 +252,59 @@ private:
     UIWebView* m_web;
 };
 
-// The laid-out page, drawn in the scroll view; scaled down to the view's width when it is
-// wider and the view scales pages to fit.
+// The laid-out page as the page process last described and painted it, drawn in the scroll
+// view; scaled down to the view's width when it is wider and the view scales pages to fit.
 class WebPageView : public UIView {
 public:
     WebPageView() : UIView(CGRectZero) { setBackgroundColor(UIColor::clearColor()); }
 
-    WebLayout layout;
+    Weak<UIWebView> web;
+    CGSize pageSize = CGSizeZero;
+    bool laidOut = false;
+    std::string text;
+    std::vector<std::string> lines;
+    std::vector<WebLayout::Link> links;
+    std::unique_ptr<WebPainting> painting;
     double scale = 1;
+    double deviceScale = 1; // pixels per view point, as last drawn
 
     void drawRect(CGRect rect) override {
         CGContext* ctx = UIGraphicsGetCurrentContext();
-        if (!ctx || layout.empty()) return;
+        if (!ctx || !laidOut) return;
         cairo_t* cr = ctx->cairo();
-        // Only what is on screen: a long page's view is far taller than its window.
         double x0, y0, x1, y1;
         cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
         if (cairo_status(cr) == CAIRO_STATUS_SUCCESS)
             rect = CGRectIntersection(rect, CGRectMake(x0, y0, x1 - x0, y1 - y0));
+        double dx = 1, dy = 0;
+        cairo_user_to_device_distance(cr, &dx, &dy);
+        const double device = std::hypot(dx, dy);
+        if (device > 0 && std::abs(device - deviceScale) > 0.01) deviceScale = device;
         if (CGRectIsEmpty(rect)) return;
-        cairo_save(cr);
-        cairo_scale(cr, scale, scale);
-        layout.draw(cr, CGRectMake(rect.origin.x / scale, rect.origin.y / scale, rect.size.width / scale, rect.size.height / scale));
-        cairo_restore(cr);
+        const CGRect wanted = CGRectIntersection(toPage(rect), CGRectMake(0, 0, pageSize.width, pageSize.height));
+        if (painting && painting->surface) {
+            cairo_save(cr);
+            cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+            cairo_clip(cr);
+            cairo_scale(cr, scale, scale);
+            cairo_translate(cr, painting->rect.origin.x, painting->rect.origin.y);
+            cairo_scale(cr, 1 / painting->scale, 1 / painting->scale);
+            cairo_set_source_surface(cr, painting->surface, 0, 0);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        // What is on screen but not painted (or painted for another scale) is asked for.
+        const bool covered = painting && std::abs(painting->scale - deviceScale * scale) < 0.01 &&
+                             (CGRectIsEmpty(wanted) || contains(painting->rect, wanted));
+        if (!covered)
+            if (auto w = web.lock()) w->requestPaint();
     }
     CGRect toView(CGRect r) const {
         return CGRectMake(r.origin.x * scale, r.origin.y * scale, r.size.width * scale, r.size.height * scale);
     }
-    std::string linkAt(CGPoint p) const { return layout.linkAt(CGPointMake(p.x / scale, p.y / scale)); }
-    std::uint64_t controlAt(CGPoint p) const { return layout.controlAt(CGPointMake(p.x / scale, p.y / scale)); }
-    std::uint64_t nodeAt(CGPoint p) const { return layout.nodeAt(CGPointMake(p.x / scale, p.y / scale)); }
+    CGRect toPage(CGRect r) const {
+        return CGRectMake(r.origin.x / scale, r.origin.y / scale, r.size.width / scale, r.size.height / scale);
+    }
 };
 
 UIWebView::UIWebView(CGRect frame)
@@ -261,28 +319,15 @@ void UIWebView::build() {
     m_scroll->setBackgroundColor(UIColor::clearColor());
     addSubview(m_scroll);
     m_page = make<WebPageView>();
+    m_page->web = selfRef<UIWebView>();
+    m_page->deviceScale = UIScreen::mainScreen()->scale();
     m_scroll->addSubview(m_page);
     Weak<UIWebView> weak = selfRef<UIWebView>();
-    m_page->layout.setImageDidLoad([weak] { // the page is laid out again with the picture's size
-        auto self = weak.lock();
-        if (!self) return;
-        if (self->m_page->layout.loadedBytes() > kOffThreadBytes && self->relayoutBigPage()) return; // off the main thread
-        self->m_page->layout.setNeedsLayout();
-        self->setNeedsLayout();
-        self->layoutIfNeeded();
-    });
     auto tap = make<UITapGestureRecognizer>();
     tap->addAction([weak](UIGestureRecognizer* g) {
         auto self = weak.lock();
         if (!self) return;
-        CGPoint p = g->locationInView(self->m_page.get());
-        self->tapAt(p);
-        if (std::uint64_t control = self->m_page->controlAt(p)) {
-            self->submitControl(control);
-            return;
-        }
-        std::string href = self->m_page->linkAt(p);
-        if (!href.empty()) self->activateLink(href);
+        self->tapAt(g->locationInView(self->m_page.get()));
     });
     m_page->addGestureRecognizer(tap);
     setNeedsLayout();
@@ -295,7 +340,7 @@ Ref<UIScrollView> UIWebView::scrollView() {
 
 UIWebView::~UIWebView() {
     cancelBuild();
-    if (m_layoutBuild) *m_layoutBuild = true;
+    dropProcess();
     auto& loop = RunLoop::main();
     if (m_connection) m_connection->cancel();
     if (m_subresource) m_subresource->cancel();
@@ -322,16 +367,15 @@ void UIWebView::layoutSubviews() {
     if (!m_scroll) return;
     CGSize size = bounds().size;
     m_scroll->setFrame(CGRectMake(0, 0, size.width, size.height));
-    if (m_dom->changed() && !m_loading) startLayout(nullptr); // (a load lays its page out when it finishes)
-    CGSize page;
-    if (m_page->layout.loadedBytes() > kOffThreadBytes && !m_page->layout.isLaidOutFor(size.width, size.height) &&
-        relayoutBigPage()) {
-        // A big page is laid out for the new size off the main thread; until then it shows
-        // as it was.
-        page = m_page->layout.size();
-    } else {
-        page = m_page->layout.layout(size.width, size.height);
+    if (m_dom->changed() && !m_loading && m_hasPage) {
+        startLayout(nullptr); // (a load lays its page out when it finishes)
+    } else if (m_pageInProcess && (size.width != m_sentSize.width || size.height != m_sentSize.height)) {
+        // Laid out for the new size in the page process; until then it shows as it was.
+        m_sentSize = size;
+        askPage({{"op", "resize"}, {"width", size.width}, {"height", size.height}, {"paint", paintRequest(size.height)}}, {},
+                [this](WebPageMessage& m) { pageLaidOut(m); });
     }
+    CGSize page = m_page->pageSize;
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
     double w = std::max(size.width, page.width * m_page->scale), h = page.height * m_page->scale;
     m_page->setFrame(CGRectMake(0, 0, w, std::max(h, size.height)));
@@ -343,7 +387,182 @@ std::string UIWebView::visibleText() const {
     auto* self = const_cast<UIWebView*>(this);
     if (m_dom->changed() || !m_page) self->layoutSubviews();
     if (!m_page) return "";
-    return m_page->layout.text(m_dom->title());
+    const std::string title = m_dom->title();
+    if (title.empty()) return m_page->text;
+    return m_page->text.empty() ? title : title + "\n" + m_page->text;
+}
+
+int UIWebView::pageProcessID() const { return m_process ? int(m_process->pid()) : 0; }
+
+// ---- The page process ----
+
+bool UIWebView::ensureProcess(const std::string& origin) {
+    if (m_process && !m_process->alive()) { // lost, and its gone handler not run yet
+        processGone(false);
+        return false;
+    }
+    if (m_process && origin == m_processOrigin) return true;
+    dropProcess();
+    m_process = WebPageProcess::take(origin);
+    m_processOrigin = origin;
+    if (!m_process) {
+        processGone(false);
+        return false;
+    }
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    m_process->setGone([weak, process = m_process.get()](bool timedOut) {
+        auto self = weak.lock();
+        if (self && self->m_process.get() == process) self->processGone(timedOut);
+    });
+    return true;
+}
+
+void UIWebView::dropProcess() {
+    m_pageInProcess = false;
+    m_paintAsked = false;
+    m_imagesAsked.clear();
+    if (!m_process) return;
+    auto process = std::move(m_process);
+    m_process.reset();
+    WebPageProcess::giveBack(std::move(process), m_processOrigin); // (a busy one is stopped instead)
+}
+
+void UIWebView::askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then) {
+    if (!m_process) return;
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    m_process->request(head, data, [weak, process = m_process.get(), then = std::move(then)](std::optional<WebPageMessage>& m) {
+        auto self = weak.lock();
+        // Nothing: the process is gone, which its gone handler reports.
+        if (!self || !m || self->m_process.get() != process) return;
+        then(*m);
+    });
+}
+
+void UIWebView::processGone(bool timedOut) {
+    auto keep = selfRef<UIWebView>();
+    NSLog("web view: page process %s (%s)", timedOut ? "stopped: no answer within its budget" : "lost", m_shownURL.c_str());
+    dropProcess();
+    // The page stays as last painted; its scripts stop, and nothing is laid out for it again.
+    m_pageBroken = true;
+    m_script.reset();
+    if (m_loading && !m_pending) { // (a load not started yet gets a fresh process)
+        stopLoading();
+        failWith({kWebKitErrorDomain, kWebKitErrorPageUnresponsive, "网页无响应"});
+    }
+}
+
+Json UIWebView::paintRequest(double height) const {
+    // The visible part and a screen beyond it; more follows once it is shown.
+    CGPoint off = m_scroll ? m_scroll->contentOffset() : CGPointZero;
+    const double scale = m_page ? m_page->scale : 1, device = m_page ? m_page->deviceScale : 1;
+    const double h = std::max(1.0, height) / scale;
+    return {{"x", 0}, {"y", std::max(0.0, off.y / scale - h / 2)}, {"width", std::max(1.0, bounds().size.width / scale) + std::max(0.0, off.x / scale)},
+            {"height", h * 2.5}, {"scale", device * scale}};
+}
+
+void UIWebView::requestPaint() {
+    if (m_paintAsked || !m_pageInProcess || !m_process) return;
+    m_paintAsked = true;
+    // The whole width, a few screens around what is visible (the page process bounds the pixels).
+    CGPoint off = m_scroll->contentOffset();
+    const double scale = m_page->scale, h = bounds().size.height / scale;
+    Json paint = {{"x", 0}, {"y", std::max(0.0, off.y / scale - 2 * h)}, {"width", m_page->pageSize.width}, {"height", h * 6},
+                  {"scale", m_page->deviceScale * scale}};
+    askPage({{"op", "paint"}, {"paint", paint}}, {}, [this](WebPageMessage& m) {
+        m_paintAsked = false;
+        paintArrived(m.head.value("painted", Json::object()), m.fd);
+    });
+}
+
+void UIWebView::paintArrived(const Json& painted, int fd) {
+    if (!m_page || fd < 0 || !painted.is_object()) return;
+    const int pw = painted.value("pixelWidth", 0), ph = painted.value("pixelHeight", 0), stride = painted.value("stride", 0);
+    const double scale = painted.value("scale", 0.0);
+    if (pw <= 0 || ph <= 0 || pw > 32768 || ph > 32768 || stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw) ||
+        !(scale > 0))
+        return;
+    // Mapped only when the file can neither shrink under the mapping nor is too small for it.
+    const size_t bytes = size_t(stride) * size_t(ph);
+    struct stat st {};
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 || st.st_size < off_t(bytes)) return;
+    void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return;
+    auto p = std::make_unique<WebPainting>();
+    p->map = map;
+    p->bytes = bytes;
+    p->scale = scale;
+    p->rect = CGRectMake(painted.value("x", 0.0), painted.value("y", 0.0), painted.value("width", 0.0), painted.value("height", 0.0));
+    p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(map), CAIRO_FORMAT_ARGB32, pw, ph, stride);
+    m_page->painting = std::move(p);
+    m_page->setNeedsDisplay();
+}
+
+void UIWebView::pageLaidOut(WebPageMessage& m) {
+    if (!m_page) return;
+    auto found = JSONParse(m.data);
+    if (!found || !found->is_object()) return;
+    m_page->laidOut = true;
+    m_page->pageSize = CGSizeMake(std::max(0.0, m.head.value("width", 0.0)), std::max(0.0, m.head.value("height", 0.0)));
+    m_page->text = found->value("text", "");
+    m_page->lines.clear();
+    if (auto it = found->find("lines"); it != found->end() && it->is_array())
+        for (auto& l : *it)
+            if (l.is_string()) m_page->lines.push_back(l.get<std::string>());
+    m_page->links.clear();
+    if (auto it = found->find("links"); it != found->end() && it->is_array())
+        for (auto& l : *it) {
+            if (!l.is_object()) continue;
+            WebLayout::Link link;
+            link.href = l.value("href", "");
+            link.text = l.value("text", "");
+            link.control = l.value("control", std::uint64_t(0));
+            link.firstLine = rectFrom(l.value("first", Json()));
+            if (auto r = l.find("rects"); r != l.end() && r->is_array())
+                for (auto& rect : *r) link.rects.push_back(rectFrom(rect));
+            m_page->links.push_back(std::move(link));
+        }
+    if (m.fd >= 0) paintArrived(m.head.value("painted", Json::object()), m.fd);
+    setNeedsLayout();
+    layoutIfNeeded();
+    if (auto it = found->find("images"); it != found->end() && it->is_array())
+        for (auto& url : *it)
+            if (url.is_string()) loadPageImage(url.get<std::string>());
+}
+
+void UIWebView::loadPageImage(const std::string& url) {
+    if (std::find(m_imagesAsked.begin(), m_imagesAsked.end(), url) != m_imagesAsked.end()) return;
+    m_imagesAsked.push_back(url);
+    auto send = [this](const std::string& address, const Ref<UIImage>& image) {
+        if (!image || !image->surface() || !m_pageInProcess) return;
+        cairo_surface_t* s = image->surface();
+        cairo_surface_flush(s);
+        if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return;
+        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        if (!data || w <= 0 || h <= 0) return;
+        std::string pixels(reinterpret_cast<const char*>(data), size_t(stride) * size_t(h));
+        CGSize size = bounds().size;
+        askPage({{"op", "image"}, {"url", address}, {"width", w}, {"height", h}, {"stride", stride}, {"scale", image->scale()},
+                 {"paint", paintRequest(size.height)}},
+                pixels, [this](WebPageMessage& m) { pageLaidOut(m); });
+    };
+    const std::string scheme = WebSchemeOf(url);
+    if (scheme == "http" || scheme == "https") {
+        Weak<UIWebView> weak = selfRef<UIWebView>();
+        const unsigned generation = m_generation;
+        auto* process = m_process.get();
+        ImageLoader::shared()->loadImageWithURL(url, [weak, generation, process, url, send](const Ref<UIImage>& image) {
+            auto self = weak.lock();
+            if (!self || self->m_generation != generation || self->m_process.get() != process) return;
+            send(url, image);
+        });
+    } else if ((scheme == "file" || scheme.empty()) && WebIsLocalPage(m_shownURL)) {
+        // Only a local page's pictures, and only files of the application.
+        std::string path = WebFilePath(url);
+        bool refused = false;
+        if (WebReadLocalFile(path, 0, &refused) || !refused) send(url, UIImage::imageWithContentsOfFile(path));
+    }
 }
 
 // ---- The load path ----
@@ -357,7 +576,7 @@ bool UIWebView::begin(const NSURLRequest& request, UIWebViewNavigationType type)
 
 void UIWebView::loadRequest(const NSURLRequest& request) {
     m_lastWasString = false;
-    navigate(request, UIWebViewNavigationTypeOther, true);
+    navigate(request, UIWebViewNavigationTypeOther, true, false);
 }
 
 void UIWebView::loadFile(const std::string& path) {
@@ -380,16 +599,19 @@ void UIWebView::loadHTMLString_baseURL(const std::string& page, const std::strin
 
 bool UIWebView::refusedLocal(const NSURLRequest& request) {
     if (WebSchemeOf(request.URL()) != "file") return false;
-    const std::string page = m_request.URL();
-    const std::string scheme = WebSchemeOf(page);
-    if (scheme != "http" && scheme != "https") return false;
+    // The page shown decides, not a load that is pending or failed; only local pages open
+    // local files.
+    const std::string page = m_shownURL;
+    if (WebIsLocalPage(page)) return false;
     NSLog("web view: refused %s from %s", request.URL().c_str(), page.c_str());
-    failWith({NSURLErrorDomain, kNoPermissionsToReadFile, "网页不能打开本地文件"});
+    // Reported as a failed load; a load in progress (the page's own) goes on.
+    auto keep = selfRef<UIWebView>();
+    if (auto d = delegate()) d->webView_didFailLoadWithError(this, {NSURLErrorDomain, kNoPermissionsToReadFile, "网页不能打开本地文件"});
     return true;
 }
 
-void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask) {
-    if (refusedLocal(request)) return;
+void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask, bool byPage) {
+    if (byPage && refusedLocal(request)) return;
     if (ask && !begin(request, type)) return;
     if (WebSchemeOf(request.URL()) == "javascript") {
         stringByEvaluatingJavaScriptFromString(percentDecode(request.URL().substr(11)));
@@ -401,8 +623,6 @@ void UIWebView::navigate(const NSURLRequest& request, UIWebViewNavigationType ty
 
 void UIWebView::startLoad(const NSURLRequest& request) {
     stopLoading();
-    if (m_layoutBuild) *m_layoutBuild = true;
-    m_layoutBuild.reset();
     ++m_generation;
     m_request = request;
     m_stringHTML.reset();
@@ -416,6 +636,10 @@ void UIWebView::startLoad(const NSURLRequest& request) {
         if (auto d = self->delegate()) d->webViewDidStartLoad(self.get());
         if (self->m_loading) self->fetch(); // unless the delegate stopped it
     });
+    // A page process is at hand while the page is fetched (the shown page's, or one taken
+    // warm); the page gets one for its origin when it is laid out.
+    if (m_process && !m_process->alive()) dropProcess();
+    if (!m_process) ensureProcess(originOf(request.URL()));
 }
 
 void UIWebView::fetch() {
@@ -459,7 +683,6 @@ void UIWebView::pageArrived(const std::string& html, const std::string& url) {
     m_connection.reset();
     if (url != m_request.URL()) m_request.setURL(url); // after redirects, links resolve against the page's address
     cancelBuild();
-    m_prebuilt.reset();
     if (html.size() <= kOffThreadBytes) {
         if (m_dom->size() > kOffThreadNodes) { // a big page shown so far is freed off the main thread
             auto old = std::make_shared<WebDOM>(m_dom->nextId());
@@ -470,36 +693,23 @@ void UIWebView::pageArrived(const std::string& html, const std::string& url) {
         pageParsed();
         return;
     }
-    // A big page is parsed off the main thread and, unless it links style sheets that have to
-    // be fetched first, laid out there too; the old page's scripts stop now.
+    // A big page is parsed off the main thread; the old page's scripts stop now.
     m_script.reset();
     m_hasPage = false;
     auto token = m_build = std::make_shared<std::atomic<bool>>(false);
     const unsigned generation = m_generation;
     const std::uint64_t firstId = m_dom->nextId();
-    const bool scripts = m_scriptsEnabled;
-    const CGSize size = bounds().size;
     Weak<UIWebView> weak = selfRef<UIWebView>();
-    WebPageBuilder::shared().post([=](PangoContext* context) {
+    WebPageBuilder::shared().post([=] {
         if (*token) return;
         auto dom = std::make_shared<WebDOM>(firstId);
         dom->parse(html);
-        std::shared_ptr<WebLayout> layout;
-        bool sheets = false;
-        for (auto* link : dom->elementsByTag("link")) sheets = sheets || isStyleSheetLink(link);
-        if (!sheets && !*token) {
-            layout = std::make_shared<WebLayout>(context);
-            layout->load(dom->layoutHTML(scripts), url, {});
-            layout->layout(size.width, size.height);
-        }
-        RunLoop::main().post([weak, token, generation, dom, layout]() mutable {
+        RunLoop::main().post([weak, token, generation, dom]() mutable {
             auto self = weak.lock();
             if (!self || *token || generation != self->m_generation) return;
             self->m_build.reset();
             std::swap(*self->m_dom, *dom);
             discardOffThread(std::move(dom)); // the page shown before
-            self->m_prebuilt = std::move(layout);
-            self->m_prebuiltRevision = self->m_dom->revision();
             self->pageParsed();
         });
     });
@@ -514,6 +724,9 @@ void UIWebView::pageParsed() {
     const std::string url = m_request.URL();
     m_script.reset(); // the old page's timers go with its heap; the new one's is made when needed
     m_hasPage = true;
+    m_shownURL = url;
+    m_pageBroken = false;
+    m_pageInProcess = false;
     if (m_dom->cut()) NSLog("web view: page cut to its bounds (%s)", url.c_str());
     m_styleSheets.clear();
     m_resources.clear();
@@ -576,7 +789,7 @@ void UIWebView::runPageResources() {
                 });
             return;
         }
-        if (scheme == "file" && WebIsLocalPage(m_request.URL())) use(WebReadLocalFile(WebFilePath(address), maxPage()));
+        if (scheme == "file" && WebIsLocalPage(m_shownURL)) use(WebReadLocalFile(WebFilePath(address), maxPage()));
         else use(std::nullopt); // an http page gets nothing local
         if (generation != m_generation || !m_loading) return;
     }
@@ -593,15 +806,6 @@ void UIWebView::finishPage() {
         if (generation != m_generation || !m_loading) return; // a handler went on to another page
     }
     build();
-    // The page laid out with its parsing serves when its scripts left it as it was.
-    auto prebuilt = std::move(m_prebuilt);
-    m_prebuilt.reset();
-    if (prebuilt && m_page && m_dom->revision() == m_prebuiltRevision && m_styleSheets.empty()) {
-        m_dom->clearChanged();
-        m_page->layout.setLocalFilesAllowed(WebIsLocalPage(m_request.URL()));
-        if (m_page->layout.adopt(*prebuilt)) m_page->layout.setNeedsLayout();
-        discardOffThread(std::move(prebuilt)); // the page shown before
-    }
     loadLayoutThen([this, generation] {
         if (generation != m_generation || !m_loading) return;
         m_loading = false;
@@ -632,7 +836,7 @@ void UIWebView::reload() {
     if (m_lastWasString) {
         loadHTMLString_baseURL(m_lastHTML, m_lastBase);
     } else if (!m_request.URL().empty()) {
-        navigate(m_request, UIWebViewNavigationTypeReload, true);
+        navigate(m_request, UIWebViewNavigationTypeReload, true, false);
     }
 }
 
@@ -668,73 +872,52 @@ void UIWebView::scriptsDidRun() {
 
 void UIWebView::loadLayoutThen(std::function<void()> then) {
     auto keep = selfRef<UIWebView>();
-    if (m_page && m_dom->changed() && !startLayout(then)) return;
+    if (m_page && m_hasPage && !m_pageBroken && (m_dom->changed() || !m_pageInProcess)) {
+        startLayout(std::move(then));
+        return;
+    }
     setNeedsLayout();
     layoutIfNeeded();
     then();
 }
 
-bool UIWebView::relayoutBigPage() {
-    // A build in flight is adopted first (and laid out again then if it no longer fits).
-    if (m_layoutBuild) return true;
-    // While a page loads, the shown one is laid out here as before.
-    if (m_loading || !m_hasPage) return false;
-    startLayout(nullptr, true);
-    return true;
-}
-
-bool UIWebView::startLayout(std::function<void()> then, bool again) {
+void UIWebView::startLayout(std::function<void()> then) {
     std::string html = m_dom->layoutHTML(m_scriptsEnabled);
     m_dom->clearChanged();
-    if (m_layoutBuild) *m_layoutBuild = true; // this one is newer
-    m_layoutBuild.reset();
-    if (html.size() <= kOffThreadBytes && !again) {
-        if (m_page->layout.loadedBytes() > kOffThreadBytes) { // a big page shown so far is freed off the main thread
-            auto old = std::make_shared<WebLayout>();
-            m_page->layout.swapPage(*old);
-            discardOffThread(std::move(old));
-        }
-        m_page->layout.setLocalFilesAllowed(WebIsLocalPage(m_request.URL()));
-        m_page->layout.load(html, m_request.URL(), m_styleSheets);
-        return true;
-    }
-    // Laid out off the main thread; the page shown so far stays until it is ready.
-    auto token = m_layoutBuild = std::make_shared<std::atomic<bool>>(false);
-    const unsigned generation = m_generation;
-    const std::string url = m_request.URL();
-    const auto sheets = m_styleSheets;
+    // A newer page replaces one still being laid out: the busy process is stopped.
+    if (m_loading && m_process && m_process->busy()) dropProcess();
+    if (m_pageBroken || !ensureProcess(originOf(m_shownURL))) return;
+    Json sheets = Json::object();
+    for (auto& [address, text] : m_styleSheets) sheets[address] = text;
+    const Json page = {{"html", std::move(html)}, {"sheets", std::move(sheets)}};
     const CGSize size = bounds().size;
-    auto sizes = again ? m_page->layout.imageSizes() : std::map<std::string, CGSize>();
-    Weak<UIWebView> weak = selfRef<UIWebView>();
-    WebPageBuilder::shared().post([=](PangoContext* context) {
-        if (*token) return;
-        auto layout = std::make_shared<WebLayout>(context);
-        layout->setKnownImageSizes(sizes);
-        layout->load(html, url, sheets);
-        layout->layout(size.width, size.height);
-        RunLoop::main().post([weak, token, generation, layout, then]() mutable {
-            auto self = weak.lock();
-            if (!self || *token || generation != self->m_generation || !self->m_page) return;
-            self->m_layoutBuild.reset();
-            self->m_page->layout.setLocalFilesAllowed(WebIsLocalPage(self->m_request.URL()));
-            if (self->m_page->layout.adopt(*layout)) self->m_page->layout.setNeedsLayout();
-            discardOffThread(std::move(layout)); // the page shown before
-            self->setNeedsLayout();
-            self->layoutIfNeeded();
-            if (then) then();
-        });
-    });
-    return false;
+    m_sentSize = size;
+    m_pageInProcess = true;
+    m_imagesAsked.clear();
+    askPage({{"op", "load"}, {"base", m_shownURL}, {"width", size.width}, {"height", size.height}, {"paint", paintRequest(size.height)}},
+            page.dump(-1, ' ', false, Json::error_handler_t::replace), [this, then = std::move(then)](WebPageMessage& m) {
+                pageLaidOut(m);
+                if (then) then();
+            });
 }
 
 void UIWebView::tapAt(CGPoint p) {
-    if (!m_scriptsEnabled || !m_hasPage || !m_page) return;
-    std::uint64_t node = m_page->nodeAt(p);
-    if (!node) return;
-    auto keep = selfRef<UIWebView>();
-    auto heap = pageScript();
-    heap->dispatchClick(node);
-    scriptsDidRun();
+    if (!m_page || !m_pageInProcess) return;
+    const unsigned generation = m_generation;
+    const double scale = m_page->scale;
+    askPage({{"op", "hit"}, {"x", p.x / scale}, {"y", p.y / scale}}, {}, [this, generation](WebPageMessage& m) {
+        if (generation != m_generation) return; // another page by now
+        auto keep = selfRef<UIWebView>();
+        const std::uint64_t node = m.head.value("node", std::uint64_t(0)), control = m.head.value("control", std::uint64_t(0));
+        const std::string href = m.head.value("link", "");
+        if (m_scriptsEnabled && m_hasPage && node) {
+            pageScript()->dispatchClick(node);
+            scriptsDidRun();
+            if (generation != m_generation) return; // a listener went on to another page
+        }
+        if (control) submitControl(control);
+        else if (!href.empty()) activateLink(href);
+    });
 }
 
 void UIWebView::relayoutPage() {
@@ -760,7 +943,7 @@ std::string UIWebView::pageText() const {
 std::vector<std::string> UIWebView::pageLines() {
     build();
     layoutIfNeeded();
-    return m_page ? m_page->layout.lines() : std::vector<std::string>{};
+    return m_page ? m_page->lines : std::vector<std::string>{};
 }
 
 std::vector<std::string> UIWebView::pageImages() const {
@@ -793,7 +976,7 @@ std::vector<std::pair<std::string, CGRect>> UIWebView::visibleLinks() {
     if (!m_page) return out;
     CGPoint off = m_scroll->contentOffset();
     CGRect visible = bounds();
-    for (auto& l : m_page->layout.links()) {
+    for (auto& l : m_page->links) {
         if (l.control) continue;
         CGRect inView = CGRectOffset(m_page->toView(l.firstLine), -off.x, -off.y);
         if (CGRectIntersectsRect(inView, visible)) out.push_back({l.href, inView});
@@ -806,7 +989,7 @@ CGRect UIWebView::rectOfLinkWithText(const std::string& text) {
     if (!m_page) return CGRectZero;
     layoutIfNeeded();
     CGPoint off = m_scroll->contentOffset();
-    auto links = m_page->layout.links();
+    const auto& links = m_page->links;
     for (bool controls : {false, true})
     for (bool exact : {true, false})
         for (auto& l : links)
@@ -883,12 +1066,12 @@ void UIWebView::followRedirect(int status, const std::string& location) {
         return;
     }
     if (generation != m_generation || !m_loading) return;
-    m_request = next;
     const std::string scheme = WebSchemeOf(next.URL());
-    if (scheme != "http" && scheme != "https") {
+    if (scheme != "http" && scheme != "https") { // (a redirect to file: among them)
         failWith({NSURLErrorDomain, NSURLErrorUnsupportedURL, "不支持的网址：" + next.URL()});
         return;
     }
+    m_request = next;
     fetch();
 }
 // ---- Forms ----
@@ -897,7 +1080,7 @@ bool UIWebView::submitForm(const std::string& buttonText) {
     build();
     if (!m_page) return false;
     layoutIfNeeded();
-    for (auto& l : m_page->layout.links())
+    for (auto& l : m_page->links)
         if (l.control && l.text == buttonText && WebDOM::isSubmitButton(m_dom->node(l.control))) return submitControl(l.control);
     return false;
 }

@@ -12,12 +12,15 @@
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
 // A page loaded over http(s) never loads or navigates to a file: address (refused with the
 // failure callback and a log line); a local page reads only regular files of the application's
-// folders. Every page is cut to the bounds of WebPageLimits; a big page (or a script's big
-// change to one) is parsed and laid out on a thread of its own and appears when ready, the
-// shown page staying until then (scripts, callbacks and drawing stay on the main thread; a
-// newer load drops an older one's work). Cookies that pages set are kept
+// folders. Every page is cut to the bounds of WebPageLimits; a big page is parsed on a thread
+// of its own. Pages are laid out and painted in a page process (see WebPageProcess.h): the
+// view shows what it last received, so no page can stop or crash the client; a page process
+// that takes more than its budget is stopped, and a lost one fails the load ("网页无响应";
+// the next load gets a fresh one). Scripts, callbacks and the DOM stay on the main thread;
+// a newer load drops an older one's work. Cookies that pages set are kept
 // per host in the process's NSHTTPCookieStorage and sent back to their host. Network failures
 // reach the delegate described in the client's language.
+#include "Json.h"
 #include "NSURLConnection.h"
 #include "NSURLRedirects.h"
 #include "UIScrollView.h"
@@ -57,6 +60,8 @@ class WebLayout;
 class WebDOM;
 class WebScript;
 class WebPageHost;
+class WebPageProcess;
+struct WebPageMessage;
 
 class UIWebView : public UIView, public NSURLConnectionDelegate, public NSURLConnectionFollowsNoRedirects {
 public:
@@ -64,6 +69,8 @@ public:
     static constexpr const char* kWebKitErrorDomain = "WebKitErrorDomain";
     static constexpr int kWebKitErrorFrameLoadInterrupted = 102;
     static constexpr int kMaxRedirects = 16;
+    // The error of a load whose page process did not answer in time, crashed or exited.
+    static constexpr int kWebKitErrorPageUnresponsive = 300;
 
     UIWebView() : UIWebView(CGRectZero) {}
     explicit UIWebView(CGRect frame);
@@ -83,8 +90,10 @@ public:
     void loadFile(const std::string& path);
     void stopLoading();
     // Tests and benchmarks: waits until the work handed to the page thread so far (parsing,
-    // layout, freeing replaced pages) is done; its results still arrive on the run loop.
+    // freeing replaced pages) is done; its results still arrive on the run loop.
     static void waitForBackgroundWork();
+    // Tests: the page process laying out this view's page (0 when none).
+    int pageProcessID() const;
     void reload();
     bool isLoading() const { return m_loading; }
     // The request of the page shown or loading.
@@ -141,7 +150,9 @@ private:
     // The load path: should-start, then the load in the next pass (start, fetch), then the
     // page: parsed, its style sheets and scripts fetched and run in order, laid out, finished.
     bool begin(const NSURLRequest& request, UIWebViewNavigationType type);
-    void navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask);
+    // `byPage`: asked for by the shown page (a link, a form, a script), which the rules of
+    // its origin bound; the application's own loads are not.
+    void navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask, bool byPage = true);
     void startLoad(const NSURLRequest& request);
     void fetch();
     void pageArrived(const std::string& html, const std::string& url);
@@ -154,18 +165,26 @@ private:
     // A change by a script is laid out in the next pass.
     void scriptsDidRun();
     void relayoutPage();
-    // Lays the changed page out (off the main thread when it is big), then calls `then`.
+    // Lays the changed page out in the page process, then calls `then` once it is shown.
     void loadLayoutThen(std::function<void()> then);
-    // Loads the changed tree into the layout: at once when it is small (true), else off the
-    // main thread (false), `then` called once the new layout is shown.
-    // `again`: the shown big page laid out again (a picture arrived, the view changed size),
-    // off the main thread with the sizes of its pictures.
-    bool startLayout(std::function<void()> then, bool again = false);
-    // False when it cannot go off the main thread now (a load in progress).
-    bool relayoutBigPage();
-    // A tap on the page: "click" to the element under the finger.
+    void startLayout(std::function<void()> then);
+    // The page process for the page's origin (a fresh one when the origin changed or it was
+    // lost); false when none could be started.
+    bool ensureProcess(const std::string& origin);
+    void dropProcess();
+    void askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then);
+    void pageLaidOut(WebPageMessage& answer);
+    void paintArrived(const Json& painted, int fd);
+    // The part of the page to paint now (the visible part and some way around it).
+    Json paintRequest(double height) const;
+    void requestPaint();
+    void processGone(bool timedOut);
+    // A picture the page asked for, fetched or read by the rules of the shown page's origin.
+    void loadPageImage(const std::string& url);
+    // A tap on the page: "click" to the element under the finger, then its control or link.
     void tapAt(CGPoint p);
-    // An http(s) page's load of a file: address: refused with the failure callback.
+    // A file: address asked for by a page that is not a local one (an http page, a string
+    // page): refused with the failure callback.
     bool refusedLocal(const NSURLRequest& request);
     bool submitControl(uint64_t id);
     void followRedirect(int status, const std::string& location);
@@ -195,10 +214,19 @@ private:
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
     bool m_scriptsEnabled = true;
-    // Parsing and layout of big pages off the main thread: the job in flight (set: unwanted),
-    // and the layout made with the parse, good while the tree is at that revision.
-    std::shared_ptr<std::atomic<bool>> m_build, m_layoutBuild;
-    std::shared_ptr<WebLayout> m_prebuilt;
-    unsigned m_prebuiltRevision = 0;
+    // Parsing of big pages off the main thread: the job in flight (set: unwanted).
+    std::shared_ptr<std::atomic<bool>> m_build;
     bool m_hasPage = false; // a page's tree is in m_dom (its scripts may run)
+    // The page process and what it holds: the origin it serves, whether the shown page is
+    // laid out there, for which view size; a lost process leaves the page as last painted.
+    std::shared_ptr<WebPageProcess> m_process;
+    std::string m_processOrigin;
+    bool m_pageInProcess = false;
+    bool m_pageBroken = false;
+    bool m_paintAsked = false;
+    CGSize m_sentSize = CGSizeZero;
+    std::vector<std::string> m_imagesAsked;
+    // The address of the page shown: what it may open follows its origin, not that of a load
+    // that is still pending or failed.
+    std::string m_shownURL;
 };

@@ -174,6 +174,7 @@ public:
     std::map<std::string, std::string> m_styleSheets;
     std::map<std::string, Ref<UIImage>> m_images; // null: loading or failed
     std::function<void()> m_imageDidLoad;
+    std::function<void(const std::string&)> m_imageRequest;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<Font*> m_fonts;
     PangoContext* m_pango;
@@ -327,6 +328,10 @@ public:
         std::string url = resolve(src, base);
         if (url.empty() || m_images.count(url)) return;
         m_images[url] = nullptr;
+        if (m_imageRequest) {
+            m_imageRequest(url);
+            return;
+        }
         std::string scheme = WebSchemeOf(url);
         if (scheme == "http" || scheme == "https") {
             std::weak_ptr<bool> alive = m_alive;
@@ -804,6 +809,14 @@ std::uint64_t WebLayout::nodeAt(CGPoint p) const {
 }
 
 void WebLayout::setImageDidLoad(std::function<void()> f) { m_container->m_imageDidLoad = std::move(f); }
+
+void WebLayout::setImageRequest(std::function<void(const std::string& url)> request) {
+    m_container->m_imageRequest = std::move(request);
+}
+
+void WebLayout::provideImage(const std::string& url, const Ref<UIImage>& image) {
+    if (image) m_container->m_images[url] = image;
+}
 
 bool WebLayout::empty() const { return !m_container->m_document; }
 

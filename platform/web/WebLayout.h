@@ -75,6 +75,10 @@ public:
 
     // Called when an image arrived after the page was laid out (lay it out again).
     void setImageDidLoad(std::function<void()> f);
+    // Set: pictures are asked of `request` instead of loaded here (a page process has no
+    // network and no files); provideImage hands one in (lay the page out again then).
+    void setImageRequest(std::function<void(const std::string& url)> request);
+    void provideImage(const std::string& url, const Ref<UIImage>& image);
 
 private:
     std::unique_ptr<WebLayoutContainer> m_container;

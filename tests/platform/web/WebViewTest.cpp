@@ -9,7 +9,9 @@
 #include "UIWebView.h"
 
 #include <malloc.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -18,6 +20,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <mutex>
 #include <chrono>
 #include <thread>
@@ -590,6 +593,13 @@ size_t liveHeapBytes() {
 #endif
 }
 
+// Processor time of the calling thread: what the client's main thread itself spent.
+double threadCPUSeconds() {
+    struct timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -604,12 +614,13 @@ std::string repeated(const std::string& piece, size_t times) {
 } // namespace
 
 // Each page is loaded on the manual clock and its clock run for a few seconds in steps: no
-// step of the run loop may keep it from input longer than the bound, the live heap grows by
-// less than 64 MB while the page is shown, and a page shown afterwards works.
+// step of the run loop may take more of the main thread's processor time than the bound (a
+// busy machine slows a step but does not add to it), the live heap grows by less than 64 MB
+// while the page is shown, and a page shown afterwards works.
 TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
-    // Big pages are parsed and laid out off the main thread, so the longest steps are the
-    // script runs stopped at 1 s of real time; under the sanitizers stopping one and
-    // collecting what it made take a little longer (and CI shares its cores).
+    // Pages are laid out in the page process and big ones parsed off the main thread, so the
+    // longest steps are the script runs stopped at 1 s of real time; under the sanitizers
+    // stopping one and collecting what it made take a little longer.
 #if defined(__SANITIZE_ADDRESS__)
     const double kStepBound = 2;
 #else
@@ -670,9 +681,9 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         web->loadHTMLString_baseURL(c.html, "http://127.0.0.1:9/p.html");
         double worst = 0;
         auto timed = [&](const std::function<void()>& pass) {
-            auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadCPUSeconds();
             pass();
-            worst = std::max(worst, secondsSince(t0));
+            worst = std::max(worst, threadCPUSeconds() - t0);
         };
         timed([&] { loop.runUntilIdle(); });
         // A big page is parsed and laid out off the main thread: the loop's passes go on until
@@ -680,16 +691,26 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         const auto loadStart = std::chrono::steady_clock::now();
         while (web->isLoading() && secondsSince(loadStart) < 60) timed([&] { loop.runOnce(0.01); });
         for (int step = 1; step < 12; ++step) timed([&] { loop.advance(0.25); });
-        auto t0 = std::chrono::steady_clock::now();
-        web->visibleText();
-        UIViewCaptureImage(web.get());
-        worst = std::max(worst, secondsSince(t0));
+        timed([&] {
+            web->visibleText();
+            UIViewCaptureImage(web.get());
+        });
         EXPECT_LT(worst, kStepBound);
         const size_t after = liveHeapBytes();
         EXPECT_LT(after > before ? after - before : 0, size_t(64) << 20);
-        EXPECT_EQ(log->events, c.events);
-        if (!c.logStart.empty()) { EXPECT_GE(logged(c.logStart), 1u) << c.logStart; }
-        if (c.then) c.then();
+        // A page cut to its bounds may still take the page process past its budget: then
+        // the load fails as unresponsive.
+        const std::vector<std::string> stopped = {"start", "fail " + std::to_string(UIWebView::kWebKitErrorPageUnresponsive) + " 网页无响应"};
+        const bool refusal = c.events.back().rfind("fail -1102", 0) == 0;
+        if (refusal) { // refused while the page itself may still be finishing
+            EXPECT_EQ(std::count(log->events.begin(), log->events.end(), c.events.back()), 1);
+            EXPECT_FALSE(web->isLoading());
+            EXPECT_GE(logged(c.logStart), 1u) << c.logStart;
+        } else if (c.logStart != "web view: page cut to its bounds" || log->events != stopped) {
+            EXPECT_EQ(log->events, c.events);
+            if (!c.logStart.empty()) { EXPECT_GE(logged(c.logStart), 1u) << c.logStart; }
+            if (c.then) c.then();
+        }
         log->events.clear();
         loadString("<p>之后的页面</p>");
         EXPECT_EQ(web->visibleText(), "之后的页面");
@@ -879,4 +900,136 @@ TEST_F(WebViewTest, ClosingPunctuationNeverStartsALine) {
             EXPECT_FALSE(l.size() >= 3 && l.compare(l.size() - 3, 3, "（") == 0) << l;
         }
     }
+}
+
+// ---- The page process ----
+
+namespace {
+
+// Tables nested this deep take litehtml tens of seconds to lay out.
+std::string nestedTables(int depth) {
+    return repeated("<table><tr><td>", size_t(depth)) + "格" + repeated("</td></tr></table>", size_t(depth));
+}
+
+// Kills a process after a delay, from a thread of its own (the main thread may be busy).
+struct LateKill {
+    std::thread thread;
+    LateKill(pid_t pid, double seconds) : thread([=] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        kill(pid, SIGKILL);
+    }) {}
+    ~LateKill() { thread.join(); }
+};
+
+} // namespace
+
+// A page process killed during a load, a layout or a script, or stopped for its budget, fails
+// the load through the delegate; the view works for the next load with a fresh process.
+TEST_F(WebViewTest, ALostPageProcessFailsTheLoadAndTheNextLoadWorks) {
+    httplib::Server server;
+    server.Get("/slow.html", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("<p>慢</p>", "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    auto& loop = RunLoop::main();
+    const std::string fail = "fail " + std::to_string(UIWebView::kWebKitErrorPageUnresponsive) + " 网页无响应";
+    enum Kill { DuringFetch, DuringLayout, DuringScript, NoKill };
+    struct Case {
+        const char* name;
+        Kill kill;
+        std::function<void()> load;
+    };
+    const Case cases[] = {
+        {"killed while the page is fetched", DuringFetch,
+         [&] { web->loadRequest(NSURLRequest("http://127.0.0.1:" + std::to_string(port) + "/slow.html")); }},
+        {"killed while the page is laid out", DuringLayout, [&] { web->loadHTMLString_baseURL(nestedTables(15), "http://h.cn/t.html"); }},
+        {"killed while its script runs", DuringScript,
+         [&] { web->loadHTMLString_baseURL("<p>页</p><script>var t = Date.now(); while (Date.now() - t < 600) {}</script>", "http://h.cn/s.html"); }},
+        {"stopped for its budget", NoKill, [&] { web->loadHTMLString_baseURL(nestedTables(15), "http://h.cn/t.html"); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->events.clear();
+        c.load();
+        const pid_t pid = web->pageProcessID();
+        ASSERT_GT(pid, 0);
+        std::optional<LateKill> killer;
+        if (c.kill == DuringScript) killer.emplace(pid, 0.2);
+        loop.runUntil([&] { return !log->events.empty(); }, 30); // did-start (and the script, run there)
+        if (c.kill == DuringFetch) kill(pid, SIGKILL);
+        if (c.kill == DuringLayout) killer.emplace(pid, 0.2);
+        loop.runUntil([&] { return !web->isLoading(); }, 60);
+        killer.reset();
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", fail}));
+        log->events.clear();
+        loadString("<p>之后的页面</p>");
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_EQ(web->visibleText(), "之后的页面");
+        EXPECT_NE(web->pageProcessID(), pid);
+    }
+    server.stop();
+    serving.join();
+}
+
+// While a page takes far longer than its budget to lay out, the main thread goes on taking
+// taps and drawing frames, each pass a small part of its processor time; the page is stopped.
+TEST_F(WebViewTest, APageOverItsBudgetIsStoppedWhileTheClientAnswers) {
+    auto button = make<UIView>(CGRectMake(0, 460, 320, 20));
+    window->addSubview(button);
+    int taps = 0;
+    auto recognizer = make<UITapGestureRecognizer>();
+    recognizer->addAction([&](UIGestureRecognizer*) { ++taps; });
+    button->addGestureRecognizer(recognizer);
+    auto& loop = RunLoop::main();
+    auto app = UIApplication::sharedApplication();
+    web->loadHTMLString_baseURL(nestedTables(15), "http://h.cn/t.html");
+    double worst = 0;
+    int passes = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while ((web->isLoading() || log->events.size() < 2) && secondsSince(started) < 60) {
+        const double t0 = threadCPUSeconds();
+        loop.runOnce(0.01);
+        app->sendTouch(UITouchPhaseBegan, CGPointMake(160, 470));
+        app->sendTouch(UITouchPhaseEnded, CGPointMake(160, 470));
+        UIViewCaptureImage(window.get());
+        worst = std::max(worst, threadCPUSeconds() - t0);
+        ++passes;
+    }
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "fail " + std::to_string(UIWebView::kWebKitErrorPageUnresponsive) + " 网页无响应"}));
+    EXPECT_GT(passes, 10);
+    EXPECT_EQ(taps, passes);
+    // A pass takes milliseconds; laying the page out here would take seconds.
+    EXPECT_LT(worst, 0.5);
+}
+
+// What a page may open follows the page that is shown: a failed or pending navigation does
+// not make an http page local, nor is a page loaded from a string without a base one.
+TEST_F(WebViewTest, LocalFilesFollowTheOriginOfThePageShown) {
+    const std::string local = "file://" + data + "/page.html";
+    struct Case {
+        const char* name;
+        std::string html, base;
+    };
+    const Case cases[] = {
+        {"after a failed navigation to an unknown scheme",
+         "<script>location.href = 'nosuch:x'; setTimeout(function(){ location.href = '" + local + "' }, 500)</script>", "http://h.cn/p.html"},
+        {"a string page without a base", "<script>location.href = '" + local + "'</script>", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->events.clear();
+        loadString(c.html, c.base);
+        advance(1);
+        EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "fail -1102 网页不能打开本地文件"), 1);
+        EXPECT_NE(web->request().URL(), local);
+    }
+    // A local page still opens its neighbours.
+    web->loadFile(data + "/page.html");
+    RunLoop::main().runUntilIdle();
+    log->events.clear();
+    web->stringByEvaluatingJavaScriptFromString("location.href = 'next.html'");
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
 }

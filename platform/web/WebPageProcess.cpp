@@ -1,0 +1,254 @@
+#include "WebPageProcess.h"
+
+#include "NSLog.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kIdleKept = 2;
+
+double processorSeconds(clockid_t clock) {
+    struct timespec t {};
+    if (clock_gettime(clock, &t) != 0) return 0;
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+struct WebPageProcess::State {
+    int socket = -1;
+    pid_t pid = -1;
+    clockid_t clock = CLOCK_MONOTONIC;
+    std::mutex mutex;
+    std::deque<Answer> pending; // in the order asked
+    bool ready = false;
+    bool gone = false;
+    bool timedOut = false;
+    double markCPU = 0, markWall = 0; // when the request being worked on began
+    std::function<void(bool)> goneHandler;
+    std::thread reader;
+
+    // The reader thread: answers to the main loop, the budget watched between them.
+    void read() {
+        for (;;) {
+            struct pollfd p {
+                socket, POLLIN, 0
+            };
+            int n = poll(&p, 1, 50);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                auto message = WebPageReceive(socket);
+                if (!message) break;
+                std::unique_lock<std::mutex> lock(mutex);
+                markCPU = processorSeconds(clock);
+                markWall = wallSeconds();
+                if (message->head.value("op", "") == "ready") {
+                    ready = true;
+                    continue;
+                }
+                if (pending.empty()) break; // an answer nobody asked for: not our protocol
+                Answer answer = std::move(pending.front());
+                pending.pop_front();
+                lock.unlock();
+                deliver(std::move(answer), std::move(message));
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!ready || pending.empty()) continue;
+            if (processorSeconds(clock) - markCPU > kBudget || wallSeconds() - markWall > kWallLimit) {
+                timedOut = true;
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+        // Gone: whatever was asked gets nothing.
+        std::deque<Answer> left;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            gone = true;
+            left.swap(pending);
+        }
+        kill(pid, SIGKILL);
+        for (auto& a : left) deliver(std::move(a), std::nullopt);
+        RunLoop::main().post([weak = std::weak_ptr<State>(self)] {
+            auto s = weak.lock();
+            if (!s || !s->goneHandler) return;
+            auto handler = std::move(s->goneHandler);
+            s->goneHandler = nullptr;
+            handler(s->timedOut);
+        });
+    }
+
+    void deliver(Answer answer, std::optional<WebPageMessage> message) {
+        // A painting's file closes with the last holder of the message.
+        auto shared = std::make_shared<std::optional<WebPageMessage>>(std::move(message));
+        struct Closer {
+            std::shared_ptr<std::optional<WebPageMessage>> m;
+            ~Closer() {
+                if (m && *m && (*m)->fd >= 0) close((*m)->fd);
+            }
+        };
+        auto closer = std::make_shared<Closer>();
+        closer->m = shared;
+        RunLoop::main().post([answer = std::move(answer), shared, closer] { answer(*shared); });
+        RunLoop::main().endAwaited();
+    }
+
+    std::weak_ptr<State> self;
+};
+
+WebPageProcess::WebPageProcess(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+namespace {
+
+std::shared_ptr<WebPageProcess> spawnProcess() {
+    const std::string program = WebPageProcess::programPath();
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The page's end becomes descriptor 3 (dup2 clears close-on-exec); nothing else is passed.
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    char* argv[] = {const_cast<char*>("qingyu-page"), nullptr};
+    pid_t pid = -1;
+    int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    if (err != 0) {
+        close(pair[0]);
+        NSLog("web view: could not start the page process %s", program.c_str());
+        return nullptr;
+    }
+    auto state = std::make_shared<WebPageProcess::State>();
+    state->socket = pair[0];
+    state->pid = pid;
+    if (clock_getcpuclockid(pid, &state->clock) != 0) state->clock = CLOCK_MONOTONIC; // then real time only
+    state->self = state;
+    state->markWall = wallSeconds();
+    state->reader = std::thread([s = state.get()] { s->read(); });
+    return std::make_shared<WebPageProcess>(state);
+}
+
+struct Pool {
+    std::shared_ptr<WebPageProcess> spare;
+    std::multimap<std::string, std::shared_ptr<WebPageProcess>> idle;
+    std::deque<std::string> idleOrder;
+};
+
+Pool& pool() {
+    static auto* p = new Pool; // the processes die with this one (their socket closes)
+    return *p;
+}
+
+} // namespace
+
+std::string WebPageProcess::programPath() {
+    std::error_code ec;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        auto beside = self.parent_path() / "qingyu-page";
+        if (std::filesystem::exists(beside, ec)) return beside.string();
+    }
+#if defined(QINGYU_PAGE_PROGRAM)
+    return QINGYU_PAGE_PROGRAM;
+#else
+    return "qingyu-page";
+#endif
+}
+
+void WebPageProcess::prepareSpare() {
+    auto& p = pool();
+    if (!p.spare || !p.spare->alive()) p.spare = spawnProcess();
+}
+
+std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) {
+    auto& p = pool();
+    for (auto it = p.idle.find(origin); it != p.idle.end() && it->first == origin;) {
+        auto process = std::move(it->second);
+        p.idle.erase(it);
+        if (process->alive()) return process;
+        it = p.idle.find(origin);
+    }
+    std::shared_ptr<WebPageProcess> process;
+    if (p.spare && p.spare->alive()) process = std::move(p.spare);
+    else process = spawnProcess();
+    p.spare = spawnProcess();
+    return process;
+}
+
+void WebPageProcess::giveBack(std::shared_ptr<WebPageProcess> process, const std::string& origin) {
+    if (!process || !process->alive() || process->busy()) return; // (stopped as it goes)
+    process->setGone(nullptr);
+    auto& p = pool();
+    p.idle.emplace(origin, std::move(process));
+    while (p.idle.size() > kIdleKept) p.idle.erase(p.idle.begin());
+}
+
+WebPageProcess::~WebPageProcess() {
+    auto& s = *m_state;
+    kill(s.pid, SIGKILL);
+    shutdown(s.socket, SHUT_RDWR);
+    if (s.reader.joinable()) s.reader.join();
+    int status;
+    waitpid(s.pid, &status, 0);
+    close(s.socket);
+}
+
+void WebPageProcess::request(const Json& head, const std::string& data, Answer answer) {
+    auto& s = *m_state;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.gone) {
+        lock.unlock();
+        std::optional<WebPageMessage> none;
+        RunLoop::main().post([answer = std::move(answer)]() mutable {
+            std::optional<WebPageMessage> nothing;
+            answer(nothing);
+        });
+        return;
+    }
+    if (s.pending.empty()) { // the budget of this one starts now (or when the process is ready)
+        s.markCPU = processorSeconds(s.clock);
+        s.markWall = wallSeconds();
+    }
+    s.pending.push_back(std::move(answer));
+    RunLoop::main().beginAwaited();
+    lock.unlock();
+    // A full socket or a closed one: the process is dead or stuck; the reader finds out.
+    if (!WebPageSend(s.socket, head, data, -1, true)) kill(s.pid, SIGKILL);
+}
+
+void WebPageProcess::setGone(std::function<void(bool)> gone) { m_state->goneHandler = std::move(gone); }
+
+bool WebPageProcess::alive() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return !m_state->gone;
+}
+
+pid_t WebPageProcess::pid() const { return m_state->pid; }
+
+bool WebPageProcess::busy() const {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return !m_state->pending.empty();
+}

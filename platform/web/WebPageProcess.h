@@ -1,0 +1,56 @@
+#pragma once
+// The client's side of a page process (see WebPageProtocol.h): the program started with one
+// end of a socket pair, its requests and their answers. A thread of its own reads the
+// answers and hands each to the main run loop; the main thread never waits for one (except
+// in RunLoop::runUntilIdle, which tests and the headless driver use to settle). A request
+// that keeps the process busy for more than kBudget seconds of its processor time (or
+// kWallLimit seconds of real time) gets it killed; a process that exits, crashes or is killed
+// answers its outstanding requests with nothing and calls its gone handler, once.
+#include "RunLoop.h"
+#include "WebPageProtocol.h"
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class WebPageProcess {
+public:
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr double kBudget = 4.0; // the sanitizers' builds lay pages out a few times slower
+#else
+    static constexpr double kBudget = 1.0;
+#endif
+    static constexpr double kWallLimit = 20.0;
+    using Answer = std::function<void(std::optional<WebPageMessage>&)>;
+
+    // A ready process for pages of this origin: one left idle by a page of the same origin,
+    // else the warm spare (another spare starts at once), else a new one. Null when the
+    // program cannot be started.
+    static std::shared_ptr<WebPageProcess> take(const std::string& origin);
+    // Gives a healthy, idle process back for the next page of its origin (a few are kept); a
+    // busy one is stopped.
+    static void giveBack(std::shared_ptr<WebPageProcess> process, const std::string& origin);
+    // Where the page program is: beside this program, else where the build put it.
+    static std::string programPath();
+    // Starts the spare now (a view about to load calls it, so that the start overlaps).
+    static void prepareSpare();
+    ~WebPageProcess();
+
+    // Main thread. `answer` runs on the main thread, with nothing when the process is gone.
+    void request(const Json& head, const std::string& data, Answer answer);
+    // Main thread: called once when the process is found gone (after the answers).
+    void setGone(std::function<void(bool timedOut)> gone);
+    bool alive() const;
+    // Requests are outstanding.
+    bool busy() const;
+    pid_t pid() const;
+
+    struct State;
+    explicit WebPageProcess(std::shared_ptr<State> state);
+
+private:
+    std::shared_ptr<State> m_state;
+};
