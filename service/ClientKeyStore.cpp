@@ -70,7 +70,7 @@ ClientKeyStore::ClientKeyStore(std::string dataDir, std::size_t maxKeys)
     removeSnapshotTemporaries(m_dir, "clientKeys.json");
     load();
     replayJournal();
-    m_journal = ::open(m_journalPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    m_journal = openRegularFile(m_journalPath, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (m_journal < 0) NSLog("service: cannot open %s; new client keys will not be kept", m_journalPath.c_str());
     else ::fchmod(m_journal, 0600);
     if (m_journalLines > 0 && !compact()) NSLog("service: could not fold %s into %s", m_journalPath.c_str(), m_path.c_str());
