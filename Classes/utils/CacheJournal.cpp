@@ -472,12 +472,13 @@ void CacheJournal::trim() const {
     while ((m_index.size() > m_maxEntries || m_bytes > m_maxBytes) && m_oldest) queueDrop(m_index.find(m_oldest->first));
 }
 
-// Forgets an entry and queues the line that drops it (its file goes once that is written).
-CacheJournal::Index::iterator CacheJournal::queueDrop(Index::iterator it) const {
+// Forgets an entry and queues the line that drops it; its file goes once that is written,
+// unless `keepFile` (then the next load removes it if no entry names it).
+CacheJournal::Index::iterator CacheJournal::queueDrop(Index::iterator it, bool keepFile) const {
     Job job;
     job.kind = Job::Kind::Drop;
     job.line.key = it->first;
-    job.line.file = it->second.file;
+    job.line.file = keepFile ? 0 : it->second.file;
     job.line.dropped = true;
     ++m_journalLines;
     enqueue(std::move(job));
@@ -586,7 +587,9 @@ void CacheJournal::dropFile(const std::string& key, std::uint64_t file) {
     Lock lock(*this);
     ensureLoaded(lock);
     waitForIndex(lock);
-    if (auto it = m_index.find(key); it != m_index.end() && it->second.file == file) queueDrop(it);
+    // The file stays: a store of another process on this home may have written it for a key
+    // of its own.
+    if (auto it = m_index.find(key); it != m_index.end() && it->second.file == file) queueDrop(it, true);
 }
 
 void CacheJournal::dropAllReplies() {

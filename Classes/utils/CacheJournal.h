@@ -108,7 +108,7 @@ private:
     bool answerFromText(Lock& lock) const;
     std::optional<CacheJournalLine> lookUpInJournalText(const std::string& key) const;
     void put(const std::string& key, const std::string& expiry, std::optional<std::string> bytes) const;
-    Index::iterator queueDrop(Index::iterator it) const;
+    Index::iterator queueDrop(Index::iterator it, bool keepFile = false) const;
     void unlink(Node& node) const;
     void linkNewest(Node& node) const;
     Index::iterator forget(Index::iterator it) const;

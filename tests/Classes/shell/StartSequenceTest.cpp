@@ -4,6 +4,7 @@
 #include "NSPaths.h"
 #include "NSUserDefaults.h"
 #include "CacheMgr.h"
+#include "LocalNotificationCenter.h"
 #include "SpecialFiles.h"
 #include "Reachability.h"
 #include "UIButton.h"
@@ -122,7 +123,10 @@ TEST_F(StartTest, FifosInPlaceOfTheStoresFilesMakeAFirstRunThatNeverWaits) {
     };
     CacheMgr::sharedCacheMgr()->flush();
     for (const std::string& path : stores) ASSERT_TRUE(makeSpecialFile(path, SpecialFile::Fifo)) << path;
-    home.resetSharedObjects();
+    // Read afresh, as at a new launch.
+    setting::resetSharedSetting();
+    NSUserDefaults::resetStandardUserDefaults();
+    LocalNotificationCenter::shared()->resetForTests();
     FifoWatchdog watchdog(stores);
     launch();
     EXPECT_TRUE(pump([&] { return logo() && logo()->showGuide(); }, 10));
