@@ -135,7 +135,7 @@ bool ClientKeyStore::openJournal() {
         return false;
     }
     const int fd = m_disk.openJournal ? m_disk.openJournal(m_journalPath)
-                                      : ::open(m_journalPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+                                      : openRegularFile(m_journalPath, O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     ::fchmod(fd, 0600);
     // A line torn by a crash or a failed write is cut off, so that the next starts on its own.

@@ -78,8 +78,6 @@ int main(int argc, char** argv) {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
 
     raiseDescriptorLimit();
 
@@ -93,6 +91,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qingyu-service: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;
     }
+    // Until it listens a signal ends the service as it comes, wherever the start is; from now
+    // on it stops in order.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     std::printf("qingyu-service listening on %s\n", service.serviceUrl().c_str());
     std::fflush(stdout);
     while (!gStop) usleep(100 * 1000);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <climits>
+#include <sys/stat.h>
 
 #include "DeviceIdentifier.h"
 #include "Keychain.h"
@@ -33,7 +34,10 @@ Ref<setting> setting::sharedSetting() {
     if (gShared) return *gShared;
     auto s = make<setting>();
     s->m_appFile = NSDocumentsDirectory() + "/setting.plist";
-    if (!NSFileManager::defaultManager()->fileExistsAtPath(s->m_appFile)) {
+    // Anything but a regular file there (a FIFO, a folder) is no setting file: the packaged
+    // one is copied over it.
+    struct stat st {};
+    if (::stat(s->m_appFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         const std::string packaged = NSBundleResourcePath("setting", "plist");
         const std::optional<std::string> bytes = packaged.empty() ? std::nullopt : readFileContents(packaged);
         if (!bytes || !writeFileAtomically(s->m_appFile, *bytes, 0600))

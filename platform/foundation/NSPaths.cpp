@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -100,6 +101,52 @@ void setAppHome(const std::string& dir) {
 }
 
 std::string NSHomeDirectory() { return homeFolder(nullptr); }
+
+bool lockAppHome(std::string* holder) {
+    static std::mutex lockMutex;
+    static int lockFd = -1;
+    static std::string lockedHome;
+    if (holder) holder->clear();
+    const std::string home = NSHomeDirectory();
+    std::lock_guard<std::mutex> guard(lockMutex);
+    const std::string path = home + "/.qingyu.lock";
+    if (lockFd >= 0 && lockedHome == home) {
+        // Still held only while the lock file is the one locked (the home may have been made anew).
+        struct stat held {}, now {};
+        if (::fstat(lockFd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev && held.st_ino == now.st_ino)
+            return true;
+    }
+    const int fd = openRegularFile(path, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) {
+        NSLog("cannot open %s; the home is used without a lock", path.c_str());
+        return true; // a home that cannot hold a lock file cannot hold the stores either
+    }
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            // A file system without locks: the home is used as before.
+            NSLog("cannot lock %s; the home is used without a lock", path.c_str());
+            ::close(fd);
+            return true;
+        }
+        if (holder) {
+            char text[32] = {};
+            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            if (n > 0) *holder = std::string(text, static_cast<std::size_t>(n));
+            while (!holder->empty() && (holder->back() == '\n' || holder->back() == ' ')) holder->pop_back();
+        }
+        ::close(fd);
+        return false;
+    }
+    // Ours: the process that holds it, for the next one to name.
+    const std::string pid = std::to_string(static_cast<long long>(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        NSLog("cannot write %s", path.c_str());
+    if (lockFd >= 0) ::close(lockFd);
+    lockFd = fd;
+    lockedHome = home;
+    return true;
+}
 std::string NSDocumentsDirectory() { return homeFolder("Documents"); }
 std::string NSDocumentsDirectoryPath() { return homePath() + "/Documents"; }
 std::string NSLibraryDirectory() { return homeFolder("Library"); }
@@ -139,11 +186,39 @@ std::string NSBundleResourcePath(const std::string& name, const std::string& typ
     return "";
 }
 
+int openRegularFile(const std::string& path, int flags, mode_t mode) {
+    // Without O_NONBLOCK a FIFO would block the open until a peer came (for ever, at a start).
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        // A socket, or a FIFO opened for writing with no reader.
+        if (errno == ENXIO) {
+            NSLog("%s is not a regular file; not used", path.c_str());
+            errno = EINVAL;
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        NSLog("%s is not a regular file; not used", path.c_str());
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads and writes of a regular file never block; the flag is cleared all the same, so the
+    // descriptor behaves as an ordinary one wherever it is handed on.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 std::optional<std::string> readFileContents(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = openRegularFile(path, O_RDONLY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return std::nullopt;
     }

@@ -14,6 +14,12 @@
 void setAppHome(const std::string& dir);
 
 std::string NSHomeDirectory();
+
+// Takes the app home for this process: one client at a time keeps its stores in a home. The
+// lock is the kernel's (flock on "<home>/.qingyu.lock"), let go when the process ends however it
+// ends, or when another home is locked. False when another process holds it; `holder` then says
+// which process, when it can be told ("" otherwise). Taking the home already held is true.
+bool lockAppHome(std::string* holder = nullptr);
 std::string NSDocumentsDirectory();
 // The path NSDocumentsDirectory() gives, without looking at the disk or creating anything
 // (for code that only needs to notice that the home changed).
@@ -31,8 +37,14 @@ std::string NSBundleResourcePath(const std::string& name, const std::string& typ
 // The folders NSBundleResourcePath searches, in its order (those that exist or not).
 std::vector<std::string> NSBundleResourceRoots();
 
-// The whole content of a regular file; nullopt when it is missing or unreadable.
+// The whole content of a regular file; nullopt when it is missing or unreadable. Anything else
+// in its place (a FIFO, a folder, a socket, a device) is refused at once, with a log line.
 std::optional<std::string> readFileContents(const std::string& path);
+
+// Opens a regular file with open(2)'s flags (O_CLOEXEC added), without ever waiting: a FIFO,
+// folder, socket or device in its place is refused with a log line (-1, errno EINVAL), as is a
+// missing file (-1, errno from open). `mode` is for O_CREAT.
+int openRegularFile(const std::string& path, int flags, mode_t mode = 0600);
 
 // Writes bytes to a temporary file beside path, flushes it to disk and renames it over path,
 // so readers see the old content or the new, never a part. The file gets exactly `mode`.

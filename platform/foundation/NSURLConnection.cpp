@@ -310,6 +310,10 @@ private:
                 incoming.swap(m_incoming);
             }
             for (const auto& c : incoming) begin(c);
+            // Let go at once: a transfer that ends in this round (refused as it begins, or a
+            // quick reply) counts out below, and no reference may outlast its last callback
+            // through the poll that follows.
+            incoming.clear();
             // A cancelled transfer (and, at exit, every one) leaves without a callback; its
             // connection is closed, not kept.
             for (auto it = m_active.begin(); it != m_active.end();) {

@@ -270,6 +270,12 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
     const char* display = std::getenv("DISPLAY");
     bool window = !o.headless && display && *display;
     if (!o.home.empty()) setAppHome(o.home);
+    // Two clients on one home would write over each other's stores.
+    if (std::string holder; !lockAppHome(&holder)) {
+        std::fprintf(stderr, "qingyu: the home %s is in use by another client%s%s; quitting\n", NSHomeDirectory().c_str(),
+                     holder.empty() ? "" : " (process ", holder.empty() ? "" : (holder + ")").c_str());
+        return 1;
+    }
     UIScreen::configure(o.height, o.scale);
     UIDevice::currentDevice()->setSystemVersion(o.system);
     RunLoop::main().bindToCurrentThread();

@@ -13,7 +13,8 @@
 //   --no-sms              the device cannot send text messages
 //   --time-zone NAME      the device's zone (default $QINGYU_TIME_ZONE, else Asia/Shanghai)
 // Local notifications due while the app was not running reach the delegate as the launch
-// option; later ones are delivered while it runs.
+// option; later ones are delivered while it runs. A home another running client holds is not
+// used: the entry says so and returns 1.
 #include "UIApplication.h"
 
 #include <functional>

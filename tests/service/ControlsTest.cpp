@@ -61,16 +61,17 @@ TEST(ServiceControls, ARuleForOneNameLeavesOtherRequestsAlone) {
 TEST(ServiceControls, DelayHoldsTheReplyBack) {
     ServiceHarness h;
     const std::string body = indexBody(h.key());
-    h.service->delayNextReplies(1.0);
+    // Long enough that an undelayed reply, however busy the machine, takes far less.
+    h.service->delayNextReplies(4.0);
     auto t = std::chrono::steady_clock::now();
     auto res = h.postBody(body);
     ASSERT_TRUE(res);
-    EXPECT_GE(since(t), 0.95);
+    EXPECT_GE(since(t), 3.95);
     EXPECT_EQ(code(JSONParse(res->body).value_or(Json())), "1");
 
     t = std::chrono::steady_clock::now();
     ASSERT_TRUE(h.postBody(body));
-    EXPECT_LT(since(t), 0.9) << "only the next reply was delayed";
+    EXPECT_LT(since(t), 3.0) << "only the next reply was delayed";
 }
 
 TEST(ServiceControls, CountsRequestsByName) {

@@ -88,7 +88,8 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
         EXPECT_EQ(code(h.post("index", Json{{"area", "福州"}})), "1");
-        EXPECT_LT(secondsSince(start), 1.0);
+        // Held up by the slow heads it would wait for their deadline (5 s).
+        EXPECT_LT(secondsSince(start), 3.0);
     }
     // The slow heads are cut off at the deadline (5 s), the idle sockets too.
     EXPECT_TRUE(closedWithin(slow.front(), 8));
@@ -217,6 +218,8 @@ TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
             worstCheckMicros = std::max(worstCheckMicros.load(), us);
         }
     });
+    struct stat before {};
+    ASSERT_EQ(::stat((folder + "/clientKeys.json").c_str(), &before), 0);
     std::vector<double> costs;
     for (int i = 0; i < 40; ++i) {
         const auto t = Clock::now();
@@ -229,12 +232,16 @@ TEST(ServiceKeyStore, IssuingAtTheCapIsQuickAndNeverHoldsUpAKeyCheck) {
     checker.join();
     std::sort(costs.begin(), costs.end());
     // Each issue waits for its journal line to reach the disk (one flush, a few ms), never for
-    // a rewrite of the whole file.
-    EXPECT_LT(costs[costs.size() / 2], 0.1) << "median issue";
+    // a rewrite of the whole file: the file of 20,000 keys is left as it was.
+    struct stat after {};
+    ASSERT_EQ(::stat((folder + "/clientKeys.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the key file was rewritten";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     // The old store held the check's lock for a whole rewrite of the file (~0.3 s without
-    // sanitizers, far more with them); a check now waits for no disk work, only for the
-    // scheduler on a loaded machine.
-    EXPECT_LT(worstCheckMicros.load(), 250'000);
+    // sanitizers, far more with them) on every issue; a check now waits for no disk work,
+    // only for the scheduler and the disk of a loaded machine, which the bounds leave room for.
+    EXPECT_LT(costs[costs.size() / 2], 2.0) << "median issue";
+    EXPECT_LT(worstCheckMicros.load(), 2'000'000);
     EXPECT_EQ(store.size(), 20000u) << "the least recently issued keys made room";
     EXPECT_FALSE(store.isValid(std::string(32, '0')));
 

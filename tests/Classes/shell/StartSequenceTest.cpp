@@ -3,6 +3,9 @@
 #include "NSFileManager.h"
 #include "NSPaths.h"
 #include "NSUserDefaults.h"
+#include "CacheMgr.h"
+#include "LocalNotificationCenter.h"
+#include "SpecialFiles.h"
 #include "Reachability.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -105,6 +108,30 @@ TEST_F(StartTest, FirstRunGetsAKeyShowsTheGuideAndItsLastPageOpensHome) {
     EXPECT_FALSE(launchPicture->image());
     app->navigationController()->popToRootViewControllerAnimated(false);
     EXPECT_EQ(launchPicture->image(), UIImage::imageNamed("Default-568h@2x.png"));
+}
+
+// A FIFO in place of every store's file (it would hold an open for ever) is no file: the start
+// reads nothing from it at once and is a first run.
+TEST_F(StartTest, FifosInPlaceOfTheStoresFilesMakeAFirstRunThatNeverWaits) {
+    const std::vector<std::string> stores = {
+        NSPreferencesDirectory() + "/" + NSUserDefaults::bundleIdentifier + std::string(".plist"),
+        NSDocumentsDirectory() + "/setting.plist",
+        NSLibraryDirectory() + "/keychain.plist",
+        NSLibraryDirectory() + "/LocalNotifications.json",
+        NSDocumentsDirectory() + "/cache.plist",
+        NSDocumentsDirectory() + "/ReplyCache/index.log",
+    };
+    CacheMgr::sharedCacheMgr()->flush();
+    for (const std::string& path : stores) ASSERT_TRUE(makeSpecialFile(path, SpecialFile::Fifo)) << path;
+    // Read afresh, as at a new launch.
+    setting::resetSharedSetting();
+    NSUserDefaults::resetStandardUserDefaults();
+    LocalNotificationCenter::shared()->resetForTests();
+    FifoWatchdog watchdog(stores);
+    launch();
+    EXPECT_TRUE(pump([&] { return logo() && logo()->showGuide(); }, 10));
+    EXPECT_TRUE(pump([&] { return count("init") == 1; }));
+    EXPECT_FALSE(watchdog.fired()) << "a read waited for a FIFO";
 }
 
 TEST_F(StartTest, KnownKeyAndCityAskForTheLogoPictureFirst) {

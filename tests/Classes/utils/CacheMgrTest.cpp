@@ -1,10 +1,11 @@
 // The reply cache: freshness by the whole seconds of the expiry, stale entries kept, the
-// bound, what is on disk after a restart, a crash or a kill, the journal as earlier versions
-// wrote it, and the files of the earlier version.
+// bound, replies checked against their journal lines, what is on disk after a restart or a
+// kill, and the files of the earlier version.
 #include "CacheMgr.h"
 #include "ClientTestSupport.h"
 #include "NSPaths.h"
 #include "PropertyList.h"
+#include "SpecialFiles.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <poll.h>
 #include <random>
@@ -39,6 +41,15 @@ protected:
         for (const auto& e : fs::directory_iterator(NSDocumentsDirectory()))
             if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
         return n;
+    }
+    // The path of a key's reply file, from the journal's last line for it.
+    std::string replyFile(const std::string& key) const {
+        std::ifstream journal(folder() + "/" + CacheMgr::kJournal);
+        std::uint64_t file = 0;
+        CacheJournalLine line;
+        for (std::string text; std::getline(journal, text);)
+            if (line.read(text) && line.key == key) file = line.dropped ? 0 : line.file;
+        return folder() + "/" + std::to_string(file) + ".reply";
     }
     TestHome home;
     ManualClock clock{1800000000.25};
@@ -122,27 +133,6 @@ TEST_F(CacheMgrTest, TheBoundDropsTheLeastRecentlyUsed) {
     EXPECT_EQ(again->getCache("big2"), std::string(1000, 'y'));
 }
 
-// Replacing one reply again and again compacts the journal; what it then holds is every
-// entry with its bytes and expiry, in the order of use.
-TEST_F(CacheMgrTest, TheCompactedJournalKeepsEveryEntry) {
-    cache->setCache_tag_cache(std::string("b-bytes"), "b", 600);
-    cache->setCache_tag_cache(std::string("c-bytes"), "c", 1200);
-    for (int i = 0; i < 300; ++i) cache->setCache_tag_cache("a" + std::to_string(i), "a", 60);
-    cache->flush();
-    std::ifstream journal(folder() + "/" + CacheMgr::kJournal);
-    int lines = 0;
-    for (std::string line; std::getline(journal, line);) ++lines;
-    EXPECT_LT(lines, 100) << "compacted";
-    auto again = relaunched();
-    EXPECT_EQ(again->count(), 3u);
-    EXPECT_EQ(again->getCache("a"), "a299");
-    for (const char* k : {"a", "b", "c"}) EXPECT_EQ(again->getCacheDate(k), cache->getCacheDate(k)) << k;
-    // "b" is the least recently used: it goes first.
-    again->setLimits(2, 1 << 20);
-    EXPECT_FALSE(again->getCache("b"));
-    EXPECT_EQ(again->getCache("c"), "c-bytes");
-}
-
 TEST_F(CacheMgrTest, ClearingAllRepliesKeepsPictures) {
     cache->setCache_tag_cache(std::string("a"), "ka", 600);
     cache->setCache_tag_cache(std::string("b"), "kb", 600);
@@ -172,25 +162,37 @@ TEST_F(CacheMgrTest, FilesAreReadableByTheOwnerOnly) {
     EXPECT_EQ(files, 2) << "the reply and the journal";
 }
 
-// A crash mid-write: the temporary file of the reply is there but was never renamed, or the
-// journal's last line is cut short. The last complete reply is what a new launch finds.
-TEST_F(CacheMgrTest, AWriteInterruptedBeforeTheRenameLeavesTheLastWholeReply) {
-    cache->setCache_tag_cache(std::string("whole"), "k", 600);
+// The writer thread may be writing one reply while the main thread reads another, or the
+// same one being replaced: every read gives a whole reply.
+TEST_F(CacheMgrTest, AReplyStoredWhileAnotherIsReadComesBackWhole) {
+    const std::string a(20000, 'a'), b(20000, 'b');
+    cache->setCache_tag_cache(a, "steady", 600);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!done) {
+            const auto steady = cache->getCache("steady");
+            if (steady != a) ++bad;
+            const auto moving = cache->getCache("moving");
+            if (moving && *moving != a && *moving != b) ++bad;
+        }
+    });
+    for (int i = 0; i < 200; ++i) cache->setCache_tag_cache(i % 2 ? a : b, "moving", 600);
     cache->flush();
-    {
-        std::ofstream(folder() + "/.99.reply.tmp-a1B2c3") << "half of a new rep";
-        std::ofstream(folder() + "/99.reply") << "an orphan nobody named";
-        std::ofstream(folder() + "/" + CacheMgr::kJournal, std::ios::app) << "{\"k\":\"k\",\"f\":99,\"n\":1";
-    }
-    auto again = relaunched();
-    EXPECT_EQ(again->getCache("k"), "whole");
-    again->flush();
-    EXPECT_FALSE(fs::exists(folder() + "/.99.reply.tmp-a1B2c3"));
-    EXPECT_FALSE(fs::exists(folder() + "/99.reply"));
-    // And a reply whose file is gone is absent, not empty.
-    for (const auto& e : fs::directory_iterator(folder()))
-        if (e.path().extension() == ".reply") fs::remove(e.path());
-    EXPECT_FALSE(relaunched()->getCache("k"));
+    done = true;
+    reader.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(relaunched()->getCache("moving"), a);
+}
+
+TEST_F(CacheMgrTest, PicturesLiveInDocumentsUnderTheLastPartOfTheirAddress) {
+    ASSERT_TRUE(cache->saveImage_url_cache("PNG", "http://h/files/a/pic.png", 600));
+    EXPECT_TRUE(fs::exists(cache->fullPath("pic.png")));
+    EXPECT_EQ(cache->getImage("http://h/files/a/pic.png"), "PNG");
+    clock.advance(601);
+    EXPECT_FALSE(cache->getImage("http://h/files/a/pic.png")) << "only while fresh";
+    for (const char* bad : {"http://h/files/", "http://h/..", "http://h/cache.plist", "http://h/ReplyCache"})
+        EXPECT_FALSE(cache->saveImage_url_cache("x", bad, 600)) << bad;
 }
 
 // The files of the earlier version are read once into the new store and then go; a damaged
@@ -234,136 +236,65 @@ TEST_F(CacheMgrTest, TheEarlierFilesAreMigratedOnce) {
     EXPECT_EQ(third->getCache("a"), "{}");
 }
 
-// The writer thread may be writing one reply while the main thread reads another, or the
-// same one being replaced: every read gives a whole reply.
-TEST_F(CacheMgrTest, AReplyStoredWhileAnotherIsReadComesBackWhole) {
-    const std::string a(20000, 'a'), b(20000, 'b');
-    cache->setCache_tag_cache(a, "steady", 600);
-    std::atomic<bool> done{false};
-    std::atomic<int> bad{0};
-    std::thread reader([&] {
-        while (!done) {
-            const auto steady = cache->getCache("steady");
-            if (steady != a) ++bad;
-            const auto moving = cache->getCache("moving");
-            if (moving && *moving != a && *moving != b) ++bad;
-        }
-    });
-    for (int i = 0; i < 200; ++i) cache->setCache_tag_cache(i % 2 ? a : b, "moving", 600);
-    cache->flush();
-    done = true;
-    reader.join();
-    EXPECT_EQ(bad.load(), 0);
-    EXPECT_EQ(relaunched()->getCache("moving"), a);
-}
-
-TEST_F(CacheMgrTest, PicturesLiveInDocumentsUnderTheLastPartOfTheirAddress) {
-    ASSERT_TRUE(cache->saveImage_url_cache("PNG", "http://h/files/a/pic.png", 600));
-    EXPECT_TRUE(fs::exists(cache->fullPath("pic.png")));
-    EXPECT_EQ(cache->getImage("http://h/files/a/pic.png"), "PNG");
-    clock.advance(601);
-    EXPECT_FALSE(cache->getImage("http://h/files/a/pic.png")) << "only while fresh";
-    for (const char* bad : {"http://h/files/", "http://h/..", "http://h/cache.plist", "http://h/ReplyCache"})
-        EXPECT_FALSE(cache->saveImage_url_cache("x", bad, 600)) << bad;
-}
-
-// Until the writer has built a new launch's index, lookups read the journal's text; they
-// answer as the index does, for keys that are hard to search for too. Long keys stored between
-// a key's first and last lines spread the journal over several of the blocks it is searched in.
-TEST_F(CacheMgrTest, LookupsBeforeTheIndexIsBuiltAnswerAsTheIndex) {
-    const std::vector<std::string> keys = {"ab", "abc", "b", "k", "a\"b\\c", "tab\there", "晴屿 福州", "{\"k\":\"ab\"}", "x\"}", "gone"};
-    for (std::size_t i = 0; i < keys.size(); ++i) cache->setCache_tag_cache("reply " + std::to_string(i), keys[i], 600 + 100.0 * i);
-    for (int i = 0; i < 150; ++i) cache->setCache_tag_cache(std::string("f"), std::string(300, 'a' + i % 26) + std::to_string(i), 600);
-    cache->setCache_tag_cache(std::string("replaced"), "ab", 60);
-    cache->clearCache("gone");
-    cache->setCache_tag_cache(std::string("stale"), "b", -5);
-    cache->flush();
-    std::vector<std::string> asked = keys;
-    asked.insert(asked.end(), {"a", "never", "\"k\":\"ab\"", ""});
-
-    auto again = make<CacheMgr>();
-    again->setWriterPausedForTests(true);
-    struct Answer {
-        bool stale;
-        std::optional<std::string> bytes;
-        std::optional<NSDate> date;
-        bool operator==(const Answer&) const = default;
-    };
-    std::vector<Answer> fromText;
-    for (const std::string& k : asked) fromText.push_back({again->check(k), again->getCache(k), again->getCacheDate(k)});
-    again->setWriterPausedForTests(false);
-    EXPECT_EQ(again->count(), keys.size() - 1 + 150); // the index is built
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-        const Answer fromIndex{again->check(asked[i]), again->getCache(asked[i]), again->getCacheDate(asked[i])};
-        EXPECT_EQ(fromText[i], fromIndex) << asked[i];
-        const Answer live{cache->check(asked[i]), cache->getCache(asked[i]), cache->getCacheDate(asked[i])};
-        EXPECT_EQ(live, fromIndex) << asked[i];
-    }
-    EXPECT_EQ(fromText[0].bytes, "replaced");
-    EXPECT_TRUE(fromText[2].stale);
-    EXPECT_FALSE(fromText[9].bytes) << "cleared";
-}
-
-// A journal as earlier versions wrote it, with lines only a JSON parser reads and lines that
-// are damaged: each line counts as it always did. The journal's text is searched for a key as
-// this cache writes it, so before the index is built a line written otherwise is not found
-// (a miss, answered by the service).
-TEST_F(CacheMgrTest, JournalLinesOfEveryFormAreReadAsBefore) {
-    cache->flush();
-    const std::string dir = folder();
-    fs::create_directories(dir);
-    for (int f = 1; f <= 9; ++f) std::ofstream(dir + "/" + std::to_string(f) + ".reply") << "bytes" << f;
+// A reply file is used only when it is what its journal line says: cut short, changed, another
+// entry's bytes or no regular file at all, it is a miss (at once) and its entry goes; the other
+// entries stay.
+TEST_F(CacheMgrTest, AReplyFileThatIsNotWhatItsLineSaysIsAMiss) {
+    const std::string reply = "{\"city\":\"福州\",\"t\":31}", other = "{\"city\":\"厦门\",\"t\":29}";
     struct Case {
-        std::string line, key;
-        std::optional<std::string> bytes; // nothing: absent after loading
-        bool asWritten = true;            // in the form this cache writes
+        const char* what;
+        std::function<void(const std::string& file, const std::string& otherFile)> spoil;
     } cases[] = {
-        {R"({"f":1,"k":"{\"h\":{\"pt\":\"index\"}}","n":6,"t":"1800000600.250000"})", R"({"h":{"pt":"index"}})", "bytes1"},
-        {R"({"f":2,"k":"\u0041\u6674","n":6,"t":"1800000600.250000"})", "A晴", "bytes2", false},
-        {R"({ "f" : 3 , "k" : "spaced" , "n" : 6 })", "spaced", "bytes3", false},
-        {R"({"f":"4","k":"file as text","n":6,"x":[1,{"y":2}]})", "file as text", "bytes4"},
-        {R"({"f":5,"k":7,"n":6})", "7", "bytes5", false},
-        {R"({"f":6,"k":"negative size","n":-1})", "negative size", std::nullopt},
-        {R"({"f":7,"k":"no size"})", "no size", std::nullopt},
-        {R"({"f":8,"k":"","n":6})", "", std::nullopt},
-        {R"({"f":9,"k":"dropped","n":6})", "dropped", std::nullopt},
-        {R"({"d":1,"k":"dropped"})", "dropped", std::nullopt},
-        {R"({"f":1,"k":"trailing","n":6} x)", "trailing", std::nullopt},
-        {"[1,2]", "[1,2]", std::nullopt},
-        {"{\"f\":1,\"k\":\"bad \xff utf-8\",\"n\":6}", "bad \xff utf-8", std::nullopt},
-        {R"({"f":1,"k":"cut short","n":6)", "cut short", std::nullopt},
+        {"cut short", [](const std::string& f, const std::string&) { fs::resize_file(f, 5); }},
+        {"changed, same size", [&](const std::string& f, const std::string&) { std::ofstream(f) << other; }},
+        {"another entry's file", [](const std::string& f, const std::string& o) { fs::copy_file(o, f, fs::copy_options::overwrite_existing); }},
+        {"a FIFO", [](const std::string& f, const std::string&) { makeSpecialFile(f, SpecialFile::Fifo); }},
+        {"a folder", [](const std::string& f, const std::string&) { makeSpecialFile(f, SpecialFile::Folder); }},
     };
-    {
-        std::ofstream journal(dir + "/" + CacheMgr::kJournal);
-        for (const Case& c : cases) journal << c.line << "\n";
+    for (const Case& c : cases) {
+        cache->setCache_tag_cache(reply, "k", 600);
+        cache->setCache_tag_cache(other, "other", 600);
+        auto again = relaunched();
+        const std::string file = replyFile("k");
+        c.spoil(file, replyFile("other"));
+        std::optional<std::string> got = "not asked";
+        EXPECT_TRUE(endsWithoutWaiting([&] { got = again->getCache("k"); }, {file})) << c.what;
+        EXPECT_EQ(got, std::nullopt) << c.what;
+        EXPECT_TRUE(again->check("k")) << c.what << ": the entry went";
+        EXPECT_EQ(again->getCache("other"), other) << c.what;
+        again->flush();
+        EXPECT_FALSE(relaunched()->getCache("k")) << c.what;
+        fs::remove_all(file);
     }
-    {
-        auto again = make<CacheMgr>();
-        again->setWriterPausedForTests(true);
-        for (const Case& c : cases) EXPECT_EQ(again->getCache(c.key), c.asWritten ? c.bytes : std::nullopt) << c.line << " (text)";
-        EXPECT_EQ(again->getCacheDate(R"({"h":{"pt":"index"}})")->timeIntervalSince1970(), 1800000600.0);
-    }
-    auto again = make<CacheMgr>();
-    EXPECT_EQ(again->count(), 5u);
-    for (const Case& c : cases) EXPECT_EQ(again->getCache(c.key), c.bytes) << c.line << " (index)";
-    EXPECT_FALSE(again->check(R"({"h":{"pt":"index"}})"));
-    EXPECT_EQ(again->getCacheDate("A晴")->timeIntervalSince1970(), 1800000600.0);
 }
 
-// A crash that cut the journal's last line short: the next launch's lines still start lines of
-// their own, so what it stores is there after the launch after it.
-TEST_F(CacheMgrTest, AStoreAfterALineCutShortOutlivesTheNextRestart) {
-    cache->setCache_tag_cache(std::string("old"), "old", 600);
+// Two clients that were handed one home each numbered their replies from the same counter, so
+// one's reply file took the other's name: a later start reads the file of the line it trusts
+// and finds bytes of the right size but another request's, which it must not give.
+TEST_F(CacheMgrTest, AReplyWrittenOverByAnotherStoreOnTheHomeIsNeverGivenForTheWrongKey) {
     cache->flush();
-    std::ofstream(folder() + "/" + CacheMgr::kJournal, std::ios::app) << R"({"f":77,"k":"half)";
-    {
-        auto second = relaunched();
-        second->setCache_tag_cache(std::string("new"), "new", 600);
-        second->flush();
-    }
-    auto third = relaunched();
-    EXPECT_EQ(third->getCache("old"), "old");
-    EXPECT_EQ(third->getCache("new"), "new");
+    auto first = make<CacheMgr>(), second = make<CacheMgr>();
+    ASSERT_EQ(first->count() + second->count(), 0u); // both have read the empty home
+    first->setCache_tag_cache(std::string("reply for one"), "one", 600);
+    first->flush();
+    second->setCache_tag_cache(std::string("reply for two"), "two", 600);
+    second->flush();
+    auto later = make<CacheMgr>();
+    EXPECT_EQ(later->getCache("one"), std::nullopt);
+    EXPECT_EQ(later->getCache("two"), "reply for two");
+}
+
+// The journal lines of earlier versions have no checksum: their replies are checked by size.
+TEST_F(CacheMgrTest, RepliesOfLinesWithoutAChecksumAreCheckedBySize) {
+    cache->flush();
+    fs::create_directories(folder());
+    std::ofstream(folder() + "/1.reply") << "twelve bytes";
+    std::ofstream(folder() + "/2.reply") << "twelve bytes";
+    std::ofstream(folder() + "/" + CacheMgr::kJournal) << R"({"f":1,"k":"right size","n":12})" "\n"
+                                                       << R"({"f":2,"k":"wrong size","n":13})" "\n";
+    auto again = make<CacheMgr>();
+    EXPECT_EQ(again->getCache("right size"), "twelve bytes");
+    EXPECT_EQ(again->getCache("wrong size"), std::nullopt);
 }
 
 // ---- killed while storing

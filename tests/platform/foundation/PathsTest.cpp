@@ -1,5 +1,6 @@
 #include "NSFileManager.h"
 #include "NSPaths.h"
+#include "SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,36 @@ TEST_F(PathsTest, InterruptedWritesAreRemovedAndNothingElse) {
 TEST_F(PathsTest, ReadFileContentsOfMissingOrFolderIsEmpty) {
     EXPECT_EQ(readFileContents(m_root + "/nothing"), std::nullopt);
     EXPECT_EQ(readFileContents(m_root), std::nullopt);
+}
+
+// A FIFO, folder or socket where a file should be is refused at once, for reading and for
+// writing (a FIFO's open would wait for a peer); a regular file opens as ever.
+TEST_F(PathsTest, OnlyRegularFilesAreOpenedAndNothingElseIsWaitedFor) {
+    const std::string path = m_root + "/store";
+    for (const SpecialFile kind : allSpecialFiles()) {
+        ASSERT_TRUE(makeSpecialFile(path, kind)) << specialFileName(kind);
+        std::optional<std::string> read = "not asked";
+        int reading = 0, writing = 0;
+        EXPECT_TRUE(endsWithoutWaiting(
+            [&] {
+                read = readFileContents(path);
+                reading = openRegularFile(path, O_RDONLY);
+                writing = openRegularFile(path, O_WRONLY | O_APPEND);
+            },
+            {path}))
+            << specialFileName(kind);
+        EXPECT_EQ(read, std::nullopt) << specialFileName(kind);
+        EXPECT_EQ(reading, -1) << specialFileName(kind);
+        EXPECT_EQ(writing, -1) << specialFileName(kind);
+    }
+    fs::remove_all(path);
+    const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "abc", 3), 3);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    ::close(fd);
+    EXPECT_EQ(readFileContents(path), "abc");
 }
 
 TEST_F(PathsTest, FileManagerOperations) {

@@ -1,5 +1,6 @@
 #include "NSPaths.h"
 #include "PropertyList.h"
+#include "ThreadCpuTime.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(PropertyListTest, DeepNestingIsRefusedBeforeParsing) {
     };
     EXPECT_TRUE(PropertyList::fromData(xml(PropertyList::maxDepth)));
     EXPECT_FALSE(PropertyList::fromData(xml(PropertyList::maxDepth + 2)));
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     EXPECT_FALSE(PropertyList::fromData(xml(200000)));
 
     // Binary: a chain of one-element arrays, each object referring to the next.
@@ -130,7 +131,7 @@ TEST(PropertyListTest, DeepNestingIsRefusedBeforeParsing) {
     };
     EXPECT_TRUE(PropertyList::fromData(binary(PropertyList::maxDepth)));
     EXPECT_FALSE(PropertyList::fromData(binary(200000)));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(threadCpuSeconds() - start, 5.0);
     // A reference back to an object on the path (a cycle) is damaged too.
     std::string cycle = binary(3);
     cycle[8 + 5 + 4] = 0; // the second array refers to the first

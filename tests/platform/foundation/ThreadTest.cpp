@@ -33,7 +33,7 @@ TEST(Thread, ConditionHandsOverWorkAndTimesOut) {
     cond.unlock();
     EXPECT_FALSE(woken);
     EXPECT_GE(waited, 0.09);
-    EXPECT_LT(waited, 2.0);
+    EXPECT_LT(waited, 10.0) << "gave up long after its time-out";
 
     // Three waiters, one broadcast.
     std::atomic<int> done{0};

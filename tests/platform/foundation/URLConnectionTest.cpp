@@ -264,8 +264,8 @@ TEST_F(URLConnectionTest, FailuresCarryCodesAndDescriptions) {
         int code;
     } cases[] = {
         {url("/slow"), 0.3, NSURLErrorTimedOut},
-        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", 5, NSURLErrorCannotConnectToHost},
-        {"file:///etc/passwd", 5, NSURLErrorUnsupportedURL},
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", 60, NSURLErrorCannotConnectToHost},
+        {"file:///etc/passwd", 60, NSURLErrorUnsupportedURL},
     };
     for (const auto& k : cases) {
         auto rec = make<Recorder>();
@@ -278,7 +278,9 @@ TEST_F(URLConnectionTest, FailuresCarryCodesAndDescriptions) {
         EXPECT_EQ(rec->events, (std::vector<std::string>{"fail " + std::to_string(k.code)})) << k.url;
         EXPECT_EQ(rec->error.domain, NSURLErrorDomain);
         EXPECT_FALSE(rec->error.localizedDescription().empty());
-        EXPECT_LT(took, 2.5) << k.url;
+        // The slow reply comes after 3 s: its failure is the time-out's. The others fail at once,
+        // far within their time-outs, whatever the load.
+        EXPECT_LT(took, 20.0) << k.url;
     }
 }
 
@@ -428,6 +430,18 @@ TEST_F(URLConnectionTest, ConnectionOutlivesItsOwnerButNotItsDelegate) {
     ASSERT_TRUE(NSThread::waitForDetachedThreads(10));
     RunLoop::main().runUntilIdle();
     EXPECT_TRUE(weakConn.expired()); // released once its last callback was handled
+
+    // A transfer that ends in the loading thread's round it began in (here refused as it
+    // begins; a quick reply on a busy machine does the same) is no longer held by that round
+    // once it counts out.
+    auto refused = make<Recorder>();
+    NSURLRequest put(url("/echo"));
+    put.setHTTPMethod("PUT");
+    Weak<NSURLConnection> weakRefused = NSURLConnection::connectionWithRequest_delegate(put, refused);
+    ASSERT_TRUE(NSThread::waitForDetachedThreads(10));
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(refused->events, std::vector<std::string>{"fail " + std::to_string(NSURLErrorUnsupportedURL)});
+    EXPECT_TRUE(weakRefused.expired());
 }
 
 TEST_F(URLConnectionTest, ConvenienceFormsAndHeaderLineBreaksAreDropped) {

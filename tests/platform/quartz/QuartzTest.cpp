@@ -3,6 +3,7 @@
 #include "CGContext.h"
 #include "PixelBuffers.h"
 #include "UIImage.h"
+#include "ThreadCpuTime.h"
 #include "UIStringDrawing.h"
 
 #include <chrono>
@@ -230,9 +231,10 @@ TEST(Images, PicturesOverTheBoundOrDamagedAreRefused) {
     for (bool png : {false, true}) {
         for (PictureFault fault : allPictureFaults()) {
             SCOPED_TRACE(std::string(png ? "PNG " : "JPEG ") + pictureFaultName(fault));
-            const auto start = std::chrono::steady_clock::now();
+            // Decoding such a picture would take seconds of this thread's time.
+            const double start = threadCpuSeconds();
             EXPECT_FALSE(UIImage::imageWithData(badPicture(fault, png)));
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+            EXPECT_LT(threadCpuSeconds() - start, 0.5);
         }
         const std::string good = png ? UIImagePNGRepresentation(smallTestPicture().get())
                                      : UIImageJPEGRepresentation(smallTestPicture().get(), 0.9);

@@ -14,7 +14,10 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +132,42 @@ TEST_F(FrontEndTest, TheDeviceKeepsChinaTimeUnlessAnotherZoneIsChosen) {
     ASSERT_EQ(runApp(make<RecordingApp>(), "quit\n", {"--time-zone", "Asia/Tokyo"}), 0);
     EXPECT_EQ(SimScreen::clockText(), "09:14");
     EXPECT_EQ(runApp(make<RecordingApp>(), "quit\n", {"--time-zone", "Mars/Olympus"}), 2);
+}
+
+// A second client on a home in use says so and exits without launching; the kernel lets go of
+// the home when the first one ends, however it ends.
+TEST_F(FrontEndTest, ASecondClientOnAHomeInUseExitsWithoutLaunching) {
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        const char took = lockAppHome() ? '1' : '0';
+        if (::write(ready[1], &took, 1) != 1) std::_Exit(3);
+        char c;
+        while (::read(hold[0], &c, 1) < 0) {
+        }
+        std::_Exit(0);
+    }
+    char took = 0;
+    ASSERT_EQ(::read(ready[0], &took, 1), 1);
+    ASSERT_EQ(took, '1');
+    auto second = make<RecordingApp>();
+    second->launchOptions = "not launched";
+    EXPECT_EQ(runApp(second, "quit\n"), 1);
+    EXPECT_EQ(second->launchOptions, "not launched");
+    std::string holder;
+    EXPECT_FALSE(lockAppHome(&holder));
+    EXPECT_EQ(holder, std::to_string(first));
+
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    for (int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
+    auto after = make<RecordingApp>();
+    after->launchOptions = "not launched";
+    EXPECT_EQ(runApp(after, "quit\n"), 0);
+    EXPECT_NE(after->launchOptions, "not launched");
 }
 
 // The window and sound-device library is for the window front end: a headless run that shows

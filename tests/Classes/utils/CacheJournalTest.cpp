@@ -1,0 +1,228 @@
+// The reply cache's store: its journal lines of every form, compaction, what a new launch finds
+// after a crash, and lookups while the index is being built.
+#include "CacheJournal.h"
+#include "ClientTestSupport.h"
+#include "NSPaths.h"
+#include "SpecialFiles.h"
+
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the store gives for a key: its expiry, its reply (from memory or its file) and checksum.
+using Seen = std::tuple<std::string, std::optional<std::string>, std::optional<std::uint32_t>>;
+
+std::optional<Seen> seen(const Ref<CacheJournal>& store, const std::string& key) {
+    const std::optional<CacheJournal::Record> r = store->lookUp(key, false);
+    if (!r) return std::nullopt;
+    std::optional<std::string> bytes;
+    if (r->bytes) bytes = *r->bytes;
+    else if (r->file) bytes = readFileContents(r->path);
+    return Seen{r->expiry, bytes, r->checksum};
+}
+
+std::optional<std::string> bytesOf(const Ref<CacheJournal>& store, const std::string& key) {
+    const std::optional<Seen> s = seen(store, key);
+    return s ? std::get<1>(*s) : std::nullopt;
+}
+
+class CacheJournalTest : public ::testing::Test {
+protected:
+    // The store as a new launch finds it: written out, then read afresh from disk.
+    Ref<CacheJournal> relaunched() {
+        store->flush();
+        return make<CacheJournal>();
+    }
+    std::string folder() const { return NSDocumentsDirectory() + "/" + CacheJournal::kFolder; }
+    std::string journal() const { return folder() + "/" + CacheJournal::kJournal; }
+    TestHome home;
+    Ref<CacheJournal> store = make<CacheJournal>();
+};
+
+TEST_F(CacheJournalTest, LinesKeepTheKeySizeChecksumAndExpiry) {
+    const std::string reply = "{\"a\":\"晴\"}";
+    store->set("k \"1\"", "1800000600.250000", reply);
+    store->set("pic", "1800000900.000000", std::nullopt);
+    store->flush();
+    const std::string text = *readFileContents(journal());
+    const std::string sum = std::to_string(CacheJournalLine::checksumOf(reply));
+    EXPECT_EQ(text, "{\"c\":" + sum + ",\"f\":1,\"k\":\"k \\\"1\\\"\",\"n\":" + std::to_string(reply.size()) +
+                        ",\"t\":\"1800000600.250000\"}\n{\"f\":0,\"k\":\"pic\",\"n\":0,\"t\":\"1800000900.000000\"}\n");
+    EXPECT_EQ(CacheJournalLine::checksumOf("123456789"), 0xCBF43926u) << "CRC-32";
+    // An expiry alone keeps the reply's checksum.
+    store->set("k \"1\"", "1800001000.000000", std::nullopt);
+    EXPECT_EQ(seen(relaunched(), "k \"1\""), (Seen{"1800001000.000000", reply, CacheJournalLine::checksumOf(reply)}));
+}
+
+// Replacing one reply again and again compacts the journal; what it then holds is every
+// entry with its bytes, checksum and expiry, in the order of use.
+TEST_F(CacheJournalTest, TheCompactedJournalKeepsEveryEntry) {
+    store->set("b", "1800000600.000000", std::string("b-bytes"));
+    store->set("c", "1800001200.000000", std::string("c-bytes"));
+    for (int i = 0; i < 300; ++i) store->set("a", "1800000060.000000", "a" + std::to_string(i));
+    store->flush();
+    std::ifstream lines(journal());
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) ++n;
+    EXPECT_LT(n, 100) << "compacted";
+    auto again = relaunched();
+    EXPECT_EQ(again->count(), 3u);
+    for (const char* k : {"a", "b", "c"}) EXPECT_EQ(seen(again, k), seen(store, k)) << k;
+    EXPECT_EQ(bytesOf(again, "a"), "a299");
+    // "b" is the least recently used: it goes first.
+    again->setLimits(2, 1 << 20);
+    EXPECT_FALSE(again->lookUp("b", false));
+    EXPECT_EQ(bytesOf(again, "c"), "c-bytes");
+}
+
+// A crash mid-write: the temporary file of the reply is there but was never renamed, or the
+// journal's last line is cut short. The last complete reply is what a new launch finds.
+TEST_F(CacheJournalTest, AWriteInterruptedBeforeTheRenameLeavesTheLastWholeReply) {
+    store->set("k", "1800000600.000000", std::string("whole"));
+    store->flush();
+    {
+        std::ofstream(folder() + "/.99.reply.tmp-a1B2c3") << "half of a new rep";
+        std::ofstream(folder() + "/99.reply") << "an orphan nobody named";
+        std::ofstream(journal(), std::ios::app) << "{\"k\":\"k\",\"f\":99,\"n\":1";
+    }
+    auto again = relaunched();
+    EXPECT_EQ(bytesOf(again, "k"), "whole");
+    again->flush();
+    EXPECT_FALSE(fs::exists(folder() + "/.99.reply.tmp-a1B2c3"));
+    EXPECT_FALSE(fs::exists(folder() + "/99.reply"));
+    // And a reply whose file is gone is absent, not empty.
+    for (const auto& e : fs::directory_iterator(folder()))
+        if (e.path().extension() == ".reply") fs::remove(e.path());
+    auto third = relaunched();
+    EXPECT_EQ(third->count(), 0u); // the index is built
+    EXPECT_FALSE(third->lookUp("k", false));
+}
+
+// A crash that cut the journal's last line short: the next launch's lines still start lines of
+// their own, so what it stores is there after the launch after it.
+TEST_F(CacheJournalTest, AStoreAfterALineCutShortOutlivesTheNextRestart) {
+    store->set("old", "1800000600.000000", std::string("old"));
+    store->flush();
+    std::ofstream(journal(), std::ios::app) << R"({"f":77,"k":"half)";
+    {
+        auto second = relaunched();
+        second->set("new", "1800000600.000000", std::string("new"));
+        second->flush();
+    }
+    auto third = relaunched();
+    EXPECT_EQ(bytesOf(third, "old"), "old");
+    EXPECT_EQ(bytesOf(third, "new"), "new");
+}
+
+// Until the writer has built a new launch's index, lookups read the journal's text; they
+// answer as the index does, for keys that are hard to search for too. Long keys stored between
+// a key's first and last lines spread the journal over several of the blocks it is searched in.
+TEST_F(CacheJournalTest, LookupsBeforeTheIndexIsBuiltAnswerAsTheIndex) {
+    const std::vector<std::string> keys = {"ab", "abc", "b", "k", "a\"b\\c", "tab\there", "晴屿 福州", "{\"k\":\"ab\"}", "x\"}", "gone"};
+    for (std::size_t i = 0; i < keys.size(); ++i) store->set(keys[i], std::to_string(1800000600 + i) + ".000000", "reply " + std::to_string(i));
+    for (int i = 0; i < 150; ++i) store->set(std::string(300, 'a' + i % 26) + std::to_string(i), "1800000600.000000", std::string("f"));
+    store->set("ab", "1800000060.000000", std::string("replaced"));
+    store->drop("gone");
+    store->set("b", "", std::string("no expiry"));
+    store->flush();
+    std::vector<std::string> asked = keys;
+    asked.insert(asked.end(), {"a", "never", "\"k\":\"ab\"", ""});
+
+    auto again = make<CacheJournal>();
+    again->setWriterPausedForTests(true);
+    std::vector<std::optional<Seen>> fromText;
+    for (const std::string& k : asked) fromText.push_back(seen(again, k));
+    again->setWriterPausedForTests(false);
+    EXPECT_EQ(again->count(), keys.size() - 1 + 150); // the index is built
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(fromText[i], seen(again, asked[i])) << asked[i];
+        EXPECT_EQ(seen(store, asked[i]), seen(again, asked[i])) << asked[i];
+    }
+    ASSERT_TRUE(fromText[0]);
+    EXPECT_EQ(std::get<1>(*fromText[0]), "replaced");
+    EXPECT_EQ(std::get<0>(*fromText[2]), "");
+    EXPECT_FALSE(fromText[9]) << "dropped";
+}
+
+// A journal as earlier versions wrote it (no checksums), with lines only a JSON parser reads
+// and lines that are damaged: each line counts as it always did. The journal's text is
+// searched for a key as this store writes it, so before the index is built a line written
+// otherwise is not found (a miss, answered by the service).
+TEST_F(CacheJournalTest, JournalLinesOfEveryFormAreReadAsBefore) {
+    store->flush();
+    const std::string dir = folder();
+    fs::create_directories(dir);
+    for (int f = 1; f <= 9; ++f) std::ofstream(dir + "/" + std::to_string(f) + ".reply") << "bytes" << f;
+    struct Case {
+        std::string line, key;
+        std::optional<std::string> bytes; // nothing: absent after loading
+        bool asWritten = true;            // in the form this store writes
+        std::optional<std::uint32_t> checksum = std::nullopt;
+    } cases[] = {
+        {R"({"f":1,"k":"{\"h\":{\"pt\":\"index\"}}","n":6,"t":"1800000600.250000"})", R"({"h":{"pt":"index"}})", "bytes1"},
+        {R"({"f":2,"k":"\u0041\u6674","n":6,"t":"1800000600.250000"})", "A晴", "bytes2", false},
+        {R"({ "f" : 3 , "k" : "spaced" , "n" : 6 })", "spaced", "bytes3", false},
+        {R"({"f":"4","k":"file as text","n":6,"x":[1,{"y":2}]})", "file as text", "bytes4"},
+        {R"({"f":5,"k":7,"n":6})", "7", "bytes5", false},
+        {R"({"f":6,"k":"negative size","n":-1})", "negative size", std::nullopt},
+        {R"({"f":7,"k":"no size"})", "no size", std::nullopt},
+        {R"({"f":8,"k":"","n":6})", "", std::nullopt},
+        {R"({"f":9,"k":"dropped","n":6})", "dropped", std::nullopt},
+        {R"({"d":1,"k":"dropped"})", "dropped", std::nullopt},
+        {R"({"f":1,"k":"trailing","n":6} x)", "trailing", std::nullopt},
+        {"[1,2]", "[1,2]", std::nullopt},
+        {"{\"f\":1,\"k\":\"bad \xff utf-8\",\"n\":6}", "bad \xff utf-8", std::nullopt},
+        {R"({"f":1,"k":"cut short","n":6)", "cut short", std::nullopt},
+        // Checksums: a number of 32 bits (as text too, like the file); anything else spoils the line.
+        {R"({"c":4294967295,"f":1,"k":"checksum","n":6})", "checksum", "bytes1", true, 4294967295u},
+        {R"({"c":"5","f":1,"k":"checksum as text","n":6})", "checksum as text", "bytes1", true, 5u},
+        {R"({"c":4294967296,"f":1,"k":"checksum too big","n":6})", "checksum too big", std::nullopt},
+        {R"({"c":-1,"f":1,"k":"negative checksum","n":6})", "negative checksum", std::nullopt},
+    };
+    {
+        std::ofstream lines(journal());
+        for (const Case& c : cases) lines << c.line << "\n";
+    }
+    const auto expected = [](const Case& c, bool fromText) -> std::optional<Seen> {
+        if (!c.bytes || (fromText && !c.asWritten)) return std::nullopt;
+        const bool timed = c.line.find("\"t\"") != std::string::npos;
+        return Seen{timed ? "1800000600.250000" : "", c.bytes, c.checksum};
+    };
+    {
+        auto again = make<CacheJournal>();
+        again->setWriterPausedForTests(true);
+        for (const Case& c : cases) EXPECT_EQ(seen(again, c.key), expected(c, true)) << c.line << " (text)";
+    }
+    auto again = make<CacheJournal>();
+    EXPECT_EQ(again->count(), 7u);
+    for (const Case& c : cases) EXPECT_EQ(seen(again, c.key), expected(c, false)) << c.line << " (index)";
+}
+
+// Something else in the journal's place (a FIFO would hold its open for ever) is not waited
+// for: the home opens empty at once, the thing is moved aside and the store works on.
+TEST_F(CacheJournalTest, AFifoFolderOrSocketInPlaceOfTheJournalIsMovedAside) {
+    store->flush();
+    for (const SpecialFile kind : allSpecialFiles()) {
+        SCOPED_TRACE(specialFileName(kind));
+        ASSERT_TRUE(makeSpecialFile(journal(), kind));
+        EXPECT_TRUE(endsWithoutWaiting(
+            [&] {
+                auto again = make<CacheJournal>();
+                EXPECT_EQ(again->count(), 0u);
+                again->set("k", "", std::string("kept"));
+                again->flush();
+            },
+            {journal()}));
+        EXPECT_EQ(bytesOf(make<CacheJournal>(), "k"), "kept");
+        fs::remove(journal());
+    }
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(folder())) aside += e.path().filename().string().rfind("index.log.damaged-", 0) == 0;
+    EXPECT_EQ(aside, 3);
+}
+
+} // namespace
