@@ -100,7 +100,7 @@ std::optional<std::string> ShareFun::weatherShareText(const std::string& name, c
     const SstqModel& s = *record->sstq();
     const auto& days = record->fcModelArray();
     const std::optional<NSDate> day = NSDateFormatter("MM/dd").dateFromString(s.gdt());
-    const std::string date = day ? NSDateFormatter("MM月dd日").stringFromDate(*day) : s.gdt();
+    const std::string date = day ? NSDateFormatter("MM月dd日").stringFromDate(*day) : std::string();
     // Today's temperatures are written high first, whatever the time of day.
     std::string t = name + "," + date + "," + s.wd() + "," + s.higt() + "~" + s.lowt() + "℃" + (days.empty() ? "。" : ";");
     const std::size_t n = std::min<std::size_t>(days.size(), 2);
