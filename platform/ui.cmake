@@ -68,7 +68,7 @@ target_include_directories(platform_ui PUBLIC
   ${CMAKE_CURRENT_SOURCE_DIR}/sim)
 target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO PkgConfig::PANGOCAIRO
   PkgConfig::FONTCONFIG PkgConfig::LIBPNG PkgConfig::LIBJPEG litehtml PkgConfig::GUMBO qingyu_duktape)
-# SDL2 (window, sound device) is opened at run time by the front ends that need it (SdlLibrary),
+# SDL2 (window, sound device) is opened at run time by what needs it (media/SdlLibrary),
 # so a headless program neither links nor loads it: only its header is used here.
 target_include_directories(platform_ui PUBLIC ${SDL2_INCLUDE_DIRS})
 target_compile_options(platform_ui PUBLIC ${SDL2_CFLAGS_OTHER})
@@ -93,10 +93,8 @@ function(qingyu_needs_page_process target)
   add_dependencies(${target} qingyu-page)
 endfunction()
 
-# The widget gallery, shown by ./run until the client exists.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/sim/main_gallery.cpp)
-  add_executable(qingyu-gallery ${CMAKE_CURRENT_SOURCE_DIR}/sim/main_gallery.cpp)
-  target_link_libraries(qingyu-gallery PRIVATE platform_ui)
-  qingyu_needs_page_process(qingyu-gallery)
-  qingyu_warnings(qingyu-gallery)
-endif()
+# The platform's widget gallery alone, without the client.
+add_executable(qingyu-gallery ${CMAKE_CURRENT_SOURCE_DIR}/sim/main_gallery.cpp)
+target_link_libraries(qingyu-gallery PRIVATE platform_ui)
+qingyu_needs_page_process(qingyu-gallery)
+qingyu_warnings(qingyu-gallery)

@@ -1,6 +1,7 @@
 #include "AirReplies.h"
 
-#include "ReplyBuilder.h"
+#include "PlaceDirectory.h"
+#include "ReplyTypes.h"
 #include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 

@@ -3,7 +3,8 @@
 // images ("yqwd_img"), special forecasts ("ztyb_title", "ztyb_content"), hourly observation
 // trends ("qst"), the weather summary ("qs") and the article channels ("art_channel",
 // "art_title", "art_txt"). Deterministic by place, edition ("plug") and date.
-#include "ReplyBuilder.h"
+#include "PlaceDirectory.h"
+#include "ReplyTypes.h"
 
 #include <optional>
 

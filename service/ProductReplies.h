@@ -5,7 +5,7 @@
 // 202 江西, 203 吉林). Lists run oldest first up to the newest step at or before the service
 // clock: 30 minutes apart for cloud images, 6 for radar. Each frame's path carries its time;
 // the file server answers it with one of the 12 pictures drawn for its series.
-#include "ReplyBuilder.h"
+#include "ReplyTypes.h"
 
 #include <string>
 #include <vector>

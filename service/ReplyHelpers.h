@@ -2,7 +2,8 @@
 // Pieces the reply builders share: the good and the error reply, the body's text fields, the
 // number and date texts of the payloads, and the file-server pictures they point at.
 #include "FileList.h"
-#include "ReplyBuilder.h"
+#include "PlaceDirectory.h"
+#include "ReplyTypes.h"
 #include "WeatherSynth.h"
 
 #include <cstdint>

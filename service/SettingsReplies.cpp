@@ -1,7 +1,7 @@
 #include "SettingsReplies.h"
 
 #include "NSString.h"
-#include "ReplyBuilder.h"
+#include "ReplyTypes.h"
 
 namespace {
 

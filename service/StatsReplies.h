@@ -3,7 +3,8 @@
 // county's rain table and chart ("yltj_station"), the rainfall comparison ("jsl"), the rain
 // sum between two hours ("rainSum") and the rain distribution maps ("ylfb_img").
 // Deterministic by area and date, from the synthetic weather of the places.
-#include "ReplyBuilder.h"
+#include "PlaceDirectory.h"
+#include "ReplyTypes.h"
 
 #include <optional>
 

@@ -1,6 +1,7 @@
 #include "TyphoonReplies.h"
 
-#include "ReplyBuilder.h"
+#include "PlaceDirectory.h"
+#include "ReplyTypes.h"
 #include "ReplyHelpers.h"
 
 #include <cmath>

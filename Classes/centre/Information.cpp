@@ -1,11 +1,13 @@
 #include "Information.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "MoreInfoViewController.h"
 #include "NSLog.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIColor.h"
@@ -45,8 +47,7 @@ void Information::getInformation_withCount(const std::string& channelID, const s
     build();
     m_channelID = channelID;
     ProgressOverlay::showHUDAddedTo_animated(selfRef<UIView>(), false);
-    const Json envelope{{"h", {{"pt", "art_title"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"channel", channelID}, {"page", "1"}, {"count", count}}}};
+    const Json envelope = RequestEnvelope::make("art_title", {{"channel", channelID}, {"page", "1"}, {"count", count}});
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<Information>(), kFlagTitles);
 }
@@ -72,7 +73,10 @@ void Information::didFinishDownloadData_withFlag(const Json& data, int flag) {
     if (m_table) m_table->reloadData();
 }
 
-void Information::didFailed(int) { ProgressOverlay::hideHUDForView_animated(selfRef<UIView>(), false); }
+void Information::didFailed(int) {
+    ProgressOverlay::hideHUDForView_animated(selfRef<UIView>(), false);
+    FailureAlert::showShared();
+}
 
 long Information::tableView_numberOfRowsInSection(UITableView*, long) {
     return m_titles.empty() ? 0 : static_cast<long>(m_titles.size()) + 1;

@@ -1,5 +1,6 @@
 #include "InformationViewController.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MenuViewController.h"
 #include "NSLog.h"
@@ -7,6 +8,7 @@
 #include "NSString.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -62,8 +64,7 @@ void InformationViewController::creatNagBar() {
 
 void InformationViewController::getInformation() {
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
-    const Json envelope{{"h", {{"pt", "art_channel"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::make("art_channel");
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<InformationViewController>(), kFlagChannels);
 }
@@ -87,6 +88,7 @@ void InformationViewController::didFinishDownloadData_withFlag(const Json& data,
 
 void InformationViewController::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
 }
 
 void InformationViewController::creatToolBar() {

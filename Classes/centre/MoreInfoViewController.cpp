@@ -1,9 +1,11 @@
 #include "MoreInfoViewController.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "NSLog.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
@@ -33,8 +35,7 @@ void MoreInfoViewController::viewDidLoad() {
 
 void MoreInfoViewController::updateData(const std::string& tid) {
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
-    const Json envelope{{"h", {{"pt", "art_txt"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"tid", tid}}}};
+    const Json envelope = RequestEnvelope::make("art_txt", {{"tid", tid}});
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<MoreInfoViewController>(), kFlagArticle);
 }
@@ -82,6 +83,7 @@ void MoreInfoViewController::didFinishDownloadData_withFlag(const Json& data, in
 
 void MoreInfoViewController::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
 }
 
 bool MoreInfoViewController::webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& request,

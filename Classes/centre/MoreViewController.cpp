@@ -1,11 +1,13 @@
 #include "MoreViewController.h"
 
 #include "CityRecord.h"
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "NSLog.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "RootViewController.h"
 #include "ShareFun.h"
@@ -72,8 +74,7 @@ void MoreViewController::createScrollView() {
 
 void MoreViewController::getPluginList() {
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
-    const Json envelope{{"h", {{"pt", "plug"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::make("plug");
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<MoreViewController>(), kFlagCatalogue);
 }
@@ -112,6 +113,7 @@ void MoreViewController::didFinishDownloadData_withFlag(const Json& data, int fl
 void MoreViewController::didFailed(int flag) {
     if (flag != kFlagCatalogue) return;
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
 }
 
 void MoreViewController::scrollViewDidScroll(JIXScrollView* container) {

@@ -4,6 +4,8 @@
 #include "NSLog.h"
 #include "NSString.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -32,7 +34,7 @@ std::string trimmed(const std::string& s, const char* chars) {
 Json SendFeedBack::suggEnvelope(const std::string& suggestion, const std::string& contact) {
     Json body{{"msg", suggestion}};
     if (!contact.empty()) body[contact.find('@') != std::string::npos ? "email" : "phone"] = contact;
-    return Json{{"h", {{"pt", "sugg"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}}, {"b", body}};
+    return RequestEnvelope::make("sugg", body);
 }
 
 void SendFeedBack::viewDidLoad() {
@@ -159,12 +161,12 @@ void SendFeedBack::didFinishDownloadData_withFlag(const Json& data, int flag) {
     if (flag != kFlagSugg) return;
     hideOverlay();
     const Json* h = data.is_object() ? jsonMember(data, "h") : nullptr;
-    if (!data.is_object() || (h && h->is_object() && jsonString(*h, "is") != "1")) {
+    if (!data.is_object() || (h && h->is_object() && ReplyFields::text(*h, "is") != "1")) {
         // Not JSON, or the service refused it: the form stays with both texts.
         alert("反馈失败，请重新尝试");
         return;
     }
-    if (!h || !h->is_object() || jsonString(*h, "pt") != "sugg") return; // not this request's reply
+    if (!h || !h->is_object() || ReplyFields::text(*h, "pt") != "sugg") return; // not this request's reply
     alert("反馈成功，谢谢您的支持");
     closeKeyBoard();
     dismissViewControllerAnimated_completion(true, nullptr);
@@ -180,7 +182,7 @@ void SendFeedBack::Response_err_tag(const Json& reply, int, const Ref<NSObject>&
     hideOverlay();
     const Json* h = reply.is_object() ? jsonMember(reply, "h") : nullptr;
     if (!reply.is_object()) alert("发送失败");
-    else if (h && h->is_object() && jsonString(*h, "pt") == "sugg") alert("发送成功");
+    else if (h && h->is_object() && ReplyFields::text(*h, "pt") == "sugg") alert("发送成功");
     else return;
     dismissViewControllerAnimated_completion(true, nullptr);
 }

@@ -8,6 +8,8 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "RootViewController.h"
 #include "SendFeedBack.h"
@@ -42,7 +44,7 @@ void presentOnRoot(const Ref<UIViewController>& screen, bool animated) {
 // A reply's payload of its request when the reply succeeded (h.is "1"); null otherwise.
 const Json* successfulPayload(const Json& data, const char* name) {
     const Json* h = jsonMember(data, "h");
-    if (!h || !h->is_object() || jsonString(*h, "is") != "1") return nullptr;
+    if (!h || !h->is_object() || ReplyFields::text(*h, "is") != "1") return nullptr;
     const Json* b = jsonMember(data, "b");
     const Json* payload = b ? jsonMember(*b, name) : nullptr;
     return payload && payload->is_object() ? payload : nullptr;
@@ -239,20 +241,16 @@ void SettingViewController::showAbout(const std::string& text) {
     panel->show();
 }
 
-Json SettingViewController::header(const std::string& pt) const {
-    return Json{{"pt", pt}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}};
-}
-
 void SettingViewController::getStaticInfo(int type) {
     showProgress();
-    const Json envelope{{"h", header("static_info")}, {"b", {{"key", getStaticInfoKey(type)}}}};
+    const Json envelope = RequestEnvelope::make("static_info", {{"key", getStaticInfoKey(type)}});
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<SettingViewController>(), type);
 }
 
 void SettingViewController::getVersion() {
     showProgress();
-    const Json envelope{{"h", {{"pt", "check"}, {"p", setting::sharedSetting()->app()}, {"n", "0"}}}, {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::make("check", Json::object(), {.dt = false});
     auto client = ZYNetworkHelper::shareZYNetworkHelper();
     client->setShowError(true);
     client->clearCacheWithParams_withParams(gServiceUrl, envelope);
@@ -263,10 +261,8 @@ void SettingViewController::getVersion() {
 void SettingViewController::switchChange(UISwitch* sender) {
     if (!sender) return;
     showProgress();
-    Json h = header("pushStatus");
-    h["plug"] = "100";
-    const Json envelope{{"h", h},
-                        {"b", {{"token", setting::sharedSetting()->devToken()}, {"status", sender->isOn() ? "1" : "0"}}}};
+    const Json envelope = RequestEnvelope::plugged(
+        "pushStatus", "100", {{"token", setting::sharedSetting()->devToken()}, {"status", sender->isOn() ? "1" : "0"}});
     auto client = ZYNetworkHelper::shareZYNetworkHelper();
     client->setShowError(true);
     client->clearCacheWithParams_withParams(gServiceUrl, envelope);
@@ -302,11 +298,11 @@ void SettingViewController::handleVersionReply(const Json& data) {
         alert("更新失败！");
         return;
     }
-    m_versionModel->setWVersion(jsonString(*version, "nv"));
-    m_versionModel->setVersionUrl(jsonString(*version, "file"));
-    m_versionModel->setFileName(jsonString(*version, "file"));
-    m_versionModel->setFileSize(jsonString(*version, "size"));
-    m_versionModel->setDesc(jsonString(*version, "des"));
+    m_versionModel->setWVersion(ReplyFields::text(*version, "nv"));
+    m_versionModel->setVersionUrl(ReplyFields::text(*version, "file"));
+    m_versionModel->setFileName(ReplyFields::text(*version, "file"));
+    m_versionModel->setFileSize(ReplyFields::text(*version, "size"));
+    m_versionModel->setDesc(ReplyFields::text(*version, "des"));
     if (!m_versionModel->wVersion().empty() &&
         intValue(m_versionModel->wVersion()) > intValue(setting::getMainVersion())) {
         auto prompt = make<UIAlertView>("晴屿-升级提示", m_versionModel->desc(), selfRef<SettingViewController>(), "下次再说",
@@ -337,7 +333,7 @@ void SettingViewController::handleStaticInfoReply(const Json& data, int flag) {
 void SettingViewController::handlePushReply(const Json& data) {
     const Json* b = jsonMember(data, "b");
     const Json* push = b ? jsonMember(*b, "pushStatus") : nullptr;
-    if (push && jsonString(*push, "rs") == "1") {
+    if (push && ReplyFields::text(*push, "rs") == "1") {
         auto defaults = NSUserDefaults::standardUserDefaults();
         defaults->setBool_forKey(!defaults->boolForKey(kPushOffKey), kPushOffKey);
     } else {

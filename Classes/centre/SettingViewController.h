@@ -81,7 +81,6 @@ private:
     void openSMS(const std::string& text);
     void openAbout(const std::string& text);
     void showDisclaimer();
-    Json header(const std::string& pt) const;
     void handleVersionReply(const Json& data);
     void handleStaticInfoReply(const Json& data, int flag);
     void handlePushReply(const Json& data);

@@ -2,6 +2,7 @@
 
 #include "AirRank.h"
 #include "CalendarViewController.h"
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "LovelyCityViewController.h"
 #include "MainViewController.h"
@@ -10,6 +11,7 @@
 #include "PluginDetailVC.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
@@ -103,8 +105,7 @@ void ToolViewContoller::getTqwxInfo() {
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
-    const Json envelope{{"h", {{"pt", "art_channel"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::make("art_channel");
     helper->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, envelope, selfRef<ToolViewContoller>(),
                                                                      kFlagChannels);
 }
@@ -142,6 +143,7 @@ void ToolViewContoller::didFinishDownloadData_withFlag(const Json& data, int fla
 void ToolViewContoller::didFailed(int flag) {
     if (flag != kFlagChannels) return;
     hideProgress();
+    FailureAlert::showShared();
 }
 
 // ---- the table

@@ -7,6 +7,8 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIButton.h"
@@ -33,8 +35,7 @@ Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, 
 std::string two(int v) { return stringWithFormat("%02d", v); }
 
 Json yuyinEnvelope() {
-    return Json{{"h", {{"pt", "yuyin"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                {"b", Json::object()}};
+    return RequestEnvelope::make("yuyin");
 }
 
 } // namespace
@@ -336,7 +337,7 @@ void timingSpeak::didFinishDownloadData_withFlag(const Json& data, int flag) {
     const Json* h = jsonMember(data, "h");
     const Json* b = jsonMember(data, "b");
     const Json* yuyin = b ? jsonMember(*b, "yuyin") : nullptr;
-    if (!h || jsonString(*h, "is") != "1" || !yuyin || !yuyin->is_object()) return;
+    if (!h || ReplyFields::text(*h, "is") != "1" || !yuyin || !yuyin->is_object()) return;
     m_yuyinModel->fillWithReply(*yuyin);
     if (!m_yuyinModel->isNewPack()) {
         make<UIAlertView>("晴屿", "暂无新语音包！", nullptr, "取消")->show();

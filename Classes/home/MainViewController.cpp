@@ -4,11 +4,14 @@
 
 #include "DAReloadActivityButton.h"
 #include "Globals.h"
+#include "IndexReply.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "RootViewController.h"
 #include "SettingViewController.h"
@@ -42,13 +45,6 @@ CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
 
-// A reply member as an array (an empty one when missing or of another kind).
-const Json& arrayMember(const Json& object, const char* key) {
-    static const Json empty = Json::array();
-    const Json* m = jsonMember(object, key);
-    return m && m->is_array() ? *m : empty;
-}
-
 // The whole-number value of a reply field given as a number or a text; 0 when missing or
 // out of range.
 long long wholeNumber(const Json* value) {
@@ -60,24 +56,18 @@ long long wholeNumber(const Json* value) {
 std::vector<Ref<dwsModel>> warningList(const Json& group) {
     std::vector<Ref<dwsModel>> list;
     list.reserve(5);
-    for (const Json& d : arrayMember(group, "dws")) {
+    for (const Json& d : ReplyFields::list(group, "dws")) {
         auto m = make<dwsModel>();
-        m->setColo(jsonString(d, "color"));
-        m->setDesc(jsonString(d, "desc"));
-        m->setEt(jsonString(d, "et"));
-        m->setIco(jsonString(d, "ico"));
-        m->setInf(jsonString(d, "info"));
-        m->setPt(jsonString(d, "pt"));
-        m->setPutStr(jsonString(d, "put_str"));
+        m->setColo(ReplyFields::text(d, "color"));
+        m->setDesc(ReplyFields::text(d, "desc"));
+        m->setEt(ReplyFields::text(d, "et"));
+        m->setIco(ReplyFields::text(d, "ico"));
+        m->setInf(ReplyFields::text(d, "info"));
+        m->setPt(ReplyFields::text(d, "pt"));
+        m->setPutStr(ReplyFields::text(d, "put_str"));
         list.push_back(m);
     }
     return list;
-}
-
-const Json& objectMember(const Json& object, const char* key) {
-    static const Json empty = Json::object();
-    const Json* m = jsonMember(object, key);
-    return m && m->is_object() ? *m : empty;
 }
 
 } // namespace
@@ -339,14 +329,11 @@ void MainViewController::readCurrentCity() {
 // ---- requests
 
 Json MainViewController::envelope(const std::string& pt, bool withN, const Json& body) const {
-    Json h{{"pt", pt}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}};
-    if (withN) h["n"] = "0";
-    return Json{{"h", h}, {"b", body}};
+    return RequestEnvelope::make(pt, body, {.n = withN});
 }
 
 Json MainViewController::indexEnvelope(const CityRecord& city) {
-    return Json{{"h", {{"pt", "index"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}}},
-                {"b", {{"area", cityRecordText(city, "city")}}}};
+    return RequestEnvelope::index(cityRecordText(city, "city"));
 }
 
 void MainViewController::getShareInfo() {
@@ -463,7 +450,7 @@ void MainViewController::didFinishDownloadData_withFlag(const Json& data, int fl
     case kFlagYjxx:
     case kFlagCityYjxx: handleYjxxReply(data, flag); break;
     case kFlagShareInfo: {
-        const Json* value = jsonMember(objectMember(objectMember(data, "b"), "static_info"), "value");
+        const Json* value = jsonMember(ReplyFields::objectOrEmpty(ReplyFields::objectOrEmpty(data, "b"), "static_info"), "value");
         if (value && value->is_string()) {
             auto s = setting::sharedSetting();
             s->setInfo_shareWeather(value->get<std::string>());
@@ -473,7 +460,7 @@ void MainViewController::didFinishDownloadData_withFlag(const Json& data, int fl
     }
     case kFlagSetCity: {
         m_pushPending = false;
-        const Json* rs = jsonMember(objectMember(objectMember(data, "b"), "setCity"), "rs");
+        const Json* rs = jsonMember(ReplyFields::objectOrEmpty(ReplyFields::objectOrEmpty(data, "b"), "setCity"), "rs");
         if (rs && rs->is_string() && rs->get<std::string>() == "1")
             NSUserDefaults::standardUserDefaults()->setBool_forKey(true, kPushKey);
         break;
@@ -495,91 +482,30 @@ void MainViewController::handleIndexReply(const Json& data) {
         endRefresh();
         return;
     }
-    const Json& cts = arrayMember(objectMember(*b, "index"), "cts");
-    if (cts.empty()) {
+    const Json* place = IndexReply::firstPlace(data);
+    if (!place) {
         didFailed(kFlagIndex);
         return;
     }
     auto model = make<mainVCmainVModel>();
-    const Json& e = cts[0];
+    const Json& e = *place;
 
-    if (const Json* cc = jsonMember(e, "cc"); cc && cc->is_object()) {
-        auto s = make<SstqModel>();
-        s->setCt(jsonString(*cc, "ct"));
-        s->setGdt(jsonString(*cc, "gdt"));
-        s->setLdt(jsonString(*cc, "ldt"));
-        s->setHigt(jsonString(*cc, "higt"));
-        s->setLowt(jsonString(*cc, "lowt"));
-        s->setUpt(jsonString(*cc, "upt"));
-        s->setWd(jsonString(*cc, "wd"));
-        s->setWd_ico(jsonString(*cc, "wd_ico"));
-        s->setWeek(jsonString(*cc, "week"));
-        s->setWind(jsonString(*cc, "wind"));
-        s->setWd_daytime(jsonString(*cc, "wd_daytime"));
-        s->setWd_night(jsonString(*cc, "wd_night"));
-        s->setIsNight(wholeNumber(jsonMember(*cc, "is_night")) != 0);
-        s->setHumidity(jsonString(*cc, "humidity"));
-        s->setSixhtq(jsonString(*cc, "sixhtq"));
-        s->setIs_early(jsonString(*cc, "is_early"));
-        const std::string pm25 = jsonString(e, "pm25");
-        s->setPm25(pm25.empty() ? "1" : pm25);
+    if (auto s = IndexReply::conditions(e)) {
+        if (s->pm25().empty()) s->setPm25("1");
         model->setSstq(s);
     }
 
     if (jsonMember(e, "fc")) {
-        m_yfuvModelArray.clear();
-        for (const Json& d : arrayMember(e, "fc")) {
-            auto f = make<FcModel>();
-            f->setGdt(jsonString(d, "gdt"));
-            f->setWeek(jsonString(d, "week"));
-            f->setWd_ico(jsonString(d, "wd_ico"));
-            f->setWd(jsonString(d, "wd"));
-            f->setHigt(jsonString(d, "higt"));
-            f->setLowt(jsonString(d, "lowt"));
-            f->setWd_daytime(jsonString(d, "wd_daytime"));
-            f->setWd_daytime_ico(jsonString(d, "wd_daytime_ico"));
-            f->setWd_night(jsonString(d, "wd_night"));
-            f->setWd_night_ico(jsonString(d, "wd_night_ico"));
-            f->setWind(jsonString(d, "wind"));
-            m_yfuvModelArray.push_back(f);
-        }
+        m_yfuvModelArray = IndexReply::days(e);
         model->setFcModelArray(m_yfuvModelArray);
     }
 
-    if (jsonMember(e, "tip")) {
-        std::vector<Ref<tipModel>> tips;
-        tips.reserve(3);
-        for (const Json& d : arrayMember(e, "tip")) {
-            auto t = make<tipModel>();
-            t->setDesc(jsonString(d, "desc"));
-            t->setInf(jsonString(d, "info"));
-            t->setIco(jsonString(d, "ico"));
-            t->setColo(jsonString(d, "color"));
-            t->setUrl(jsonString(d, "url"));
-            t->setPt(jsonString(d, "pt"));
-            t->setEt(jsonString(d, "et"));
-            t->setTyp(jsonString(d, "type"));
-            t->setPut_str(jsonString(d, "put_str"));
-            tips.push_back(t);
-        }
-        model->setTipModelArray(tips);
-    }
+    if (jsonMember(e, "tip")) model->setTipModelArray(IndexReply::tips(e));
 
     if (m_mainView) m_mainView->updateView(model);
 
     const bool hasIdx = jsonMember(e, "idx") != nullptr;
-    std::vector<Ref<idexModel>> indices;
-    indices.reserve(5);
-    for (const Json& d : arrayMember(e, "idx")) {
-        auto m = make<idexModel>();
-        m->setTp(jsonString(d, "type"));
-        m->setIco(jsonString(d, "ico"));
-        m->setNm(jsonString(d, "nm"));
-        m->setLv(jsonString(d, "lv"));
-        m->setDesc(jsonString(d, "desc"));
-        m->setInf(jsonString(d, "info"));
-        indices.push_back(m);
-    }
+    const std::vector<Ref<idexModel>> indices = IndexReply::indices(e);
     if (hasIdx && m_lifeView) m_lifeView->updateView(indices);
 
     if (!shouldAddPage) return;
@@ -601,25 +527,25 @@ void MainViewController::handleIndexReply(const Json& data) {
 void MainViewController::handleYjxxReply(const Json& data, int flag) {
     const Json* b = jsonMember(data, "b");
     if (b && b->is_object()) {
-        const Json& y = objectMember(*b, "yjxx");
+        const Json& y = ReplyFields::objectOrEmpty(*b, "yjxx");
         auto model = make<warningModel>();
-        model->setCitys(jsonString(y, "citys"));
-        const Json& city = objectMember(y, "dws_city");
-        model->setDws_city_name(jsonString(city, "dws_name"));
+        model->setCitys(ReplyFields::text(y, "citys"));
+        const Json& city = ReplyFields::objectOrEmpty(y, "dws_city");
+        model->setDws_city_name(ReplyFields::text(city, "dws_name"));
         if (jsonMember(city, "dws")) model->setDws_city_list(warningList(city));
-        const Json& province = objectMember(y, "dws_province");
-        model->setDws_province_name(jsonString(province, "dws_name"));
+        const Json& province = ReplyFields::objectOrEmpty(y, "dws_province");
+        model->setDws_province_name(ReplyFields::text(province, "dws_name"));
         if (jsonMember(province, "dws")) model->setDws_province_list(warningList(province));
-        const Json& sh = objectMember(y, "dws_sh");
-        model->setDws_sh_name(jsonString(sh, "dws_name"));
+        const Json& sh = ReplyFields::objectOrEmpty(y, "dws_sh");
+        model->setDws_sh_name(ReplyFields::text(sh, "dws_name"));
         if (jsonMember(sh, "dws")) {
             std::vector<Ref<dwsModel>> list;
             list.reserve(2);
-            for (const Json& d : arrayMember(sh, "dws")) {
+            for (const Json& d : ReplyFields::list(sh, "dws")) {
                 auto m = make<dwsModel>();
-                m->setDesc(jsonString(d, "desc"));
-                m->setTyp(jsonString(d, "type"));
-                m->setUrl(jsonString(d, "url"));
+                m->setDesc(ReplyFields::text(d, "desc"));
+                m->setTyp(ReplyFields::text(d, "type"));
+                m->setUrl(ReplyFields::text(d, "url"));
                 list.push_back(m);
             }
             model->setDws_sh_list(list);

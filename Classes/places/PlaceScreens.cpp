@@ -53,71 +53,9 @@ bool popToIndexOr(UINavigationController* nav, std::size_t index,
     return false;
 }
 
-std::string text(const Json& object, const char* key) {
-    if (!object.is_object()) return "";
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return "";
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 std::string chineseDate(const std::string& gdt) {
     auto day = NSDateFormatter("MM/dd").dateFromString(gdt);
     return day ? NSDateFormatter("MM月dd日").stringFromDate(*day) : std::string();
-}
-
-std::optional<std::string> weatherShareText(const std::string& name, const Ref<mainVCmainVModel>& record) {
-    if (!record || !record->sstq()) return std::nullopt;
-    const SstqModel& s = *record->sstq();
-    const auto& days = record->fcModelArray();
-    // Today's temperatures are written high first, whatever the time of day.
-    std::string t = name + "," + chineseDate(s.gdt()) + "," + s.wd() + "," + s.higt() + "~" + s.lowt() + "℃" +
-                    (days.empty() ? "。" : ";");
-    std::size_t n = std::min<std::size_t>(days.size(), 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        const FcModel& d = *days[i];
-        t += d.gdt() + "," + d.wd() + "," + d.higt() + "~" + d.lowt() + "℃" + (i + 1 < n ? ";" : "。");
-    }
-    return ShareFun::frameShareText(t);
-}
-
-Ref<mainVCmainVModel> recordFromReply(const Json& reply, const std::string& name, std::string* nm) {
-    if (!reply.is_object()) return nullptr;
-    const Json* b = jsonMember(reply, "b");
-    const Json* payload = b ? jsonMember(*b, name) : nullptr;
-    const Json* cts = payload ? jsonMember(*payload, "cts") : nullptr;
-    if (!cts || !cts->is_array() || cts->empty() || !(*cts)[0].is_object()) return nullptr;
-    const Json& e = (*cts)[0];
-    if (nm) *nm = text(e, "nm");
-    auto record = make<mainVCmainVModel>();
-    if (const Json* cc = jsonMember(e, "cc"); cc && cc->is_object()) {
-        auto s = make<SstqModel>();
-        s->setGdt(text(*cc, "gdt"));
-        s->setLdt(text(*cc, "ldt"));
-        s->setHigt(text(*cc, "higt"));
-        s->setLowt(text(*cc, "lowt"));
-        s->setWd(text(*cc, "wd"));
-        s->setWd_ico(text(*cc, "wd_ico"));
-        s->setWeek(text(*cc, "week"));
-        s->setWind(text(*cc, "wind"));
-        s->setIsNight(intValue(text(*cc, "is_night")) != 0);
-        s->setIs_early(text(*cc, "is_early"));
-        record->setSstq(s);
-    }
-    if (const Json* fc = jsonMember(e, "fc"); fc && fc->is_array()) {
-        std::vector<Ref<FcModel>> days;
-        for (const Json& d : *fc) {
-            auto f = make<FcModel>();
-            f->setWeek(text(d, "week"));
-            f->setWd_ico(text(d, "wd_ico"));
-            f->setWd(text(d, "wd"));
-            f->setHigt(text(d, "higt"));
-            f->setLowt(text(d, "lowt"));
-            f->setGdt(text(d, "gdt"));
-            days.push_back(f);
-        }
-        record->setFcModelArray(days);
-    }
-    return record;
 }
 
 } // namespace PlaceScreens

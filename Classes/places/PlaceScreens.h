@@ -108,14 +108,6 @@ void alert(const std::string& message);
 // true; otherwise pops one screen, animated, and answers false.
 bool popToIndexOr(UINavigationController* nav, std::size_t index,
                   const std::function<bool(const Ref<UIViewController>&)>& expected, bool animated = false);
-// A reply value as text: strings as they are, numbers in their JSON form, else "".
-std::string text(const Json& object, const char* key);
 // "MM/dd" written as "MM月dd日"; "" when it does not parse.
 std::string chineseDate(const std::string& gdt);
-// The share text of one place's weather (name, date, weather, today's high~low, then up to
-// two forecast days), framed by the share template; nothing without current conditions.
-std::optional<std::string> weatherShareText(const std::string& name, const Ref<mainVCmainVModel>& record);
-// The weather record of cts[0] of a reply payload ("b" -> name -> "cts"): cc and fc. Null
-// when the reply has no first element; "cc"-less elements give a record without sstq.
-Ref<mainVCmainVModel> recordFromReply(const Json& reply, const std::string& name, std::string* nm = nullptr);
 } // namespace PlaceScreens

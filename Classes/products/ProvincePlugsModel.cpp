@@ -1,13 +1,10 @@
 #include "ProvincePlugsModel.h"
 
+#include "ReplyFields.h"
+
 namespace {
 
-// A text field; a number reads as its decimal text, anything else as absent.
-std::string text(const Json& object, const char* key) {
-    const Json* v = jsonMember(object, key);
-    return v && (v->is_string() || v->is_number()) ? jsonString(object, key) : "";
-}
-
+// The plug-ins of a list field.
 std::vector<Ref<PluginModel>> plugins(const Json& set, const char* key) {
     std::vector<Ref<PluginModel>> out;
     const Json* list = jsonMember(set, key);
@@ -21,23 +18,23 @@ std::vector<Ref<PluginModel>> plugins(const Json& set, const char* key) {
 
 Ref<PluginModel> ProvincePlugsModel::pluginFromJson(const Json& entry) {
     auto p = make<PluginModel>();
-    p->setPluginID(text(entry, "id"));
-    p->setName(text(entry, "name"));
-    p->setUrl(text(entry, "url"));
-    p->setIco(text(entry, "ico"));
+    p->setPluginID(ReplyFields::text(entry, "id"));
+    p->setName(ReplyFields::text(entry, "name"));
+    p->setUrl(ReplyFields::text(entry, "url"));
+    p->setIco(ReplyFields::text(entry, "ico"));
     return p;
 }
 
 Ref<ProvincePlugsModel> ProvincePlugsModel::fromJson(const Json& set, bool withOther) {
     auto m = make<ProvincePlugsModel>();
-    m->setProvinceID(text(set, "id"));
-    m->setName(text(set, "name"));
-    m->setFile(text(set, "file"));
-    m->setFile_size(text(set, "file_size"));
-    m->setDes(text(set, "des"));
-    m->setVersion(text(set, "version"));
-    m->setTitle(text(set, "title"));
-    m->setTitleSub(text(set, "title2"));
+    m->setProvinceID(ReplyFields::text(set, "id"));
+    m->setName(ReplyFields::text(set, "name"));
+    m->setFile(ReplyFields::text(set, "file"));
+    m->setFile_size(ReplyFields::text(set, "file_size"));
+    m->setDes(ReplyFields::text(set, "des"));
+    m->setVersion(ReplyFields::text(set, "version"));
+    m->setTitle(ReplyFields::text(set, "title"));
+    m->setTitleSub(ReplyFields::text(set, "title2"));
     m->setChannels(plugins(set, "channels"));
     if (withOther) m->setChannelsSub(plugins(set, "channels_other"));
     return m;

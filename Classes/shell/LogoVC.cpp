@@ -7,6 +7,8 @@
 #include "NSString.h"
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIButton.h"
@@ -23,19 +25,6 @@ std::atomic<double> gTokenWait{5.0};
 
 double screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
-const Json* member(const Json& j, std::initializer_list<const char*> path) {
-    const Json* at = &j;
-    for (const char* key : path) {
-        at = jsonMember(*at, key);
-        if (!at) return nullptr;
-    }
-    return at;
-}
-
-std::string text(const Json& j, std::initializer_list<const char*> path, const char* key) {
-    const Json* at = member(j, path);
-    return at ? jsonString(*at, key) : std::string();
-}
 } // namespace
 
 double LogoVC::tokenWaitSeconds() { return gTokenWait; }
@@ -137,12 +126,6 @@ void LogoVC::readFinish_withFlag(Ref<TreeNode> root, int flag) {
 
 // ---- requests
 
-Json LogoVC::header(const std::string& name, bool withDt) const {
-    Json h{{"pt", name}, {"p", setting::sharedSetting()->app()}, {"n", "0"}};
-    if (withDt) h["dt"] = "1";
-    return h;
-}
-
 void LogoVC::sendRequest(const Json& envelope, int flag, bool useCache) {
     auto client = ZYNetworkHelper::shareZYNetworkHelper();
     if (useCache) client->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, envelope, selfRef<LogoVC>(), flag);
@@ -181,23 +164,22 @@ void LogoVC::getLogo() {
     std::string city = cityRecordText(*m_currentCity, "pCity");
     if (!m_currentCity->contains("pCity")) city = cityRecordText(*m_currentCity, "city");
     const std::string area = stringWithFormat("%@-%@", cityRecordText(*m_currentCity, "province"), city);
-    sendRequest(Json{{"h", header("load_img", true)}, {"b", {{"area", area}}}}, kFlagLoadImg, true);
+    sendRequest(RequestEnvelope::make("load_img", {{"area", area}}), kFlagLoadImg, true);
 }
 
 void LogoVC::getVersion() {
-    Json h = header("check", false);
-    const Json envelope{{"h", h}, {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::make("check", Json::object(), {.dt = false});
     // The version check always asks the service.
     ZYNetworkHelper::shareZYNetworkHelper()->clearCacheWithParams_withParams(gServiceUrl, envelope);
     sendRequest(envelope, kFlagCheck, true);
 }
 
 void LogoVC::getCheckInfo() {
-    sendRequest(Json{{"h", header("checkInfo", true)}, {"b", {{"area", "福州"}, {"px", "3"}}}}, kFlagCheckInfo, false);
+    sendRequest(RequestEnvelope::make("checkInfo", {{"area", "福州"}, {"px", "3"}}), kFlagCheckInfo, false);
 }
 
 void LogoVC::getmyimage() {
-    sendRequest(Json{{"h", header("index_img", true)}, {"b", Json::object()}}, kFlagIndexImg, false);
+    sendRequest(RequestEnvelope::make("index_img"), kFlagIndexImg, false);
 }
 
 Ref<UIImageView> LogoVC::addPictureView(CGRect frame, const std::string& url) {
@@ -214,8 +196,8 @@ Ref<UIImageView> LogoVC::addPictureView(CGRect frame, const std::string& url) {
 void LogoVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     switch (flag) {
     case kFlagInit: {
-        const Json* init = member(data, {"b", "init"});
-        const std::string key = init ? jsonString(*init, "p") : "";
+        const Json* init = ReplyFields::find(data, {"b", "init"});
+        const std::string key = init ? ReplyFields::text(*init, "p") : "";
         if (key.empty()) {
             NSLog("LogoVC: init gave no client key");
             didFailed(kFlagInit);
@@ -223,14 +205,14 @@ void LogoVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
         }
         auto s = setting::sharedSetting();
         s->setApp(key);
-        s->setFs(jsonString(*init, "fs"));
+        s->setFs(ReplyFields::text(*init, "fs"));
         s->saveSetting();
         setFlag(m_isGetAPP, true);
         sendFirstOfKnownKey();
         break;
     }
     case kFlagLoadImg: {
-        const std::string img = text(data, {"b", "load_img"}, "img");
+        const std::string img = ReplyFields::text(data, {"b", "load_img"}, "img");
         if (!data.is_null() && !img.empty()) addPictureView(CGRectMake(120, 70, 80, 80), ShareFun::makeImageUrl(img));
         getVersion();
         break;
@@ -241,13 +223,13 @@ void LogoVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
             getCheckInfo();
             break;
         }
-        const Json* version = member(data, {"b", "check", "version"});
+        const Json* version = ReplyFields::find(data, {"b", "check", "version"});
         const Json v = version && version->is_object() ? *version : Json::object();
-        m_versionModel->setWVersion(jsonString(v, "nv"));
-        m_versionModel->setVersionUrl(jsonString(v, "file"));
-        m_versionModel->setFileName(jsonString(v, "file"));
-        m_versionModel->setFileSize(jsonString(v, "size"));
-        m_versionModel->setDesc(jsonString(v, "des"));
+        m_versionModel->setWVersion(ReplyFields::text(v, "nv"));
+        m_versionModel->setVersionUrl(ReplyFields::text(v, "file"));
+        m_versionModel->setFileName(ReplyFields::text(v, "file"));
+        m_versionModel->setFileSize(ReplyFields::text(v, "size"));
+        m_versionModel->setDesc(ReplyFields::text(v, "des"));
         if (!m_versionModel->wVersion().empty() &&
             intValue(m_versionModel->wVersion()) > intValue(setting::getMainVersion())) {
             auto prompt = make<UIAlertView>("晴屿-升级提示", stringWithFormat("%@", m_versionModel->desc()),
@@ -264,7 +246,7 @@ void LogoVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
             didFailed(kFlagCheckInfo);
             return;
         }
-        const std::string file = text(data, {"b", "checkInfo", "load"}, "file");
+        const std::string file = ReplyFields::text(data, {"b", "checkInfo", "load"}, "file");
         const std::string stored = NSUserDefaults::standardUserDefaults()->stringForKey("load_file");
         auto self = selfRef<LogoVC>();
         Weak<LogoVC> w = self;
@@ -285,7 +267,7 @@ void LogoVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
         break;
     }
     case kFlagIndexImg: {
-        const std::string url = text(data, {"b", "index_img"}, "url");
+        const std::string url = ReplyFields::text(data, {"b", "index_img"}, "url");
         const CGRect full = CGRectMake(0, 0, 320, screenHeight());
         if (!url.empty()) {
             addPictureView(full, ShareFun::makeImageUrl(url));

@@ -93,7 +93,6 @@ private:
     void setFlag(std::atomic<bool>& flag, bool value);
     void stopThread();
     void sendRequest(const Json& envelope, int flag, bool useCache);
-    Json header(const std::string& name, bool withDt) const;
     void sendFirstOfKnownKey();
     void onStartPicture(const std::string& url, const Ref<UIImage>& image);
     // A picture view at the frame over the start screen, loading the address.

@@ -6,6 +6,7 @@
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
+#include "ReplyFields.h"
 #include "RootScreen.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
@@ -28,7 +29,7 @@ public:
     void didFinishDownloadData_withFlag(const Json& data, int flag) override {
         if (auto root = m_root.lock()) {
             const Json* h = jsonMember(data, "h");
-            root->replayAnswered(h ? jsonString(*h, "is") : std::string());
+            root->replayAnswered(h ? ReplyFields::text(*h, "is") : std::string());
         }
         m_inner->didFinishDownloadData_withFlag(data, flag);
     }
@@ -182,7 +183,7 @@ void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
     if (replay) request.delegate = replay->inner();
     if (!request.delegate) return;
     const Json* header = jsonMember(descriptor.url2, "h");
-    const bool isInit = header && jsonString(*header, "pt") == "init";
+    const bool isInit = header && ReplyFields::text(*header, "pt") == "init";
 
     bool repeated = replay != nullptr;
     if (!repeated && !m_renewing && m_connectDic) {
@@ -211,7 +212,7 @@ void RootViewController::didFinishDownloadData_withFlag(const Json& data, int fl
     if (flag != kFlagInit || !m_renewing) return;
     const Json* b = jsonMember(data, "b");
     const Json* init = b ? jsonMember(*b, "init") : nullptr;
-    const std::string key = init ? jsonString(*init, "p") : "";
+    const std::string key = init ? ReplyFields::text(*init, "p") : "";
     if (key.empty()) {
         NSLog("RootViewController: the renewal gave no client key");
         failWaiting();
@@ -219,7 +220,7 @@ void RootViewController::didFinishDownloadData_withFlag(const Json& data, int fl
     }
     auto s = setting::sharedSetting();
     s->setApp(key);
-    s->setFs(jsonString(*init, "fs"));
+    s->setFs(ReplyFields::text(*init, "fs"));
     s->saveSetting();
 
     std::vector<RequestDescriptor> waiting;

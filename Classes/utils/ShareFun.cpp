@@ -2,6 +2,7 @@
 
 #include "CGContext.h"
 #include "Globals.h"
+#include "IndexReply.h"
 #include "NSDateFormatter.h"
 #include "NSFileManager.h"
 #include "NSLog.h"
@@ -9,6 +10,7 @@
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "Reachability.h"
+#include "RequestEnvelope.h"
 #include "ServiceHosts.h"
 #include "UIApplication.h"
 #include "UIImage.h"
@@ -87,31 +89,26 @@ int ShareFun::sendSMS_withContent(const std::optional<std::string>& recipient, c
 
 std::optional<std::string> ShareFun::shareWSMS(const std::string& city) {
     if (city.empty()) return std::nullopt;
-    const Json params{{"h", {{"pt", "index"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}}},
-                      {"b", {{"area", city}}}};
-    const Json reply = ZYNetworkHelper::shareZYNetworkHelper()->getCache_withParams(gServiceUrl, params);
-    const Json* b = jsonMember(reply, "b");
-    const Json* index = b ? jsonMember(*b, "index") : nullptr;
-    const Json* cts = index ? jsonMember(*index, "cts") : nullptr;
-    if (!cts || !cts->is_array() || cts->empty()) return std::nullopt;
-    const Json* cc = jsonMember((*cts)[0], "cc");
-    const Json* fc = jsonMember((*cts)[0], "fc");
-    if (!cc || !cc->is_object() || !fc || !fc->is_array() || fc->size() < 2) return std::nullopt;
+    const Json params = RequestEnvelope::index(city);
+    const auto record = IndexReply::record(ZYNetworkHelper::shareZYNetworkHelper()->getCache_withParams(gServiceUrl, params));
+    if (!record || record->fcModelArray().size() < 2) return std::nullopt;
+    return weatherShareText(city, record);
+}
 
-    const std::string gdt = jsonString(*cc, "gdt");
-    NSDateFormatter in("MM/dd"), out("MM月dd日");
-    const std::optional<NSDate> day = in.dateFromString(gdt);
-    const std::string date = day ? out.stringFromDate(*day) : gdt;
-
-    std::string text = city + "," + date + "," + jsonString(*cc, "wd") + "," + jsonString(*cc, "higt") + "~" +
-                       jsonString(*cc, "lowt") + "℃;";
-    for (int i = 0; i < 2; ++i) {
-        const Json& f = (*fc)[i];
-        text += jsonString(f, "gdt") + "," + jsonString(f, "wd") + "," + jsonString(f, "higt") + "~" +
-                jsonString(f, "lowt") + "℃" + (i == 0 ? ";" : "。");
+std::optional<std::string> ShareFun::weatherShareText(const std::string& name, const Ref<mainVCmainVModel>& record) {
+    if (!record || !record->sstq()) return std::nullopt;
+    const SstqModel& s = *record->sstq();
+    const auto& days = record->fcModelArray();
+    const std::optional<NSDate> day = NSDateFormatter("MM/dd").dateFromString(s.gdt());
+    const std::string date = day ? NSDateFormatter("MM月dd日").stringFromDate(*day) : std::string();
+    // Today's temperatures are written high first, whatever the time of day.
+    std::string t = name + "," + date + "," + s.wd() + "," + s.higt() + "~" + s.lowt() + "℃" + (days.empty() ? "。" : ";");
+    const std::size_t n = std::min<std::size_t>(days.size(), 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const FcModel& d = *days[i];
+        t += d.gdt() + "," + d.wd() + "," + d.higt() + "~" + d.lowt() + "℃" + (i + 1 < n ? ";" : "。");
     }
-
-    return frameShareText(text);
+    return frameShareText(t);
 }
 
 std::string ShareFun::frameShareText(const std::string& text) {

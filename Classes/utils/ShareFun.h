@@ -16,6 +16,7 @@
 #include <string>
 
 class UIView;
+class mainVCmainVModel;
 class UIImage;
 class UITextView;
 
@@ -52,6 +53,10 @@ public:
     static int sendSMS_withContent(const std::optional<std::string>& recipient, const std::string& body);
     // The share text of a city's weather from the cached "index" reply; nothing without one.
     static std::optional<std::string> shareWSMS(const std::string& city);
+    // The share text of a place's weather: "name,date,weather,high~low℃", then up to two
+    // forecast days "date,weather,high~low℃", joined by ";" and ended by "。", framed by the
+    // share template; nothing without current conditions.
+    static std::optional<std::string> weatherShareText(const std::string& name, const Ref<mainVCmainVModel>& record);
     // A share text framed by the template: without one followed by "@晴屿 "; else the
     // template split at "-weather-。" around it (one part: after it).
     static std::string frameShareText(const std::string& text);

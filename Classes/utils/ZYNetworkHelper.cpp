@@ -1,10 +1,12 @@
 #include "ZYNetworkHelper.h"
 
 #include "CacheMgr.h"
+#include "IndexReply.h"
 #include "NSDictionaryUrlString.h"
 #include "NSLog.h"
 #include "NSString.h"
 #include "Reachability.h"
+#include "ReplyFields.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
 
@@ -73,6 +75,13 @@ bool ZYNetworkHelper::isStorableReply(int httpStatus, const Json& reply) {
     if (!h || !h->is_object()) return false;
     const Json* code = jsonMember(*h, "is");
     return code && (code->is_string() || code->is_number()) && jsonString(*h, "is") == kSuccessCode;
+}
+
+bool ZYNetworkHelper::isUsableReply(const Json& envelope, const Json& reply) {
+    // The requests whose stored reply a later start shows as it stands.
+    const std::string name = ReplyFields::text(ReplyFields::objectOrEmpty(envelope, "h"), "pt");
+    if (name == "index") return IndexReply::usable(reply);
+    return true;
 }
 
 bool ZYNetworkHelper::isReachable(const std::string& url) const {
@@ -264,11 +273,21 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
                     break;
                 }
         }
-        // Only a successful reply may replace what is stored: an error page, an error code or
-        // an empty body leaves the last good reply as the offline answer.
-        if (isStorableReply(status, parsed)) cache->setCache_tag_cache(std::move(reply), head->cacheKey, kCacheLifetime);
+        const bool successful = isStorableReply(status, parsed);
+        const bool usable = !successful || isUsableReply(head->url2, parsed);
+        // Only a successful reply its screen can use may replace what is stored: an error
+        // page, an error code, an empty body or an empty payload leaves the last good reply as
+        // the offline answer.
+        if (successful && usable) cache->setCache_tag_cache(std::move(reply), head->cacheKey, kCacheLifetime);
         if (m_requestArray.size() == 1) m_isRunning = false;
-        if (action && action->targetAnswers()) {
+        if (!usable) {
+            // Marked successful but of no use: the request fails, with the stored reply as its
+            // fallback; the requests behind it go on.
+            NSLog("ZYNetworkHelper: unusable reply to \"%s\"",
+                  ReplyFields::text(ReplyFields::objectOrEmpty(head->url2, "h"), "pt").c_str());
+            const Json cached = parsedReply(cache->getCache(head->cacheKey));
+            if (!head->delegate->didFailedWithCache_withFlag(cached, flag)) head->delegate->didFailed(flag);
+        } else if (action && action->targetAnswers()) {
             // The action takes the request over (the renewal replays or fails it), so the
             // delegate does not see this reply as data. Should the target be gone by then,
             // the request fails.

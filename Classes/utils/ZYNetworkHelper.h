@@ -94,6 +94,9 @@ public:
     // Whether a reply deserves a place in the reply cache: HTTP 2xx, a JSON object whose "h"
     // is an object and whose "h"."is" is the success code.
     static bool isStorableReply(int httpStatus, const Json& reply);
+    // Whether a successful reply holds what its request's screen reads: for "index" a first
+    // place with its current conditions (the home screen of a later start without a network).
+    static bool isUsableReply(const Json& envelope, const Json& reply);
     // Requests in the queue, the one in flight included (tests and diagnostics).
     std::size_t queuedCount() const { return m_requestArray.size(); }
 

@@ -11,6 +11,7 @@
 #include "NSPaths.h"
 #include "NSString.h"
 #include "PropertyList.h"
+#include "RequestEnvelope.h"
 #include "UIScreen.h"
 
 namespace {
@@ -140,12 +141,13 @@ int setting::getMainScreenHeght() { return static_cast<int>(UIScreen::mainScreen
 int setting::getMainScreenWidth() { return static_cast<int>(UIScreen::mainScreen()->bounds().size.width); }
 
 Json setting::initEnvelope() {
-    return Json{{"h", {{"pt", "init"}, {"dt", "1"}}},
-                {"b",
-                 {{"hw", getSysUid()},
-                  {"sys", getSysVersion()},
-                  {"app", getMainApp()},
-                  {"sv", getMainVersion()},
-                  {"tk", sharedSetting()->devToken()},
-                  {"channel", getChannel()}}}};
+    // The one request sent before a client key exists.
+    return RequestEnvelope::make("init",
+                                 {{"hw", getSysUid()},
+                                  {"sys", getSysVersion()},
+                                  {"app", getMainApp()},
+                                  {"sv", getMainVersion()},
+                                  {"tk", sharedSetting()->devToken()},
+                                  {"channel", getChannel()}},
+                                 {.n = false, .key = false});
 }

@@ -35,11 +35,65 @@ bool isTruncating(NSLineBreakMode m) {
     return m == NSLineBreakByTruncatingHead || m == NSLineBreakByTruncatingTail || m == NSLineBreakByTruncatingMiddle;
 }
 
+// The byte offset after `count` characters of text from `from` (the end when it has fewer).
+std::size_t advanceChars(const std::string& text, std::size_t from, std::size_t count) {
+    std::size_t i = from;
+    while (i < text.size() && count > 0) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+        --count;
+    }
+    return i;
+}
+
+// The byte offset of the start of the last `count` characters of text.
+std::size_t lastChars(const std::string& text, std::size_t count) {
+    std::size_t i = text.size();
+    while (i > 0 && count > 0) {
+        --i;
+        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+        --count;
+    }
+    return i;
+}
+
+// What of text can show within a bounded box: no more characters than the box's lines hold
+// of the narrowest glyphs (a tenth of the font size wide, well below any real glyph), so
+// that a text of megabytes is never shaped whole for a label of a few lines. Truncated at
+// the head the end is kept, in the middle both ends. False (and `part` untouched) when the
+// box is not bounded or the whole text may show.
+bool visiblePart(const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode, int lines,
+                 std::string& part) {
+    if (text.size() < 256 || !(size.width > 0 && size.width < 1e6)) return false;
+    const double point = font ? std::max<double>(font->pointSize(), 1) : 17;
+    const double lineHeight = font ? std::max<double>(font->lineHeight(), 1) : 17;
+    double rows = lines == 1                                         ? 1
+                  : std::isfinite(size.height) && size.height < 1e6 ? std::ceil(size.height / lineHeight) + 1
+                                                                    : 0;
+    if (lines > 1) rows = rows > 0 ? std::min<double>(rows, lines) : lines;
+    if (rows <= 0) return false;
+    const double budget = rows * (std::ceil(size.width / (point * 0.1)) + 2);
+    if (budget >= double(text.size())) return false;
+    const auto chars = static_cast<std::size_t>(budget);
+    if (mode == NSLineBreakByTruncatingHead) {
+        part = text.substr(lastChars(text, chars));
+    } else if (mode == NSLineBreakByTruncatingMiddle) {
+        const std::size_t head = advanceChars(text, 0, chars / 2), tail = lastChars(text, chars / 2);
+        if (head >= tail) return false;
+        part = text.substr(0, head) + text.substr(tail);
+    } else {
+        part = text.substr(0, advanceChars(text, 0, chars));
+    }
+    return true;
+}
+
 // Configures the layout for text within size (a width of 0 or infinity: no wrapping).
 void configure(PangoLayout* layout, const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode,
                int lines) {
     pango_layout_set_font_description(layout, font ? font->pangoDescription() : nullptr);
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    std::string part;
+    const std::string& shown = visiblePart(text, font, size, mode, lines, part) ? part : text;
+    pango_layout_set_text(layout, shown.c_str(), int(shown.size()));
     bool bounded = size.width > 0 && std::isfinite(size.width) && size.width < 1e6;
     if (!bounded) return;
     pango_layout_set_width(layout, int(size.width * PANGO_SCALE));

@@ -4,6 +4,7 @@
 #include "CALayer.h"
 #include "CHStatusBar.h"
 #include "DownLoadingViewController.h"
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "HourView.h"
 #include "MainViewController.h"
@@ -12,6 +13,8 @@
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "UIColor.h"
@@ -76,26 +79,9 @@ Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size) {
     return l;
 }
 
-// Text of a reply value: strings as they are, numbers in decimal, anything else empty.
-std::string jsonText(const Json& object, const char* key) {
-    if (!object.is_object()) return "";
-    auto it = object.find(key);
-    if (it == object.end()) return "";
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    if (it->is_number_float()) return stringWithFormat("%g", it->get<double>());
-    return "";
-}
-
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 Json yuyinEnvelope() {
-    return Json{{"h", {{"pt", "yuyin"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                {"b", Json::object()}};
+    return RequestEnvelope::make("yuyin");
 }
 
 // A temperature beyond any real one reads as missing (spoken as an empty value); a text
@@ -341,10 +327,10 @@ std::string mainVCmainV::sixHourShareText(const std::string& city, const Json& d
     const std::size_t rows = dataList.is_array() ? std::min<std::size_t>(4, dataList.size()) : 0;
     for (std::size_t i = 0; i < rows; ++i) {
         const Json& e = dataList[i];
-        text = stringWithFormat("%@%@，", text, jsonText(e, "time_str"));
-        text = stringWithFormat("%@%@，", text, jsonText(e, "wt"));
-        text = stringWithFormat("%@%@，", text, stringWithFormat("%@~%@℃", jsonText(e, "minWD"), jsonText(e, "maxWD")));
-        const std::string rain = stringWithFormat("降雨量%@", jsonText(e, "rainfall"));
+        text = stringWithFormat("%@%@，", text, ReplyFields::text(e, "time_str"));
+        text = stringWithFormat("%@%@，", text, ReplyFields::text(e, "wt"));
+        text = stringWithFormat("%@%@，", text, stringWithFormat("%@~%@℃", ReplyFields::text(e, "minWD"), ReplyFields::text(e, "maxWD")));
+        const std::string rain = stringWithFormat("降雨量%@", ReplyFields::text(e, "rainfall"));
         text = stringWithFormat(i + 1 == rows ? "%@%@。" : "%@%@，", text, rain);
     }
     return stringWithFormat("%@来自@晴屿", text);
@@ -618,9 +604,9 @@ void mainVCmainV::hideProgress() { ProgressOverlay::hideHUDForView_animated(self
 // ---- replies
 
 void mainVCmainV::didFinishDownloadData_withFlag(const Json& data, int flag) {
-    const Json* b = member(data, "b");
+    const Json* b = jsonMember(data, "b");
     if (flag == kFlagVersion) {
-        const Json* y = b ? member(*b, "yuyin") : nullptr;
+        const Json* y = b ? jsonMember(*b, "yuyin") : nullptr;
         if (!y || !y->is_object()) return;
         fillYuyin(*y);
         if (!yuyinModel::isNewVersion(m_yuyin->version())) return;
@@ -630,12 +616,12 @@ void mainVCmainV::didFinishDownloadData_withFlag(const Json& data, int flag) {
         alert->show();
     } else if (flag == kFlagWav) {
         hideProgress();
-        const Json* y = b ? member(*b, "yuyin") : nullptr;
+        const Json* y = b ? jsonMember(*b, "yuyin") : nullptr;
         if (y && y->is_object()) {
             fillYuyin(*y);
             getYuyin();
         } else {
-            m_speechButton->setSelected(false);
+            didFailed(flag); // no pack to fetch: as a failed request
         }
     } else if (flag == kFlagSixHour) {
         showSixHourRows(b ? *b : Json());
@@ -644,22 +630,24 @@ void mainVCmainV::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void mainVCmainV::didFailed(int flag) {
     hideProgress();
-    if (flag == kFlagWav) m_speechButton->setSelected(false);
+    if (flag != kFlagWav) return;
+    // The person asked for the voice pack: the failure shows.
+    m_speechButton->setSelected(false);
+    FailureAlert::showShared();
 }
 
 // ---- six-hour panel
 
 void mainVCmainV::sixhyb(UIControl*) {
-    const Json envelope{{"h", {{"pt", "sixhyb"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"city", currentCityName()}}}};
+    const Json envelope = RequestEnvelope::make("sixhyb", {{"city", currentCityName()}});
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
         gServiceUrl, envelope, selfRef<mainVCmainV>(), kFlagSixHour, false);
     addSubview(m_sixPanel);
 }
 
 void mainVCmainV::showSixHourRows(const Json& b) {
-    const Json* six = member(b, "sixhyb");
-    const Json* list = six ? member(*six, "dataList") : nullptr;
+    const Json* six = jsonMember(b, "sixhyb");
+    const Json* list = six ? jsonMember(*six, "dataList") : nullptr;
     if (!list || !list->is_array() || list->empty()) {
         ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("", "暂无该城市6小时预报", "确定", "");
         return;
@@ -672,14 +660,14 @@ void mainVCmainV::showSixHourRows(const Json& b) {
         const Json& e = (*list)[i];
         auto row = HourView::create(CGRectMake(120, 60 + 70 * double(i), 200, 70));
         row->setTag(int(200 + i));
-        row->m_time()->setText(jsonText(e, "time_str"));
-        row->m_weather()->setText(jsonText(e, "wt"));
-        row->m_tempRange()->setText(stringWithFormat("%@~%@℃", jsonText(e, "minWD"), jsonText(e, "maxWD")));
-        row->m_icon()->setImage(UIImage::imageNamed(stringWithFormat("w%@.png", jsonText(e, "icon"))));
-        row->rainfall()->setText(stringWithFormat("降雨量%@", jsonText(e, "rainfall")));
+        row->m_time()->setText(ReplyFields::text(e, "time_str"));
+        row->m_weather()->setText(ReplyFields::text(e, "wt"));
+        row->m_tempRange()->setText(stringWithFormat("%@~%@℃", ReplyFields::text(e, "minWD"), ReplyFields::text(e, "maxWD")));
+        row->m_icon()->setImage(UIImage::imageNamed(stringWithFormat("w%@.png", ReplyFields::text(e, "icon"))));
+        row->rainfall()->setText(stringWithFormat("降雨量%@", ReplyFields::text(e, "rainfall")));
         m_sixPanel->addSubview(row);
     }
-    m_timeLabel->setText(stringWithFormat("%@更新", jsonText(*six, "pub_str")));
+    m_timeLabel->setText(stringWithFormat("%@更新", ReplyFields::text(*six, "pub_str")));
     m_shareStr = sixHourShareText(currentCityName(), *list);
 }
 

@@ -1,5 +1,6 @@
 #include "aWeekWeather.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MenuViewController.h"
 #include "ProgressOverlay.h"
@@ -105,4 +106,7 @@ Ref<UITableViewCell> aWeekWeather::tableView_cellForRowAtIndexPath(UITableView* 
     return cell;
 }
 
-void aWeekWeather::didFailed(int) { ProgressOverlay::hideHUDForView_animated(view(), false); }
+void aWeekWeather::didFailed(int) {
+    ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
+}

@@ -2,6 +2,7 @@
 
 #include "DAReloadActivityButton.h"
 #include "Globals.h"
+#include "IndexReply.h"
 #include "MainViewController.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
@@ -9,6 +10,8 @@
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
@@ -42,8 +45,7 @@ cityMgrViewController::~cityMgrViewController() {
 }
 
 Json cityMgrViewController::indexEnvelope(const std::string& city) const {
-    return Json{{"h", {{"pt", "index"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}}},
-                {"b", {{"area", city}}}};
+    return RequestEnvelope::index(city);
 }
 
 void cityMgrViewController::saveList() const {
@@ -122,29 +124,9 @@ void cityMgrViewController::creatNagBar() {
 // ---- weather
 
 void cityMgrViewController::storeWeatherFromReply(const Json& reply) {
-    if (!reply.is_object()) return;
-    auto b = reply.find("b");
-    if (b == reply.end() || !b->is_object() || b->empty()) return;
-    auto index = b->find("index");
-    if (index == b->end() || !index->is_object()) return;
-    auto cts = index->find("cts");
-    if (cts == index->end() || !cts->is_array() || cts->empty()) return;
-    const Json& first = (*cts)[0];
-    if (!first.is_object()) return;
-    auto cc = first.find("cc");
-    if (cc == first.end() || !cc->is_object()) return;
-    auto m = make<SstqModel>();
-    m->setCt(PlaceScreens::text(*cc, "ct"));
-    m->setGdt(PlaceScreens::text(*cc, "gdt"));
-    m->setLdt(PlaceScreens::text(*cc, "ldt"));
-    m->setHigt(PlaceScreens::text(*cc, "higt"));
-    m->setLowt(PlaceScreens::text(*cc, "lowt"));
-    m->setUpt(PlaceScreens::text(*cc, "upt"));
-    m->setWd(PlaceScreens::text(*cc, "wd"));
-    m->setWd_ico(PlaceScreens::text(*cc, "wd_ico"));
-    m->setWeek(PlaceScreens::text(*cc, "week"));
-    m->setWind(PlaceScreens::text(*cc, "wind"));
-    m_weatherData[PlaceScreens::text(first, "nm")] = m;
+    const Json* first = IndexReply::firstPlace(reply);
+    if (!first) return;
+    if (auto m = IndexReply::conditions(*first)) m_weatherData[ReplyFields::text(*first, "nm")] = m;
 }
 
 void cityMgrViewController::getCacheData() {

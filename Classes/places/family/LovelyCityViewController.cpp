@@ -1,11 +1,13 @@
 #include "LovelyCityViewController.h"
 
 #include "Globals.h"
+#include "IndexReply.h"
 #include "MainViewController.h"
 #include "NSLog.h"
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ProgressOverlay.h"
 #include "UIBarButtonItem.h"
@@ -32,7 +34,7 @@ LovelyCityViewController::LovelyCityViewController(const std::string& nibName) :
 LovelyCityViewController::~LovelyCityViewController() = default;
 
 Json LovelyCityViewController::envelope(const std::string& city) const {
-    return Json{{"h", {{"pt", "index"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}}}, {"b", {{"area", city}}}};
+    return RequestEnvelope::index(city);
 }
 
 void LovelyCityViewController::save() const {
@@ -130,7 +132,7 @@ void LovelyCityViewController::didFinishDownloadData_withFlag(const Json& data, 
     if (flag != kFlagAll && flag != kFlagOne) return;
     auto keep = selfRef<LovelyCityViewController>();
     std::string nm;
-    if (auto record = PlaceScreens::recordFromReply(data, "index", &nm); record && !nm.empty())
+    if (auto record = IndexReply::record(data, "index", &nm); record && !nm.empty())
         (*city_tq)[nm] = record;
     if (flag == kFlagAll) {
         batchAnswered();

@@ -65,7 +65,7 @@ std::optional<std::string> moreLovelyCityController::shareTextOfPage(long p) con
     Ref<mainVCmainVModel> record;
     if (city_tq)
         if (auto it = city_tq->find(name); it != city_tq->end()) record = it->second;
-    return PlaceScreens::weatherShareText(name, record);
+    return ShareFun::weatherShareText(name, record);
 }
 
 void moreLovelyCityController::share() {

@@ -1,6 +1,7 @@
 #include "collectTravelController.h"
 
 #include "Globals.h"
+#include "IndexReply.h"
 #include "NSNotificationCenter.h"
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
@@ -101,7 +102,7 @@ void collectTravelController::didFinishDownloadData_withFlag(const Json& data, i
     if (flag != kFlagSpot) return;
     auto keep = selfRef<collectTravelController>();
     std::string nm;
-    if (auto record = PlaceScreens::recordFromReply(data, "lx", &nm); record && record->sstq())
+    if (auto record = IndexReply::record(data, "lx", &nm); record && record->sstq())
         m_weatherData[nm] = record->sstq();
     // Every answer counts, with weather or without, so the batch's last one ends it.
     if (m_batchSize > 0 && ++m_batchAnswers >= m_batchSize) {

@@ -1,8 +1,11 @@
 #include "moreTravelController.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
+#include "IndexReply.h"
 #include "NSLog.h"
 #include "PlaceScreens.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ProgressOverlay.h"
 #include "ShareFun.h"
@@ -20,8 +23,7 @@ CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 moreTravelController::moreTravelController(const std::string& nibName) : UIViewController(nibName) {}
 
 Json moreTravelController::envelope(const std::string& spot) {
-    return Json{{"h", {{"plug", "100"}, {"pt", "lx"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                {"b", {{"days", "6"}, {"area", spot}}}};
+    return RequestEnvelope::plugged("lx", "100", {{"days", "6"}, {"area", spot}});
 }
 
 void moreTravelController::viewDidLoad() {
@@ -77,7 +79,7 @@ void moreTravelController::getSstq() {
 void moreTravelController::didFinishDownloadData_withFlag(const Json& data, int flag) {
     if (flag != kFlagSpot) return;
     auto keep = selfRef<moreTravelController>();
-    if (auto record = PlaceScreens::recordFromReply(data, "lx")) {
+    if (auto record = IndexReply::record(data, "lx")) {
         if (record->sstq()) m_mainVCmainVModel->setSstq(record->sstq());
         m_mainVCmainVModel->setFcModelArray(record->fcModelArray());
         if (m_travelWea) m_travelWea->updateView(m_mainVCmainVModel);
@@ -95,11 +97,12 @@ void moreTravelController::didFinishDownloadData_withFlag(const Json& data, int 
 void moreTravelController::didFailed(int flag) {
     if (flag != kFlagSpot) return;
     ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
 }
 
 void moreTravelController::share() {
     // A spot without weather (a failed or empty reply) has nothing to share.
-    auto text = PlaceScreens::weatherShareText(city, m_mainVCmainVModel);
+    auto text = ShareFun::weatherShareText(city, m_mainVCmainVModel);
     if (!text) return;
     ShareFun::saveShareImage(ShareFun::captureScreen());
     ShareFun::actionNoticeWithView_withContent(view(), text);

@@ -11,6 +11,7 @@
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIButton.h"
 #include "UIImage.h"
@@ -64,8 +65,7 @@ void AirIndex::viewDidLoad() {
 
 void AirIndex::getDate() {
     const Json body{{"city", currentCity()}};
-    const Json envelope{{"h", {{"pt", "airIndex"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", body}};
+    const Json envelope = RequestEnvelope::make("airIndex", body);
     NSLog("%s", body.dump().c_str());
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
         gServiceUrl, envelope, selfRef<AirIndex>(), kFlag, false);

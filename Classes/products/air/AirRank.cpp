@@ -9,6 +9,7 @@
 #include "NSUserDefaults.h"
 #include "PMViewController.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ShareFun.h"
 #include "UIImage.h"
@@ -99,8 +100,7 @@ void AirRank::myviewnint() {
 
 void AirRank::getDate(const std::string& type) {
     const std::string sent = sentType(type);
-    const Json envelope{{"h", {{"dt", "1"}, {"p", setting::sharedSetting()->app()}, {"n", "0"}, {"pt", "airRank"}}},
-                        {"b", {{"rankType", sent}}}};
+    const Json envelope = RequestEnvelope::make("airRank", {{"rankType", sent}});
     m_showcolor = sent == "AQI";
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
         gServiceUrl, envelope, selfRef<AirRank>(), kFlag, false);

@@ -5,6 +5,7 @@
 #include "NSLog.h"
 #include "NSString.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ShareFun.h"
 #include "ShareFunction.h"
@@ -115,8 +116,7 @@ void PMViewController::getDataWithcity_type(const std::string& place, const std:
     m_dateType = type;
     _city = place;
     const Json body{{"type", m_dateType}, {"city", place}};
-    const Json envelope{{"h", {{"dt", "1"}, {"p", setting::sharedSetting()->app()}, {"n", "0"}, {"pt", "airInfo"}}},
-                        {"b", body}};
+    const Json envelope = RequestEnvelope::make("airInfo", body);
     NSLog("%s", body.dump().c_str());
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
         gServiceUrl, envelope, selfRef<PMViewController>(), kFlag, false);

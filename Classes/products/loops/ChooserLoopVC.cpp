@@ -1,7 +1,9 @@
 #include "ChooserLoopVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "NSLog.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -53,13 +55,7 @@ void ChooserLoopVC::viewDidLoad() {
 }
 
 Json ChooserLoopVC::envelope(const std::string& name, const Json& body) const {
-    return Json{{"h",
-                 {{"pt", name},
-                  {"p", setting::sharedSetting()->app()},
-                  {"dt", "1"},
-                  {"n", "0"},
-                  {"plug", std::to_string(_plugin)}}},
-                {"b", body}};
+    return RequestEnvelope::plugged(name, _plugin, body);
 }
 
 void ChooserLoopVC::requestChoices(bool useCache) {
@@ -114,7 +110,10 @@ void ChooserLoopVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     fetchNewestFrame();
 }
 
-void ChooserLoopVC::didFailed(int) { hideProgress(); }
+void ChooserLoopVC::didFailed(int) {
+    hideProgress();
+    FailureAlert::showShared();
+}
 
 void ChooserLoopVC::aLoadConnectionDidFinishLoading_andTag(const Ref<UIImage>& image, int tag, unsigned generation) {
     NSLog("imageLoadConnectionDidFinishLoading tag = %d", tag);

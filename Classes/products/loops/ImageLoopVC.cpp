@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "MainViewController.h"
 #include "ProgressOverlay.h"
+#include "ReplyFields.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -55,8 +56,8 @@ std::vector<Ref<YuntuModel>> ImageLoopVC::framesFrom(const std::vector<Json>& en
     std::vector<Ref<YuntuModel>> frames;
     for (const Json& e : entries) {
         Ref<YuntuModel> f = radar ? make<LeidaModel>() : make<YuntuModel>();
-        f->setTime(LoopReplies::text(e, "time").value_or(""));
-        f->setUrl(LoopReplies::text(e, "url").value_or(""));
+        f->setTime(ReplyFields::optionalText(e, "time").value_or(""));
+        f->setUrl(ReplyFields::optionalText(e, "url").value_or(""));
         frames.push_back(f);
     }
     return frames;

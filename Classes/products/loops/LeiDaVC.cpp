@@ -1,14 +1,16 @@
 #include "LeiDaVC.h"
 
+#include "ReplyFields.h"
+
 std::vector<std::string> LeiDaVC::takeChoices(const std::vector<Json>& entries) {
     _stationArray.clear();
     std::vector<std::string> names;
     for (const Json& e : entries) {
         auto s = make<StationModel>();
-        const auto id = LoopReplies::text(e, "station_id");
+        const auto id = ReplyFields::optionalText(e, "station_id");
         s->setHasStation_id(id.has_value());
         s->setStation_id(id.value_or(""));
-        s->setStation_name(LoopReplies::text(e, "station_name").value_or(""));
+        s->setStation_name(ReplyFields::optionalText(e, "station_name").value_or(""));
         names.push_back(s->station_name());
         _stationArray.push_back(s);
     }

@@ -36,10 +36,4 @@ std::optional<std::vector<Json>> entries(const Json& reply, const std::string& n
     return out;
 }
 
-std::optional<std::string> text(const Json& entry, const char* key) {
-    const Json* v = jsonMember(entry, key);
-    if (!v || !(v->is_string() || v->is_number())) return std::nullopt;
-    return jsonString(entry, key);
-}
-
 } // namespace LoopReplies

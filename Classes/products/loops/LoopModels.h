@@ -65,6 +65,4 @@ private:
 namespace LoopReplies {
 // The entries of b.<name>.<key>.
 std::optional<std::vector<Json>> entries(const Json& reply, const std::string& name, const std::string& key);
-// A text member, absent when missing or neither text nor number.
-std::optional<std::string> text(const Json& entry, const char* key);
 } // namespace LoopReplies

@@ -1,6 +1,8 @@
 #include "YuntuVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
+#include "RequestEnvelope.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
@@ -80,13 +82,7 @@ void YuntuVC::layoutTabs() {
 }
 
 Json YuntuVC::envelope(bool infrared) const {
-    return Json{{"h",
-                 {{"pt", infrared ? "wxyt_hw" : "wxyt"},
-                  {"p", setting::sharedSetting()->app()},
-                  {"dt", "1"},
-                  {"n", "0"},
-                  {"plug", std::to_string(_plugin)}}},
-                {"b", {{"count", std::to_string(_yuntuCount)}}}};
+    return RequestEnvelope::plugged(infrared ? "wxyt_hw" : "wxyt", _plugin, {{"count", std::to_string(_yuntuCount)}});
 }
 
 void YuntuVC::getYuntu(bool infrared) {
@@ -137,7 +133,10 @@ void YuntuVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     fetchNewestFrame();
 }
 
-void YuntuVC::didFailed(int flag) { hideProgress(); }
+void YuntuVC::didFailed(int flag) {
+    hideProgress();
+    FailureAlert::showShared();
+}
 
 void YuntuVC::changeModeAction(UIButton* sender) {
     if (!sender) return;

@@ -1,8 +1,10 @@
 #include "oceanWeatherVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MapReplyText.h"
 #include "ProgressOverlay.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIImage.h"
 #include "oceanWeatherView.h"
@@ -38,13 +40,7 @@ void oceanWeatherVC::viewDidLoad() {
 }
 
 Json oceanWeatherVC::envelope() const {
-    return Json{{"h",
-                 {{"pt", "hy"},
-                  {"plug", std::to_string(_plugin)},
-                  {"p", setting::sharedSetting()->app()},
-                  {"dt", "1"},
-                  {"n", "0"}}},
-                {"b", Json::object()}};
+    return RequestEnvelope::plugged("hy", _plugin);
 }
 
 void oceanWeatherVC::send(bool useCache) {
@@ -83,7 +79,10 @@ void oceanWeatherVC::didFinishDownloadData_withFlag(const Json& data, int flag) 
     drawMapWithWeather(m_toolBar ? m_toolBar->currentIndex() : 0);
 }
 
-void oceanWeatherVC::didFailed(int) { ProgressOverlay::hideHUDForView_animated(view(), false); }
+void oceanWeatherVC::didFailed(int) {
+    ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
+}
 
 void oceanWeatherVC::didSelectCustomToolbarItem_withSelectIndex(CustomToolbar*, int index) {
     if (m_toolBar) m_toolBar->setSelectIndex(index);

@@ -2,6 +2,7 @@
 
 #include "NSPaths.h"
 #include "NSString.h"
+#include "ReplyFields.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "WebDOM.h"
@@ -67,12 +68,6 @@ void sanitizeInto(std::string& out, const WebNode* n) {
     }
     for (const auto& c : n->children) sanitizeInto(out, c.get());
     if (keep) out += "</" + n->tag + ">";
-}
-
-std::string textOf(const Json& dict, const char* key) {
-    if (!dict.is_object()) return "";
-    auto it = dict.find(key);
-    return it != dict.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 } // namespace
@@ -175,16 +170,16 @@ std::optional<std::string> ArticlePage::htmlFilePathByTemplate() const { return 
 
 Ref<artTextModel> ArticlePage::modelFromDictionary(const Json& article, const std::string& imageKey) {
     auto model = make<artTextModel>();
-    model->setTitles(textOf(article, "title"));
-    model->setTxt(textOf(article, "txt"));
-    model->setPubt(textOf(article, "pubt"));
+    model->setTitles(ReplyFields::text(article, "title"));
+    model->setTxt(ReplyFields::text(article, "txt"));
+    model->setPubt(ReplyFields::text(article, "pubt"));
     Json images = Json::array();
     if (article.is_object() && !imageKey.empty()) {
         auto it = article.find(imageKey);
         if (it != article.end() && it->is_array()) images = *it;
     }
     model->setIcos(images);
-    if (!images.empty()) model->setImgURL(textOf(images[0], "src"));
+    if (!images.empty()) model->setImgURL(ReplyFields::text(images[0], "src"));
     return model;
 }
 

@@ -1,9 +1,11 @@
 #include "SZYBListVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "SZYBContent2VC.h"
 #include "ShareFun.h"
 #include "UIColor.h"
@@ -123,10 +125,7 @@ void SZYBListVC::tableView_didSelectRowAtIndexPath(UITableView* tableView, const
 }
 
 void SZYBListVC::getSZYBInfo(const std::string& columnID) {
-    const Json envelope{{"h",
-                         {{"pt", "szyb"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"},
-                          {"plug", std::to_string(m_plugin)}}},
-                        {"b", {{"lm", columnID}}}};
+    const Json envelope = RequestEnvelope::plugged("szyb", m_plugin, {{"lm", columnID}});
     ProgressOverlay::showHUDAddedTo_animated(view(), true);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -137,7 +136,7 @@ void SZYBListVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     if (flag == kFlag) {
         const Json* szyb = ReplyFields::payload(data, "szyb");
         if (!szyb || !szyb->is_object()) {
-            didFailed(flag);
+            if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), true);
             ShareFun::showError("暂无数据");
             return;
         }
@@ -151,6 +150,7 @@ void SZYBListVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void SZYBListVC::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), true);
+    FailureAlert::showShared();
 }
 
 void SZYBListVC::backAction() {

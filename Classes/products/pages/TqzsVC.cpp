@@ -1,9 +1,11 @@
 #include "TqzsVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "setting.h"
 
@@ -19,10 +21,7 @@ void TqzsVC::viewDidLoad() {
 }
 
 void TqzsVC::request(bool useCache) {
-    const Json envelope{{"h",
-                         {{"pt", "qs"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"},
-                          {"plug", std::to_string(m_plugin)}}},
-                        {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::plugged("qs", m_plugin);
     ++m_overlays;
     ProgressOverlay::showHUDAddedTo_animated(view(), true);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
@@ -55,7 +54,10 @@ void TqzsVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     if (!loadArticle()) hideOverlay();
 }
 
-void TqzsVC::didFailed(int) { hideOverlay(); }
+void TqzsVC::didFailed(int) {
+    hideOverlay();
+    FailureAlert::showShared();
+}
 
 bool TqzsVC::webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& request,
                                                                 UIWebViewNavigationType type) {

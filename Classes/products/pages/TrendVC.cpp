@@ -1,11 +1,13 @@
 #include "TrendVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "NSLog.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "RunLoop.h"
 #include "ShareFun.h"
 #include "TrendCellView.h"
@@ -144,10 +146,7 @@ void TrendVC::getTrend(const std::optional<std::string>& city) {
 void TrendVC::refreshAction() { request(false); }
 
 void TrendVC::request(bool useCache) {
-    const Json envelope{{"h",
-                         {{"pt", "qst"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"},
-                          {"plug", std::to_string(m_plugin)}}},
-                        {"b", {{"areaName", m_city}}}};
+    const Json envelope = RequestEnvelope::plugged("qst", m_plugin, {{"areaName", m_city}});
     ProgressOverlay::showHUDAddedTo_animated(view(), true);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -179,7 +178,7 @@ void TrendVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     if (flag != kFlag) return;
     const Json* qst = ReplyFields::payload(data, "qst");
     if (!qst || !qst->is_object()) {
-        didFailed(flag);
+        if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), true);
         ShareFun::showError("暂无数据");
         return;
     }
@@ -190,6 +189,7 @@ void TrendVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void TrendVC::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), true);
+    FailureAlert::showShared();
 }
 
 CGFloat TrendVC::tableView_heightForRowAtIndexPath(UITableView*, const NSIndexPath& p) {

@@ -1,9 +1,11 @@
 #include "ZtybContent.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "NSString.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "setting.h"
 
@@ -29,8 +31,7 @@ void ZtybContent::hideOverlay() {
 
 void ZtybContent::updateWithTid(const std::string& tid) {
     showOverlay();
-    const Json envelope{{"h", {{"plug", "201"}, {"pt", "ztyb_content"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"tid", tid}}}};
+    const Json envelope = RequestEnvelope::plugged("ztyb_content", "201", {{"tid", tid}});
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<ZtybContent>(), kFlag);
 }
@@ -56,7 +57,10 @@ void ZtybContent::didFinishDownloadData_withFlag(const Json& data, int flag) {
     loadArticle();
 }
 
-void ZtybContent::didFailed(int) { hideOverlay(); }
+void ZtybContent::didFailed(int) {
+    hideOverlay();
+    FailureAlert::showShared();
+}
 
 bool ZtybContent::webView_shouldStartLoadWithRequest_navigationType(UIWebView*, const NSURLRequest& request,
                                                                      UIWebViewNavigationType type) {

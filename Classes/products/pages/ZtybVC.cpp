@@ -1,10 +1,12 @@
 #include "ZtybVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "NSString.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -43,10 +45,7 @@ void ZtybVC::viewDidLoad() {
 }
 
 void ZtybVC::request(bool useCache) {
-    const Json envelope{{"h",
-                         {{"pt", "ztyb_title"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"},
-                          {"plug", std::to_string(m_plugin)}}},
-                        {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::plugged("ztyb_title", m_plugin);
     ProgressOverlay::showHUDAddedTo_animated(view(), true);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -86,6 +85,7 @@ void ZtybVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void ZtybVC::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), true);
+    FailureAlert::showShared();
 }
 
 Ref<UITableViewCell> ZtybVC::tableView_cellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& p) {

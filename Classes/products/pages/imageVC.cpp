@@ -1,10 +1,12 @@
 #include "imageVC.h"
 
+#include "FailureAlert.h"
 #include "FileServerAddress.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -76,10 +78,7 @@ void imageVC::hideOverlay() {
 }
 
 void imageVC::request(bool useCache) {
-    const Json envelope{{"h",
-                         {{"pt", "yqwd_img"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"},
-                          {"plug", std::to_string(m_plugin)}}},
-                        {"b", {{"type", m_type != 0 ? "R" : "T"}}}};
+    const Json envelope = RequestEnvelope::plugged("yqwd_img", m_plugin, {{"type", m_type != 0 ? "R" : "T"}});
     showOverlay();
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -137,7 +136,10 @@ void imageVC::download(const imageModel& entry) {
     m_connection->start();
 }
 
-void imageVC::didFailed(int) { hideOverlay(); }
+void imageVC::didFailed(int) {
+    hideOverlay();
+    FailureAlert::showShared();
+}
 
 void imageVC::imageLoadConnectionDidFinishLoading(ImageLoadConnection* connection) {
     if (connection != m_connection.get()) return;

@@ -1,10 +1,12 @@
 #include "YuQingVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UIImage.h"
@@ -71,9 +73,7 @@ void YuQingVC::backAction() { backRestoringMenu(); }
 
 void YuQingVC::getYuQingData(const std::string& area) {
     m_lookArea = area;
-    const Json envelope{{"h",
-                         {{"plug", std::to_string(_plugin)}, {"pt", "yqwd"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"areaName", area}}}};
+    const Json envelope = RequestEnvelope::plugged("yqwd", _plugin, {{"areaName", area}});
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -101,6 +101,7 @@ void YuQingVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void YuQingVC::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
 }
 
 void YuQingVC::searchAction() {

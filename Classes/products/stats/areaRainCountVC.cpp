@@ -5,6 +5,7 @@
 #include "NSString.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -32,8 +33,7 @@ void areaRainCountVC::viewDidLoad() {
 }
 
 void areaRainCountVC::getData() {
-    const Json envelope{{"h", {{"pt", "yltj_station"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"area", m_crtCity}}}};
+    const Json envelope = RequestEnvelope::make("yltj_station", {{"area", m_crtCity}});
     ProgressOverlay::showHUDAddedTo_animated(view(), true);
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
         gServiceUrl, envelope, selfRef<areaRainCountVC>(), kFlag);

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "NSUserDefaults.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -62,8 +63,8 @@ void jylDialog::didMoveToSuperview() {
 void jylDialog::getData_To(const std::string& from, const std::string& to) {
     attachParts();
     const Json current = NSUserDefaults::standardUserDefaults()->objectForKey("crtCity");
-    const Json envelope{{"h", {{"dt", "1"}, {"p", setting::sharedSetting()->app()}, {"n", "0"}, {"pt", "rainSum"}}},
-                        {"b", {{"begTime", from}, {"endTime", to}, {"city", ReplyFields::text(current, "city")}}}};
+    const Json envelope =
+        RequestEnvelope::make("rainSum", {{"begTime", from}, {"endTime", to}, {"city", ReplyFields::text(current, "city")}});
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
         gServiceUrl, envelope, selfRef<jylDialog>(), kFlag, false);
 }

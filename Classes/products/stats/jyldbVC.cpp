@@ -1,8 +1,10 @@
 #include "jyldbVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "setting.h"
 
@@ -18,8 +20,7 @@ void jyldbVC::viewDidLoad() {
 }
 
 void jyldbVC::getJYLData() {
-    const Json envelope{{"h", {{"pt", "jsl"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", {{"area", "福建-" + m_crtCity}}}};
+    const Json envelope = RequestEnvelope::make("jsl", {{"area", "福建-" + m_crtCity}});
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -39,4 +40,5 @@ void jyldbVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
 
 void jyldbVC::didFailed(int) {
     if (isViewLoaded()) ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
 }

@@ -1,9 +1,11 @@
 #include "ylfbtVC.h"
 
+#include "FailureAlert.h"
 #include "FileServerAddress.h"
 #include "Globals.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
@@ -37,8 +39,7 @@ void ylfbtVC::viewDidLoad() {
 }
 
 void ylfbtVC::getData() {
-    const Json envelope{{"h", {{"plug", "200"}, {"pt", "ylfb_img"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-                        {"b", Json::object()}};
+    const Json envelope = RequestEnvelope::plugged("ylfb_img", "200");
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     helper->setShowError(true);
@@ -80,7 +81,10 @@ void ylfbtVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     hideOverlay();
 }
 
-void ylfbtVC::didFailed(int) { hideOverlay(); }
+void ylfbtVC::didFailed(int) {
+    hideOverlay();
+    FailureAlert::showShared();
+}
 
 void ylfbtVC::cancelDownload() {
     if (!m_connection) return;

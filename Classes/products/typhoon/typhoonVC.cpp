@@ -1,11 +1,13 @@
 #include "typhoonVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "MapReplyText.h"
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "ProgressOverlay.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIApplication.h"
 #include "UIImage.h"
@@ -17,9 +19,7 @@
 namespace {
 bool system7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7; }
 Json envelope(const std::string& name, const Json& body, bool withPlug) {
-    Json h{{"pt", name}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}};
-    if (withPlug) h["plug"] = "100";
-    return Json{{"h", h}, {"b", body}};
+    return RequestEnvelope::make(name, body, {.plug = withPlug ? "100" : ""});
 }
 } // namespace
 
@@ -119,7 +119,10 @@ void typhoonVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     drawTyphoonMap();
 }
 
-void typhoonVC::didFailed(int) { hideProgress(); }
+void typhoonVC::didFailed(int) {
+    hideProgress();
+    FailureAlert::showShared();
+}
 
 // ---- the map
 

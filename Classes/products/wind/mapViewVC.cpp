@@ -1,10 +1,12 @@
 #include "mapViewVC.h"
 
+#include "FailureAlert.h"
 #include "Globals.h"
 #include "MainViewController.h"
 #include "MapReplyText.h"
 #include "NSString.h"
 #include "ProgressOverlay.h"
+#include "RequestEnvelope.h"
 #include "ShareFun.h"
 #include "UIFont.h"
 #include "UIImage.h"
@@ -45,8 +47,7 @@ void mapViewVC::viewDidLoad() {
 }
 
 void mapViewVC::getData() {
-    Json env{{"h", {{"plug", "200"}, {"pt", "fk"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},
-             {"b", Json::object()}};
+    const Json env = RequestEnvelope::plugged("fk", "200");
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, env,
                                                                                                       selfRef<mapViewVC>(), kFlag);
@@ -65,7 +66,10 @@ void mapViewVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     showRoute();
 }
 
-void mapViewVC::didFailed(int) { ProgressOverlay::hideHUDForView_animated(view(), false); }
+void mapViewVC::didFailed(int) {
+    ProgressOverlay::hideHUDForView_animated(view(), false);
+    FailureAlert::showShared();
+}
 
 void mapViewVC::showRoute() {
     routes.clear();

@@ -4,6 +4,7 @@
 #include "MenuViewController.h"
 #include "PlaceScreens.h"
 #include "ProgressOverlay.h"
+#include "ShareFun.h"
 #include "ToolViewContoller.h"
 #include "UILabel.h"
 #include "addLovelyCityController.h"
@@ -320,14 +321,14 @@ TEST(FamilyCityTexts, ShareTextsFollowTheDaysAndTheTemplate) {
     };
     for (auto& c : cases) {
         setting::sharedSetting()->setInfo_shareWeather(c.tpl);
-        EXPECT_EQ(PlaceScreens::weatherShareText("厦门", record(conditions(c.night, "0"), c.days)), c.text);
+        EXPECT_EQ(ShareFun::weatherShareText("厦门", record(conditions(c.night, "0"), c.days)), c.text);
     }
     auto noDate = conditions(false, "0");
     noDate->setGdt("soon");
     setting::sharedSetting()->setInfo_shareWeather("");
-    EXPECT_EQ(PlaceScreens::weatherShareText("厦门", record(noDate, 0)), "厦门,,多云,30~22℃。@晴屿 ");
-    EXPECT_EQ(PlaceScreens::weatherShareText("厦门", nullptr), std::nullopt);
-    EXPECT_EQ(PlaceScreens::weatherShareText("厦门", record(nullptr, 2)), std::nullopt);
+    EXPECT_EQ(ShareFun::weatherShareText("厦门", record(noDate, 0)), "厦门,,多云,30~22℃。@晴屿 ");
+    EXPECT_EQ(ShareFun::weatherShareText("厦门", nullptr), std::nullopt);
+    EXPECT_EQ(ShareFun::weatherShareText("厦门", record(nullptr, 2)), std::nullopt);
 }
 
 TEST_F(FamilyCitiesTest, ListRowsPutTheLowFirstAtNightAndAPageWithoutWeatherSharesNothing) {

@@ -534,3 +534,28 @@ TEST_F(NetworkHelperTest, RepliesPastTheBoundFailAsConnectionErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NetworkHelperReplies, ASuccessfulReplyWithoutWhatItsRequestReadsIsUnusable) {
+    auto envelope = [](const char* name) { return Json{{"h", {{"pt", name}}}, {"b", Json::object()}}; };
+    auto reply = [](const Json& b) { return Json{{"h", {{"is", "1"}}}, {"b", b}}; };
+    const Json place = Json::array({Json{{"cc", {{"ct", "28"}}}}});
+    const struct {
+        const char* name;
+        Json reply;
+        bool usable;
+    } cases[] = {
+        {"index", reply({{"index", {{"cts", place}}}}), true},
+        {"index", reply(Json::object()), false},
+        {"index", Json{{"h", {{"is", "1"}}}}, false},
+        {"index", reply({{"index", {{"cts", Json::array({Json::object()})}}}}), false},
+        {"index", reply({{"index", {{"cts", Json::object()}}}}), false},
+        {"index", reply({{"index", nullptr}}), false},
+        {"yuyin", reply(Json::object()), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZYNetworkHelper::isUsableReply(envelope(c.name), c.reply), c.usable) << c.reply.dump();
+    EXPECT_TRUE(ZYNetworkHelper::isUsableReply(Json(), reply(Json::object()))) << "no request name, nothing to check";
+}
+
+} // namespace

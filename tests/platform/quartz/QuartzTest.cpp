@@ -7,6 +7,7 @@
 #include "UIStringDrawing.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,52 @@ TEST(TextLayout, DrawsAlignedTextInsideItsRectangle) {
             EXPECT_EQ(left, 0);
             EXPECT_GT(right, 50);
         }
+    }
+}
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// A megabyte of text in a box of a few lines: laid out only as far as the box shows, so it
+// measures and draws as its visible part does, in milliseconds rather than seconds.
+TEST(TextLayout, HugeTextIsLaidOutOnlyAsFarAsItsBoxShows) {
+    auto font = UIFont::fontWithName_size("Helvetica", 16);
+    std::string huge;
+    while (huge.size() < (1u << 20)) huge += "晴 cloudy 多云 ";
+    const std::string start = huge.substr(0, 4000), end = huge.substr(huge.size() - 4002);
+    struct Case {
+        NSLineBreakMode mode;
+        int lines;
+        CGSize box;
+    } cases[] = {{NSLineBreakByWordWrapping, 0, {196, 73}},
+                 {NSLineBreakByTruncatingTail, 2, {300, 200}},
+                 {NSLineBreakByTruncatingTail, 1, {120, 20}},
+                 {NSLineBreakByClipping, 1, {320, 40}},
+                 {NSLineBreakByTruncatingHead, 1, {120, 20}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        const double before = threadSeconds();
+        const CGSize whole = sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(huge, font.get(), c.box, c.mode, c.lines);
+        auto img = solid(c.box, 1, 0xffffff, [&](CGContext* ctx) {
+            ctx->setFillColorWithColor(UIColor::blackColor());
+            drawInRect_withFont_lineBreakMode_alignment(huge, CGRectMake(0, 0, c.box.width, c.box.height), font.get(), c.mode,
+                                                        NSTextAlignmentLeft, c.lines);
+        });
+        EXPECT_LT(threadSeconds() - before, 0.05);
+        const std::string& part = c.mode == NSLineBreakByTruncatingHead ? end : start;
+        const CGSize visible = sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(part, font.get(), c.box, c.mode, c.lines);
+        EXPECT_EQ(whole.width, visible.width);
+        EXPECT_EQ(whole.height, visible.height);
+        auto same = solid(c.box, 1, 0xffffff, [&](CGContext* ctx) {
+            ctx->setFillColorWithColor(UIColor::blackColor());
+            drawInRect_withFont_lineBreakMode_alignment(part, CGRectMake(0, 0, c.box.width, c.box.height), font.get(), c.mode,
+                                                        NSTextAlignmentLeft, c.lines);
+        });
+        EXPECT_EQ(darkPixels(img.get(), 0, 0, int(c.box.width), int(c.box.height)),
+                  darkPixels(same.get(), 0, 0, int(c.box.width), int(c.box.height)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "MenuViewController.h"
 #include "NSNotificationCenter.h"
 #include "Reachability.h"
+#include "ReplyFields.h"
 #include "RunLoop.h"
 #include "SettingViewController.h"
 #include "ShareFun.h"
@@ -20,6 +21,8 @@
 #include "mainVCmainV.h"
 #include "qixiangVC.h"
 #include "weiboVC.h"
+
+#include <ctime>
 
 namespace {
 
@@ -474,4 +477,97 @@ TEST_F(HomeTest, IndexReplyConditionsReachThePage) {
         const std::string line = mainVC->mainView()->m_weatherVStemp()->text();
         EXPECT_EQ(line.rfind("夜间", 0) == 0, c.night) << line;
     }
+}
+
+// ---- replies the home screen cannot use
+
+namespace {
+
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+TEST_F(HomeTest, UnusableIndexRepliesLeaveTheCachedWeatherForTheNextOfflineStart) {
+    const Json noCc = Json::array({Json{{"nm", kCity}, {"fc", Json::array()}}});
+    const Json payloads[] = {Json{{"cts", Json::object()}}, Json{{"cts", Json::array()}}, Json{{"cts", Json::array({Json::object()})}},
+                             Json{{"cts", noCc}}, Json::object(), Json()};
+    for (const Json& payload : payloads) {
+        SCOPED_TRACE(payload.dump());
+        TestHome::resetSharedObjects();
+        obtainClientKey();
+        setCurrentCity(kCity, kProvince);
+        cacheReply(indexEnvelope(kCity), indexReply(2));
+        service->replyNextWith(payload, 1, "index");
+        showHome();
+        ASSERT_TRUE(waitForRefreshEnd());
+        EXPECT_EQ(service->requestCount("index"), 1);
+        EXPECT_EQ(mainVC->mainView()->m_tempNow()->text(), "28") << "the screen keeps what it had";
+        nav->popToRootViewControllerAnimated(false);
+        mainVC.reset();
+        RunLoop::main().runUntilIdle();
+
+        // The next start without a network shows the weather stored before.
+        Reachability::setOverrideStatus(NotReachable);
+        showHome();
+        EXPECT_EQ(mainVC->mainView()->m_tempNow()->text(), "28");
+        EXPECT_EQ(mainVC->yfuvModelArray().size(), 6u);
+        nav->popToRootViewControllerAnimated(false);
+        mainVC.reset();
+        RunLoop::main().runUntilIdle();
+        service->resetCounts();
+    }
+}
+
+TEST_F(HomeTest, TemperatureOfAnyOtherKindThanATemperatureReadsAsMissing) {
+    const std::pair<Json, std::string> cases[] = {
+        {false, ""},   {nullptr, ""},  {Json::array(), ""}, {Json::object(), ""}, {"1.5e3", ""}, {"NaN", ""},
+        {"-99999", ""}, {1.5, ""},     {"28", "28"},        {5, "5"},             {"-3", "-3"}, {"-0.5", "-0.5"}};
+    for (const auto& [ct, shown] : cases) {
+        SCOPED_TRACE(ct.dump());
+        TestHome::resetSharedObjects();
+        setCurrentCity(kCity, kProvince);
+        Json reply = indexReply(2);
+        reply["b"]["index"]["cts"][0]["cc"]["ct"] = ct;
+        cacheReply(indexEnvelope(kCity), reply);
+        Reachability::setOverrideStatus(NotReachable);
+        showHome();
+        EXPECT_EQ(mainVC->mainView()->m_tempNow()->text(), shown);
+        EXPECT_EQ(mainVC->mainView()->m_centigrade()->text(), shown.empty() ? "" : "℃");
+        nav->popToRootViewControllerAnimated(false);
+        mainVC.reset();
+        RunLoop::main().runUntilIdle();
+    }
+}
+
+TEST_F(HomeTest, AMegabyteInALabelFieldHoldsTheMainThreadForMillisecondsOnly) {
+    setCurrentCity(kCity, kProvince);
+    cacheReply(indexEnvelope(kCity), indexReply(2));
+    Reachability::setOverrideStatus(NotReachable);
+    showHome();
+    ShareFun::captureScreen();
+
+    std::string huge;
+    while (huge.size() < (1u << 20)) huge += "多云转阴 ";
+    Json reply = indexReply(2);
+    auto& place = reply["b"]["index"]["cts"][0];
+    place["cc"]["wd"] = huge;
+    place["cc"]["humidity"] = huge;
+    place["fc"][0]["wd"] = huge;
+    // The reply and the frame drawn after it, as the main thread spends them: beyond what an
+    // ordinary reply costs, a few milliseconds (it was seconds).
+    auto hold = [&](const Json& r) {
+        const double before = threadSeconds();
+        mainVC->didFinishDownloadData_withFlag(r, MainViewController::kFlagIndex);
+        EXPECT_TRUE(ShareFun::captureScreen());
+        return threadSeconds() - before;
+    };
+    const double ordinary = hold(indexReply(2));
+    const double large = hold(reply);
+    EXPECT_LT(large - ordinary, 0.05) << "ordinary " << ordinary << " s, with a megabyte " << large << " s";
+    EXPECT_LE(mainVC->mainView()->m_others()->text().size(), 2 * ReplyFields::kMaxTextBytes + 64)
+        << "the reader bounds the texts it takes";
 }

@@ -5,6 +5,7 @@
 #include "CHStatusBar.h"
 #include "NSNotificationCenter.h"
 #include "ProgressOverlay.h"
+#include "RunLoop.h"
 #include "mainVCmainV.h"
 #include "yuyinModel.h"
 
@@ -67,12 +68,23 @@ TEST_F(VoiceTest, NoPackAsksToDownload) {
     EXPECT_EQ(DownLoadingViewController::shareDownLoadingVC()->yuyin(), page->m_yuyinModel());
 }
 
-TEST_F(VoiceTest, FailedDescriptorRequestTurnsTheButtonOff) {
-    page->m_speechBt()->setSelected(true);
-    ProgressOverlay::showHUDAddedTo_animated(page, false);
-    page->didFailed(mainVCmainV::kFlagWav);
-    EXPECT_FALSE(page->m_speechBt()->isSelected());
-    EXPECT_FALSE(ProgressOverlay::HUDForView(page));
+TEST_F(VoiceTest, FailedDescriptorRequestTurnsTheButtonOffAndSaysSo) {
+    // A failed request, and a reply without the pack's descriptor.
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        if (kind == 0) service->failNextReplies(1, "yuyin");
+        else service->replyNextWith(Json(), 1, "yuyin");
+        page->speechBtClick();
+        ASSERT_TRUE(alert());
+        alert()->clickButtonAtIndex(0);
+        ASSERT_TRUE(waitFor([&] { return alert() && alert()->message() == "请检查网络连接！"; }));
+        EXPECT_EQ(alert()->title(), "晴屿");
+        EXPECT_FALSE(page->m_speechBt()->isSelected());
+        EXPECT_FALSE(ProgressOverlay::HUDForView(page));
+        EXPECT_FALSE(page->statusBar());
+        alert()->clickButtonAtIndex(0);
+        RunLoop::main().runUntilIdle();
+    }
 }
 
 TEST_F(VoiceTest, FirstSpeechOfALaunchChecksTheVersionOnce) {

@@ -95,7 +95,7 @@ TEST_F(ArticlePageTest, TemplateMissingOrNotUtf8GivesNoPage) {
 }
 
 TEST_F(ArticlePageTest, ArticleDictionaryOfWrongTypesReadsAsEmpty) {
-    auto m = ArticlePage::modelFromDictionary(Json{{"title", 5}, {"txt", Json::array()}, {"imgs", "x"}}, "imgs");
+    auto m = ArticlePage::modelFromDictionary(Json{{"title", false}, {"txt", Json::array()}, {"imgs", "x"}}, "imgs");
     EXPECT_EQ(m->titles(), "");
     EXPECT_EQ(m->txt(), "");
     EXPECT_EQ(m->imgURL(), "");

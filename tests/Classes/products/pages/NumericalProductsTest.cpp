@@ -4,6 +4,7 @@
 #include "ProgressOverlay.h"
 #include "SZYBContent2VC.h"
 #include "SZYBListVC.h"
+#include "UIAlertView.h"
 #include "UIImage.h"
 
 namespace {
@@ -65,6 +66,26 @@ TEST_F(NumericalProductsTest, SectionsOpenOneAtATimeAndTheItemlessHeaderAsksAtOn
         EXPECT_TRUE(p->toolBar());
         p->backAction();
         settle();
+    }
+}
+
+TEST_F(NumericalProductsTest, FailedOrSlowProductRequestSaysSoAndOpensNothing) {
+    auto list = openList(200);
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        if (kind == 0) service->closeNextReplies(1, "szyb");
+        else service->delayNextReplies(40, 1, "szyb");
+        tap(list, 2, 0);
+        if (kind == 1) {
+            ASSERT_TRUE(waitFor([&] { return service->requestCount("szyb") > 0; }));
+            clock.advance(31); // the client's time-out
+        }
+        ASSERT_TRUE(waitFor([&] { return UIAlertView::visibleAlert() != nullptr; }));
+        EXPECT_EQ(UIAlertView::visibleAlert()->message(), "请检查网络连接！");
+        EXPECT_EQ(top(), list);
+        UIAlertView::visibleAlert()->clickButtonAtIndex(0);
+        settle();
+        service->resetCounts();
     }
 }
 

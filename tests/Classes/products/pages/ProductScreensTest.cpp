@@ -6,6 +6,7 @@
 #include "QxfwVC.h"
 #include "TqzsVC.h"
 #include "TrendVC.h"
+#include "UIAlertView.h"
 #include "ZtybContent.h"
 #include "ZtybVC.h"
 #include "citylistVC.h"
@@ -163,6 +164,19 @@ TEST_F(ProductScreensTest, TrendsStartCityPickerAndRows) {
     clock.advance(0.1);
     settle();
     EXPECT_EQ(service->requestCount("qst"), before + 1);
+    trends->backAction();
+    settle();
+}
+
+TEST_F(ProductScreensTest, FailedTrendsRequestSaysSo) {
+    service->closeNextReplies(1, "qst");
+    auto trends = make<TrendVC>();
+    trends->setPlugin(200);
+    push(trends);
+    ASSERT_TRUE(waitFor([&] { return UIAlertView::visibleAlert() != nullptr; }));
+    EXPECT_EQ(UIAlertView::visibleAlert()->message(), "请检查网络连接！");
+    EXPECT_EQ(trends->tableView()->numberOfRowsInSection(0), 0);
+    UIAlertView::visibleAlert()->clickButtonAtIndex(0);
     trends->backAction();
     settle();
 }
