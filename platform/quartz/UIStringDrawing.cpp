@@ -99,7 +99,7 @@ void configure(PangoLayout* layout, const std::string& text, const UIFont* font,
     pango_layout_set_width(layout, int(size.width * PANGO_SCALE));
     // Numbers with their ranges and units, and the weather's words, stay on one line.
     PangoAttrList* keep = pango_attr_list_new();
-    for (auto [from, to] : unbreakableRanges(text)) {
+    for (auto [from, to] : unbreakableRanges(shown)) {
         PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
         a->start_index = unsigned(from);
         a->end_index = unsigned(to);

@@ -89,7 +89,9 @@ TEST_F(ProductScreensTest, SpecialForecastsByTypeAndDates) {
     auto list = make<ZtybVC>();
     push(list);
     settle();
-    ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 6);
+    // The service's forecasts in season on 15 July: 海上交通 (type "1"), 高温 (type "0"),
+    // 热带气旋 (type "2") and 农业 (type "0").
+    ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), 4);
     shot("ztyb-list.png");
     auto open = [&](long row) {
         list->tableView_didSelectRowAtIndexPath(list->tableView().get(), NSIndexPath::indexPathForRow_inSection(row, 0));
@@ -97,19 +99,19 @@ TEST_F(ProductScreensTest, SpecialForecastsByTypeAndDates) {
         return std::dynamic_pointer_cast<ZtybContent>(top());
     };
     // Type "0": the article with its picture.
-    auto article = open(0);
+    auto article = open(1);
     ASSERT_TRUE(article);
     EXPECT_FALSE(article->mConentWebView()->pageImages().empty());
     EXPECT_NE(article->mConentWebView()->pageText().find("&"), std::string::npos);
     shot("ztyb-article.png");
     nav->popViewControllerAnimated(false);
     // Type "1": the service's page; type "2": an empty page under its title.
-    auto page = open(2);
+    auto page = open(0);
     ASSERT_TRUE(waitFor([&] { return !page->mConentWebView()->isLoading(); }));
     EXPECT_NE(page->mConentWebView()->request().URL().find("/sh/ztyb.html"), std::string::npos);
     EXPECT_FALSE(ProgressOverlay::HUDForView(page->view()));
     nav->popViewControllerAnimated(false);
-    auto empty = open(4);
+    auto empty = open(2);
     EXPECT_EQ(empty->title(), "专题预报");
     EXPECT_TRUE(empty->mConentWebView()->pageText().empty() && empty->mConentWebView()->pageImages().empty());
     // A non-web address leaves the page empty, the overlay hidden.
