@@ -726,6 +726,7 @@ const AuditException kAuditExceptions[] = {
     // As the screens are designed.
     {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide broadcast broadcast-picker broadcast-480",
      "UILabel", "雷阵雨转中到大雨", "fits", "a forecast day's weather word is cut at its 100-point column"},
+    {"travel-favourites-delete", "UILabel", "", "fits", "a spot's weather word is cut at its 80-point label"},
     {"family-cities", "UILabel", "", "inside", "the family list's weather and temperature labels reach 200 points from x 183"},
     {"city-grid-delete travel-favourites-delete", "UIButton", "", "inside",
      "the delete badge overhangs the tile's corner, the first column's past the screen's left edge"},
