@@ -944,10 +944,10 @@ TEST_F(WebViewTest, ALostPageProcessFailsTheLoadAndTheNextLoadWorks) {
     const Case cases[] = {
         {"killed while the page is fetched", DuringFetch,
          [&] { web->loadRequest(NSURLRequest("http://127.0.0.1:" + std::to_string(port) + "/slow.html")); }},
-        {"killed while the page is laid out", DuringLayout, [&] { web->loadHTMLString_baseURL(nestedTables(15), "http://h.cn/t.html"); }},
+        {"killed while the page is laid out", DuringLayout, [&] { web->loadHTMLString_baseURL(nestedTables(18), "http://h.cn/t.html"); }},
         {"killed while its script runs", DuringScript,
          [&] { web->loadHTMLString_baseURL("<p>页</p><script>var t = Date.now(); while (Date.now() - t < 600) {}</script>", "http://h.cn/s.html"); }},
-        {"stopped for its budget", NoKill, [&] { web->loadHTMLString_baseURL(nestedTables(15), "http://h.cn/t.html"); }},
+        {"stopped for its budget", NoKill, [&] { web->loadHTMLString_baseURL(nestedTables(18), "http://h.cn/t.html"); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -984,7 +984,7 @@ TEST_F(WebViewTest, APageOverItsBudgetIsStoppedWhileTheClientAnswers) {
     button->addGestureRecognizer(recognizer);
     auto& loop = RunLoop::main();
     auto app = UIApplication::sharedApplication();
-    web->loadHTMLString_baseURL(nestedTables(15), "http://h.cn/t.html");
+    web->loadHTMLString_baseURL(nestedTables(18), "http://h.cn/t.html");
     double worst = 0;
     int passes = 0;
     const auto started = std::chrono::steady_clock::now();

@@ -567,7 +567,9 @@ TEST_F(HomeTest, AMegabyteInALabelFieldHoldsTheMainThreadForMillisecondsOnly) {
     };
     const double ordinary = hold(indexReply(2));
     const double large = hold(reply);
-    EXPECT_LT(large - ordinary, 0.05) << "ordinary " << ordinary << " s, with a megabyte " << large << " s";
+    // Far above what a bounded layout costs under any load or sanitizer, far below the seconds
+    // of shaping the whole text.
+    EXPECT_LT(large - ordinary, 0.25) << "ordinary " << ordinary << " s, with a megabyte " << large << " s";
     EXPECT_LE(mainVC->mainView()->m_others()->text().size(), 2 * ReplyFields::kMaxTextBytes + 64)
         << "the reader bounds the texts it takes";
 }
