@@ -810,6 +810,9 @@ void UIWebView::finishPage() {
         if (generation != m_generation || !m_loading) return;
         m_loading = false;
         if (m_scroll) m_scroll->setContentOffset(CGPointZero);
+        // Scripts that changed the page while it was being laid out (the app's answers
+        // through the bridge) have it laid out again.
+        scriptsDidRun();
         if (auto d = delegate()) d->webViewDidFinishLoad(this);
     });
 }

@@ -51,3 +51,28 @@ TEST_F(HomeTest, WebPageScreenHidesTheMenuSendsLinksToTheBrowserAndReportsFailur
     EXPECT_FALSE(menu->view()->isHidden());
     EXPECT_EQ(menu->delegate(), mainVC);
 }
+
+// The service's plug-in page and the screen speak through the bridge: the page asks for the
+// device when it is ready, the screen hands it over, and the page shows it is linked.
+TEST_F(HomeTest, PlugInPageTalksToTheScreenThroughTheBridge) {
+    setCurrentCity("福州", "福建");
+    showHome();
+    ASSERT_TRUE(waitForRefreshEnd());
+    auto page = make<PluginDetailVC>("PluginDetailVC");
+    mainVC->presentViewController_animated_completion(page, true, nullptr);
+    clock.advance(0.5);
+    std::string base = service->fileServerBase();
+    base = base.substr(0, base.rfind("/files"));
+    page->loadWebPage(base + "/sh/qxwb.html");
+    // What the page shows is what its page process laid out, not only what its text says.
+    auto shows = [&] {
+        for (const std::string& line : page->m_webView->pageLines())
+            if (line.find("已连接晴屿客户端") != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(shows)) << page->m_webView->visibleText();
+    page->backAction();
+    page.reset();
+    clock.advance(0.5);
+    RunLoop::main().runUntilIdle();
+}
