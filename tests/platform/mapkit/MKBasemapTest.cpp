@@ -271,7 +271,9 @@ TEST_F(MapLabelsTest, AZoomUnderWayScalesTheKeptTiles) {
         EXPECT_FALSE(std::abs(p.r - 0xB5) < 6 && std::abs(p.g - 0xD0) < 6 && std::abs(p.b - 0xE6) < 6) << "frame " << i;
     }
     EXPECT_GT(map->zoomScale(), scale * 2);
-    EXPECT_EQ(MKTileCache::shared().tilesDrawn(), kept);
+    // Drawing each zoom it passes anew would draw dozens; tiles are drawn within a time
+    // budget a frame, so on a busy machine a few the first frame left may come during it.
+    EXPECT_LE(MKTileCache::shared().tilesDrawn() - kept, 4u);
     advance(1.0 / 60);
     UIViewCaptureImage(map.get(), 2); // the scale held: its tiles come
     advance(1);
