@@ -1,7 +1,7 @@
 // The client key store's files replaced by things that are not files: the start never waits
 // on them, and a key is acknowledged only when it can be kept.
 #include "ClientKeyStore.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 TEST(ServiceKeyFiles, AFifoFolderOrSocketInPlaceOfAKeyFileNeverHoldsTheStart) {
     const std::string dir = (std::filesystem::temp_directory_path() / ("qingyu-keys-special-" + std::to_string(::getpid()))).string();
     for (const char* name : {"clientKeys.json", "clientKeys.journal"}) {
-        for (const SpecialFile kind : allSpecialFiles()) {
+        for (const NonRegularFile kind : allNonRegularFiles()) {
             SCOPED_TRACE(std::string(name) + " is " + specialFileName(kind));
             std::filesystem::remove_all(dir);
             std::filesystem::create_directories(dir);
@@ -25,7 +25,7 @@ TEST(ServiceKeyFiles, AFifoFolderOrSocketInPlaceOfAKeyFileNeverHoldsTheStart) {
                 ASSERT_FALSE(kept.empty());
             }
             const std::string path = dir + "/" + name;
-            ASSERT_TRUE(makeSpecialFile(path, kind));
+            ASSERT_TRUE(makeNonRegularFile(path, kind));
             std::string key;
             bool journalUsable = true;
             EXPECT_TRUE(endsWithoutWaiting(

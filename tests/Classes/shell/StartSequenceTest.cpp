@@ -5,7 +5,7 @@
 #include "NSUserDefaults.h"
 #include "CacheMgr.h"
 #include "LocalNotificationCenter.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 #include "Reachability.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -122,7 +122,7 @@ TEST_F(StartTest, FifosInPlaceOfTheStoresFilesMakeAFirstRunThatNeverWaits) {
         NSDocumentsDirectory() + "/ReplyCache/index.log",
     };
     CacheMgr::sharedCacheMgr()->flush();
-    for (const std::string& path : stores) ASSERT_TRUE(makeSpecialFile(path, SpecialFile::Fifo)) << path;
+    for (const std::string& path : stores) ASSERT_TRUE(makeNonRegularFile(path, NonRegularFile::Fifo)) << path;
     // Read afresh, as at a new launch.
     setting::resetSharedSetting();
     NSUserDefaults::resetStandardUserDefaults();

@@ -3,7 +3,7 @@
 #include "CacheJournal.h"
 #include "ClientTestSupport.h"
 #include "NSPaths.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <filesystem>
 #include <fstream>
@@ -206,9 +206,9 @@ TEST_F(CacheJournalTest, JournalLinesOfEveryFormAreReadAsBefore) {
 // for: the home opens empty at once, the thing is moved aside and the store works on.
 TEST_F(CacheJournalTest, AFifoFolderOrSocketInPlaceOfTheJournalIsMovedAside) {
     store->flush();
-    for (const SpecialFile kind : allSpecialFiles()) {
+    for (const NonRegularFile kind : allNonRegularFiles()) {
         SCOPED_TRACE(specialFileName(kind));
-        ASSERT_TRUE(makeSpecialFile(journal(), kind));
+        ASSERT_TRUE(makeNonRegularFile(journal(), kind));
         EXPECT_TRUE(endsWithoutWaiting(
             [&] {
                 auto again = make<CacheJournal>();

@@ -5,7 +5,7 @@
 #include "ClientTestSupport.h"
 #include "NSPaths.h"
 #include "PropertyList.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <atomic>
 #include <chrono>
@@ -248,8 +248,8 @@ TEST_F(CacheMgrTest, AReplyFileThatIsNotWhatItsLineSaysIsAMiss) {
         {"cut short", [](const std::string& f, const std::string&) { fs::resize_file(f, 5); }},
         {"changed, same size", [&](const std::string& f, const std::string&) { std::ofstream(f) << other; }},
         {"another entry's file", [](const std::string& f, const std::string& o) { fs::copy_file(o, f, fs::copy_options::overwrite_existing); }},
-        {"a FIFO", [](const std::string& f, const std::string&) { makeSpecialFile(f, SpecialFile::Fifo); }},
-        {"a folder", [](const std::string& f, const std::string&) { makeSpecialFile(f, SpecialFile::Folder); }},
+        {"a FIFO", [](const std::string& f, const std::string&) { makeNonRegularFile(f, NonRegularFile::Fifo); }},
+        {"a folder", [](const std::string& f, const std::string&) { makeNonRegularFile(f, NonRegularFile::Folder); }},
     };
     for (const Case& c : cases) {
         cache->setCache_tag_cache(reply, "k", 600);

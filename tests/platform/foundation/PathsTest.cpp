@@ -1,6 +1,6 @@
 #include "NSFileManager.h"
 #include "NSPaths.h"
-#include "SpecialFiles.h"
+#include "NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -162,8 +162,8 @@ TEST_F(PathsTest, ReadFileContentsOfMissingOrFolderIsEmpty) {
 // writing (a FIFO's open would wait for a peer); a regular file opens as ever.
 TEST_F(PathsTest, OnlyRegularFilesAreOpenedAndNothingElseIsWaitedFor) {
     const std::string path = m_root + "/store";
-    for (const SpecialFile kind : allSpecialFiles()) {
-        ASSERT_TRUE(makeSpecialFile(path, kind)) << specialFileName(kind);
+    for (const NonRegularFile kind : allNonRegularFiles()) {
+        ASSERT_TRUE(makeNonRegularFile(path, kind)) << specialFileName(kind);
         std::optional<std::string> read = "not asked";
         int reading = 0, writing = 0;
         EXPECT_TRUE(endsWithoutWaiting(

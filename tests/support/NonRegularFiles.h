@@ -15,32 +15,32 @@
 #include <unistd.h>
 #include <vector>
 
-enum class SpecialFile { Fifo, Folder, Socket };
+enum class NonRegularFile { Fifo, Folder, Socket };
 
-inline const std::vector<SpecialFile>& allSpecialFiles() {
-    static const std::vector<SpecialFile> all{SpecialFile::Fifo, SpecialFile::Folder, SpecialFile::Socket};
+inline const std::vector<NonRegularFile>& allNonRegularFiles() {
+    static const std::vector<NonRegularFile> all{NonRegularFile::Fifo, NonRegularFile::Folder, NonRegularFile::Socket};
     return all;
 }
 
-inline const char* specialFileName(SpecialFile kind) {
+inline const char* specialFileName(NonRegularFile kind) {
     switch (kind) {
-    case SpecialFile::Fifo: return "a FIFO";
-    case SpecialFile::Folder: return "a folder";
-    case SpecialFile::Socket: return "a socket";
+    case NonRegularFile::Fifo: return "a FIFO";
+    case NonRegularFile::Folder: return "a folder";
+    case NonRegularFile::Socket: return "a socket";
     }
     return "";
 }
 
 // Replaces whatever is at path (its folder made when missing). The socket's file stays when
 // its descriptor is closed: nobody answers on it.
-inline bool makeSpecialFile(const std::string& path, SpecialFile kind) {
+inline bool makeNonRegularFile(const std::string& path, NonRegularFile kind) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::filesystem::remove_all(path, ec);
     switch (kind) {
-    case SpecialFile::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
-    case SpecialFile::Folder: return std::filesystem::create_directory(path, ec);
-    case SpecialFile::Socket: {
+    case NonRegularFile::Fifo: return ::mkfifo(path.c_str(), 0600) == 0;
+    case NonRegularFile::Folder: return std::filesystem::create_directory(path, ec);
+    case NonRegularFile::Socket: {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         if (path.size() >= sizeof addr.sun_path) return false;
