@@ -7,6 +7,7 @@
 // --gallery, which opens the platform's widget gallery with the client's widgets in it
 // (headless: the gallery's tour, then app/gallery-tour/*.txt).
 #include "ClientGallery.h"
+#include "ClientIdentity.h"
 #include "FuvNewAppDelegate.h"
 #include "Gallery.h"
 #include "NSUserDefaults.h"
@@ -41,6 +42,7 @@ std::string readTour(const std::string& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
+    setAppIdentity(clientIdentity());
     std::vector<char*> args;
     long long urlType = -1;
     bool gallery = false;
@@ -74,13 +76,13 @@ int main(int argc, char** argv) {
     args.push_back(nullptr);
     if (gallery) {
         ClientGalleryRegister();
-        return QingyuAppMain(
+        return SimAppMain(
             int(args.size() - 1), args.data(),
             [] { return std::static_pointer_cast<UIApplicationDelegate>(make<GalleryAppDelegate>()); },
             std::string(kGalleryTour) + readTour(QINGYU_GALLERY_TOUR_DIR));
     }
     const std::string tour = readTour(QINGYU_TOUR_DIR);
-    return QingyuAppMain(
+    return SimAppMain(
         int(args.size() - 1), args.data(),
         [urlType, serviceUrl]() -> Ref<UIApplicationDelegate> {
             // The app home is set by now: the choice goes into this home's user defaults.

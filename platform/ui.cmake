@@ -93,8 +93,3 @@ function(qingyu_needs_page_process target)
   add_dependencies(${target} qingyu-page)
 endfunction()
 
-# The platform's widget gallery alone, without the client.
-add_executable(qingyu-gallery ${CMAKE_CURRENT_SOURCE_DIR}/sim/main_gallery.cpp)
-target_link_libraries(qingyu-gallery PRIVATE platform_ui)
-qingyu_needs_page_process(qingyu-gallery)
-qingyu_warnings(qingyu-gallery)

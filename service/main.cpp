@@ -1,6 +1,7 @@
 // qingyu-service: the local weather service for development and end-to-end runs.
 #include "WeatherService.h"
 
+#include "AppIdentity.h"
 #include "NSLog.h"
 
 #include <csignal>
@@ -40,6 +41,10 @@ void usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Log lines start "qingyu: ", as the client's do.
+    AppIdentity identity;
+    identity.programName = "qingyu";
+    setAppIdentity(identity);
     WeatherServiceOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

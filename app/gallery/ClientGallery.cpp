@@ -332,9 +332,19 @@ public:
 
 } // namespace
 
+GallerySamples clientGallerySamples() {
+    GallerySamples s;
+    s.heading = "晴屿天气 Qingyu Weather";
+    s.alertTitle = "晴屿";
+    s.alertMessage = "今天有雷阵雨，出门记得带伞。";
+    s.smsBody = "【晴屿】福州 今天 晴转多云 18～26℃，东南风 3 级。";
+    return s;
+}
+
 void ClientGalleryRegister() {
     static bool done = false;
     if (done) return;
     done = true;
+    setGallerySamples(clientGallerySamples());
     GalleryAddEntry("晴屿控件", [] { return std::static_pointer_cast<UIViewController>(make<WidgetsMenu>()); });
 }

@@ -1,4 +1,5 @@
 #include "NSLog.h"
+#include "AppIdentity.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -21,7 +22,7 @@ void NSLogText(const std::string& line) {
     if (logSink()) {
         logSink()(line);
     } else {
-        std::fprintf(stderr, "qingyu: %s\n", line.c_str());
+        std::fprintf(stderr, "%s: %s\n", appIdentity().programName.c_str(), line.c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "NSPaths.h"
 
+#include "AppIdentity.h"
 #include "NSLog.h"
 
 #include <cerrno>
@@ -31,16 +32,16 @@ std::string stripTrailingSlashes(std::string p) {
 }
 
 std::string defaultHome() {
-    std::string home = envValue("QINGYU_HOME");
+    std::string home = appEnvironmentValue("HOME");
     if (!home.empty()) return home;
     std::string xdg = envValue("XDG_DATA_HOME");
-    if (!xdg.empty()) return xdg + "/qingyu";
+    if (!xdg.empty()) return xdg + "/" + appIdentity().programName;
     std::string user = envValue("HOME");
     if (user.empty()) {
         if (const passwd* pw = getpwuid(getuid())) user = pw->pw_dir ? pw->pw_dir : "";
     }
     if (user.empty()) user = "/tmp";
-    return user + "/.local/share/qingyu";
+    return user + "/.local/share/" + appIdentity().programName;
 }
 
 // mkdir -p; existing folders are left as they are.
@@ -109,7 +110,7 @@ bool lockAppHome(std::string* holder) {
     if (holder) holder->clear();
     const std::string home = NSHomeDirectory();
     std::lock_guard<std::mutex> guard(lockMutex);
-    const std::string path = home + "/.qingyu.lock";
+    const std::string path = home + "/." + appIdentity().programName + ".lock";
     if (lockFd >= 0 && lockedHome == home) {
         // Still held only while the lock file is the one locked (the home may have been made anew).
         struct stat held {}, now {};
@@ -161,13 +162,13 @@ std::string NSTemporaryDirectory() {
 
 std::vector<std::string> NSBundleResourceRoots() {
     std::vector<std::string> roots;
-    std::string env = envValue("QINGYU_RESOURCES");
+    std::string env = appEnvironmentValue("RESOURCES");
     if (!env.empty()) roots.push_back(stripTrailingSlashes(env));
-#ifdef QINGYU_SOURCE_RESOURCES
-    roots.push_back(QINGYU_SOURCE_RESOURCES);
+#ifdef BUNDLE_SOURCE_RESOURCES
+    roots.push_back(BUNDLE_SOURCE_RESOURCES);
 #endif
-#ifdef QINGYU_GENERATED_RESOURCES
-    roots.push_back(QINGYU_GENERATED_RESOURCES);
+#ifdef BUNDLE_GENERATED_RESOURCES
+    roots.push_back(BUNDLE_GENERATED_RESOURCES);
 #endif
     return roots;
 }

@@ -10,13 +10,13 @@
 #include <sys/types.h>
 
 // Sets the app home (the app's --home DIR). An empty dir goes back to the default:
-// $QINGYU_HOME, else $XDG_DATA_HOME/qingyu, else ~/.local/share/qingyu.
+// $<PREFIX>_HOME, else $XDG_DATA_HOME/<program>, else ~/.local/share/<program> (AppIdentity.h).
 void setAppHome(const std::string& dir);
 
 std::string NSHomeDirectory();
 
 // Takes the app home for this process: one client at a time keeps its stores in a home. The
-// lock is the kernel's (flock on "<home>/.qingyu.lock"), let go when the process ends however it
+// lock is the kernel's (flock on "<home>/.<program>.lock"), let go when the process ends however it
 // ends, or when another home is locked. False when another process holds it; `holder` then says
 // which process, when it can be told ("" otherwise). Taking the home already held is true.
 bool lockAppHome(std::string* holder = nullptr);
@@ -30,7 +30,7 @@ std::string NSCachesDirectory();      // Library/Caches
 std::string NSTemporaryDirectory();   // tmp, mode 0700
 
 // The packaged resource "name.type" (or "name" when type is empty), searched in
-// $QINGYU_RESOURCES (if set), the source tree's resources/ and the build's generated
+// $<PREFIX>_RESOURCES (if set), the source tree's resources/ and the build's generated
 // resources, each with its images/ subfolder. Empty when not found.
 std::string NSBundleResourcePath(const std::string& name, const std::string& type);
 

@@ -1,5 +1,6 @@
 #include "NSUserDefaults.h"
 
+#include "AppIdentity.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "NSString.h"
@@ -39,7 +40,7 @@ double numberOf(const Json& v) {
 Ref<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
     // Destroyed at exit, which saves what is still unsaved.
     return SharedInstance<NSUserDefaults, SharedExit::Destroyed>::get(
-        [] { return make<NSUserDefaults>(NSPreferencesDirectory() + "/" + bundleIdentifier + ".plist"); });
+        [] { return make<NSUserDefaults>(NSPreferencesDirectory() + "/" + appIdentity().bundleIdentifier + ".plist"); });
 }
 
 void NSUserDefaults::resetStandardUserDefaults() {

@@ -15,8 +15,6 @@
 
 class NSUserDefaults : public NSObject {
 public:
-    static constexpr const char* bundleIdentifier = "com.qingyu.weather";
-
     // The shared store of the current app home, loaded on first use.
     static Ref<NSUserDefaults> standardUserDefaults();
     // Tests: saves and drops the shared store, so that the next call loads it afresh

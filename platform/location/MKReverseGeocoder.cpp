@@ -1,5 +1,6 @@
 #include "MKReverseGeocoder.h"
 
+#include "AppIdentity.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 
@@ -47,9 +48,10 @@ const Places& places() {
     static std::once_flag once;
     std::call_once(once, [] {
         pugi::xml_document doc;
-        std::string path = NSBundleResourcePath("cityList", "xml");
+        const std::string& list = appIdentity().placeList;
+        std::string path = list.empty() ? std::string() : NSBundleResourcePath(list, "");
         if (path.empty() || !doc.load_file(path.c_str())) {
-            NSLog("MKReverseGeocoder: the city list cannot be read");
+            NSLog("MKReverseGeocoder: the place list \"%s\" cannot be read", list.c_str());
             return;
         }
         for (auto row = doc.document_element().first_child(); row; row = row.next_sibling()) {

@@ -1,6 +1,6 @@
 #pragma once
 // Reverse geocoding, offline: a coordinate becomes the place of the nearest city of the
-// packaged city list (resources/cityList.xml). The answer or failure comes to the delegate on
+// packaged place list the app names (AppIdentity::placeList). The answer or failure comes to the delegate on
 // the main run loop a moment after start; cancel() stops it, and no answer follows. A
 // running geocoder keeps itself alive until it answers or is cancelled.
 #include "CLLocation.h"

@@ -12,6 +12,16 @@
 #include "UISlider.h"
 #include "UISwitch.h"
 
+namespace {
+GallerySamples& samples() {
+    static GallerySamples s;
+    return s;
+}
+} // namespace
+
+void setGallerySamples(GallerySamples s) { samples() = std::move(s); }
+const GallerySamples& gallerySamples() { return samples(); }
+
 const char* const kGalleryTour = R"(# The gallery: main screen, a pressed control, the pages, the second screen and the system controls.
 wait 0.5
 shot gallery.png
@@ -222,7 +232,7 @@ public:
         pager->setDelegate(pd);
 
         // Text: Latin and Chinese, alignment, truncation.
-        auto title = label(CGRectMake(12, 168, 296, 24), "晴屿天气 Qingyu Weather", 18, UIColor::blackColor());
+        auto title = label(CGRectMake(12, 168, 296, 24), gallerySamples().heading, 18, UIColor::blackColor());
         title->setFont(UIFont::fontWithName_size("Helvetica-Bold", 18));
         v->addSubview(title);
         auto cut = label(CGRectMake(12, 192, 180, 20), "这是一行很长很长的文字，会被截断显示省略号", 14, UIColor::grayColor());

@@ -22,6 +22,17 @@ private:
 // The headless tour of the gallery (screenshots into the output folder).
 extern const char* const kGalleryTour;
 
+// The texts of the gallery's sample controls: the app's own (set before the gallery opens);
+// neutral ones until then.
+struct GallerySamples {
+    std::string heading = "Gallery";  // the bold heading over the text samples
+    std::string alertTitle = "Gallery"; // the sample alert's and the text message result's title
+    std::string alertMessage = "A sample alert.";
+    std::string smsBody = "A sample text message.";
+};
+void setGallerySamples(GallerySamples samples);
+const GallerySamples& gallerySamples();
+
 // The screens of the system controls (tables, text input, pickers, web view, panels), pushed
 // from the gallery's second screen.
 class UIViewController;

@@ -203,7 +203,7 @@ public:
         }
     }
     void alert(UIControl*) {
-        make<UIAlertView>("晴屿", "今天有雷阵雨，出门记得带伞。", nullptr, "知道了", std::vector<std::string>{"详情"})->show();
+        make<UIAlertView>(gallerySamples().alertTitle, gallerySamples().alertMessage, nullptr, "知道了", std::vector<std::string>{"详情"})->show();
     }
     void sheet(UIControl*) {
         auto s = make<UIActionSheet>("分享到", nullptr, "取消", "", std::vector<std::string>{"新浪微博", "腾讯微博", "短信分享"});
@@ -217,14 +217,14 @@ public:
         }
         auto c = make<MFMessageComposeViewController>();
         c->setMessageComposeDelegate(selfRef<PanelScreen>());
-        c->setBody("【晴屿】福州 今天 晴转多云 18～26℃，东南风 3 级。");
+        c->setBody(gallerySamples().smsBody);
         c->setRecipients({"13800000000"});
         presentModalViewController_animated(c, true);
     }
     void messageComposeViewController_didFinishWithResult(MFMessageComposeViewController*, MessageComposeResult r) override {
         dismissModalViewControllerAnimated(true);
         if (r != MessageComposeResultCancelled)
-            make<UIAlertView>("晴屿", r == MessageComposeResultSent ? "发送成功" : "发送失败", nullptr, "确定")->show();
+            make<UIAlertView>(gallerySamples().alertTitle, r == MessageComposeResultSent ? "发送成功" : "发送失败", nullptr, "确定")->show();
     }
 };
 

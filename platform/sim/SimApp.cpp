@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "AVAudioPlayer.h"
+#include "AppIdentity.h"
 #include "CALayer.h"
 #include "CLLocationManager.h"
 #include "LocalNotificationCenter.h"
@@ -26,6 +27,9 @@
 #include <malloc.h>
 
 namespace {
+// Messages start with the program's name.
+const char* programName() { return appIdentity().programName.c_str(); }
+
 
 struct Options {
     bool headless = false, manualClock = false;
@@ -50,35 +54,35 @@ bool parseLocation(const std::string& text, CLLocationCoordinate2D& out) {
 
 void deliverPushFile(const std::string& path) {
     if (path.empty()) {
-        std::printf("qingyu: no --push-file given\n");
+        std::printf("%s: no --push-file given\n", programName());
         return;
     }
     auto text = readFileContents(path);
-    if (!text) std::printf("qingyu: cannot read %s\n", path.c_str());
+    if (!text) std::printf("%s: cannot read %s\n", programName(), path.c_str());
     else if (!PushCenter::shared()->deliverRemoteNotificationText(*text))
-        std::printf("qingyu: %s does not hold a JSON object\n", path.c_str());
-    else std::printf("qingyu: delivered the push payload of %s\n", path.c_str());
+        std::printf("%s: %s does not hold a JSON object\n", programName(), path.c_str());
+    else std::printf("%s: delivered the push payload of %s\n", programName(), path.c_str());
 }
 
 int runWindow(const Options& o) {
     std::string why;
     const SdlLibrary* sdl = SdlLibrary::load(&why);
     if (!sdl) {
-        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", why.c_str());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", programName(), why.c_str());
         return 1;
     }
     if (sdl->Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", sdl->GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", programName(), sdl->GetError());
         return 1;
     }
     auto screen = UIScreen::mainScreen();
     double scale = screen->scale();
     int w = int(320 * scale), h = int(screen->bounds().size.height * scale);
-    SDL_Window* win = sdl->CreateWindow("晴屿", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
+    SDL_Window* win = sdl->CreateWindow(appIdentity().displayName.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
     SDL_Renderer* ren = win ? sdl->CreateRenderer(win, -1, 0) : nullptr;
     SDL_Texture* tex = ren ? sdl->CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
     if (!tex) {
-        std::fprintf(stderr, "qingyu: cannot open a window: %s\n", sdl->GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", programName(), sdl->GetError());
         sdl->Quit();
         return 1;
     }
@@ -87,8 +91,9 @@ int runWindow(const Options& o) {
     bool running = true, down = false;
     int shotNo = 0;
     AudioOutput::openDevice();
-    std::printf("qingyu: mouse = finger; H = home (background), Return = back to the app, F12 = screenshot, "
-                "F9 = deliver the --push-file payload\n");
+    std::printf("%s: mouse = finger; H = home (background), Return = back to the app, F12 = screenshot, "
+                "F9 = deliver the --push-file payload\n",
+                programName());
     auto handle = [&](const SDL_Event& e) {
         switch (e.type) {
         case SDL_QUIT: running = false; break;
@@ -137,7 +142,7 @@ int runWindow(const Options& o) {
                 std::error_code ec;
                 std::filesystem::create_directories(o.out, ec);
                 std::string path = o.out + "/screenshot-" + std::to_string(++shotNo) + ".png";
-                if (SimScreen::writePNG(path)) std::printf("qingyu: saved %s\n", path.c_str());
+                if (SimScreen::writePNG(path)) std::printf("%s: saved %s\n", programName(), path.c_str());
             }
             break;
         default: break;
@@ -188,7 +193,7 @@ int runHeadless(const Options& o, const std::string& defaultTour) {
     if (!o.script.empty()) {
         auto text = readFileContents(o.script);
         if (!text) {
-            std::fprintf(stderr, "qingyu: cannot read script %s\n", o.script.c_str());
+            std::fprintf(stderr, "%s: cannot read script %s\n", programName(), o.script.c_str());
             return 2;
         }
         script = *text;
@@ -198,17 +203,17 @@ int runHeadless(const Options& o, const std::string& defaultTour) {
     HeadlessDriver driver(o.manualClock);
     driver.setOutputDirectory(o.out);
     int rc = driver.runScript(script);
-    if (rc != 0) std::fprintf(stderr, "qingyu: %s\n", driver.error().c_str());
-    for (auto& s : driver.shots()) std::printf("qingyu: wrote %s\n", s.c_str());
+    if (rc != 0) std::fprintf(stderr, "%s: %s\n", programName(), driver.error().c_str());
+    for (auto& s : driver.shots()) std::printf("%s: wrote %s\n", programName(), s.c_str());
     UIApplication::sharedApplication()->terminate();
     if (!AudioOutput::outputFile().empty() && !AudioOutput::flush())
-        std::fprintf(stderr, "qingyu: cannot write %s\n", AudioOutput::outputFile().c_str());
+        std::fprintf(stderr, "%s: cannot write %s\n", programName(), AudioOutput::outputFile().c_str());
     return rc;
 }
 
 } // namespace
 
-int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate>()> makeDelegate,
+int SimAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate>()> makeDelegate,
                   const std::string& defaultTour) {
 #ifdef __GLIBC__
     // Decoded pictures and pixel buffers (above 256 KB) get pages of their own that go back to
@@ -222,7 +227,7 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
         std::string a = argv[i];
         auto next = [&]() -> std::string {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "qingyu: %s needs a value\n", a.c_str());
+                std::fprintf(stderr, "%s: %s needs a value\n", programName(), a.c_str());
                 std::exit(2);
             }
             return argv[++i];
@@ -242,28 +247,28 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
         else if (a == "--location") {
             std::string v = next();
             if (!parseLocation(v, o.location)) {
-                std::fprintf(stderr, "qingyu: --location needs LAT,LON in degrees, not %s\n", v.c_str());
+                std::fprintf(stderr, "%s: --location needs LAT,LON in degrees, not %s\n", programName(), v.c_str());
                 return 2;
             }
             o.hasLocation = true;
         } else {
-            std::fprintf(stderr, "qingyu: unknown option %s\n", a.c_str());
+            std::fprintf(stderr, "%s: unknown option %s\n", programName(), a.c_str());
             return 2;
         }
     }
     if (o.system != "6.1" && o.system != "7.0") {
-        std::fprintf(stderr, "qingyu: --system must be 6.1 or 7.0\n");
+        std::fprintf(stderr, "%s: --system must be 6.1 or 7.0\n", programName());
         return 2;
     }
     // The simulated phone is in China unless the person running it names another zone.
     if (o.timeZone.empty())
-        if (const char* zone = std::getenv("QINGYU_TIME_ZONE"); zone && *zone) o.timeZone = zone;
+        if (const std::string zone = appEnvironmentValue("TIME_ZONE"); !zone.empty()) o.timeZone = zone;
     Ref<NSTimeZone> zone;
     if (o.timeZone.empty()) {
         zone = NSTimeZone::timeZoneWithName("Asia/Shanghai");
         if (!zone) zone = NSTimeZone::timeZoneForSecondsFromGMT(8 * 3600); // no zone files here
     } else if (!(zone = NSTimeZone::timeZoneWithName(o.timeZone))) {
-        std::fprintf(stderr, "qingyu: --time-zone: no time zone named %s\n", o.timeZone.c_str());
+        std::fprintf(stderr, "%s: --time-zone: no time zone named %s\n", programName(), o.timeZone.c_str());
         return 2;
     }
     NSTimeZone::setDefaultTimeZone(zone);
@@ -272,7 +277,7 @@ int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate
     if (!o.home.empty()) setAppHome(o.home);
     // Two clients on one home would write over each other's stores.
     if (std::string holder; !lockAppHome(&holder)) {
-        std::fprintf(stderr, "qingyu: the home %s is in use by another client%s%s; quitting\n", NSHomeDirectory().c_str(),
+        std::fprintf(stderr, "%s: the home %s is in use by another client%s%s; quitting\n", programName(), NSHomeDirectory().c_str(),
                      holder.empty() ? "" : " (process ", holder.empty() ? "" : (holder + ")").c_str());
         return 1;
     }

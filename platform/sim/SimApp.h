@@ -11,7 +11,7 @@
 //   --push-file FILE      window: F9 delivers FILE's JSON object as a remote notification
 //                         (headless scripts use the push command)
 //   --no-sms              the device cannot send text messages
-//   --time-zone NAME      the device's zone (default $QINGYU_TIME_ZONE, else Asia/Shanghai)
+//   --time-zone NAME      the device's zone (default $<PREFIX>_TIME_ZONE, else Asia/Shanghai)
 // Local notifications due while the app was not running reach the delegate as the launch
 // option; later ones are delivered while it runs. A home another running client holds is not
 // used: the entry says so and returns 1.
@@ -20,5 +20,5 @@
 #include <functional>
 #include <string>
 
-int QingyuAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate>()> makeDelegate,
+int SimAppMain(int argc, char** argv, std::function<Ref<UIApplicationDelegate>()> makeDelegate,
                   const std::string& defaultTour);

@@ -1,5 +1,6 @@
 #include "SimScreen.h"
 
+#include "AppIdentity.h"
 #include "CGContext.h"
 #include "KeptPixels.h"
 #include "NSDate.h"
@@ -64,10 +65,15 @@ void SimScreen::drawStatusBar(CGContext* ctx) {
 namespace {
 
 bool gDamageDrawing = true;
-bool gChecking = [] {
-    const char* v = std::getenv("QINGYU_CHECK_DAMAGE");
-    return v && *v && std::string(v) != "0";
-}();
+// Read from the environment when first asked (the app names the variables' prefix at start).
+std::optional<bool> gChecking;
+bool checking() {
+    if (!gChecking) {
+        const std::string v = appEnvironmentValue("CHECK_DAMAGE");
+        gChecking = !v.empty() && v != "0";
+    }
+    return *gChecking;
+}
 int gCheckFailures = 0;
 long gPixelsDrawn = 0;
 // How far around a damaged rectangle the shadows drawn in it have reached (device pixels).
@@ -248,7 +254,7 @@ void SimScreen::setDamageDrawing(bool on) {
     UIScreenSetNeedsFullRedraw();
 }
 void SimScreen::setDamageChecking(bool on) { gChecking = on; }
-bool SimScreen::damageChecking() { return gChecking; }
+bool SimScreen::damageChecking() { return checking(); }
 int SimScreen::damageCheckFailures() { return gCheckFailures; }
 long SimScreen::lastFramePixelsDrawn() { return gPixelsDrawn; }
 
@@ -327,7 +333,7 @@ Ref<UIImage> SimScreen::render(double scale) {
         drawWhole(surface, scale, windows);
         CGContextKeptPixelsWholeFrameDrawn();
         gPixelsDrawn = long(pw) * long(ph);
-    } else if (gChecking) {
+    } else if (checking()) {
         cairo_surface_t* whole = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, pw, ph);
         drawWhole(whole, scale, windows);
         Box where{};
@@ -337,8 +343,8 @@ Ref<UIImage> SimScreen::render(double scale) {
             NSLog("damage check: frame %lu drawn from its damage differs from the whole frame by up to %d in "
                   "pixels (%d, %d)-(%d, %d); %zu damaged rectangles",
                   CGContextKeptPixelsFrame(), worst, where.x0, where.y0, where.x1, where.y1, boxes.size());
-            if (const char* dir = std::getenv("QINGYU_CHECK_DAMAGE_DIR"); dir && *dir) {
-                const std::string base = std::string(dir) + "/damage-" + std::to_string(CGContextKeptPixelsFrame());
+            if (const std::string dir = appEnvironmentValue("CHECK_DAMAGE_DIR"); !dir.empty()) {
+                const std::string base = dir + "/damage-" + std::to_string(CGContextKeptPixelsFrame());
                 writeSurface(surface, base + "-damaged.png");
                 writeSurface(whole, base + "-whole.png");
             }

@@ -14,9 +14,9 @@ public:
     static Ref<UIImage> render(double scale = 0);
     // Off: every frame draws the whole screen.
     static void setDamageDrawing(bool on);
-    // On (or QINGYU_CHECK_DAMAGE=1 in the environment): every frame drawn from its damage is
+    // On (or <PREFIX>_CHECK_DAMAGE=1 in the environment): every frame drawn from its damage is
     // drawn whole as well and compared; a frame that differs is logged and counted (with the
-    // differing pixels written to $QINGYU_CHECK_DAMAGE_DIR when set), and the whole one shown.
+    // differing pixels written to $<PREFIX>_CHECK_DAMAGE_DIR when set), and the whole one shown.
     static void setDamageChecking(bool on);
     static bool damageChecking();
     static int damageCheckFailures();

@@ -1,5 +1,6 @@
 #include "SocialSupport.h"
 
+#include "AppIdentity.h"
 #include "Keychain.h"
 #include "NSLog.h"
 #include "NSString.h"
@@ -11,7 +12,7 @@
 
 namespace social {
 
-const char* const kKeychainService = "com.qingyu.weather.social";
+std::string keychainService() { return appIdentity().bundleIdentifier + ".social"; }
 
 std::string formEncode(const Params& params) {
     std::string out;
@@ -69,7 +70,7 @@ NSURLRequest formRequest(const std::string& url, const Params& params) {
 }
 
 NSURLRequest multipartRequest(const std::string& url, const std::vector<Part>& parts) {
-    const std::string boundary = "----qingyu" + randomState();
+    const std::string boundary = "----form" + randomState();
     std::string body;
     for (const auto& p : parts) {
         body += "--" + boundary + "\r\n";
@@ -127,7 +128,7 @@ std::string loggableAddress(const std::string& address) { return address.substr(
 
 Json readLogin(const std::string& account) {
     std::string text;
-    if (Keychain::copyGenericPassword(kKeychainService, account, &text) != errSecSuccess) return Json::object();
+    if (Keychain::copyGenericPassword(keychainService(), account, &text) != errSecSuccess) return Json::object();
     auto value = JSONParse(text);
     return value && value->is_object() ? *value : Json::object();
 }
@@ -138,13 +139,13 @@ bool writeLogin(const std::string& account, const Json& login) {
         return true;
     }
     const std::string text = JSONWrite(login);
-    OSStatus st = Keychain::updateGenericPassword(kKeychainService, account, text);
-    if (st == errSecItemNotFound) st = Keychain::addGenericPassword(kKeychainService, account, text);
+    OSStatus st = Keychain::updateGenericPassword(keychainService(), account, text);
+    if (st == errSecItemNotFound) st = Keychain::addGenericPassword(keychainService(), account, text);
     if (st != errSecSuccess) NSLog("social: the login %s could not be kept (%d)", account.c_str(), int(st));
     return st == errSecSuccess;
 }
 
-void deleteLogin(const std::string& account) { Keychain::deleteGenericPassword(kKeychainService, account); }
+void deleteLogin(const std::string& account) { Keychain::deleteGenericPassword(keychainService(), account); }
 
 int jsonInt(const Json& o, const std::string& key, int fallback) {
     const double v = jsonDouble(o, key, fallback);

@@ -56,7 +56,8 @@ std::string loggableAddress(const std::string& address);
 Json readLogin(const std::string& account);  // {} when there is none or it cannot be read
 bool writeLogin(const std::string& account, const Json& login); // an empty login deletes the item
 void deleteLogin(const std::string& account);
-extern const char* const kKeychainService;
+// The keychain service the logins are kept under: "<bundle id>.social".
+std::string keychainService();
 
 // Safe readers of a reply's entries: a number or a numeric text gives its value; anything
 // else, no such entry, a value that is not finite or (jsonInt) out of an int's range, the

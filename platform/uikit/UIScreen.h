@@ -1,6 +1,7 @@
 #pragma once
 // The phone's screen (320 points wide, 480 or 568 high, scale 1 or 2) and the device.
 #include "CGGeometry.h"
+#include "AppIdentity.h"
 #include "NSObject.h"
 
 class UIScreenMode : public NSObject {
@@ -39,7 +40,7 @@ public:
     double systemVersionNumber() const;
     std::string systemName() const { return "iPhone OS"; }
     std::string model() const { return "iPhone"; }
-    std::string name() const { return "Qingyu Simulator"; }
+    std::string name() const { return appIdentity().displayName + " Simulator"; }
     UIUserInterfaceIdiom userInterfaceIdiom() const { return UIUserInterfaceIdiomPhone; }
 
 private:

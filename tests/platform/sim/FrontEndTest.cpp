@@ -75,7 +75,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
-        return QingyuAppMain(int(argv.size()), argv.data(), [app] { return app; }, "");
+        return SimAppMain(int(argv.size()), argv.data(), [app] { return app; }, "");
     }
     std::filesystem::path dir;
 };

@@ -52,7 +52,7 @@ TEST(SocialSupport, ALoginIsOneKeychainItemAndAnEmptyOneIsDeleted) {
     EXPECT_EQ(social::readLogin("X"), (Json{{"token", "t2"}}));
     social::writeLogin("X", Json::object());
     std::string password;
-    EXPECT_EQ(Keychain::copyGenericPassword(social::kKeychainService, "X", &password), errSecItemNotFound);
+    EXPECT_EQ(Keychain::copyGenericPassword(social::keychainService(), "X", &password), errSecItemNotFound);
     EXPECT_EQ(social::readLogin("X"), Json::object());
 }
 

@@ -110,7 +110,7 @@ TEST_F(AccountsTest, SinaBindAndUnbindAreSharedWithTheComposer) {
     EXPECT_FALSE(ProgressOverlay::HUDForView(again->view())); // the logout is done at once
     EXPECT_TRUE(WeiboAccounts::sinaWeiboAuthData().empty());
     std::string password;
-    EXPECT_EQ(Keychain::copyGenericPassword(social::kKeychainService, "SinaWeiboAuthData", &password), errSecItemNotFound);
+    EXPECT_EQ(Keychain::copyGenericPassword(social::keychainService(), "SinaWeiboAuthData", &password), errSecItemNotFound);
     again->backButtonEvent(nullptr);
     clock.advance(0.5);
     EXPECT_EQ(presentComposer(1, "多云")->stateLabel()->text(), "未绑定");
