@@ -2,9 +2,11 @@
 
 #include "NSString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -46,7 +48,7 @@ std::optional<Json> JSONParse(const std::string& text) {
 namespace {
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t n;
     unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
@@ -71,31 +73,38 @@ std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
     return n;
 }
 
-void writeString(std::string& out, const std::string& s) {
+// The characters written as a backslash and a letter, with their letters.
+constexpr struct {
+    char character, letter;
+} kShortEscapes[] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'}};
+
+// Whether a character stands for itself inside a JSON string.
+bool isPlainInString(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
+
+void writeString(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (const std::size_t n = utf8SequenceLength(s, i)) {
+        if (c < 0x80 && isPlainInString(c)) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x80) {
+            if (const std::size_t n = utf8SequenceLength(s, i)) {
                 out.append(s, i, n);
                 i += n - 1;
             } else {
                 // A byte that is not UTF-8 would make the text unreadable: write U+FFFD.
                 out += "\xEF\xBF\xBD";
+            }
+        } else {
+            const auto* e = std::find_if(std::begin(kShortEscapes), std::end(kShortEscapes),
+                                         [c](const auto& x) { return x.character == static_cast<char>(c); });
+            if (e != std::end(kShortEscapes)) {
+                out += '\\';
+                out += e->letter;
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
             }
         }
     }
@@ -163,6 +172,32 @@ std::string JSONWrite(const Json& value) {
     std::string out;
     writeValue(out, value);
     return out;
+}
+
+void appendJSONString(std::string& out, std::string_view s) { writeString(out, s); }
+
+bool readShortJSONString(std::string_view s, std::size_t& i, std::string& out) {
+    if (i >= s.size() || s[i] != '"') return false;
+    ++i;
+    out.clear();
+    for (;;) {
+        const std::size_t start = i;
+        while (i < s.size() && isPlainInString(static_cast<unsigned char>(s[i]))) ++i;
+        out.append(s, start, i - start);
+        if (i >= s.size()) return false;
+        if (s[i] == '"') {
+            ++i;
+            return true;
+        }
+        if (s[i] != '\\' || i + 1 >= s.size()) return false;
+        const char letter = s[i + 1];
+        const auto* e = std::find_if(std::begin(kShortEscapes), std::end(kShortEscapes),
+                                     [letter](const auto& x) { return x.letter == letter; });
+        if (e != std::end(kShortEscapes)) out += e->character;
+        else if (letter == '/') out += '/';
+        else return false;
+        i += 2;
+    }
 }
 
 const Json* jsonMember(const Json& object, const std::string& key) {
