@@ -248,12 +248,13 @@ TEST_F(PlacesTest, RefreshWhileBusyDoesNothingAndUnknownPlacesAwaitData) {
     NSUserDefaults::standardUserDefaults()->setObject_forKey(list[0], "crtCity");
     showHome();
     settle();
-    service->delayNextReplies(1, 2, "index");
+    service->holdNextReplies(2, "index");
     mainVC->cityManageClick();
     clock.advance(0.5);
     ASSERT_TRUE(ZYNetworkHelper::shareZYNetworkHelper()->isRunning());
     manager()->refreshClick();
     EXPECT_FALSE(ProgressOverlay::HUDForView(manager()->view()));
+    service->releaseHeldReplies();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(hasText(tileTexts("福州"), "℃"));
     EXPECT_TRUE(hasText(tileTexts("火星"), "数据待同步"));
