@@ -3,6 +3,7 @@
 #include "ClientKeyStore.h"
 #include "NSPaths.h"
 #include "ServiceHarness.h"
+#include "ServiceServer.h"
 #include "SlowClients.h"
 
 #include <arpa/inet.h>
@@ -14,10 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -110,6 +114,41 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
     }
 }
 
+// Everything the service sends until it closes, and what ended the reading: 0 for an orderly
+// close, ETIMEDOUT after 20 s of silence, or the socket's error.
+std::pair<std::string, int> readUntilClosed(int fd) {
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) return {got, ETIMEDOUT};
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return {got, n < 0 ? errno : 0};
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// The service's end is half-closed and still reading, not reset: a reset is what destroys
+// replies a slower client has not read yet. (On loopback it follows the end of the replies at
+// once; a moment is given for it to arrive.)
+void expectHalfClosedNotReset(int fd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int pendingError = 0;
+    socklen_t len = sizeof pendingError;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pendingError, &len);
+    tcp_info info{};
+    len = sizeof info;
+    ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len);
+    EXPECT_EQ(pendingError, 0) << std::strerror(pendingError);
+    EXPECT_EQ(static_cast<int>(info.tcpi_state), TCP_CLOSE_WAIT) << "the service's end reset the connection";
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // A client that pipelines more requests than the service answers on one connection, or a
 // request the service cannot frame among them, reads every reply sent before the close: the
 // connection ends in an orderly close, not a reset that destroys replies not yet read.
@@ -145,44 +184,104 @@ TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
             sent.set_value();
         });
         sent.get_future().wait_for(std::chrono::seconds(3));
-        std::string got;
-        char buf[65536];
-        int readError = 0;
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) {
-                readError = ETIMEDOUT;
-                break;
-            }
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0) {
-                got.append(buf, static_cast<std::size_t>(n));
-                continue;
-            }
-            readError = n < 0 ? errno : 0;
-            break;
-        }
-        // The service's end is half-closed and still reading, not reset: a reset is what
-        // destroys replies a slower client has not read yet. (On loopback it follows the end of
-        // the replies at once; a moment is given for it to arrive.)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int pendingError = 0;
-        socklen_t len = sizeof pendingError;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pendingError, &len);
-        tcp_info info{};
-        len = sizeof info;
-        ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len);
-        EXPECT_EQ(pendingError, 0) << std::strerror(pendingError);
-        EXPECT_EQ(static_cast<int>(info.tcpi_state), TCP_CLOSE_WAIT) << "the service's end reset the connection";
+        const auto [got, readError] = readUntilClosed(fd);
+        expectHalfClosedNotReset(fd);
         ::shutdown(fd, SHUT_RDWR);
         sender.join();
         ::close(fd);
-        std::size_t replies = 0;
-        for (std::size_t at = got.find("HTTP/1.1 200 OK"); at != std::string::npos; at = got.find("HTTP/1.1 200 OK", at + 1)) ++replies;
+        const std::size_t replies = countOf(got, "HTTP/1.1 200 OK");
         EXPECT_EQ(readError, 0) << std::strerror(readError);
         EXPECT_EQ(replies, c.replies);
         std::printf("[ pipeline ] %s: %zu replies read, %s\n", c.what, replies, readError ? std::strerror(readError) : "closed");
     }
+}
+
+// Every worker busy and the queue full: a client that pipelines requests on a connection the
+// service has already answered on reads those replies and the refusal ("503") before an
+// orderly close, though most of its pipeline is still unread when the service refuses it.
+TEST(ServiceHostileClients, ARefusalWhenTheQueueIsFullIsReadWithTheRepliesBeforeIt) {
+    ServiceServerLimits limits;
+    limits.workers = 1;
+    limits.maxQueued = 1;
+    limits.idleLimit = 60; // the pipelining client waits, however long the others take to arrive
+    ServiceServer server(limits);
+    std::mutex m;
+    std::condition_variable changed;
+    int holding = 0;
+    bool letGo = false;
+    server.Post("/hold", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock<std::mutex> lock(m);
+        ++holding;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        res.set_content("held", "text/plain");
+    });
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    const int port = server.bindToAnyPort("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto post = [](const std::string& path, std::size_t pad) {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(pad, 'p') + "\r\nContent-Length: 2\r\n\r\nok";
+    };
+    const auto within = [](double seconds, const std::function<bool()>& done) {
+        for (const auto start = Clock::now(); !done(); std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+            if (secondsSince(start) > seconds) return false;
+        return true;
+    };
+
+    // Three replies on the connection, arrived and left unread.
+    const int fd = connectLoopback(port, 4096);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, post("/echo", 0) + post("/echo", 0) + post("/echo", 0)));
+    ASSERT_TRUE(within(20, [&] {
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 && countOf(std::string(buf, static_cast<std::size_t>(n)), "HTTP/1.1 200") == 3;
+    }));
+    // The worker holds one request and the queue another.
+    const int first = connectLoopback(port), second = connectLoopback(port);
+    ASSERT_TRUE(sendAll(first, post("/hold", 0)));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return holding == 1; }));
+    }
+    ASSERT_TRUE(sendAll(second, post("/hold", 0)));
+    ASSERT_TRUE(within(20, [&] { return server.queuedCount() == 1; }));
+
+    // 40 requests of about 8 KB: most of them are still on their way when the first is refused.
+    std::string pipeline;
+    for (int i = 0; i < 40; ++i) pipeline += post("/echo", 8000);
+    std::thread sender([&] { sendAll(fd, pipeline); });
+    const auto [got, readError] = readUntilClosed(fd);
+    expectHalfClosedNotReset(fd);
+    ::shutdown(fd, SHUT_RDWR);
+    sender.join();
+    ::close(fd);
+    EXPECT_EQ(readError, 0) << std::strerror(readError);
+    EXPECT_EQ(countOf(got, "HTTP/1.1 200"), 3u) << got;
+    EXPECT_EQ(countOf(got, "HTTP/1.1 503"), 1u) << got;
+
+    // The held requests are answered once let go.
+    {
+        std::lock_guard<std::mutex> lock(m);
+        letGo = true;
+    }
+    changed.notify_all();
+    for (const int held : {first, second}) {
+        std::string reply;
+        char buf[512];
+        pollfd p{held, POLLIN, 0};
+        while (reply.find("held") == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+            const ssize_t n = ::recv(held, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            reply.append(buf, static_cast<std::size_t>(n));
+        }
+        EXPECT_NE(reply.find("held"), std::string::npos) << reply;
+        ::close(held);
+    }
+    server.stopAll();
+    serving.join();
 }
 
 std::string writeKeyFile(const std::string& dir, std::size_t n) {
