@@ -269,14 +269,7 @@ TEST(ServiceHostileClients, ARefusalWhenTheQueueIsFullIsReadWithTheRepliesBefore
     }
     changed.notify_all();
     for (const int held : {first, second}) {
-        std::string reply;
-        char buf[512];
-        pollfd p{held, POLLIN, 0};
-        while (reply.find("held") == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-            const ssize_t n = ::recv(held, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            reply.append(buf, static_cast<std::size_t>(n));
-        }
+        const std::string reply = readUntilSeen(held, "held");
         EXPECT_NE(reply.find("held"), std::string::npos) << reply;
         ::close(held);
     }
