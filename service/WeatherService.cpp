@@ -224,17 +224,6 @@ void WeatherService::addRule(Control kind, int count, const std::string& name, d
 }
 
 void WeatherService::delayNextReplies(double seconds, int count, const std::string& name) { addRule(Control::Delay, count, name, seconds); }
-void WeatherService::holdNextReplies(int count, const std::string& name) { addRule(Control::Delay, count, name, kHeld); }
-
-void WeatherService::releaseHeldReplies() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_releases;
-        std::erase_if(m_rules, [](const Rule& r) { return r.kind == Control::Delay && r.seconds == kHeld; });
-    }
-    m_wake.notify_all();
-}
-
 void WeatherService::closeNextReplies(int count, const std::string& name) { addRule(Control::Close, count, name); }
 void WeatherService::garbleNextReplies(int count, const std::string& name) { addRule(Control::Garble, count, name); }
 void WeatherService::failNextReplies(int count, const std::string& name) { addRule(Control::Fail, count, name); }
@@ -353,7 +342,6 @@ WeatherService::Faults WeatherService::takeFaults(const std::string& name) {
     }
     std::erase_if(m_rules, [](const Rule& r) { return r.remaining <= 0; });
     f.payloads = !m_payloadRules.empty();
-    f.releases = m_releases;
     return f;
 }
 
@@ -400,14 +388,10 @@ void WeatherService::handleService(const httplib::Request& req, httplib::Respons
     }
     const Faults faults = takeFaults(name);
 
-    if (faults.delay > 0 || faults.delay == kHeld) {
+    if (faults.delay > 0) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (faults.delay == kHeld) {
-            m_wake.wait(lock, [&] { return m_stopping || m_releases != faults.releases; });
-        } else {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(faults.delay);
-            m_wake.wait_until(lock, until, [this] { return m_stopping; });
-        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(faults.delay);
+        m_wake.wait_until(lock, until, [this] { return m_stopping; });
         if (m_stopping) {
             lock.unlock();
             closeConnection(req);

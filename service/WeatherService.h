@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,11 +64,6 @@ public:
     // Test controls. Each applies to the next `count` service requests (of the given request
     // name only, when one is given) and then lapses.
     void delayNextReplies(double seconds, int count = 1, const std::string& name = "");
-    // Held until releaseHeldReplies() (or stop()), however long that takes: a test sees the
-    // state of a request in flight without a race against the reply.
-    void holdNextReplies(int count = 1, const std::string& name = "");
-    // Lets every held reply go on and drops the hold rules not yet used.
-    void releaseHeldReplies();
     void closeNextReplies(int count = 1, const std::string& name = "");   // close, no reply
     void garbleNextReplies(int count = 1, const std::string& name = "");  // a body that is not JSON
     void failNextReplies(int count = 1, const std::string& name = "");    // an HTTP 500 HTML page
@@ -103,7 +97,6 @@ private:
     // "http://host:port" of the service as it listens.
     std::string serverBase() const;
     enum class Control { Delay, Close, Garble, Fail, Expire };
-    static constexpr double kHeld = -1; // a delay until releaseHeldReplies()
     enum class FileFault { None, Fail, Truncate, Replace, Delay };
     struct FileRule {
         FileFault kind;
@@ -127,8 +120,7 @@ private:
         double seconds;
     };
     struct Faults {
-        double delay = 0; // kHeld: until released
-        std::uint64_t releases = 0; // releaseHeldReplies() calls when the faults were taken
+        double delay = 0;
         bool close = false, garble = false, fail = false, expire = false;
         bool payloads = false; // payload rules are waiting
     };
@@ -158,7 +150,6 @@ private:
     std::vector<PayloadRule> m_payloadRules;
     std::condition_variable m_wake;
     bool m_stopping = false;
-    std::uint64_t m_releases = 0; // releaseHeldReplies() calls
     std::vector<Rule> m_rules;
     std::vector<FileRule> m_fileRules;
     std::map<std::string, int> m_counts;

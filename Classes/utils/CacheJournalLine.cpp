@@ -1,6 +1,7 @@
 #include "CacheJournalLine.h"
 
 #include "Json.h"
+#include "JsonString.h"
 #include "NSString.h"
 
 #include <algorithm>

@@ -1,12 +1,11 @@
 #include "Json.h"
 
+#include "JsonString.h"
 #include "NSString.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -47,73 +46,9 @@ std::optional<Json> JSONParse(const std::string& text) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
-// The characters written as a backslash and a letter, with their letters.
-constexpr struct {
-    char character, letter;
-} kShortEscapes[] = {{'"', '"'}, {'\\', '\\'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'}};
-
-// Whether a character stands for itself inside a JSON string.
-bool isPlainInString(unsigned char c) { return c >= 0x20 && c != '"' && c != '\\'; }
-
-void writeString(std::string& out, std::string_view s) {
-    out += '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80 && isPlainInString(c)) {
-            out += static_cast<char>(c);
-        } else if (c >= 0x80) {
-            if (const std::size_t n = utf8SequenceLength(s, i)) {
-                out.append(s, i, n);
-                i += n - 1;
-            } else {
-                // A byte that is not UTF-8 would make the text unreadable: write U+FFFD.
-                out += "\xEF\xBF\xBD";
-            }
-        } else {
-            const auto* e = std::find_if(std::begin(kShortEscapes), std::end(kShortEscapes),
-                                         [c](const auto& x) { return x.character == static_cast<char>(c); });
-            if (e != std::end(kShortEscapes)) {
-                out += '\\';
-                out += e->letter;
-            } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            }
-        }
-    }
-    out += '"';
-}
-
 void writeScalar(std::string& out, const Json& v) {
     switch (v.type()) {
-    case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::string: appendJSONString(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::binary: out += "\"\""; break;
     case Json::value_t::discarded: out += "null"; break;
     case Json::value_t::number_float: {
@@ -159,7 +94,7 @@ void writeValue(std::string& out, const Json& root) {
         f.first = false;
         const auto it = f.it++;
         if (f.container->is_object()) {
-            writeString(out, it.key());
+            appendJSONString(out, it.key());
             out += ':';
         }
         open(*it); // may invalidate f
@@ -172,32 +107,6 @@ std::string JSONWrite(const Json& value) {
     std::string out;
     writeValue(out, value);
     return out;
-}
-
-void appendJSONString(std::string& out, std::string_view s) { writeString(out, s); }
-
-bool readShortJSONString(std::string_view s, std::size_t& i, std::string& out) {
-    if (i >= s.size() || s[i] != '"') return false;
-    ++i;
-    out.clear();
-    for (;;) {
-        const std::size_t start = i;
-        while (i < s.size() && isPlainInString(static_cast<unsigned char>(s[i]))) ++i;
-        out.append(s, start, i - start);
-        if (i >= s.size()) return false;
-        if (s[i] == '"') {
-            ++i;
-            return true;
-        }
-        if (s[i] != '\\' || i + 1 >= s.size()) return false;
-        const char letter = s[i + 1];
-        const auto* e = std::find_if(std::begin(kShortEscapes), std::end(kShortEscapes),
-                                     [letter](const auto& x) { return x.letter == letter; });
-        if (e != std::end(kShortEscapes)) out += e->character;
-        else if (letter == '/') out += '/';
-        else return false;
-        i += 2;
-    }
 }
 
 const Json* jsonMember(const Json& object, const std::string& key) {

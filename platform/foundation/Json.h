@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 
 using Json = nlohmann::json;
 
@@ -20,12 +19,6 @@ std::optional<Json> JSONParse(const std::string& text);
 // are not UTF-8 are written as U+FFFD so that the text stays readable.
 // Equal values give equal text (a whole floating-point number is written as an integer).
 std::string JSONWrite(const Json& value);
-// One string as JSONWrite writes it (quotes included), appended to out.
-void appendJSONString(std::string& out, std::string_view s);
-// Reads the JSON string whose opening quote is at text[i] into out and moves i past its closing
-// quote. Only the short escapes (\" \\ \/ \b \t \n \f \r) are read: false for a \u escape, a
-// raw control character or a missing closing quote, which only JSONParse decides.
-bool readShortJSONString(std::string_view text, std::size_t& i, std::string& out);
 
 // Convenience readers that never throw: the member as text/number or a fallback.
 // Strings are returned as they are; numbers and booleans as their JSON text.
