@@ -501,14 +501,10 @@ void ServiceServer::watch(Connection& c) {
 bool ServiceServer::dispatch(std::unique_ptr<Connection>& c) {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     if (m_queue.size() >= m_limits.maxQueued || m_stopping) {
-        const bool stopping = m_stopping;
         lock.unlock();
         static const char reply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         [[maybe_unused]] const auto n = ::send(c->fd, reply, sizeof reply - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        // The rest of the request (or of a pipeline) is still unread: closed at once, the
-        // connection would be reset, destroying the refusal and any reply sent before it.
-        if (stopping) close(std::move(c));
-        else closeGracefully(std::move(c));
+        close(std::move(c));
         return false;
     }
     m_queue.push_back(std::move(c));

@@ -61,8 +61,6 @@ public:
     void stopAll();
 
     std::size_t workerCount() const { return m_workerCount; }
-    // Requests ready and waiting for a worker (tests and diagnostics).
-    std::size_t queuedCount() const { return m_queued.load(std::memory_order_relaxed); }
 
     // A reply body that lives in a shared buffer (a file many clients read at once): sent from
     // the buffer itself, never copied per request.

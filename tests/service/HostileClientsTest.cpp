@@ -3,7 +3,6 @@
 #include "ClientKeyStore.h"
 #include "NSPaths.h"
 #include "ServiceHarness.h"
-#include "ServiceServer.h"
 #include "SlowClients.h"
 
 #include <arpa/inet.h>
@@ -15,13 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -194,87 +190,6 @@ TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
         EXPECT_EQ(replies, c.replies);
         std::printf("[ pipeline ] %s: %zu replies read, %s\n", c.what, replies, readError ? std::strerror(readError) : "closed");
     }
-}
-
-// Every worker busy and the queue full: a client that pipelines requests on a connection the
-// service has already answered on reads those replies and the refusal ("503") before an
-// orderly close, though most of its pipeline is still unread when the service refuses it.
-TEST(ServiceHostileClients, ARefusalWhenTheQueueIsFullIsReadWithTheRepliesBeforeIt) {
-    ServiceServerLimits limits;
-    limits.workers = 1;
-    limits.maxQueued = 1;
-    limits.idleLimit = 60; // the pipelining client waits, however long the others take to arrive
-    ServiceServer server(limits);
-    std::mutex m;
-    std::condition_variable changed;
-    int holding = 0;
-    bool letGo = false;
-    server.Post("/hold", [&](const httplib::Request&, httplib::Response& res) {
-        std::unique_lock<std::mutex> lock(m);
-        ++holding;
-        changed.notify_all();
-        changed.wait(lock, [&] { return letGo; });
-        res.set_content("held", "text/plain");
-    });
-    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
-    const int port = server.bindToAnyPort("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread serving([&] { server.serve(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto post = [](const std::string& path, std::size_t pad) {
-        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(pad, 'p') + "\r\nContent-Length: 2\r\n\r\nok";
-    };
-    const auto within = [](double seconds, const std::function<bool()>& done) {
-        for (const auto start = Clock::now(); !done(); std::this_thread::sleep_for(std::chrono::milliseconds(2)))
-            if (secondsSince(start) > seconds) return false;
-        return true;
-    };
-
-    // Three replies on the connection, arrived and left unread.
-    const int fd = connectLoopback(port, 4096);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendAll(fd, post("/echo", 0) + post("/echo", 0) + post("/echo", 0)));
-    ASSERT_TRUE(within(20, [&] {
-        char buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
-        return n > 0 && countOf(std::string(buf, static_cast<std::size_t>(n)), "HTTP/1.1 200") == 3;
-    }));
-    // The worker holds one request and the queue another.
-    const int first = connectLoopback(port), second = connectLoopback(port);
-    ASSERT_TRUE(sendAll(first, post("/hold", 0)));
-    {
-        std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return holding == 1; }));
-    }
-    ASSERT_TRUE(sendAll(second, post("/hold", 0)));
-    ASSERT_TRUE(within(20, [&] { return server.queuedCount() == 1; }));
-
-    // 40 requests of about 8 KB: most of them are still on their way when the first is refused.
-    std::string pipeline;
-    for (int i = 0; i < 40; ++i) pipeline += post("/echo", 8000);
-    std::thread sender([&] { sendAll(fd, pipeline); });
-    const auto [got, readError] = readUntilClosed(fd);
-    expectHalfClosedNotReset(fd);
-    ::shutdown(fd, SHUT_RDWR);
-    sender.join();
-    ::close(fd);
-    EXPECT_EQ(readError, 0) << std::strerror(readError);
-    EXPECT_EQ(countOf(got, "HTTP/1.1 200"), 3u) << got;
-    EXPECT_EQ(countOf(got, "HTTP/1.1 503"), 1u) << got;
-
-    // The held requests are answered once let go.
-    {
-        std::lock_guard<std::mutex> lock(m);
-        letGo = true;
-    }
-    changed.notify_all();
-    for (const int held : {first, second}) {
-        const std::string reply = readUntilSeen(held, "held");
-        EXPECT_NE(reply.find("held"), std::string::npos) << reply;
-        ::close(held);
-    }
-    server.stopAll();
-    serving.join();
 }
 
 std::string writeKeyFile(const std::string& dir, std::size_t n) {
