@@ -1,6 +1,7 @@
 #include "CacheJournalLine.h"
 
 #include "Json.h"
+#include "JsonString.h"
 #include "NSString.h"
 
 #include <algorithm>
@@ -13,37 +14,6 @@ namespace {
 void appendNumber(std::string& out, unsigned long long n) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-}
-
-// A JSON string at s[i] (its opening quote) into out, i past its closing quote. False for what
-// only the full parser reads (\u escapes) or refuses (control characters, no closing quote).
-bool readSimpleJsonString(std::string_view s, std::size_t& i, std::string& out) {
-    if (i >= s.size() || s[i] != '"') return false;
-    ++i;
-    out.clear();
-    for (;;) {
-        const std::size_t start = i;
-        while (i < s.size() && s[i] != '"' && s[i] != '\\' && static_cast<unsigned char>(s[i]) >= 0x20) ++i;
-        out.append(s.data() + start, i - start);
-        if (i >= s.size()) return false;
-        if (s[i] == '"') {
-            ++i;
-            return true;
-        }
-        if (s[i] != '\\' || i + 1 >= s.size()) return false;
-        switch (s[i + 1]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        default: return false;
-        }
-        i += 2;
-    }
 }
 
 // A JSON number of plain digits at s[i]; false for anything else (sign, fraction, exponent,
@@ -76,10 +46,10 @@ JournalRead readQuickly(std::string_view s, CacheJournalLine& out) {
         ++i;
     } else {
         for (;;) {
-            if (!readSimpleJsonString(s, i, name) || i >= s.size() || s[i] != ':') return JournalRead::Unsure;
+            if (!readShortJSONString(s, i, name) || i >= s.size() || s[i] != ':') return JournalRead::Unsure;
             ++i;
             if (i < s.size() && s[i] == '"') {
-                if (!readSimpleJsonString(s, i, text)) return JournalRead::Unsure;
+                if (!readShortJSONString(s, i, text)) return JournalRead::Unsure;
                 if (name == "k") {
                     out.key = text;
                     haveKey = true;
@@ -135,7 +105,7 @@ JournalRead readQuickly(std::string_view s, CacheJournalLine& out) {
 void CacheJournalLine::appendTo(std::string& out) const {
     if (dropped) {
         out += "{\"d\":1,\"k\":";
-        out += JSONWrite(Json(key));
+        appendJSONString(out, key);
     } else {
         out += '{';
         if (checksum) {
@@ -146,12 +116,12 @@ void CacheJournalLine::appendTo(std::string& out) const {
         out += "\"f\":";
         appendNumber(out, file);
         out += ",\"k\":";
-        out += JSONWrite(Json(key));
+        appendJSONString(out, key);
         out += ",\"n\":";
         appendNumber(out, size);
         if (!expiry.empty()) {
             out += ",\"t\":";
-            out += JSONWrite(Json(expiry));
+            appendJSONString(out, expiry);
         }
     }
     out += "}\n";
@@ -179,7 +149,11 @@ bool CacheJournalLine::read(std::string_view s) {
     return true;
 }
 
-std::string CacheJournalLine::keyText(const std::string& key) { return "\"k\":" + JSONWrite(Json(key)); }
+std::string CacheJournalLine::keyText(const std::string& key) {
+    std::string text = "\"k\":";
+    appendJSONString(text, key);
+    return text;
+}
 
 std::uint32_t CacheJournalLine::checksumOf(std::string_view bytes) {
     uLong crc = ::crc32(0L, Z_NULL, 0);

@@ -1,5 +1,6 @@
 #include "Json.h"
 
+#include "JsonString.h"
 #include "NSString.h"
 
 #include <cmath>
@@ -45,66 +46,9 @@ std::optional<Json> JSONParse(const std::string& text) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
-
-void writeString(std::string& out, const std::string& s) {
-    out += '"';
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (const std::size_t n = utf8SequenceLength(s, i)) {
-                out.append(s, i, n);
-                i += n - 1;
-            } else {
-                // A byte that is not UTF-8 would make the text unreadable: write U+FFFD.
-                out += "\xEF\xBF\xBD";
-            }
-        }
-    }
-    out += '"';
-}
-
 void writeScalar(std::string& out, const Json& v) {
     switch (v.type()) {
-    case Json::value_t::string: writeString(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::string: appendJSONString(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::binary: out += "\"\""; break;
     case Json::value_t::discarded: out += "null"; break;
     case Json::value_t::number_float: {
@@ -150,7 +94,7 @@ void writeValue(std::string& out, const Json& root) {
         f.first = false;
         const auto it = f.it++;
         if (f.container->is_object()) {
-            writeString(out, it.key());
+            appendJSONString(out, it.key());
             out += ':';
         }
         open(*it); // may invalidate f

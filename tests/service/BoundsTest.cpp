@@ -214,14 +214,7 @@ TEST(ServiceServerDeadline, ADrippedBodyIsCutOffAtTheRequestDeadline) {
     ASSERT_TRUE(sendAll(ok, "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nab"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(sendAll(ok, "cd"));
-    std::string reply;
-    char buf[512];
-    pollfd p{ok, POLLIN, 0};
-    while (reply.find("abcd") == std::string::npos && ::poll(&p, 1, 2000) > 0) {
-        const ssize_t n = ::recv(ok, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        reply.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::string reply = readUntilSeen(ok, "abcd");
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
     EXPECT_NE(reply.find("abcd"), std::string::npos);
     ::close(ok);

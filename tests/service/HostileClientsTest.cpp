@@ -110,6 +110,41 @@ TEST(ServiceHostileClients, SlowAndIdleSocketsDoNotDelayOthers) {
     }
 }
 
+// Everything the service sends until it closes, and what ended the reading: 0 for an orderly
+// close, ETIMEDOUT after 20 s of silence, or the socket's error.
+std::pair<std::string, int> readUntilClosed(int fd) {
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0) return {got, ETIMEDOUT};
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return {got, n < 0 ? errno : 0};
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// The service's end is half-closed and still reading, not reset: a reset is what destroys
+// replies a slower client has not read yet. (On loopback it follows the end of the replies at
+// once; a moment is given for it to arrive.)
+void expectHalfClosedNotReset(int fd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int pendingError = 0;
+    socklen_t len = sizeof pendingError;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pendingError, &len);
+    tcp_info info{};
+    len = sizeof info;
+    ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len);
+    EXPECT_EQ(pendingError, 0) << std::strerror(pendingError);
+    EXPECT_EQ(static_cast<int>(info.tcpi_state), TCP_CLOSE_WAIT) << "the service's end reset the connection";
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // A client that pipelines more requests than the service answers on one connection, or a
 // request the service cannot frame among them, reads every reply sent before the close: the
 // connection ends in an orderly close, not a reset that destroys replies not yet read.
@@ -145,40 +180,12 @@ TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
             sent.set_value();
         });
         sent.get_future().wait_for(std::chrono::seconds(3));
-        std::string got;
-        char buf[65536];
-        int readError = 0;
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0) {
-                readError = ETIMEDOUT;
-                break;
-            }
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0) {
-                got.append(buf, static_cast<std::size_t>(n));
-                continue;
-            }
-            readError = n < 0 ? errno : 0;
-            break;
-        }
-        // The service's end is half-closed and still reading, not reset: a reset is what
-        // destroys replies a slower client has not read yet. (On loopback it follows the end of
-        // the replies at once; a moment is given for it to arrive.)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        int pendingError = 0;
-        socklen_t len = sizeof pendingError;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pendingError, &len);
-        tcp_info info{};
-        len = sizeof info;
-        ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len);
-        EXPECT_EQ(pendingError, 0) << std::strerror(pendingError);
-        EXPECT_EQ(static_cast<int>(info.tcpi_state), TCP_CLOSE_WAIT) << "the service's end reset the connection";
+        const auto [got, readError] = readUntilClosed(fd);
+        expectHalfClosedNotReset(fd);
         ::shutdown(fd, SHUT_RDWR);
         sender.join();
         ::close(fd);
-        std::size_t replies = 0;
-        for (std::size_t at = got.find("HTTP/1.1 200 OK"); at != std::string::npos; at = got.find("HTTP/1.1 200 OK", at + 1)) ++replies;
+        const std::size_t replies = countOf(got, "HTTP/1.1 200 OK");
         EXPECT_EQ(readError, 0) << std::strerror(readError);
         EXPECT_EQ(replies, c.replies);
         std::printf("[ pipeline ] %s: %zu replies read, %s\n", c.what, replies, readError ? std::strerror(readError) : "closed");

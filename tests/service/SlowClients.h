@@ -60,4 +60,18 @@ inline bool closedWithin(int fd, double seconds) {
     return false;
 }
 
+// What the peer sends until `part` is among it, or the peer closes, or it is silent for the
+// seconds given.
+inline std::string readUntilSeen(int fd, const std::string& part, double silence = 20) {
+    std::string got;
+    char buf[512];
+    pollfd p{fd, POLLIN, 0};
+    while (got.find(part) == std::string::npos && ::poll(&p, 1, static_cast<int>(silence * 1000)) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
 } // namespace slow_clients

@@ -167,13 +167,13 @@ TEST_F(FamilyCitiesTest, PickingACityStoresItAndRequestsOnlyIt) {
     long xiamen = std::find(names.begin(), names.end(), "厦门") - names.begin();
     ASSERT_LT(std::size_t(xiamen), names.size());
     service->resetCounts();
-    // The reply is held back a moment so the overlay is seen while the request is out.
-    service->delayNextReplies(1.0, 1, "index");
+    // The choice sends at once; its reply is taken only once the run loop runs, so the
+    // overlay is seen while the request is out.
     p->tableView_didSelectRowAtIndexPath(p->tableView().get(), NSIndexPath::indexPathForRow_inSection(xiamen, fujian));
-    clock.advance(0.5);
     EXPECT_EQ(nav->topViewController(), list());
     EXPECT_EQ(storedFamily(), std::vector<std::string>{"厦门"});
     EXPECT_TRUE(overlayShown());
+    clock.advance(0.5);
     settle();
     EXPECT_EQ(service->requestCount("index"), 1);
     EXPECT_FALSE(overlayShown());
@@ -207,13 +207,15 @@ TEST_F(FamilyCitiesTest, AFullListAndADuplicateAreRefused) {
 
 TEST_F(FamilyCitiesTest, ABatchEndsWhenEveryRequestHasAnsweredOrFailed) {
     // 福州 is answered from the home screen's cached reply inside the send; the service
-    // holds the next request a moment (so the overlay can be seen) and then closes it, so
-    // 厦门 fails and 泉州 is dropped with the queue.
+    // closes the next request, so 厦门 fails and 泉州 is dropped with the queue. The overlay is
+    // seen as the list opens, before the run loop takes any answer.
     storeFamily({"福州", "厦门", "泉州"});
-    service->delayNextReplies(1.0, 1, "index");
     service->closeNextReplies(1, "index");
-    openFamily();
+    openTools();
+    tools()->qinqingCity();
+    ASSERT_TRUE(list());
     EXPECT_TRUE(overlayShown());
+    clock.advance(0.1);
     settle();
     EXPECT_FALSE(overlayShown());
     EXPECT_FALSE(list()->batchRunning());

@@ -165,11 +165,12 @@ TEST_F(TravelSpotsTest, ASpotTapSendsItsLxAndBothPagesFillFromTheReply) {
     tapHeader(t->tableView_viewForHeaderInSection(t->tableView().get(), fujian));
     long row = std::find(t->cityData().begin(), t->cityData().end(), "鼓浪屿") - t->cityData().begin();
     t->tableView_didSelectRowAtIndexPath(t->tableView().get(), NSIndexPath::indexPathForRow_inSection(row, fujian));
-    clock.advance(0.5);
+    // The page asks as it loads; its reply is taken only once the run loop runs.
     auto page = spotPage();
     ASSERT_TRUE(page);
-    EXPECT_FALSE(page->fromCollect());
     EXPECT_TRUE(overlayOn(page));
+    clock.advance(0.5);
+    EXPECT_FALSE(page->fromCollect());
     settle();
     EXPECT_FALSE(overlayOn(page));
     const Json expected{{"h", {{"plug", "100"}, {"pt", "lx"}, {"p", setting::sharedSetting()->app()}, {"dt", "1"}, {"n", "0"}}},

@@ -1,6 +1,7 @@
 // The reply cache's store: its journal lines of every form, compaction, what a new launch finds
 // after a crash, and lookups while the index is being built.
 #include "CacheJournal.h"
+#include "CacheJournalLine.h"
 #include "ClientTestSupport.h"
 #include "NSPaths.h"
 #include "NonRegularFiles.h"
@@ -77,6 +78,41 @@ TEST_F(CacheJournalTest, TheCompactedJournalKeepsEveryEntry) {
     again->setLimits(2, 1 << 20);
     EXPECT_FALSE(again->lookUp("b", false));
     EXPECT_EQ(bytesOf(again, "c"), "c-bytes");
+}
+
+// Keys with quotes, backslashes, control characters and non-ASCII text are written as the JSON
+// writer writes them (a line's key can be searched for by that text) and read back as they
+// were, whether the quick reader or the parser reads the line; bytes that are not UTF-8 are
+// written as U+FFFD.
+TEST(CacheJournalLineTest, OddKeysAreWrittenAsJsonTextAndReadBack) {
+    struct Case {
+        std::string key, text, back;
+    } cases[] = {
+        {"a\"b\\c/d", R"("a\"b\\c/d")", "a\"b\\c/d"},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")", "\b\t\n\f\r"},
+        {std::string("\x01\x1f\x7f\0z", 5), "\"\\u0001\\u001f\x7f\\u0000z\"", std::string("\x01\x1f\x7f\0z", 5)},
+        {"晴屿 \xF0\x9F\x98\x80", "\"晴屿 \xF0\x9F\x98\x80\"", "晴屿 \xF0\x9F\x98\x80"},
+        {"bad \xff", "\"bad \xEF\xBF\xBD\"", "bad \xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JSONWrite(Json(c.key)), c.text) << c.text;
+        EXPECT_EQ(CacheJournalLine::keyText(c.key), "\"k\":" + c.text);
+        CacheJournalLine set{c.key, "1800000600.000000", 3, 5, 7u};
+        CacheJournalLine drop{c.key};
+        drop.dropped = true;
+        std::string lines;
+        set.appendTo(lines);
+        drop.appendTo(lines);
+        EXPECT_EQ(lines, "{\"c\":7,\"f\":3,\"k\":" + c.text + ",\"n\":5,\"t\":\"1800000600.000000\"}\n{\"d\":1,\"k\":" + c.text + "}\n");
+        CacheJournalLine back;
+        ASSERT_TRUE(back.read(std::string_view(lines).substr(0, lines.find('\n')))) << c.text;
+        EXPECT_EQ(std::tie(back.key, back.expiry, back.file, back.size, back.checksum, back.dropped),
+                  std::tie(c.back, set.expiry, set.file, set.size, set.checksum, set.dropped));
+        CacheJournalLine gone;
+        ASSERT_TRUE(gone.read(std::string_view(lines).substr(lines.find('\n') + 1, lines.size() - lines.find('\n') - 2)));
+        EXPECT_EQ(gone.key, c.back);
+        EXPECT_TRUE(gone.dropped);
+    }
 }
 
 // A crash mid-write: the temporary file of the reply is there but was never renamed, or the
