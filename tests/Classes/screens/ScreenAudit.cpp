@@ -1,5 +1,6 @@
 #include "ScreenAudit.h"
 
+#include "CALayer.h"
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIControl.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <memory>
 #include <typeinfo>
 
@@ -96,6 +98,39 @@ bool paints(const Placed& p) {
     return bg && bg->alpha() * p.opacity >= 0.5;
 }
 
+// Whether every pixel of the picture is opaque.
+bool opaquePicture(const UIImage& image) {
+    cairo_surface_t* s = image.surface();
+    if (!s) return false;
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_RGB24) return true;
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return false;
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
+        for (int x = 0; x < w; ++x)
+            if ((row[x] >> 24) != 0xFF) return false;
+    }
+    return true;
+}
+
+// Whether the view hides what lies under it completely: a wholly opaque picture filling it,
+// or an opaque background, neither faded. Nothing can read through such a view. `known`
+// keeps what each picture was found to be.
+bool hidesBelow(const Placed& p, std::map<const UIImage*, bool>& known) {
+    if (p.opacity < 0.999) return false;
+    if (auto* view = dynamic_cast<const UIImageView*>(p.view); view && view->image()) {
+        const auto image = view->image();
+        auto found = known.find(image.get());
+        if (found == known.end()) found = known.emplace(image.get(), opaquePicture(*image)).first;
+        if (view->contentMode() == UIViewContentModeScaleToFill && found->second) return true;
+    }
+    auto bg = p.view->backgroundColor();
+    return bg && bg->alpha() >= 0.999;
+}
+
 double channel(std::uint32_t c) {
     const double s = double(c & 0xFF) / 255.0;
     return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
@@ -109,6 +144,22 @@ std::string number(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
     return buf;
+}
+
+// Where a point of the view is drawn on the screen: through the values its layers show at
+// this moment (a running animation's, such as a wobbling tile's turn), up to the window.
+CGPoint drawnOnScreen(const UIView* v, CGPoint p) {
+    for (; v; v = v->superview().get()) {
+        const CALayer* layer = v->layer().get();
+        const CGRect b = layer->presentationBounds();
+        const CGPoint a = layer->anchorPoint();
+        const CGPoint t = CGPointApplyAffineTransform(
+            CGPointMake(p.x - b.origin.x - a.x * b.size.width, p.y - b.origin.y - a.y * b.size.height),
+            layer->presentationTransform());
+        const CGPoint c = layer->presentationPosition();
+        p = CGPointMake(c.x + t.x, c.y + t.y);
+    }
+    return p;
 }
 
 // The text's own pixels and the pixels around it, on the drawn frame: the label drawn alone
@@ -144,11 +195,19 @@ TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, doub
     if (x1 < 0) return out;
     const int pad = int(3 * scale);
     x0 = std::max(0, x0 - pad), y0 = std::max(0, y0 - pad), x1 = std::min(w - 1, x1 + pad), y1 = std::min(h - 1, y1 + pad);
-    const int ox = int(std::lround(p.screen.origin.x * scale)), oy = int(std::lround(p.screen.origin.y * scale));
+    // The label's points on the screen, through every transform of it and its holders (a
+    // wobbling tile is turned a little): its origin and the screen steps of its two axes.
+    const CGRect b = label->bounds();
+    const CGPoint o = drawnOnScreen(label, b.origin);
+    const CGPoint ax = drawnOnScreen(label, CGPointMake(b.origin.x + 1, b.origin.y));
+    const CGPoint ay = drawnOnScreen(label, CGPointMake(b.origin.x, b.origin.y + 1));
+    const CGPoint ex{ax.x - o.x, ax.y - o.y}, ey{ay.x - o.x, ay.y - o.y};
     const CGRect seen = p.visible;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
-            const int fx = ox + x, fy = oy + y;
+            const double u = (x + 0.5) / scale, v = (y + 0.5) / scale;
+            const int fx = int(std::floor((o.x + u * ex.x + v * ey.x) * scale));
+            const int fy = int(std::floor((o.y + u * ex.y + v * ey.y) * scale));
             if (fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height) continue;
             if (!contains(seen, CGPointMake((fx + 0.5) / scale, (fy + 0.5) / scale))) continue;
             const int c = coverage(x, y);
@@ -212,6 +271,7 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         collect(w.get(), CGRectMake(-inf, -inf, 2 * inf, 2 * inf), 1, views);
     }
     const CGRect screen = UIScreen::mainScreen()->bounds();
+    std::map<const UIImage*, bool> opaque;
     auto add = [&](const Placed& p, const char* rule, std::string detail) {
         found.push_back({rule, classOf(p.view), p.view->visibleText(), p.screen, std::move(detail)});
     };
@@ -227,8 +287,12 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         // Wholly under a picture or panel drawn later (a screen presented over it, the
         // keyboard, a popup): only its text reading through counts.
         const Placed* cover = nullptr;
-        for (std::size_t j = i + 1; j < views.size() && !cover; ++j)
-            if (!isInside(views[j].view, p.view) && within(p.visible, views[j].visible) && paints(views[j])) cover = &views[j];
+        bool hidden = false;
+        for (std::size_t j = i + 1; j < views.size() && !hidden; ++j)
+            if (!isInside(views[j].view, p.view) && within(p.visible, views[j].visible) && paints(views[j])) {
+                if (!cover) cover = &views[j];
+                hidden = hidesBelow(views[j], opaque);
+            }
 
         if (!cover) {
             if (std::string where = outside(p.view, screen); !where.empty()) add(p, "inside", where);
@@ -253,7 +317,8 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         if (!cover)
             if (std::string why = overflow(label); !why.empty()) add(p, "fits", why);
 
-        // contrast
+        // contrast (nothing to read under an opaque view)
+        if (hidden) continue;
         const TextPixels px = textPixels(label, p, frame, scale);
         if (px.text.size() < 4 || px.around.size() < 4) continue;
         double textLum = 0;
