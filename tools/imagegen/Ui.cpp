@@ -759,10 +759,11 @@ void addUiDrawers(DrawerTable& t) {
         // which the grid's white texts and the travel favourites' black texts both read.
         setColour(cr, current ? hex(0x1F5C9E, 0.95) : hex(0x4F78A8, 0.96));
         cairo_fill_preserve(cr);
-        // A dark footer under the grid's grey update time (the lowest 16 of the 90 points).
+        // A dark footer under the grid's grey update time (the lowest 14.5 of the 90 points,
+        // below the travel favourites' temperatures).
         cairo_save(cr);
         cairo_clip(cr);
-        cairo_rectangle(cr, 0, h * 74 / 90, w, h);
+        cairo_rectangle(cr, 0, h * 75.5 / 90, w, h);
         setColour(cr, hex(0x0E1A2B, 0.96));
         cairo_fill(cr);
         cairo_restore(cr);
