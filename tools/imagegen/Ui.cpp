@@ -757,8 +757,17 @@ void addUiDrawers(DrawerTable& t) {
         roundedRect(cr, 1, 1, w - 2, h - 2, 8);
         // The current city's tile dark under its white texts; the others a middle tone, on
         // which the grid's white texts and the travel favourites' black texts both read.
-        setColour(cr, current ? hex(0x1F5C9E, 0.92) : hex(0x4F78A8, 0.95));
+        setColour(cr, current ? hex(0x1F5C9E, 0.95) : hex(0x4F78A8, 0.96));
         cairo_fill_preserve(cr);
+        // A dark footer under the grid's grey update time (the lowest 14.5 of the 90 points,
+        // below the travel favourites' temperatures).
+        cairo_save(cr);
+        cairo_clip(cr);
+        cairo_rectangle(cr, 0, h * 75.5 / 90, w, h);
+        setColour(cr, hex(0x0E1A2B, 0.96));
+        cairo_fill(cr);
+        cairo_restore(cr);
+        roundedRect(cr, 1, 1, w - 2, h - 2, 8);
         cairo_set_line_width(cr, current ? 2 : 1);
         setColour(cr, current ? kBlue : hex(0xFFFFFF, 0.9));
         cairo_stroke(cr);

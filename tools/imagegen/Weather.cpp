@@ -1,11 +1,14 @@
-// Weather icons ("w00.png", night "n00.png") and the weather backgrounds ("w0.jpg" ...).
+// Weather icons ("w00.png", night "n00.png", the week view's "week_w00.png") and the weather
+// backgrounds ("w0.jpg" ...).
 //
 // Icons are composed from a few pieces (sun, moon, cloud, drops, flakes, bolt, hail, fog bars,
 // dust) on a 100-unit square, so every code of the national weather-code list gets a picture
 // in the same style. Backgrounds are skies with the same weather.
 #include "WeatherArt.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -443,6 +446,53 @@ void lightningBolt(cairo_t* cr, Rng& rng, double x, double y, double yEnd, doubl
         lightningBolt(cr, rng, fx, fy, fy + (yEnd - fy) * 0.45, width * 0.55, depth - 1);
 }
 
+// Darkens a weather background where the screens over it write their light texts (the home
+// page's temperature, update time, weather and date lines, the calendar's days: from below the
+// navigation bar down to the bottom menu, on 4-inch and, squeezed, on 3.5-inch screens): as
+// much as the brightest part of that band needs for white and light grey texts to read, less
+// towards the bottom. Light skies (snow, fog, dust) get more, dark ones next to none.
+void darkenUnderTexts(cairo_t* cr, double w, double h, Colour shade) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    cairo_surface_flush(target);
+    const int pw = cairo_image_surface_get_width(target), ph = cairo_image_surface_get_height(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    const unsigned char* data = cairo_image_surface_get_data(target);
+    const double px = pw / w;
+    auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto luminance = [&](double r, double g, double b) { return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b); };
+    struct Sample {
+        double lum;
+        Colour c;
+    };
+    std::vector<Sample> band;
+    for (int y = int(60 * h / 568 * px); y < std::min(ph, int(480 * h / 568 * px)); y += 2)
+        for (int x = 0; x < std::min(pw, int(w * 0.75 * px)); x += 2) {
+            const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(stride))[x];
+            const Colour c{((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0, 1};
+            band.push_back({luminance(c.r, c.g, c.b), c});
+        }
+    if (band.empty()) return;
+    const auto bright = band.begin() + long(band.size() * 92 / 100);
+    std::nth_element(band.begin(), bright, band.end(), [](const Sample& a, const Sample& b) { return a.lum < b.lum; });
+    // A luminance of 0.15 gives white 7:1 and the update time's grey 0.9 above 4:1. The shade
+    // keeps the sky's own hue.
+    constexpr double kTarget = 0.15;
+    double a = 0;
+    for (; a < 0.8; a += 0.01) {
+        const Colour c = mix(bright->c, shade, a);
+        if (luminance(c.r, c.g, c.b) <= kTarget) break;
+    }
+    if (a <= 0) return;
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+    addStop(p, 0, Colour{shade.r, shade.g, shade.b, a});
+    addStop(p, 0.85, Colour{shade.r, shade.g, shade.b, a});
+    addStop(p, 1, Colour{shade.r, shade.g, shade.b, a * 0.6});
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
 void drawSkyPlan(cairo_t* cr, const SkyPlan& s, double w, double h, const std::string& seed) {
     Rng rng(seed);
     verticalGradient(cr, 0, 0, w, h, s.top, s.bottom);
@@ -739,11 +789,22 @@ void addWeatherDrawers(DrawerTable& table) {
             drawWeatherIcon(cr, code, true, 0, 0, std::min(w, h));
         };
     }
+    // The week view shows a 180-point day icon through a 100 x 63 window at (60, 90) of it; its
+    // own art holds the whole glyph in that window, with a clear margin around it.
+    for (int code = 0; code <= 31; ++code) {
+        std::snprintf(name, sizeof name, "week_w%02d.png", code);
+        table[name] = [code](cairo_t* cr, double w, double h) {
+            const double size = std::min(w, h) * 58 / 180;
+            drawWeatherIcon(cr, code, false, w * 110 / 180 - size / 2, h * 121.5 / 180 - size / 2, size);
+        };
+    }
     for (int n : {0, 1, 2, 4, 7, 9, 14, 15, 16, 18, 19, 20, 21}) {
         std::snprintf(name, sizeof name, "w%d.jpg", n);
         std::string seed = name;
         table[name] = [n, seed](cairo_t* cr, double w, double h) {
-            drawSkyPlan(cr, backgroundPlan(n), w, h, seed);
+            const SkyPlan plan = backgroundPlan(n);
+            drawSkyPlan(cr, plan, w, h, seed);
+            darkenUnderTexts(cr, w, h, mix(plan.top, hex(0x000000), 0.75));
         };
     }
 
@@ -774,7 +835,9 @@ void addWeatherDrawers(DrawerTable& table) {
             setColour(cr, hex(0xFFFFFF, rng.uniform(0.4, 0.9)));
             cairo_fill(cr);
         }
-        drawMoon(cr, w * 0.78, h * 0.13, 22);
+        // The moon low enough to stay clear of the texts below the screens' bars (the share
+        // composer's counter, the grid's first row).
+        drawMoon(cr, w * 0.62, h * 0.52, 22);
         cityscape(cr, rng, w, h, h * 0.88, hex(0x16243D), hex(0xFFD98A, 0.6), 0.15);
         cityscape(cr, rng, w, h, h * 0.96, hex(0x0B1426), hex(0xFFE3A3, 0.85), 0.25);
     };

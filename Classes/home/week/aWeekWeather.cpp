@@ -21,6 +21,14 @@ Ref<UIImage> iconFor(const std::string& code) {
     std::string name = imageNameInTable(gWeatherIconTable, code);
     return name.empty() ? nullptr : UIImage::imageNamed(name);
 }
+// The day icon as the row's window shows it: the icon's week art ("week_" and its name), which
+// holds the whole glyph where the window falls; the icon itself where there is none.
+Ref<UIImage> croppedIconFor(const std::string& code) {
+    std::string name = imageNameInTable(gWeatherIconTable, code);
+    if (name.empty()) return nullptr;
+    if (auto art = UIImage::imageNamed("week_" + name)) return art;
+    return UIImage::imageNamed(name);
+}
 } // namespace
 
 void aWeekWeather::setData(const std::vector<Ref<FcModel>>& days) {
@@ -91,7 +99,7 @@ Ref<UITableViewCell> aWeekWeather::tableView_cellForRowAtIndexPath(UITableView* 
     dayIcon->setClipsToBounds(true);
     dayIcon->setBackgroundColor(UIColor::clearColor());
     auto big = make<UIImageView>(CGRectMake(-60, -90, 180, 180));
-    big->setImage(iconFor(day.wd_daytime_ico()));
+    big->setImage(croppedIconFor(day.wd_daytime_ico()));
     dayIcon->addSubview(big);
     content->addSubview(dayIcon);
     content->addSubview(whiteLabel(CGRectMake(100, 15, 145, 22), day.gdt() + "(" + day.week() + ")", 16));

@@ -1,5 +1,6 @@
 #include "ScreenAudit.h"
 
+#include "CALayer.h"
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIControl.h"
@@ -96,6 +97,43 @@ bool paints(const Placed& p) {
     return bg && bg->alpha() * p.opacity >= 0.5;
 }
 
+// Where a point along one side of an image view lands in its picture (points): a stretched
+// picture keeps its caps and stretches what lies between them.
+double intoPicture(double at, double viewLength, double pictureLength, double capStart, double capEnd) {
+    if (capStart + capEnd <= 0 || viewLength <= capStart + capEnd)
+        return viewLength > 0 ? at * pictureLength / viewLength : 0;
+    if (at < capStart) return at;
+    if (at > viewLength - capEnd) return pictureLength - (viewLength - at);
+    const double middle = pictureLength - capStart - capEnd;
+    return capStart + (at - capStart) * middle / (viewLength - capStart - capEnd);
+}
+
+// Whether the view hides what lies under `area` (screen points) completely: the opaque pixels
+// of a picture filling it, or an opaque background, neither faded. Nothing can read through.
+bool hidesBelow(const Placed& p, CGRect area) {
+    if (p.opacity < 0.999) return false;
+    if (auto bg = p.view->backgroundColor(); bg && bg->alpha() >= 0.999) return true;
+    auto* view = dynamic_cast<const UIImageView*>(p.view);
+    const auto image = view ? view->image() : nullptr;
+    if (!image || !image->surface()) return false;
+    if (!image->isStretchable() && view->contentMode() != UIViewContentModeScaleToFill) return false;
+    const CGSize size = image->size(), box = view->bounds().size;
+    const UIEdgeInsets caps = image->isStretchable() ? image->capInsets() : UIEdgeInsets{};
+    const double scale = image->scale();
+    // The view's points from the screen's: its origin and the steps of the screen's two axes.
+    const CGPoint o = view->convertPointFromScreen(CGPointMake(0, 0));
+    const CGPoint ax = view->convertPointFromScreen(CGPointMake(1, 0)), ay = view->convertPointFromScreen(CGPointMake(0, 1));
+    const CGPoint ex{ax.x - o.x, ax.y - o.y}, ey{ay.x - o.x, ay.y - o.y};
+    for (double y = area.origin.y + 0.5; y < area.origin.y + area.size.height; y += 1)
+        for (double x = area.origin.x + 0.5; x < area.origin.x + area.size.width; x += 1) {
+            const CGPoint local{o.x + x * ex.x + y * ey.x, o.y + x * ex.y + y * ey.y};
+            const double u = intoPicture(local.x, box.width, size.width, caps.left, caps.right);
+            const double v = intoPicture(local.y, box.height, size.height, caps.top, caps.bottom);
+            if (image->pixelAt(int(u * scale), int(v * scale)).a != 255) return false;
+        }
+    return true;
+}
+
 double channel(std::uint32_t c) {
     const double s = double(c & 0xFF) / 255.0;
     return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
@@ -111,19 +149,44 @@ std::string number(double v) {
     return buf;
 }
 
+// Where a point of the view is drawn on the screen: through the values its layers show at
+// this moment (a running animation's, such as a wobbling tile's turn), up to the window.
+CGPoint drawnOnScreen(const UIView* v, CGPoint p) {
+    for (; v; v = v->superview().get()) {
+        const CALayer* layer = v->layer().get();
+        const CGRect b = layer->presentationBounds();
+        const CGPoint a = layer->anchorPoint();
+        const CGPoint t = CGPointApplyAffineTransform(
+            CGPointMake(p.x - b.origin.x - a.x * b.size.width, p.y - b.origin.y - a.y * b.size.height),
+            layer->presentationTransform());
+        const CGPoint c = layer->presentationPosition();
+        p = CGPointMake(c.x + t.x, c.y + t.y);
+    }
+    return p;
+}
+
 // The text's own pixels and the pixels around it, on the drawn frame: the label drawn alone
-// (without its background) tells which pixels its text covers.
+// (without its background and shadow) tells which pixels its text covers.
+// Pixels under one of `over` (views drawn over the label) are its pixels, not the label's:
+// they count apart, and the text's inked area tells whether all of it lies under one.
 struct TextPixels {
-    std::vector<double> text, around; // luminances
+    std::vector<double> text, around;               // luminances, of what no view drawn over covers
+    std::vector<double> coveredText, coveredAround; // and of what one covers
+    CGRect inked{};                                 // the text's glyphs, in screen points
 };
-TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, double scale) {
+TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, double scale,
+                      const std::vector<CGRect>& over) {
     TextPixels out;
+    // Its glyphs alone: a shadow is drawn around them, not in them.
     const auto background = label->backgroundColor();
+    const auto shadow = label->shadowColor();
     const double alpha = label->alpha();
     label->setBackgroundColor(UIColor::clearColor());
+    label->setShadowColor(nullptr);
     label->setAlpha(1);
     const auto alone = SimScreen::captureView(label, scale);
     label->setBackgroundColor(background);
+    label->setShadowColor(shadow);
     label->setAlpha(alpha);
     cairo_surface_t* s = alone ? alone->surface() : nullptr;
     if (!s || cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return out;
@@ -142,19 +205,38 @@ TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, doub
                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
             }
     if (x1 < 0) return out;
+    const int gx0 = x0, gy0 = y0, gx1 = x1, gy1 = y1;
     const int pad = int(3 * scale);
     x0 = std::max(0, x0 - pad), y0 = std::max(0, y0 - pad), x1 = std::min(w - 1, x1 + pad), y1 = std::min(h - 1, y1 + pad);
-    const int ox = int(std::lround(p.screen.origin.x * scale)), oy = int(std::lround(p.screen.origin.y * scale));
+    // The label's points on the screen, through every transform of it and its holders (a
+    // wobbling tile is turned a little): its origin and the screen steps of its two axes.
+    const CGRect b = label->bounds();
+    const CGPoint o = drawnOnScreen(label, b.origin);
+    const CGPoint ax = drawnOnScreen(label, CGPointMake(b.origin.x + 1, b.origin.y));
+    const CGPoint ay = drawnOnScreen(label, CGPointMake(b.origin.x, b.origin.y + 1));
+    const CGPoint ex{ax.x - o.x, ax.y - o.y}, ey{ay.x - o.x, ay.y - o.y};
+    auto onScreen = [&](double u, double v) { return CGPointMake(o.x + u * ex.x + v * ey.x, o.y + u * ex.y + v * ey.y); };
+    {
+        double sx0 = std::numeric_limits<double>::max(), sy0 = sx0, sx1 = -sx0, sy1 = -sx0;
+        for (const CGPoint c : {onScreen(gx0 / scale, gy0 / scale), onScreen((gx1 + 1) / scale, gy0 / scale),
+                                onScreen(gx0 / scale, (gy1 + 1) / scale), onScreen((gx1 + 1) / scale, (gy1 + 1) / scale)}) {
+            sx0 = std::min(sx0, c.x), sy0 = std::min(sy0, c.y), sx1 = std::max(sx1, c.x), sy1 = std::max(sy1, c.y);
+        }
+        out.inked = intersect(CGRectMake(sx0, sy0, sx1 - sx0, sy1 - sy0), p.visible);
+    }
     const CGRect seen = p.visible;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
-            const int fx = ox + x, fy = oy + y;
+            const CGPoint at = onScreen((x + 0.5) / scale, (y + 0.5) / scale);
+            const int fx = int(std::floor(at.x * scale)), fy = int(std::floor(at.y * scale));
             if (fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height) continue;
             if (!contains(seen, CGPointMake((fx + 0.5) / scale, (fy + 0.5) / scale))) continue;
             const int c = coverage(x, y);
+            if (c > 0 && c < 230) continue;
             const double l = luminance(frame.rgb[std::size_t(fy) * std::size_t(frame.width) + std::size_t(fx)]);
-            if (c >= 230) out.text.push_back(l);
-            else if (c == 0) out.around.push_back(l);
+            const CGPoint pt = CGPointMake((fx + 0.5) / scale, (fy + 0.5) / scale);
+            const bool under = std::any_of(over.begin(), over.end(), [&](CGRect r) { return contains(r, pt); });
+            (c ? (under ? out.coveredText : out.text) : (under ? out.coveredAround : out.around)).push_back(l);
         }
     return out;
 }
@@ -227,8 +309,12 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         // Wholly under a picture or panel drawn later (a screen presented over it, the
         // keyboard, a popup): only its text reading through counts.
         const Placed* cover = nullptr;
-        for (std::size_t j = i + 1; j < views.size() && !cover; ++j)
-            if (!isInside(views[j].view, p.view) && within(p.visible, views[j].visible) && paints(views[j])) cover = &views[j];
+        bool hidden = false;
+        for (std::size_t j = i + 1; j < views.size() && !hidden; ++j)
+            if (!isInside(views[j].view, p.view) && within(p.visible, views[j].visible) && paints(views[j])) {
+                if (!cover) cover = &views[j];
+                hidden = hidesBelow(views[j], p.visible);
+            }
 
         if (!cover) {
             if (std::string where = outside(p.view, screen); !where.empty()) add(p, "inside", where);
@@ -253,8 +339,28 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         if (!cover)
             if (std::string why = overflow(label); !why.empty()) add(p, "fits", why);
 
-        // contrast
-        const TextPixels px = textPixels(label, p, frame, scale);
+        // contrast (nothing to read under an opaque view)
+        if (hidden) continue;
+        // The views drawn over part of it: what they cover is theirs to be read.
+        std::vector<CGRect> over;
+        for (std::size_t j = i + 1; j < views.size(); ++j)
+            if (!isInside(views[j].view, p.view) && paints(views[j]) && !empty(intersect(p.visible, views[j].visible)))
+                over.push_back(views[j].visible);
+        TextPixels px = textPixels(label, p, frame, scale, cover ? std::vector<CGRect>{} : over);
+        if (!cover) {
+            // Its glyphs all under one view drawn over it (a popup over a part of its frame).
+            for (std::size_t j = i + 1; j < views.size() && !cover; ++j)
+                if (!isInside(views[j].view, p.view) && paints(views[j]) && !empty(px.inked) &&
+                    within(px.inked, views[j].visible)) {
+                    cover = &views[j];
+                    if (hidesBelow(views[j], px.inked)) hidden = true;
+                }
+            if (hidden) continue;
+            if (cover) {
+                px.text.insert(px.text.end(), px.coveredText.begin(), px.coveredText.end());
+                px.around.insert(px.around.end(), px.coveredAround.begin(), px.coveredAround.end());
+            }
+        }
         if (px.text.size() < 4 || px.around.size() < 4) continue;
         double textLum = 0;
         for (double l : px.text) textLum += l;

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "NSPaths.h"
+#include "UIImage.h"
 
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -231,6 +235,34 @@ TEST(GeneratedImages, ClientResourceLookupFindsThem) {
              {"Default-568h@2x", "png"}, {"zs_09@2x", "png"}, {"透明背景 头部.png", ""}}) { // a blank in the name
         std::string path = NSBundleResourcePath(name, type);
         EXPECT_FALSE(path.empty()) << name;
+    }
+}
+
+// The home page writes white texts and its grey 0.9 update time over the weather background,
+// from below the navigation bar to the forecast block (the 3.5-inch screen shows the picture
+// squeezed, so the same band of it): every weather is dark enough there for them to read.
+TEST(GeneratedImages, WeatherBackgroundsAreDarkUnderTheHomeTexts) {
+    auto linear = [](int c) {
+        const double s = c / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    for (int n : {0, 1, 2, 4, 7, 9, 14, 15, 16, 18, 19, 20, 21}) {
+        const std::string name = "w" + std::to_string(n) + "@2x.jpg";
+        SCOPED_TRACE(name);
+        std::ifstream in(kGenerated + "/images/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto image = UIImage::imageWithData(bytes, 2);
+        ASSERT_TRUE(image);
+        std::vector<double> band; // luminances of the texts' band, points y 64-370, x 10-240
+        for (int y = 128; y < 740; y += 3)
+            for (int x = 20; x < 480; x += 3) {
+                const RGBA8 c = image->pixelAt(x, y);
+                band.push_back(0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b));
+            }
+        auto bright = band.begin() + long(band.size() * 9 / 10);
+        std::nth_element(band.begin(), bright, band.end());
+        // Grey 0.9 text at least 3:1 against nine tenths of the band, white above 4:1.
+        EXPECT_LE(*bright, 0.2);
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(WeekViewTest, RowsShowEachDayWithItsNightAndIcons) {
     EXPECT_EQ(l[2]->text(), "25℃\n晴");
     auto i = images(first);
     ASSERT_EQ(i.size(), 2u);
-    EXPECT_EQ(i[0]->image(), UIImage::imageNamed("w01.png"));
+    EXPECT_EQ(i[0]->image(), UIImage::imageNamed("week_w01.png"));
     EXPECT_EQ(i[0]->frame(), CGRectMake(-60, -90, 180, 180));
     EXPECT_EQ(i[1]->image(), UIImage::imageNamed("n00.png"));
 
@@ -94,6 +94,45 @@ TEST_F(WeekViewTest, RowsShowEachDayWithItsNightAndIcons) {
     auto third = cell(week, 2);
     EXPECT_EQ(images(third)[0]->image(), nullptr);
     EXPECT_EQ(images(third)[1]->image(), nullptr);
+}
+
+// The row's window onto the large day icon shows a whole glyph: every drawn pixel of each
+// day icon the table names lies inside the window, clear of its edges.
+TEST_F(WeekViewTest, TheDayIconsWindowShowsTheWholeGlyph) {
+    std::vector<std::string> codes;
+    for (int c = 0; c <= 20; ++c) codes.push_back((c < 10 ? "0" : "") + std::to_string(c));
+    codes.push_back("29");
+    std::vector<Ref<FcModel>> days;
+    for (const std::string& c : codes) {
+        gWeatherIconTable[c] = "w" + c + ".png";
+        days.push_back(day("25", c, "00"));
+    }
+    auto week = show(days);
+    for (std::size_t row = 0; row < codes.size(); ++row) {
+        SCOPED_TRACE("w" + codes[row] + ".png");
+        auto c = week->tableView_cellForRowAtIndexPath(week->m_tableView().get(),
+                                                       NSIndexPath::indexPathForRow_inSection(long(row), 0));
+        ASSERT_TRUE(c);
+        auto icon = images(c).at(0);
+        auto window = icon->superview();
+        ASSERT_TRUE(window && window->clipsToBounds());
+        auto image = icon->image();
+        ASSERT_TRUE(image);
+        // The window in the icon view's points, and the drawn pixels' box in the same points.
+        const CGRect shown = window->convertRect_toView(window->bounds(), icon.get());
+        const double toView = icon->bounds().size.width / image->pixelWidth();
+        int x0 = image->pixelWidth(), y0 = image->pixelHeight(), x1 = -1, y1 = -1;
+        for (int y = 0; y < image->pixelHeight(); ++y)
+            for (int x = 0; x < image->pixelWidth(); ++x)
+                if (image->pixelAt(x, y).a > 8) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        ASSERT_GE(x1, 0);
+        EXPECT_GT(x0 * toView, shown.origin.x + 1);
+        EXPECT_GT(y0 * toView, shown.origin.y + 1);
+        EXPECT_LT((x1 + 1) * toView, shown.origin.x + shown.size.width - 1);
+        EXPECT_LT((y1 + 1) * toView, shown.origin.y + shown.size.height - 1);
+        // A glyph of the row's size, not a speck.
+        EXPECT_GT((y1 + 1 - y0) * toView, shown.size.height / 2);
+    }
 }
 
 TEST_F(WeekViewTest, AnEmptyListShowsAnEmptyTable) {
