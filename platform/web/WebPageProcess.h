@@ -40,7 +40,12 @@ public:
     ~WebPageProcess();
 
     // Main thread. `answer` runs on the main thread, with nothing when the process is gone.
-    void request(const Json& head, const std::string& data, Answer answer);
+    // `budget`: the processor seconds the process may spend on it.
+    void request(const Json& head, const std::string& data, Answer answer, double budget = kBudget);
+    // Main thread: the request's answer, waited for at most `wait` seconds of real time (the
+    // answers asked before it still arrive on the run loop). Nothing when the process is gone
+    // or did not answer in time, in which case it is stopped.
+    std::optional<WebPageMessage> requestAndWait(const Json& head, const std::string& data, double budget, double wait);
     // Main thread: called once when the process is found gone (after the answers).
     void setGone(std::function<void(bool timedOut)> gone);
     bool alive() const;
