@@ -139,6 +139,7 @@ struct WebPainting {
     CGRect rect = CGRectZero; // page points
     double scale = 1;         // pixels per page point
     std::uint64_t id = 0;     // the page process's name for it
+    int pid = 0;              // of that page process
     Json described;           // as the page process described it
     void* map = nullptr;
     size_t bytes = 0;
@@ -357,7 +358,8 @@ Json UIWebView::paintRequest(double height) const {
     // process writes only what changed into the memory this process maps.
     const WebPainting* held = m_page ? m_page->painting.get() : nullptr;
     const CGRect visible = CGRectMake(off.x / scale, off.y / scale, bounds().size.width / scale, h);
-    if (held && held->surface && std::abs(held->scale - device * scale) < 0.01 && contains(held->rect, visible)) {
+    if (held && held->surface && m_process && held->pid == m_process->pid() && std::abs(held->scale - device * scale) < 0.01 &&
+        contains(held->rect, visible)) {
         Json again = held->described;
         again["held"] = held->id;
         return again;
@@ -386,7 +388,9 @@ void UIWebView::paintArrived(const Json& painted, int fd) {
     if (auto damage = painted.find("damage"); damage != painted.end() && fd < 0) {
         // Written into the painting shown: what changed is drawn again.
         auto& held = m_page->painting;
-        if (!held || !held->surface || painted.value("id", std::uint64_t(0)) != held->id || !damage->is_array()) return;
+        if (!held || !held->surface || !m_process || held->pid != m_process->pid() || painted.value("id", std::uint64_t(0)) != held->id ||
+            !damage->is_array())
+            return;
         if (damage->empty()) return;
         cairo_surface_mark_dirty(held->surface);
         m_page->setNeedsDisplay(); // (the view blits what is visible of it)
@@ -411,6 +415,7 @@ void UIWebView::paintArrived(const Json& painted, int fd) {
     p->scale = scale;
     p->rect = CGRectMake(painted.value("x", 0.0), painted.value("y", 0.0), painted.value("width", 0.0), painted.value("height", 0.0));
     p->id = painted.value("id", std::uint64_t(0));
+    p->pid = m_process ? int(m_process->pid()) : 0;
     p->described = {{"x", painted.value("x", 0.0)}, {"y", painted.value("y", 0.0)}, {"width", painted.value("width", 0.0)},
                     {"height", painted.value("height", 0.0)}, {"scale", scale}};
     p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(map), CAIRO_FORMAT_ARGB32, pw, ph, stride);

@@ -12,8 +12,7 @@
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
 // A page loaded over http(s) never loads or navigates to a file: address (refused with the
 // failure callback and a log line); a local page reads only regular files of the application's
-// folders. Every page is cut to the bounds of WebPageLimits; a big page is parsed on a thread
-// of its own. Pages are parsed, run, laid out and painted in a page process (see
+// folders. Every page is cut to the bounds of WebPageLimits. Pages are parsed, run, laid out and painted in a page process (see
 // WebPageProcess.h and WebPageServer.h): the view shows what it last received, so no page can
 // stop or crash the client; a page process that takes more than its budget is stopped, and a
 // lost one fails the load ("网页无响应"; the next load gets a fresh one). The page's timers run
