@@ -76,6 +76,11 @@ bool WebPageServer::handle(const Json& h, const std::string& data) {
         if (auto now = h.find("now"); now != h.end() && now->is_number()) RunLoop::main().useManualClock(now->get<double>());
     }
     setClock(h);
+    // Scripts switched on or off in the view since: followed from the next layout on.
+    if (auto it = h.find("scripts"); it != h.end() && it->is_boolean() && op != "parse" && *it != m_scripts) {
+        m_scripts = it->get<bool>();
+        m_laidOut = false;
+    }
     if (op == "parse") return parse(h, data);
     if (op == "run") return run(h, data);
     if (op == "layout" || op == "resize") {
@@ -256,7 +261,7 @@ bool WebPageServer::hit(const Json& h) {
     const std::uint64_t node = m_layout.nodeAt(p), control = m_layout.controlAt(p);
     const std::string link = m_layout.linkAt(p);
     // The click's listeners run first; the control is read after them.
-    if (h.value("click", false) && m_scripts && m_hasPage && node) script().dispatchClick(node);
+    if (h.value("click", false) && m_hasPage && node) script().dispatchClick(node);
     Json head = {{"op", "hit"}, {"node", node}, {"control", control}, {"link", link}};
     Json data = Json::object();
     if (control) data["form"] = formOf(control);
@@ -265,7 +270,7 @@ bool WebPageServer::hit(const Json& h) {
 
 bool WebPageServer::evaluate(const std::string& source) {
     std::string result;
-    if (m_hasPage && m_scripts) result = script().evaluate(source);
+    if (m_hasPage) result = script().evaluate(source); // (the view evaluates nothing while scripts are off)
     return answer({{"op", "result"}}, {{"result", result}}, nullptr, false);
 }
 

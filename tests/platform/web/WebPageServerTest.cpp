@@ -74,7 +74,7 @@ TEST_F(PageServerTest, AChangedNodeIsRepaintedIntoTheHeldPaintingAsItsTilesOnly)
 
     // A script turns the second box red: laid out again for the same part, only the tiles of
     // that box are written into the memory the view holds, and named.
-    auto result = ask({{"op", "eval"}}, "document.getElementById('b').style.background = '#ff0000'");
+    auto result = ask({{"op", "eval"}}, "document.getElementById('b').innerHTML = '<div style=\"height:100px;background:#ff0000\"></div>'");
     EXPECT_TRUE(result.head.value("changed", false));
     auto repaint = ask({{"op", "layout"}, {"width", 320}, {"height", 400}, {"paint", again()}});
     EXPECT_LT(repaint.fd, 0);
