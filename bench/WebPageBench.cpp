@@ -1,9 +1,9 @@
 // Web pages from load to first paint: a 1 MB page of paragraphs, an article and a plug-in page,
-// each through the web view (parse and scripts here, layout and painting in the page process,
-// the painting blitted here) and, as references, through litehtml alone with a minimal
-// container drawing the same page to cairo, and through litehtml with the web view's own
-// container in this process (its font-metrics and word-width caches kept warm between pages,
-// as the page process keeps them). Besides: a warm page process's start (taken from the spare
+// each through the web view (parsing, scripts, layout and painting in the page process, the
+// painting blitted here) and, as references, through litehtml alone with a minimal container
+// drawing the same page to cairo at the same scale, with the font-metrics and word-width
+// caches the web view's container keeps, and through litehtml with the web view's own
+// container in this process (its caches warm between pages, as the page process keeps them). Besides: a warm page process's start (taken from the spare
 // until it answers) and the memory of the page process that showed the plug-in page.
 #include "ArticlePage.h"
 #include "ProductReplies.h"
@@ -15,6 +15,8 @@
 #include "WebPageProcess.h"
 
 #include <fstream>
+#include <map>
+#include <unordered_map>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -63,7 +65,7 @@ void webView(benchmark::State& state) {
         auto web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
         window->addSubview(web);
         web->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
-        // A big page is parsed and laid out off the main thread: until it is shown.
+        // Parsed, run and laid out in the page process: until it is shown.
         RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
         auto shot = UIViewCaptureImage(web.get());
         benchmark::DoNotOptimize(shot);
@@ -132,7 +134,9 @@ void webLayoutInProcess(benchmark::State& state) {
     }
 }
 
-// The reference: litehtml with the least a container needs to measure and draw text and boxes.
+// The reference: litehtml with the least a container needs to measure and draw text and boxes,
+// keeping what the web view's container keeps: each font's metrics for the process and, for
+// each font of a page, the widths of the words it measured.
 class MinimalContainer : public litehtml::document_container {
 public:
     MinimalContainer() : m_fontMap(pango_cairo_font_map_get_default()), m_context(pango_font_map_create_context(m_fontMap)) {
@@ -142,30 +146,47 @@ public:
         g_object_unref(m_layout);
         g_object_unref(m_context);
     }
+    struct Font {
+        PangoFontDescription* desc;
+        std::unordered_map<std::string, int> widths;
+    };
     litehtml::uint_ptr create_font(const char*, int size, int weight, litehtml::font_style, unsigned, litehtml::font_metrics* fm) override {
-        auto* d = pango_font_description_from_string("sans");
-        pango_font_description_set_absolute_size(d, std::max(1, size) * PANGO_SCALE);
-        pango_font_description_set_weight(d, PangoWeight(weight));
-        PangoFontMetrics* m = pango_context_get_metrics(m_context, d, nullptr);
-        fm->ascent = pango_font_metrics_get_ascent(m) / PANGO_SCALE;
-        fm->descent = pango_font_metrics_get_descent(m) / PANGO_SCALE;
-        fm->height = fm->ascent + fm->descent;
-        fm->x_height = fm->ascent / 2;
-        pango_font_metrics_unref(m);
-        return litehtml::uint_ptr(d);
+        auto* f = new Font{pango_font_description_from_string("sans"), {}};
+        pango_font_description_set_absolute_size(f->desc, std::max(1, size) * PANGO_SCALE);
+        pango_font_description_set_weight(f->desc, PangoWeight(weight));
+        auto known = m_metrics.find({size, weight});
+        if (known == m_metrics.end()) {
+            PangoFontMetrics* m = pango_context_get_metrics(m_context, f->desc, nullptr);
+            litehtml::font_metrics metrics;
+            metrics.ascent = pango_font_metrics_get_ascent(m) / PANGO_SCALE;
+            metrics.descent = pango_font_metrics_get_descent(m) / PANGO_SCALE;
+            metrics.height = metrics.ascent + metrics.descent;
+            metrics.x_height = metrics.ascent / 2;
+            pango_font_metrics_unref(m);
+            known = m_metrics.emplace(std::make_pair(size, weight), metrics).first;
+        }
+        *fm = known->second;
+        return litehtml::uint_ptr(f);
     }
-    void delete_font(litehtml::uint_ptr f) override { pango_font_description_free(reinterpret_cast<PangoFontDescription*>(f)); }
-    int text_width(const char* text, litehtml::uint_ptr f) override {
-        pango_layout_set_font_description(m_layout, reinterpret_cast<PangoFontDescription*>(f));
+    void delete_font(litehtml::uint_ptr h) override {
+        auto* f = reinterpret_cast<Font*>(h);
+        pango_font_description_free(f->desc);
+        delete f;
+    }
+    int text_width(const char* text, litehtml::uint_ptr h) override {
+        auto* f = reinterpret_cast<Font*>(h);
+        if (auto it = f->widths.find(text); it != f->widths.end()) return it->second;
+        pango_layout_set_font_description(m_layout, f->desc);
         pango_layout_set_text(m_layout, text, -1);
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(m_layout, &w, &h);
+        int w = 0, ht = 0;
+        pango_layout_get_pixel_size(m_layout, &w, &ht);
+        f->widths.emplace(text, w);
         return w;
     }
-    void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr f, litehtml::web_color c, const litehtml::position& p) override {
+    void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color c, const litehtml::position& p) override {
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
         PangoLayout* l = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(l, reinterpret_cast<PangoFontDescription*>(f));
+        pango_layout_set_font_description(l, reinterpret_cast<Font*>(h)->desc);
         pango_layout_set_text(l, text, -1);
         cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
         cairo_move_to(cr, p.x, p.y);
@@ -212,6 +233,7 @@ public:
     }
 
 private:
+    std::map<std::pair<int, int>, litehtml::font_metrics> m_metrics;
     PangoFontMap* m_fontMap;
     PangoContext* m_context;
     PangoLayout* m_layout;
@@ -226,8 +248,9 @@ void litehtmlAlone(benchmark::State& state) {
     for (auto _ : state) {
         auto doc = litehtml::document::createFromUTF8(html.c_str(), &container, &context);
         doc->render(320);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320, 460);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920);
         cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2); // the web view's scale
         litehtml::position clip(0, 0, 320, 460);
         doc->draw(litehtml::uint_ptr(cr), 0, 0, &clip);
         cairo_destroy(cr);

@@ -17,7 +17,7 @@ set(QINGYU_DUKTAPE_DIR ${CMAKE_CURRENT_BINARY_DIR}/duktape)
 file(READ ${QINGYU_DUKTAPE_SOURCE}/duk_config.h DUK_CONFIG)
 string(REPLACE "#undef DUK_USE_INTERRUPT_COUNTER\n" "#define DUK_USE_INTERRUPT_COUNTER\n" DUK_CONFIG "${DUK_CONFIG}")
 string(REPLACE "#undef DUK_USE_EXEC_TIMEOUT_CHECK\n"
-  "#if defined(__cplusplus)\nextern \"C\"\n#endif\nint qingyu_duk_exec_timeout(void *udata);\n#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) qingyu_duk_exec_timeout((udata))\n"
+  "#if defined(__cplusplus)\nextern \"C\"\n#endif\nint web_duk_exec_timeout(void *udata);\n#define DUK_USE_EXEC_TIMEOUT_CHECK(udata) web_duk_exec_timeout((udata))\n"
   DUK_CONFIG "${DUK_CONFIG}")
 if(NOT DUK_CONFIG MATCHES "define DUK_USE_INTERRUPT_COUNTER" OR NOT DUK_CONFIG MATCHES "define DUK_USE_EXEC_TIMEOUT_CHECK")
   message(FATAL_ERROR "duktape: could not turn on the execution time-out check in duk_config.h")
@@ -82,14 +82,14 @@ set_property(GLOBAL APPEND PROPERTY QINGYU_LIBS platform_ui)
 # The page process: web pages are laid out and painted in it, away from the client. Every
 # program that makes web views depends on it (qingyu_needs_page_process); they find it beside
 # themselves or where the build put it.
-add_executable(qingyu-page ${CMAKE_CURRENT_SOURCE_DIR}/web/main_page.cpp)
-target_link_libraries(qingyu-page PRIVATE platform_ui)
-set_target_properties(qingyu-page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}) # beside qingyu
-qingyu_warnings(qingyu-page)
+add_executable(web-page ${CMAKE_CURRENT_SOURCE_DIR}/web/main_page.cpp)
+target_link_libraries(web-page PRIVATE platform_ui)
+set_target_properties(web-page PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}) # beside qingyu
+qingyu_warnings(web-page)
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/web/WebPageProcess.cpp PROPERTIES COMPILE_DEFINITIONS
-  "QINGYU_PAGE_PROGRAM=\"$<TARGET_FILE:qingyu-page>\"")
+  "WEB_PAGE_PROGRAM=\"$<TARGET_FILE:web-page>\"")
 qingyu_unity_skip(${CMAKE_CURRENT_SOURCE_DIR}/web/WebPageProcess.cpp)
 function(qingyu_needs_page_process target)
-  add_dependencies(${target} qingyu-page)
+  add_dependencies(${target} web-page)
 endfunction()
 

@@ -38,60 +38,9 @@ constexpr int kNoPermissionsToReadFile = -1102;
 
 size_t maxPage() { return WebPageLimits::shared().pageBytes; }
 
-// Pages (and their laid-out markup) bigger than this are parsed and laid out off the main
-// thread, the page appearing when ready; smaller ones take a few milliseconds and are done
-// at once.
-constexpr size_t kOffThreadBytes = 48u << 10;
-// Pages of more nodes than this are freed off the main thread when they are replaced.
-constexpr size_t kOffThreadNodes = 4000;
-
-// One thread that parses big pages and frees replaced ones, one job at a time. A job whose
-// token was set by a newer load is skipped; what a job builds is handed to the main thread
-// through its run loop.
-class WebPageBuilder {
-public:
-    using Job = std::function<void()>;
-    static WebPageBuilder& shared() {
-        static auto* builder = new WebPageBuilder; // lives as long as the process, like its thread
-        return *builder;
-    }
-    void post(Job job) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
-        m_cv.notify_one();
-    }
-    // Blocks until every job posted so far has run.
-    void drain() {
-        std::mutex done;
-        std::condition_variable cv;
-        bool ran = false;
-        post([&] {
-            std::lock_guard<std::mutex> lock(done);
-            ran = true;
-            cv.notify_one();
-        });
-        std::unique_lock<std::mutex> lock(done);
-        cv.wait(lock, [&] { return ran; });
-    }
-
-private:
-    WebPageBuilder() { std::thread([this] { run(); }).detach(); }
-    void run() {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this] { return !m_jobs.empty(); });
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            job();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<Job> m_jobs;
-};
+// What a request that runs the page's scripts may take of the page process's time: its
+// scripts' own limit on top of a layout's budget.
+constexpr double kScriptBudget = WebPageProcess::kBudget + WebScript::kTimeLimit;
 
 // Failures of the network in the client's language; the web view's own errors already are.
 NSError inClientLanguage(const NSError& e) {
@@ -163,25 +112,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool isScriptType(const std::string* type) {
-    if (!type) return true;
-    std::string t = lower(*type);
-    return t.empty() || t == "text/javascript" || t == "application/javascript" || t == "application/x-javascript" ||
-           t == "text/ecmascript";
-}
-
-bool isStyleSheetLink(const WebNode* n) {
-    const std::string* rel = n->attribute("rel");
-    return rel && n->attribute("href") && lower(*rel).find("stylesheet") != std::string::npos;
-}
-
-// Frees a big page's tree on the builder's thread.
-template <class T>
-void discardOffThread(std::shared_ptr<T>&& page) {
-    if (!page) return;
-    WebPageBuilder::shared().post([old = std::move(page)]() mutable { old.reset(); });
-}
-
 // What decides which page process serves a page: pages of one origin share one in turn.
 std::string originOf(const std::string& url) {
     const std::string scheme = WebSchemeOf(url);
@@ -208,6 +138,9 @@ CGRect rectFrom(const Json& j) {
 struct WebPainting {
     CGRect rect = CGRectZero; // page points
     double scale = 1;         // pixels per page point
+    std::uint64_t id = 0;     // the page process's name for it
+    int pid = 0;              // of that page process
+    Json described;           // as the page process described it
     void* map = nullptr;
     size_t bytes = 0;
     cairo_surface_t* surface = nullptr;
@@ -218,39 +151,6 @@ struct WebPainting {
 };
 
 } // namespace
-
-// What the page's scripts reach of the view.
-class WebPageHost : public WebScriptHost {
-public:
-    explicit WebPageHost(UIWebView* web) : m_web(web) {}
-    WebDOM& webScriptDOM() override { return *m_web->m_dom; }
-    std::string webScriptLocation() override { return m_web->m_shownURL; }
-    void webScriptSetLocation(const std::string& href) override {
-        // Asked of the delegate in the next pass, as a load of type "other"; the last
-        // assignment of a run wins.
-        const std::string& shown = m_web->m_shownURL;
-        std::string base = shown == "about:blank" ? std::string() : shown;
-        NSURLRequest req(WebResolveURL(base, href));
-        auto& loop = RunLoop::main();
-        if (m_web->m_locationChange) loop.cancel(m_web->m_locationChange);
-        Weak<UIWebView> weak = m_web->selfRef<UIWebView>();
-        m_web->m_locationChange = loop.schedule(0, [weak, req] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->m_locationChange = 0;
-            self->m_lastWasString = false;
-            self->navigate(req, UIWebViewNavigationTypeOther, true);
-        });
-    }
-    void webScriptTimerDidRun() override { m_web->scriptsDidRun(); }
-    std::pair<double, double> webScriptViewSize() override {
-        CGSize size = m_web->bounds().size;
-        return {size.width, size.height};
-    }
-
-private:
-    UIWebView* m_web;
-};
 
 // The laid-out page as the page process last described and painted it, drawn in the scroll
 // view; scaled down to the view's width when it is wider and the view scales pages to fit.
@@ -307,8 +207,7 @@ public:
     }
 };
 
-UIWebView::UIWebView(CGRect frame)
-    : UIView(frame), m_dom(std::make_unique<WebDOM>()), m_host(std::make_unique<WebPageHost>(this)) {
+UIWebView::UIWebView(CGRect frame) : UIView(frame) {
     UIView::setBackgroundColor(UIColor::whiteColor());
 }
 
@@ -339,14 +238,12 @@ Ref<UIScrollView> UIWebView::scrollView() {
 }
 
 UIWebView::~UIWebView() {
-    cancelBuild();
     dropProcess();
     auto& loop = RunLoop::main();
     if (m_connection) m_connection->cancel();
     if (m_subresource) m_subresource->cancel();
-    for (auto t : {m_pending, m_relayout, m_locationChange})
+    for (auto t : {m_pending, m_relayout, m_locationChange, m_tick})
         if (t) loop.cancel(t);
-    m_script.reset(); // its timers go with it
 }
 
 void UIWebView::setFrame(CGRect f) {
@@ -367,13 +264,13 @@ void UIWebView::layoutSubviews() {
     if (!m_scroll) return;
     CGSize size = bounds().size;
     m_scroll->setFrame(CGRectMake(0, 0, size.width, size.height));
-    if (m_dom->changed() && !m_loading && m_hasPage) {
-        startLayout(nullptr); // (a load lays its page out when it finishes)
+    if (m_pageChanged && !m_loading && m_pageInProcess) {
+        startLayout(); // (a load lays its page out when it finishes)
     } else if (m_pageInProcess && (size.width != m_sentSize.width || size.height != m_sentSize.height)) {
         // Laid out for the new size in the page process; until then it shows as it was.
         m_sentSize = size;
         askPage({{"op", "resize"}, {"width", size.width}, {"height", size.height}, {"paint", paintRequest(size.height)}}, {},
-                [this](WebPageMessage& m) { pageLaidOut(m); });
+                [this](WebPageMessage& m) { pageAnswered(m); });
     }
     CGSize page = m_page->pageSize;
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
@@ -385,9 +282,9 @@ void UIWebView::layoutSubviews() {
 
 std::string UIWebView::visibleText() const {
     auto* self = const_cast<UIWebView*>(this);
-    if (m_dom->changed() || !m_page) self->layoutSubviews();
+    if (m_pageChanged || !m_page) self->layoutSubviews();
     if (!m_page) return "";
-    const std::string title = m_dom->title();
+    const std::string title = m_title;
     if (title.empty()) return m_page->text;
     return m_page->text.empty() ? title : title + "\n" + m_page->text;
 }
@@ -405,6 +302,7 @@ bool UIWebView::ensureProcess(const std::string& origin) {
     dropProcess();
     m_process = WebPageProcess::take(origin);
     m_processOrigin = origin;
+    m_answerSeq = 0;
     if (!m_process) {
         processGone(false);
         return false;
@@ -418,6 +316,8 @@ bool UIWebView::ensureProcess(const std::string& origin) {
 }
 
 void UIWebView::dropProcess() {
+    m_answerSeq = 0; // a process of its own counts its answers
+    scheduleTick(std::nullopt);
     m_pageInProcess = false;
     m_paintAsked = false;
     m_imagesAsked.clear();
@@ -427,7 +327,7 @@ void UIWebView::dropProcess() {
     WebPageProcess::giveBack(std::move(process), m_processOrigin); // (a busy one is stopped instead)
 }
 
-void UIWebView::askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then) {
+void UIWebView::askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then, double budget) {
     if (!m_process) return;
     Weak<UIWebView> weak = selfRef<UIWebView>();
     m_process->request(head, data, [weak, process = m_process.get(), then = std::move(then)](std::optional<WebPageMessage>& m) {
@@ -435,7 +335,7 @@ void UIWebView::askPage(const Json& head, const std::string& data, std::function
         // Nothing: the process is gone, which its gone handler reports.
         if (!self || !m || self->m_process.get() != process) return;
         then(*m);
-    });
+    }, budget > 0 ? budget : WebPageProcess::kBudget);
 }
 
 void UIWebView::processGone(bool timedOut) {
@@ -444,7 +344,6 @@ void UIWebView::processGone(bool timedOut) {
     dropProcess();
     // The page stays as last painted; its scripts stop, and nothing is laid out for it again.
     m_pageBroken = true;
-    m_script.reset();
     if (m_loading && !m_pending) { // (a load not started yet gets a fresh process)
         stopLoading();
         failWith({kWebKitErrorDomain, kWebKitErrorPageUnresponsive, "网页无响应"});
@@ -452,10 +351,20 @@ void UIWebView::processGone(bool timedOut) {
 }
 
 Json UIWebView::paintRequest(double height) const {
-    // The visible part and a screen beyond it; more follows once it is shown.
     CGPoint off = m_scroll ? m_scroll->contentOffset() : CGPointZero;
     const double scale = m_page ? m_page->scale : 1, device = m_page ? m_page->deviceScale : 1;
     const double h = std::max(1.0, height) / scale;
+    // The painting held still covers what is visible: the same part again, of which the page
+    // process writes only what changed into the memory this process maps.
+    const WebPainting* held = m_page ? m_page->painting.get() : nullptr;
+    const CGRect visible = CGRectMake(off.x / scale, off.y / scale, bounds().size.width / scale, h);
+    if (held && held->surface && m_process && held->pid == m_process->pid() && std::abs(held->scale - device * scale) < 0.01 &&
+        contains(held->rect, visible)) {
+        Json again = held->described;
+        again["held"] = held->id;
+        return again;
+    }
+    // Else the visible part and a screen beyond it; more follows once it is shown.
     return {{"x", 0}, {"y", std::max(0.0, off.y / scale - h / 2)}, {"width", std::max(1.0, bounds().size.width / scale) + std::max(0.0, off.x / scale)},
             {"height", h * 2.5}, {"scale", device * scale}};
 }
@@ -475,7 +384,19 @@ void UIWebView::requestPaint() {
 }
 
 void UIWebView::paintArrived(const Json& painted, int fd) {
-    if (!m_page || fd < 0 || !painted.is_object()) return;
+    if (!m_page || !painted.is_object()) return;
+    if (auto damage = painted.find("damage"); damage != painted.end() && fd < 0) {
+        // Written into the painting shown: what changed is drawn again.
+        auto& held = m_page->painting;
+        if (!held || !held->surface || !m_process || held->pid != m_process->pid() || painted.value("id", std::uint64_t(0)) != held->id ||
+            !damage->is_array())
+            return;
+        if (damage->empty()) return;
+        cairo_surface_mark_dirty(held->surface);
+        m_page->setNeedsDisplay(); // (the view blits what is visible of it)
+        return;
+    }
+    if (fd < 0) return;
     const int pw = painted.value("pixelWidth", 0), ph = painted.value("pixelHeight", 0), stride = painted.value("stride", 0);
     const double scale = painted.value("scale", 0.0);
     if (pw <= 0 || ph <= 0 || pw > 32768 || ph > 32768 || stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw) ||
@@ -493,24 +414,67 @@ void UIWebView::paintArrived(const Json& painted, int fd) {
     p->bytes = bytes;
     p->scale = scale;
     p->rect = CGRectMake(painted.value("x", 0.0), painted.value("y", 0.0), painted.value("width", 0.0), painted.value("height", 0.0));
+    p->id = painted.value("id", std::uint64_t(0));
+    p->pid = m_process ? int(m_process->pid()) : 0;
+    p->described = {{"x", painted.value("x", 0.0)}, {"y", painted.value("y", 0.0)}, {"width", painted.value("width", 0.0)},
+                    {"height", painted.value("height", 0.0)}, {"scale", scale}};
     p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(map), CAIRO_FORMAT_ARGB32, pw, ph, stride);
     m_page->painting = std::move(p);
     m_page->setNeedsDisplay();
 }
 
-void UIWebView::pageLaidOut(WebPageMessage& m) {
+Json UIWebView::pageAnswered(WebPageMessage& m) {
+    auto keep = selfRef<UIWebView>();
+    auto parsed = JSONParse(m.data);
+    Json data = parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
+    const Json& h = m.head;
+    if (auto it = data.find("logs"); it != data.end() && it->is_array())
+        for (auto& line : *it)
+            if (line.is_string()) NSLogText(line.get<std::string>());
+    // Answers waited for on the main thread overtake those still on the run loop: the page's
+    // state is taken from the newest only.
+    const std::uint64_t seq = h.value("seq", std::uint64_t(0));
+    const bool newest = seq > m_answerSeq;
+    if (newest) {
+        m_answerSeq = seq;
+        if (auto it = data.find("page"); it != data.end() && it->is_object()) {
+            m_title = it->value("title", "");
+            m_bodyText = it->value("text", "");
+            auto strings = [&](const char* key) {
+                std::vector<std::string> out;
+                if (auto a = it->find(key); a != it->end() && a->is_array())
+                    for (auto& v : *a)
+                        if (v.is_string()) out.push_back(v.get<std::string>());
+                return out;
+            };
+            m_images = strings("images");
+            m_anchors = strings("anchors");
+        }
+        scheduleTick(h.contains("next") && h["next"].is_number() ? std::optional<double>(h["next"].get<double>()) : std::nullopt);
+    }
+    if (auto it = h.find("navigate"); it != h.end() && it->is_string()) locationAssigned(it->get<std::string>());
+    if (auto it = data.find("found"); it != data.end() && it->is_object()) pageLaidOut(h, *it, m.fd);
+    if (h.value("changed", false)) {
+        m_pageChanged = true;
+        scriptsDidRun();
+    }
+    return data;
+}
+
+void UIWebView::pageLaidOut(const Json& head, const Json& found, int fd) {
+    m_pageChanged = head.value("changed", false);
+    m_forms = found.value("forms", Json::object());
+    if (!m_forms.is_object()) m_forms = Json::object();
     if (!m_page) return;
-    auto found = JSONParse(m.data);
-    if (!found || !found->is_object()) return;
     m_page->laidOut = true;
-    m_page->pageSize = CGSizeMake(std::max(0.0, m.head.value("width", 0.0)), std::max(0.0, m.head.value("height", 0.0)));
-    m_page->text = found->value("text", "");
+    m_page->pageSize = CGSizeMake(std::max(0.0, head.value("width", 0.0)), std::max(0.0, head.value("height", 0.0)));
+    m_page->text = found.value("text", "");
     m_page->lines.clear();
-    if (auto it = found->find("lines"); it != found->end() && it->is_array())
+    if (auto it = found.find("lines"); it != found.end() && it->is_array())
         for (auto& l : *it)
             if (l.is_string()) m_page->lines.push_back(l.get<std::string>());
     m_page->links.clear();
-    if (auto it = found->find("links"); it != found->end() && it->is_array())
+    if (auto it = found.find("links"); it != found.end() && it->is_array())
         for (auto& l : *it) {
             if (!l.is_object()) continue;
             WebLayout::Link link;
@@ -522,12 +486,45 @@ void UIWebView::pageLaidOut(WebPageMessage& m) {
                 for (auto& rect : *r) link.rects.push_back(rectFrom(rect));
             m_page->links.push_back(std::move(link));
         }
-    if (m.fd >= 0) paintArrived(m.head.value("painted", Json::object()), m.fd);
+    if (head.contains("painted")) paintArrived(head["painted"], fd);
     setNeedsLayout();
     layoutIfNeeded();
-    if (auto it = found->find("images"); it != found->end() && it->is_array())
+    if (auto it = found.find("images"); it != found.end() && it->is_array())
         for (auto& url : *it)
             if (url.is_string()) loadPageImage(url.get<std::string>());
+}
+
+void UIWebView::scheduleTick(std::optional<double> due) {
+    auto& loop = RunLoop::main();
+    if (m_tick) loop.cancel(m_tick);
+    m_tick = 0;
+    if (!due) return;
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    const double at = *due;
+    m_tick = loop.schedule(std::max(0.0, at - loop.now()), [weak, at] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_tick = 0;
+        // The page's timers due by now run in the page process.
+        const double now = std::max(RunLoop::main().now(), at);
+        self->askPage({{"op", "tick"}, {"now", now}}, {}, [self = self.get()](WebPageMessage& m) { self->pageAnswered(m); }, kScriptBudget);
+    });
+}
+
+void UIWebView::locationAssigned(const std::string& address) {
+    // Asked of the delegate in the next pass, as a load of type "other"; the last
+    // assignment wins.
+    NSURLRequest req(address);
+    auto& loop = RunLoop::main();
+    if (m_locationChange) loop.cancel(m_locationChange);
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    m_locationChange = loop.schedule(0, [weak, req] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_locationChange = 0;
+        self->m_lastWasString = false;
+        self->navigate(req, UIWebViewNavigationTypeOther, true);
+    });
 }
 
 void UIWebView::loadPageImage(const std::string& url) {
@@ -545,7 +542,7 @@ void UIWebView::loadPageImage(const std::string& url) {
         CGSize size = bounds().size;
         askPage({{"op", "image"}, {"url", address}, {"width", w}, {"height", h}, {"stride", stride}, {"scale", image->scale()},
                  {"paint", paintRequest(size.height)}},
-                pixels, [this](WebPageMessage& m) { pageLaidOut(m); });
+                pixels, [this](WebPageMessage& m) { pageAnswered(m); });
     };
     const std::string scheme = WebSchemeOf(url);
     if (scheme == "http" || scheme == "https") {
@@ -682,139 +679,92 @@ void UIWebView::fetch() {
 void UIWebView::pageArrived(const std::string& html, const std::string& url) {
     m_connection.reset();
     if (url != m_request.URL()) m_request.setURL(url); // after redirects, links resolve against the page's address
-    cancelBuild();
-    if (html.size() <= kOffThreadBytes) {
-        if (m_dom->size() > kOffThreadNodes) { // a big page shown so far is freed off the main thread
-            auto old = std::make_shared<WebDOM>(m_dom->nextId());
-            std::swap(*m_dom, *old);
-            discardOffThread(std::move(old));
-        }
-        m_dom->parse(html);
-        pageParsed();
-        return;
-    }
-    // A big page is parsed off the main thread; the old page's scripts stop now.
-    m_script.reset();
-    m_hasPage = false;
-    auto token = m_build = std::make_shared<std::atomic<bool>>(false);
-    const unsigned generation = m_generation;
-    const std::uint64_t firstId = m_dom->nextId();
-    Weak<UIWebView> weak = selfRef<UIWebView>();
-    WebPageBuilder::shared().post([=] {
-        if (*token) return;
-        auto dom = std::make_shared<WebDOM>(firstId);
-        dom->parse(html);
-        RunLoop::main().post([weak, token, generation, dom]() mutable {
-            auto self = weak.lock();
-            if (!self || *token || generation != self->m_generation) return;
-            self->m_build.reset();
-            std::swap(*self->m_dom, *dom);
-            discardOffThread(std::move(dom)); // the page shown before
-            self->pageParsed();
-        });
-    });
-}
-
-void UIWebView::cancelBuild() {
-    if (m_build) *m_build = true;
-    m_build.reset();
-}
-
-void UIWebView::pageParsed() {
-    const std::string url = m_request.URL();
-    m_script.reset(); // the old page's timers go with its heap; the new one's is made when needed
-    m_hasPage = true;
+    // The page is parsed and its scripts run in the page process of its origin; a page still
+    // at work there (an older load) is stopped for it.
+    if (m_process && m_process->busy()) dropProcess();
     m_shownURL = url;
+    m_hasPage = true;
     m_pageBroken = false;
     m_pageInProcess = false;
-    if (m_dom->cut()) NSLog("web view: page cut to its bounds (%s)", url.c_str());
-    m_styleSheets.clear();
-    m_resources.clear();
-    m_resourceIndex = 0;
-    std::vector<WebNode*> stack{m_dom->root()};
-    while (!stack.empty()) { // scripts and linked style sheets, in document order
-        WebNode* n = stack.back();
-        stack.pop_back();
-        if (n->kind != WebNode::Element) continue;
-        if ((m_scriptsEnabled && n->tag == "script" && isScriptType(n->attribute("type"))) ||
-            (n->tag == "link" && isStyleSheetLink(n)))
-            m_resources.push_back(n->id);
-        for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
-    }
-    runPageResources();
+    m_pageChanged = false;
+    m_forms = Json::object();
+    scheduleTick(std::nullopt);
+    if (!ensureProcess(originOf(url))) return;
+    build();
+    const CGSize size = bounds().size;
+    m_sentSize = size;
+    m_pageInProcess = true;
+    m_imagesAsked.clear();
+    const unsigned generation = m_generation;
+    askPage(pageHead("parse", size.height), html, [this, generation](WebPageMessage& m) {
+        if (generation != m_generation || !m_loading) return;
+        Json data = pageAnswered(m);
+        if (m.head.value("op", "") == "laidout") {
+            finishPage();
+            return;
+        }
+        // Its scripts and style sheets, fetched here by the rules of its origin, in order.
+        m_resources.clear();
+        if (auto it = data.find("resources"); it != data.end() && it->is_array())
+            for (auto& r : *it)
+                if (r.is_object()) m_resources.push_back(r.value("url", ""));
+        m_resourceTexts = Json::array();
+        fetchResources();
+    }, kScriptBudget);
 }
 
-// Runs the page's scripts in order, fetching src scripts and style sheets on the way; goes
-// on asynchronously while an http one loads.
-void UIWebView::runPageResources() {
+Json UIWebView::pageHead(const char* op, double height) const {
+    const CGSize size = bounds().size;
+    Json head = {{"op", op}, {"now", RunLoop::main().now()}, {"width", size.width}, {"height", size.height},
+                 {"base", m_shownURL}, {"scripts", m_scriptsEnabled}};
+    if (m_page) head["paint"] = paintRequest(height);
+    return head;
+}
+
+// Fetches the page's scripts and style sheets one after the other; goes on asynchronously
+// while an http one loads, then has the page run them.
+void UIWebView::fetchResources() {
     auto keep = selfRef<UIWebView>();
-    unsigned generation = m_generation;
-    while (m_resourceIndex < m_resources.size()) {
-        WebNode* n = m_dom->node(m_resources[m_resourceIndex]);
-        if (!n) { // removed by an earlier script
-            ++m_resourceIndex;
-            continue;
-        }
-        const std::string* src = n->tag == "link" ? n->attribute("href") : n->attribute("src");
-        if (!src) {
-            ++m_resourceIndex;
-            pageScript()->run(WebDOM::textContent(n));
-            if (generation != m_generation || !m_loading) return;
-            continue;
-        }
-        std::string base = m_request.URL() == "about:blank" ? std::string() : m_request.URL();
-        std::string address = WebResolveURL(base, *src);
-        bool sheet = n->tag == "link";
-        std::string scheme = WebSchemeOf(address);
-        auto use = [this, sheet, address](const std::optional<std::string>& text) {
-            ++m_resourceIndex;
-            if (!text) {
-                NSLog("web view: could not load %s", address.c_str());
-                return;
-            }
-            if (sheet) m_styleSheets[address] = text->substr(0, maxPage());
-            else pageScript()->run(text->substr(0, maxPage()));
-        };
+    const unsigned generation = m_generation;
+    while (m_resourceTexts.size() < m_resources.size()) {
+        const std::string address = m_resources[m_resourceTexts.size()];
+        const std::string scheme = WebSchemeOf(address);
         if (scheme == "http" || scheme == "https") {
             Weak<UIWebView> weak = keep;
             m_subresource = NSURLConnection::sendAsynchronousRequest(
-                NSURLRequest(address), [weak, generation, use](const NSHTTPURLResponse& r, const std::string& data,
-                                                               const std::optional<NSError>& error) {
+                NSURLRequest(address), [weak, generation](const NSHTTPURLResponse& r, const std::string& data, const std::optional<NSError>& error) {
                     auto self = weak.lock();
                     if (!self || generation != self->m_generation || !self->m_loading) return;
                     self->m_subresource.reset();
-                    bool ok = !error && r.statusCode >= 200 && r.statusCode < 300;
-                    use(ok ? std::optional<std::string>(data) : std::nullopt);
-                    if (generation == self->m_generation && self->m_loading) self->runPageResources();
+                    const bool ok = !error && r.statusCode >= 200 && r.statusCode < 300;
+                    self->m_resourceTexts.push_back(ok ? Json(data.substr(0, maxPage())) : Json());
+                    self->fetchResources();
                 });
             return;
         }
-        if (scheme == "file" && WebIsLocalPage(m_shownURL)) use(WebReadLocalFile(WebFilePath(address), maxPage()));
-        else use(std::nullopt); // an http page gets nothing local
-        if (generation != m_generation || !m_loading) return;
+        std::optional<std::string> text;
+        if (scheme == "file" && WebIsLocalPage(m_shownURL)) text = WebReadLocalFile(WebFilePath(address), maxPage()); // an http page gets nothing local
+        m_resourceTexts.push_back(text ? Json(*text) : Json());
     }
-    finishPage();
+    const CGSize size = bounds().size;
+    m_sentSize = size;
+    const Json texts = {{"texts", std::move(m_resourceTexts)}};
+    m_resourceTexts = Json::array();
+    askPage(pageHead("run", size.height), texts.dump(-1, ' ', false, Json::error_handler_t::replace), [this, generation](WebPageMessage& m) {
+        if (generation != m_generation || !m_loading) return;
+        pageAnswered(m);
+        finishPage();
+    }, kScriptBudget);
 }
 
 void UIWebView::finishPage() {
     auto keep = selfRef<UIWebView>();
-    const unsigned generation = m_generation;
-    WebNode* body = m_dom->body();
-    if (m_scriptsEnabled && (m_script || (body && body->attribute("onload")))) {
-        auto heap = pageScript();
-        heap->dispatchLoad();
-        if (generation != m_generation || !m_loading) return; // a handler went on to another page
-    }
-    build();
-    loadLayoutThen([this, generation] {
-        if (generation != m_generation || !m_loading) return;
-        m_loading = false;
-        if (m_scroll) m_scroll->setContentOffset(CGPointZero);
-        // Scripts that changed the page while it was being laid out (the app's answers
-        // through the bridge) have it laid out again.
-        scriptsDidRun();
-        if (auto d = delegate()) d->webViewDidFinishLoad(this);
-    });
+    m_loading = false;
+    if (m_scroll) m_scroll->setContentOffset(CGPointZero);
+    // Scripts that changed the page while it was being laid out (the app's answers
+    // through the bridge) have it laid out again.
+    scriptsDidRun();
+    if (auto d = delegate()) d->webViewDidFinishLoad(this);
 }
 
 void UIWebView::failWith(const NSError& e) {
@@ -825,7 +775,6 @@ void UIWebView::failWith(const NSError& e) {
 }
 
 void UIWebView::stopLoading() {
-    cancelBuild();
     if (m_connection) m_connection->cancel();
     m_connection.reset();
     if (m_subresource) m_subresource->cancel();
@@ -843,27 +792,23 @@ void UIWebView::reload() {
     }
 }
 
-void UIWebView::waitForBackgroundWork() { WebPageBuilder::shared().drain(); }
-
 // ---- Scripts ----
 
-Ref<WebScript> UIWebView::pageScript() {
-    // A heap costs about a millisecond to make: pages without scripts never get one.
-    if (!m_script) m_script = make<WebScript>(m_host.get(), m_request.URL());
-    return m_script;
-}
-
 std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
-    if (!m_scriptsEnabled || !m_hasPage) return "";
+    if (!m_scriptsEnabled || !m_hasPage || !m_process || m_pageBroken) return "";
     auto keep = selfRef<UIWebView>();
-    auto heap = pageScript();
-    std::string result = heap->evaluate(script);
-    scriptsDidRun();
-    return result;
+    // The one wait of the main thread on a page: the interface answers at once. A page that
+    // does not answer within its script time is stopped, and the answer is "".
+    auto process = m_process;
+    auto m = process->requestAndWait({{"op", "eval"}, {"now", RunLoop::main().now()}}, script, kScriptBudget, kScriptBudget);
+    if (!m || m_process != process) return "";
+    Json data = pageAnswered(*m);
+    auto it = data.find("result");
+    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 void UIWebView::scriptsDidRun() {
-    if (!m_dom->changed() || m_relayout) return;
+    if (!m_pageChanged || m_relayout || m_loading) return;
     Weak<UIWebView> weak = selfRef<UIWebView>();
     m_relayout = RunLoop::main().schedule(0, [weak] {
         auto self = weak.lock();
@@ -873,75 +818,40 @@ void UIWebView::scriptsDidRun() {
     });
 }
 
-void UIWebView::loadLayoutThen(std::function<void()> then) {
-    auto keep = selfRef<UIWebView>();
-    if (m_page && m_hasPage && !m_pageBroken && (m_dom->changed() || !m_pageInProcess)) {
-        startLayout(std::move(then));
-        return;
-    }
-    setNeedsLayout();
-    layoutIfNeeded();
-    then();
-}
-
-void UIWebView::startLayout(std::function<void()> then) {
-    std::string html = m_dom->layoutHTML(m_scriptsEnabled);
-    m_dom->clearChanged();
-    // A newer page replaces one still being laid out: the busy process is stopped.
-    if (m_loading && m_process && m_process->busy()) dropProcess();
-    if (m_pageBroken || !ensureProcess(originOf(m_shownURL))) return;
-    Json sheets = Json::object();
-    for (auto& [address, text] : m_styleSheets) sheets[address] = text;
-    const Json page = {{"html", std::move(html)}, {"sheets", std::move(sheets)}};
+void UIWebView::startLayout() {
+    if (!m_pageInProcess || m_pageBroken || !m_process) return;
+    m_pageChanged = false;
     const CGSize size = bounds().size;
     m_sentSize = size;
-    m_pageInProcess = true;
-    m_imagesAsked.clear();
-    askPage({{"op", "load"}, {"base", m_shownURL}, {"width", size.width}, {"height", size.height}, {"paint", paintRequest(size.height)}},
-            page.dump(-1, ' ', false, Json::error_handler_t::replace), [this, then = std::move(then)](WebPageMessage& m) {
-                pageLaidOut(m);
-                if (then) then();
-            });
+    askPage(pageHead("layout", size.height), {}, [this](WebPageMessage& m) { pageAnswered(m); });
 }
 
 void UIWebView::tapAt(CGPoint p) {
     if (!m_page || !m_pageInProcess) return;
     const unsigned generation = m_generation;
     const double scale = m_page->scale;
-    askPage({{"op", "hit"}, {"x", p.x / scale}, {"y", p.y / scale}}, {}, [this, generation](WebPageMessage& m) {
-        if (generation != m_generation) return; // another page by now
-        auto keep = selfRef<UIWebView>();
-        const std::uint64_t node = m.head.value("node", std::uint64_t(0)), control = m.head.value("control", std::uint64_t(0));
-        const std::string href = m.head.value("link", "");
-        if (m_scriptsEnabled && m_hasPage && node) {
-            pageScript()->dispatchClick(node);
-            scriptsDidRun();
-            if (generation != m_generation) return; // a listener went on to another page
-        }
-        if (control) submitControl(control);
-        else if (!href.empty()) activateLink(href);
-    });
+    // The element under the finger gets its click in the page process; then its control or
+    // link is followed here.
+    askPage({{"op", "hit"}, {"x", p.x / scale}, {"y", p.y / scale}, {"click", m_scriptsEnabled && m_hasPage}, {"now", RunLoop::main().now()}}, {},
+            [this, generation](WebPageMessage& m) {
+                if (generation != m_generation) return; // another page by now
+                auto keep = selfRef<UIWebView>();
+                Json data = pageAnswered(m);
+                if (generation != m_generation) return; // a listener went on to another page
+                const std::uint64_t control = m.head.value("control", std::uint64_t(0));
+                const std::string href = m.head.value("link", "");
+                if (control) submitControl(data.value("form", Json()));
+                else if (!href.empty()) activateLink(href);
+            },
+            kScriptBudget);
 }
 
 void UIWebView::relayoutPage() {
     if (m_loading) return; // the load lays the page out when it finishes
-    loadLayoutThen([] {});
+    startLayout();
 }
 
-std::string UIWebView::pageText() const {
-    std::string out;
-    WebNode* body = m_dom ? m_dom->body() : nullptr;
-    std::vector<const WebNode*> stack;
-    if (body) stack.push_back(body);
-    while (!stack.empty()) { // the text a reader sees: scripts and style sheets are not text
-        const WebNode* n = stack.back();
-        stack.pop_back();
-        if (n->kind == WebNode::Text) out += n->text;
-        if (n->kind != WebNode::Element || n->tag == "script" || n->tag == "style") continue;
-        for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
-    }
-    return out;
-}
+std::string UIWebView::pageText() const { return m_bodyText; }
 
 std::vector<std::string> UIWebView::pageLines() {
     build();
@@ -949,21 +859,12 @@ std::vector<std::string> UIWebView::pageLines() {
     return m_page ? m_page->lines : std::vector<std::string>{};
 }
 
-std::vector<std::string> UIWebView::pageImages() const {
-    std::vector<std::string> sources;
-    if (!m_dom) return sources;
-    for (auto* img : m_dom->elementsByTag("img"))
-        if (const std::string* src = img->attribute("src")) sources.push_back(*src);
-    return sources;
-}
+std::vector<std::string> UIWebView::pageImages() const { return m_images; }
 
 // ---- Links ----
 
 bool UIWebView::activateLink(const std::string& href) {
-    bool found = false;
-    for (auto* a : m_dom->elementsByTag("a"))
-        if (auto* h = a->attribute("href"); h && *h == href) found = true;
-    if (!found) return false;
+    if (std::find(m_anchors.begin(), m_anchors.end(), href) == m_anchors.end()) return false;
     NSURLRequest req(WebResolveURL(m_request.URL() == "about:blank" ? std::string() : m_request.URL(), href));
     if (!begin(req, UIWebViewNavigationTypeLinkClicked)) return true;
     if (!href.empty() && href[0] == '#') return true; // a place on the same page
@@ -1084,24 +985,25 @@ bool UIWebView::submitForm(const std::string& buttonText) {
     if (!m_page) return false;
     layoutIfNeeded();
     for (auto& l : m_page->links)
-        if (l.control && l.text == buttonText && WebDOM::isSubmitButton(m_dom->node(l.control))) return submitControl(l.control);
+        if (l.control && l.text == buttonText)
+            if (auto form = m_forms.find(std::to_string(l.control)); form != m_forms.end()) return submitControl(*form);
     return false;
 }
 
-bool UIWebView::submitControl(uint64_t id) {
-    WebNode* button = m_dom->node(id);
-    if (!WebDOM::isSubmitButton(button)) return false;
-    WebNode* form = m_dom->formOf(button);
-    if (!form) return true; // a button outside a form submits nothing
+bool UIWebView::submitControl(const Json& form) {
+    if (!form.is_object()) return false; // not a submit button
+    if (!form.contains("fields")) return true; // a button outside a form submits nothing
     std::string body;
-    for (auto& [name, value] : WebDOM::formFields(form, button))
-        body += (body.empty() ? "" : "&") + percentEscape(name) + "=" + percentEscape(value);
+    if (auto& fields = form["fields"]; fields.is_array())
+        for (auto& f : fields)
+            if (f.is_array() && f.size() == 2 && f[0].is_string() && f[1].is_string())
+                body += (body.empty() ? "" : "&") + percentEscape(f[0].get<std::string>()) + "=" + percentEscape(f[1].get<std::string>());
     const std::string base = m_request.URL() == "about:blank" ? std::string() : m_request.URL();
-    const std::string* action = form->attribute("action");
-    std::string target = action && !action->empty() ? WebResolveURL(base, *action) : m_request.URL();
-    const std::string* method = form->attribute("method");
+    const std::string action = form.value("action", "");
+    std::string target = !action.empty() ? WebResolveURL(base, action) : m_request.URL();
+    const std::string method = form.value("method", "");
     NSURLRequest req;
-    if (method && lower(*method) == "post") {
+    if (lower(method) == "post") {
         req.setURL(target);
         req.setHTTPMethod("POST");
         req.setHTTPBody(body);

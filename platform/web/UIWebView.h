@@ -12,12 +12,12 @@
 // load ends with the error kWebKitErrorDomain / kWebKitErrorFrameLoadInterrupted.
 // A page loaded over http(s) never loads or navigates to a file: address (refused with the
 // failure callback and a log line); a local page reads only regular files of the application's
-// folders. Every page is cut to the bounds of WebPageLimits; a big page is parsed on a thread
-// of its own. Pages are laid out and painted in a page process (see WebPageProcess.h): the
-// view shows what it last received, so no page can stop or crash the client; a page process
-// that takes more than its budget is stopped, and a lost one fails the load ("网页无响应";
-// the next load gets a fresh one). Scripts, callbacks and the DOM stay on the main thread;
-// a newer load drops an older one's work. Cookies that pages set are kept
+// folders. Every page is cut to the bounds of WebPageLimits. Pages are parsed, run, laid out and painted in a page process (see
+// WebPageProcess.h and WebPageServer.h): the view shows what it last received, so no page can
+// stop or crash the client; a page process that takes more than its budget is stopped, and a
+// lost one fails the load ("网页无响应"; the next load gets a fresh one). The page's timers run
+// there on this process's run-loop clock. The delegate's callbacks come on the main thread; a
+// newer load drops an older one's work. Cookies that pages set are kept
 // per host in the process's NSHTTPCookieStorage and sent back to their host. Network failures
 // reach the delegate described in the client's language.
 #include "Json.h"
@@ -26,7 +26,6 @@
 #include "UIScrollView.h"
 #include "WebURL.h"
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -56,10 +55,6 @@ public:
 };
 
 class WebPageView;
-class WebLayout;
-class WebDOM;
-class WebScript;
-class WebPageHost;
 class WebPageProcess;
 struct WebPageMessage;
 
@@ -89,9 +84,6 @@ public:
     // A file on disk (a path or a file:// address).
     void loadFile(const std::string& path);
     void stopLoading();
-    // Tests and benchmarks: waits until the work handed to the page thread so far (parsing,
-    // freeing replaced pages) is done; its results still arrive on the run loop.
-    static void waitForBackgroundWork();
     // Tests: the page process laying out this view's page (0 when none).
     int pageProcessID() const;
     void reload();
@@ -108,7 +100,9 @@ public:
     bool scriptsEnabled() const { return m_scriptsEnabled; }
     void setScriptsEnabled(bool on) { m_scriptsEnabled = on; }
     // Runs a script in the page and answers String(result): "" for undefined, null, an
-    // error, or when no page is shown.
+    // error, or when no page is shown. The main thread waits for the page process's answer
+    // (behind what it was asked before) at most the time a script may run; a page that takes
+    // longer is stopped and the answer is "".
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
 
     // The text of the page's body and the addresses of its pictures, as the page stands now
@@ -145,7 +139,6 @@ public:
 
 private:
     friend class WebPageView;
-    friend class WebPageHost;
     void build(); // the scroll view and page, once the view is owned
     // The load path: should-start, then the load in the next pass (start, fetch), then the
     // page: parsed, its style sheets and scripts fetched and run in order, laid out, finished.
@@ -155,25 +148,32 @@ private:
     void navigate(const NSURLRequest& request, UIWebViewNavigationType type, bool ask, bool byPage = true);
     void startLoad(const NSURLRequest& request);
     void fetch();
+    // The page goes to the page process of its origin, which parses it and tells which
+    // scripts and style sheets to fetch; fetched, they run there, the page is laid out and
+    // the load finishes.
     void pageArrived(const std::string& html, const std::string& url);
-    void pageParsed(); // the page's tree is in m_dom: its resources, scripts, layout
-    void cancelBuild();
-    Ref<WebScript> pageScript(); // the shown page's script heap, made on first use
-    void runPageResources();
+    void fetchResources();
     void finishPage();
     void failWith(const NSError& e);
     // A change by a script is laid out in the next pass.
     void scriptsDidRun();
     void relayoutPage();
-    // Lays the changed page out in the page process, then calls `then` once it is shown.
-    void loadLayoutThen(std::function<void()> then);
-    void startLayout(std::function<void()> then);
+    void startLayout();
+    // A request's head with the view's size, clock and the part to paint.
+    Json pageHead(const char* op, double height) const;
     // The page process for the page's origin (a fresh one when the origin changed or it was
     // lost); false when none could be started.
     bool ensureProcess(const std::string& origin);
     void dropProcess();
-    void askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then);
-    void pageLaidOut(WebPageMessage& answer);
+    // `budget`: the page process's processor seconds for it (0: a layout's).
+    void askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then, double budget = 0);
+    // What every answer may bring: the page's log lines, its state (title, text, pictures,
+    // links), a location assigned, when its next timer is due, whether it changed, its
+    // layout. Answers the answer's data.
+    Json pageAnswered(WebPageMessage& answer);
+    void pageLaidOut(const Json& head, const Json& found, int fd);
+    void scheduleTick(std::optional<double> due);
+    void locationAssigned(const std::string& address);
     void paintArrived(const Json& painted, int fd);
     // The part of the page to paint now (the visible part and some way around it).
     Json paintRequest(double height) const;
@@ -186,7 +186,8 @@ private:
     // A file: address asked for by a page that is not a local one (an http page, a string
     // page): refused with the failure callback.
     bool refusedLocal(const NSURLRequest& request);
-    bool submitControl(uint64_t id);
+    // Submits a form as the page described it for its button (null: not a submit button).
+    bool submitControl(const Json& form);
     void followRedirect(int status, const std::string& location);
     Weak<UIWebViewDelegate> m_delegate;
     NSURLRequest m_request;
@@ -197,6 +198,7 @@ private:
     RunLoop::TimerId m_pending = 0;
     RunLoop::TimerId m_relayout = 0;
     RunLoop::TimerId m_locationChange = 0;
+    RunLoop::TimerId m_tick = 0; // the page's next timer
     unsigned m_generation = 0; // which load an asynchronous step belongs to
     UIWebViewNavigationType m_navigationType = UIWebViewNavigationTypeOther; // of the load in progress
     int m_redirects = 0;
@@ -205,18 +207,18 @@ private:
     std::string m_lastHTML, m_lastBase; // for reload of a string load
     bool m_lastWasString = false;
     std::optional<std::string> m_stringHTML; // the page of a string load in progress
-    std::unique_ptr<WebDOM> m_dom;
-    Ref<WebScript> m_script;
-    std::unique_ptr<WebPageHost> m_host;
-    std::map<std::string, std::string> m_styleSheets; // linked style sheets by address
-    std::vector<uint64_t> m_resources;                 // script and style-sheet nodes still to do
-    size_t m_resourceIndex = 0;
+    std::vector<std::string> m_resources; // the page's scripts and style sheets to fetch
+    Json m_resourceTexts = Json::array(); // fetched so far (null: failed)
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
     bool m_scriptsEnabled = true;
-    // Parsing of big pages off the main thread: the job in flight (set: unwanted).
-    std::shared_ptr<std::atomic<bool>> m_build;
-    bool m_hasPage = false; // a page's tree is in m_dom (its scripts may run)
+    bool m_hasPage = false; // a page went to the page process (its scripts may run)
+    // The page as its newest answer described it.
+    std::uint64_t m_answerSeq = 0;
+    std::string m_title, m_bodyText;
+    std::vector<std::string> m_images, m_anchors;
+    Json m_forms = Json::object(); // by control: what its submission sends
+    bool m_pageChanged = false;    // by its scripts since it was laid out
     // The page process and what it holds: the origin it serves, whether the shown page is
     // laid out there, for which view size; a lost process leaves the page as last painted.
     std::shared_ptr<WebPageProcess> m_process;

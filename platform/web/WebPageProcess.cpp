@@ -42,7 +42,18 @@ struct WebPageProcess::State {
     pid_t pid = -1;
     clockid_t clock = CLOCK_MONOTONIC;
     std::mutex mutex;
-    std::deque<Answer> pending; // in the order asked
+    // A request waited for on the main thread: its answer goes straight to the waiter.
+    struct Waiter {
+        std::condition_variable cv;
+        bool done = false;
+        std::optional<WebPageMessage> message;
+    };
+    struct Pending {
+        Answer answer;
+        double budget = kBudget;
+        std::shared_ptr<Waiter> waiter;
+    };
+    std::deque<Pending> pending; // in the order asked
     bool ready = false;
     bool gone = false;
     bool timedOut = false;
@@ -69,22 +80,22 @@ struct WebPageProcess::State {
                     continue;
                 }
                 if (pending.empty()) break; // an answer nobody asked for: not our protocol
-                Answer answer = std::move(pending.front());
+                Pending answered = std::move(pending.front());
                 pending.pop_front();
                 lock.unlock();
-                deliver(std::move(answer), std::move(message));
+                deliver(std::move(answered), std::move(message));
                 continue;
             }
             std::lock_guard<std::mutex> lock(mutex);
             if (!ready || pending.empty()) continue;
-            if (processorSeconds(clock) - markCPU > kBudget || wallSeconds() - markWall > kWallLimit) {
+            if (processorSeconds(clock) - markCPU > pending.front().budget || wallSeconds() - markWall > kWallLimit) {
                 timedOut = true;
                 kill(pid, SIGKILL);
                 break;
             }
         }
         // Gone: whatever was asked gets nothing.
-        std::deque<Answer> left;
+        std::deque<Pending> left;
         {
             std::lock_guard<std::mutex> lock(mutex);
             gone = true;
@@ -101,7 +112,18 @@ struct WebPageProcess::State {
         });
     }
 
-    void deliver(Answer answer, std::optional<WebPageMessage> message) {
+    void deliver(Pending answered, std::optional<WebPageMessage> message) {
+        if (auto w = answered.waiter) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                w->message = std::move(message);
+                w->done = true;
+            }
+            w->cv.notify_all();
+            RunLoop::main().endAwaited();
+            return;
+        }
+        Answer answer = std::move(answered.answer);
         // A painting's file closes with the last holder of the message.
         auto shared = std::make_shared<std::optional<WebPageMessage>>(std::move(message));
         struct Closer {
@@ -131,7 +153,7 @@ std::shared_ptr<WebPageProcess> spawnProcess() {
     posix_spawn_file_actions_init(&actions);
     // The page's end becomes descriptor 3 (dup2 clears close-on-exec); nothing else is passed.
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    char* argv[] = {const_cast<char*>("qingyu-page"), nullptr};
+    char* argv[] = {const_cast<char*>("web-page"), nullptr};
     pid_t pid = -1;
     int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -168,13 +190,13 @@ std::string WebPageProcess::programPath() {
     std::error_code ec;
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        auto beside = self.parent_path() / "qingyu-page";
+        auto beside = self.parent_path() / "web-page";
         if (std::filesystem::exists(beside, ec)) return beside.string();
     }
-#if defined(QINGYU_PAGE_PROGRAM)
-    return QINGYU_PAGE_PROGRAM;
+#if defined(WEB_PAGE_PROGRAM)
+    return WEB_PAGE_PROGRAM;
 #else
-    return "qingyu-page";
+    return "web-page";
 #endif
 }
 
@@ -216,28 +238,56 @@ WebPageProcess::~WebPageProcess() {
     close(s.socket);
 }
 
-void WebPageProcess::request(const Json& head, const std::string& data, Answer answer) {
+namespace {
+
+void sendRequest(WebPageProcess::State& s, std::unique_lock<std::mutex>& lock, const Json& head, const std::string& data,
+                 WebPageProcess::State::Pending pending) {
+    if (s.pending.empty()) { // the budget of this one starts now (or when the process is ready)
+        s.markCPU = processorSeconds(s.clock);
+        s.markWall = wallSeconds();
+    }
+    s.pending.push_back(std::move(pending));
+    RunLoop::main().beginAwaited();
+    lock.unlock();
+    // A full socket or a closed one: the process is dead or stuck; the reader finds out.
+    if (!WebPageSend(s.socket, head, data, -1, true)) kill(s.pid, SIGKILL);
+}
+
+} // namespace
+
+void WebPageProcess::request(const Json& head, const std::string& data, Answer answer, double budget) {
     auto& s = *m_state;
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.gone) {
         lock.unlock();
-        std::optional<WebPageMessage> none;
         RunLoop::main().post([answer = std::move(answer)]() mutable {
             std::optional<WebPageMessage> nothing;
             answer(nothing);
         });
         return;
     }
-    if (s.pending.empty()) { // the budget of this one starts now (or when the process is ready)
-        s.markCPU = processorSeconds(s.clock);
-        s.markWall = wallSeconds();
-    }
-    s.pending.push_back(std::move(answer));
-    RunLoop::main().beginAwaited();
-    lock.unlock();
-    // A full socket or a closed one: the process is dead or stuck; the reader finds out.
-    if (!WebPageSend(s.socket, head, data, -1, true)) kill(s.pid, SIGKILL);
+    sendRequest(s, lock, head, data, {std::move(answer), budget, nullptr});
 }
+
+std::optional<WebPageMessage> WebPageProcess::requestAndWait(const Json& head, const std::string& data, double budget, double wait) {
+    auto& s = *m_state;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (s.gone) return std::nullopt;
+    auto waiter = std::make_shared<State::Waiter>();
+    sendRequest(s, lock, head, data, {nullptr, budget, waiter});
+    lock.lock();
+    const bool answered = waiter->cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return waiter->done; });
+    if (!answered) {
+        // Past its time: the page is stopped (its gone handler reports it).
+        s.timedOut = true;
+        lock.unlock();
+        kill(s.pid, SIGKILL);
+        return std::nullopt;
+    }
+    return std::move(waiter->message);
+}
+
+
 
 void WebPageProcess::setGone(std::function<void(bool)> gone) { m_state->goneHandler = std::move(gone); }
 

@@ -2,9 +2,10 @@
 // The client's side of a page process (see WebPageProtocol.h): the program started with one
 // end of a socket pair, its requests and their answers. A thread of its own reads the
 // answers and hands each to the main run loop; the main thread never waits for one (except
-// in RunLoop::runUntilIdle, which tests and the headless driver use to settle). A request
-// that keeps the process busy for more than kBudget seconds of its processor time (or
-// kWallLimit seconds of real time) gets it killed; a process that exits, crashes or is killed
+// in RunLoop::runUntilIdle, which tests and the headless driver use to settle, and in
+// requestAndWait, bounded). A request that keeps the process busy for more than its budget of
+// processor time (kBudget for a layout or a paint; requests that run the page's scripts get
+// their time on top) or kWallLimit seconds of real time gets it killed; a process that exits, crashes or is killed
 // answers its outstanding requests with nothing and calls its gone handler, once.
 #include "RunLoop.h"
 #include "WebPageProtocol.h"
@@ -40,7 +41,12 @@ public:
     ~WebPageProcess();
 
     // Main thread. `answer` runs on the main thread, with nothing when the process is gone.
-    void request(const Json& head, const std::string& data, Answer answer);
+    // `budget`: the processor seconds the process may spend on it.
+    void request(const Json& head, const std::string& data, Answer answer, double budget = kBudget);
+    // Main thread: the request's answer, waited for at most `wait` seconds of real time (the
+    // answers asked before it still arrive on the run loop). Nothing when the process is gone
+    // or did not answer in time, in which case it is stopped.
+    std::optional<WebPageMessage> requestAndWait(const Json& head, const std::string& data, double budget, double wait);
     // Main thread: called once when the process is found gone (after the answers).
     void setGone(std::function<void(bool timedOut)> gone);
     bool alive() const;

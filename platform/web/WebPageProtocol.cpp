@@ -44,7 +44,7 @@ bool sendWithFds(int socket, const std::string& text, const int* fds, int count,
 } // namespace
 
 int WebPageMemoryFile(std::size_t size) {
-    int fd = memfd_create("qingyu-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    int fd = memfd_create("web-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return -1;
     if (ftruncate(fd, off_t(size)) != 0) {
         close(fd);

@@ -5,16 +5,30 @@
 // the page) travels beside it in memory files whose descriptors ride along (SCM_RIGHTS), so
 // no datagram is big.
 //
-// Web view -> page process, each answered by exactly one message, in order:
-//   load   {base, local, width, height, paint} + data {"html", "sheets": {address: text}}
-//   resize {width, height, paint}      image {url, width, height, scale} + ARGB32 pixels
-//   paint  {paint}                      hit {x, y}
-// where paint is {x, y, width, height, scale}: the part of the page (page points) to paint and
-// its pixels per point. load, resize and image answer "laidout" {width, height, images (the
-// addresses the page asks for), painted} + data {text, lines, links}; paint answers
-// "painted" {painted}; hit answers "hit" {node, control, link}. painted is {x, y, width,
-// height, scale, pixelWidth, pixelHeight, stride}, its pixels (ARGB32 rows of `stride` bytes)
-// the message's file.
+// Web view -> page process, each answered by exactly one message, in order. Every request
+// may carry "now" (the view's run-loop clock: the page's timers due by then run first) and
+// "paint" {x, y, width, height, scale, held} (the part of the page, in page points, to paint
+// after a layout, its pixels per point, and the painting the view holds):
+//   parse  {base, scripts, width, height} + the markup: "parsed" + data {resources: [{url,
+//          sheet}]} when it has src scripts or linked style sheets for the view to fetch, else
+//          it runs and is laid out at once and answers "laidout"
+//   run    {width, height} + data {texts: [text or null, one for each resource]}: "laidout"
+//   layout, resize {width, height}      image {url, width, height, stride, scale} + ARGB32
+//          pixels: "laidout" (laid out again where the tree or the size changed)
+//   eval   + the script: "result" + data {result}
+//   hit    {x, y, click}: "hit" {node, control, link} + data {form} (the click's listeners ran
+//          first, then the control's form is read)
+//   tick   the clock only: "ticked"
+//   paint  {paint}: "painted" {painted}
+// Answers other than "painted" carry {seq (counting the process's answers), next (when its
+// next timer is due), changed (the tree changed since it was laid out), navigate (a location
+// the page assigned)} and data {logs (lines the page logged), page {title, text, images,
+// anchors} (when the tree changed since the last answer)}; "laidout" adds {width, height,
+// painted} and data found {text, lines, links, forms (by control: fields, action, method),
+// images (the addresses it asks for)}. painted is {x, y, width, height, scale, pixelWidth,
+// pixelHeight, stride, id}: its pixels (ARGB32 rows of `stride` bytes) are the message's file,
+// or, for the part the view holds, written into that file with "damage" naming the changed
+// rectangles (page points).
 // Page process -> web view, unasked: "ready" once its fonts are open and it is locked down.
 #include "Json.h"
 

@@ -15,7 +15,7 @@
 
 // The engine asks this while it runs (built with the interrupt counter and the execution
 // time-out check on): true stops the running code with an error.
-extern "C" int qingyu_duk_exec_timeout(void* udata) {
+extern "C" int web_duk_exec_timeout(void* udata) {
     return udata && static_cast<WebScript*>(udata)->shouldStop() ? 1 : 0;
 }
 

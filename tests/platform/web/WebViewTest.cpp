@@ -676,7 +676,6 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         SCOPED_TRACE(c.name);
         log->events.clear();
         logLines.clear();
-        UIWebView::waitForBackgroundWork(); // the page before is freed
         const size_t before = liveHeapBytes();
         web->loadHTMLString_baseURL(c.html, "http://127.0.0.1:9/p.html");
         double worst = 0;
@@ -725,7 +724,7 @@ TEST_F(WebViewTest, BigPagesAppearWhenReadyAndNewerLoadsWin) {
     auto& loop = RunLoop::main();
     auto waitLoaded = [&] { loop.runUntil([&] { return !web->isLoading(); }, 60); };
     web->loadHTMLString_baseURL(big, "http://h.cn/big.html");
-    loop.runUntilIdle();
+    loop.runOnce(0); // started, and the page is with the page process
     loadString("<p>小页面</p>");
     waitLoaded();
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "start", "finish"}));
@@ -747,7 +746,6 @@ TEST_F(WebViewTest, BigPagesAppearWhenReadyAndNewerLoadsWin) {
     web->setFrame(CGRectMake(0, 0, 100, 460));
     web->layoutIfNeeded();
     EXPECT_EQ(web->pageLines().size(), wide);
-    UIWebView::waitForBackgroundWork();
     loop.runUntilIdle();
     EXPECT_GT(web->pageLines().size(), wide);
     EXPECT_EQ(web->pageLines()[0], "改过了");

@@ -1,0 +1,421 @@
+#include "WebPageServer.h"
+
+#include "NSLog.h"
+#include "RunLoop.h"
+#include "UIImage.h"
+#include "WebPageProtocol.h"
+#include "WebURL.h"
+
+#include <cairo.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A painting holds at most this many pixels (a few screens at scale 2).
+constexpr double kMaxPaintPixels = 8e6;
+
+Json rectJson(CGRect r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isScriptType(const std::string* type) {
+    if (!type) return true;
+    std::string t = lower(*type);
+    return t.empty() || t == "text/javascript" || t == "application/javascript" || t == "application/x-javascript" ||
+           t == "text/ecmascript";
+}
+
+bool isStyleSheetLink(const WebNode* n) {
+    const std::string* rel = n->attribute("rel");
+    return rel && n->attribute("href") && lower(*rel).find("stylesheet") != std::string::npos;
+}
+
+std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+} // namespace
+
+WebPageServer::WebPageServer(int socket) : m_socket(socket) {
+    m_layout.setImageRequest([this](const std::string& url) { m_asked.push_back(url); });
+    m_layout.setLocalFilesAllowed(false); // pictures come from the view, which decides
+}
+
+WebPageServer::~WebPageServer() {
+    m_script.reset();
+    if (m_painting.map) munmap(m_painting.map, m_painting.bytes);
+}
+
+void WebPageServer::addLog(const std::string& line) {
+    if (m_logs.size() < kMaxLogLines) m_logs.push_back(line.substr(0, kMaxLogLine));
+}
+
+void WebPageServer::serve() {
+    for (;;) {
+        auto message = WebPageReceive(m_socket);
+        if (!message) return;
+        if (message->fd >= 0) close(message->fd); // no request comes with a file
+        if (!handle(message->head, message->data)) return;
+    }
+}
+
+bool WebPageServer::handle(const Json& h, const std::string& data) {
+    const std::string op = h.value("op", "");
+    if (op == "parse") {
+        // A new page: the old one's timers go with its heap, and the clock is the view's
+        // (a process kept idle for its origin may come from a view whose clock differed).
+        m_script.reset();
+        RunLoop::main().reset();
+        if (auto now = h.find("now"); now != h.end() && now->is_number()) RunLoop::main().useManualClock(now->get<double>());
+    }
+    setClock(h);
+    // Scripts switched on or off in the view since: followed from the next layout on.
+    if (auto it = h.find("scripts"); it != h.end() && it->is_boolean() && op != "parse" && *it != m_scripts) {
+        m_scripts = it->get<bool>();
+        m_laidOut = false;
+    }
+    if (op == "parse") return parse(h, data);
+    if (op == "run") return run(h, data);
+    if (op == "layout" || op == "resize") {
+        const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
+        layOut(h.value("width", m_width), h.value("height", m_height));
+        return answer({{"op", "laidout"}}, Json::object(), paint, true);
+    }
+    if (op == "image") return image(h, data);
+    if (op == "paint") {
+        int fd = -1;
+        Json head = {{"op", "painted"}, {"painted", painting(h.value("paint", Json::object()), fd)}};
+        bool ok = WebPageSend(m_socket, head, {}, fd);
+        if (fd >= 0) close(fd);
+        return ok;
+    }
+    if (op == "hit") return hit(h);
+    if (op == "eval") return evaluate(data);
+    if (op == "tick") return answer({{"op", "ticked"}}, Json::object(), nullptr, false);
+    return false; // not a request of this protocol
+}
+
+// The page's timers run on the view's clock: time moves to what the request says (the
+// timers due by then fire in order), never back.
+void WebPageServer::setClock(const Json& h) {
+    auto it = h.find("now");
+    if (it == h.end() || !it->is_number()) return;
+    const double now = it->get<double>();
+    if (!std::isfinite(now)) return;
+    auto& loop = RunLoop::main();
+    if (!loop.hasManualClock()) loop.useManualClock(now);
+    if (now > loop.now()) loop.advance(now - loop.now());
+    else loop.runUntilIdle(); // (timers due now)
+    // A timer that the view's clock reached but for rounding is due as well.
+    if (loop.timerCount() > 0 && loop.waitBeforeNextWork(1) < 1e-6) loop.advance(1e-6);
+}
+
+WebScript& WebPageServer::script() {
+    // A heap costs about a millisecond to make: pages without scripts never get one.
+    if (!m_script) m_script = make<WebScript>(this, m_base);
+    return *m_script;
+}
+
+void WebPageServer::webScriptSetLocation(const std::string& href) {
+    // The view asks its delegate in its next pass; the last assignment wins.
+    m_navigate = WebResolveURL(m_base == "about:blank" ? std::string() : m_base, href);
+}
+
+bool WebPageServer::parse(const Json& h, const std::string& html) {
+    m_script.reset(); // the old page's timers go with its heap
+    m_base = h.value("base", "");
+    m_scripts = h.value("scripts", true);
+    m_width = std::clamp(h.value("width", 320.0), 1.0, 10000.0);
+    m_height = std::clamp(h.value("height", 480.0), 1.0, 10000.0);
+    m_navigate.reset();
+    m_sheets.clear();
+    m_laidOut = false;
+    m_dom.parse(html);
+    m_hasPage = true;
+    if (m_dom.cut()) NSLog("web view: page cut to its bounds (%s)", m_base.c_str());
+    collectResources();
+    Json wanted = Json::array();
+    for (auto& r : m_resources)
+        if (!r.url.empty()) wanted.push_back({{"url", r.url}, {"sheet", r.sheet}});
+    if (!wanted.empty()) return answer({{"op", "parsed"}}, {{"resources", wanted}}, nullptr, false);
+    // Nothing to fetch: the page runs and is laid out at once.
+    runPage({});
+    const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
+    layOut(m_width, m_height);
+    return answer({{"op", "laidout"}}, Json::object(), paint, true);
+}
+
+void WebPageServer::collectResources() {
+    m_resources.clear();
+    std::vector<WebNode*> stack{m_dom.root()};
+    const std::string base = m_base == "about:blank" ? std::string() : m_base;
+    while (!stack.empty()) { // scripts and linked style sheets, in document order
+        WebNode* n = stack.back();
+        stack.pop_back();
+        if (n->kind != WebNode::Element) continue;
+        const bool isScript = m_scripts && n->tag == "script" && isScriptType(n->attribute("type"));
+        if (isScript || (n->tag == "link" && isStyleSheetLink(n))) {
+            const std::string* src = isScript ? n->attribute("src") : n->attribute("href");
+            m_resources.push_back({n->id, src ? WebResolveURL(base, *src) : std::string(), !isScript});
+        }
+        for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+    }
+}
+
+bool WebPageServer::run(const Json& h, const std::string& data) {
+    std::vector<std::optional<std::string>> texts;
+    if (auto j = JSONParse(data); j && j->is_object())
+        if (auto it = j->find("texts"); it != j->end() && it->is_array())
+            for (auto& t : *it) texts.push_back(t.is_string() ? std::optional<std::string>(t.get<std::string>()) : std::nullopt);
+    runPage(texts);
+    const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
+    layOut(h.value("width", m_width), h.value("height", m_height));
+    return answer({{"op", "laidout"}}, Json::object(), paint, true);
+}
+
+void WebPageServer::runPage(const std::vector<std::optional<std::string>>& texts) {
+    size_t fetched = 0;
+    for (auto& r : m_resources) {
+        std::optional<std::string> text;
+        if (!r.url.empty()) {
+            if (fetched < texts.size()) text = texts[fetched];
+            ++fetched;
+        }
+        WebNode* n = m_dom.node(r.node);
+        if (!n) continue; // removed by an earlier script
+        if (r.url.empty()) {
+            script().run(WebDOM::textContent(n));
+        } else if (!text) {
+            NSLog("web view: could not load %s", r.url.c_str());
+        } else if (r.sheet) {
+            m_sheets[r.url] = *text;
+        } else {
+            script().run(*text);
+        }
+    }
+    m_resources.clear();
+    WebNode* body = m_dom.body();
+    if (m_scripts && (m_script || (body && body->attribute("onload")))) script().dispatchLoad();
+}
+
+void WebPageServer::layOut(double width, double height) {
+    m_width = std::clamp(width, 1.0, 10000.0);
+    m_height = std::clamp(height, 1.0, 10000.0);
+    if (!m_hasPage) return;
+    if (m_dom.changed() || !m_laidOut) {
+        const std::string html = m_dom.layoutHTML(m_scripts);
+        m_dom.clearChanged();
+        m_asked.clear();
+        m_layout.load(html, m_base, m_sheets);
+        m_laidOut = true;
+    }
+    m_layout.layout(m_width, m_height);
+}
+
+bool WebPageServer::image(const Json& h, const std::string& pixels) {
+    const int w = h.value("width", 0), ht = h.value("height", 0), stride = h.value("stride", 0);
+    const double scale = h.value("scale", 1.0);
+    if (w > 0 && ht > 0 && w <= 16384 && ht <= 16384 && stride >= w * 4 && pixels.size() >= size_t(stride) * size_t(ht) &&
+        scale > 0 && scale <= 8) {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
+        if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+            cairo_surface_flush(s);
+            unsigned char* to = cairo_image_surface_get_data(s);
+            const int toStride = cairo_image_surface_get_stride(s);
+            for (int y = 0; y < ht; ++y)
+                std::memcpy(to + size_t(y) * size_t(toStride), pixels.data() + size_t(y) * size_t(stride), size_t(w) * 4);
+            cairo_surface_mark_dirty(s);
+            m_layout.provideImage(h.value("url", ""), make<UIImage>(s, scale));
+        } else {
+            cairo_surface_destroy(s);
+        }
+    }
+    m_layout.setNeedsLayout();
+    const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
+    layOut(m_width, m_height);
+    return answer({{"op", "laidout"}}, Json::object(), paint, true);
+}
+
+Json WebPageServer::formOf(std::uint64_t control) const {
+    WebNode* button = m_dom.node(control);
+    if (!WebDOM::isSubmitButton(button)) return nullptr;
+    WebNode* form = m_dom.formOf(button);
+    if (!form) return Json::object(); // a button outside a form submits nothing
+    Json fields = Json::array();
+    for (auto& [name, value] : WebDOM::formFields(form, button)) fields.push_back(Json::array({name, value}));
+    Json out = {{"fields", fields}};
+    if (const std::string* action = form->attribute("action")) out["action"] = *action;
+    if (const std::string* method = form->attribute("method")) out["method"] = *method;
+    return out;
+}
+
+bool WebPageServer::hit(const Json& h) {
+    const CGPoint p = CGPointMake(h.value("x", 0.0), h.value("y", 0.0));
+    const std::uint64_t node = m_layout.nodeAt(p), control = m_layout.controlAt(p);
+    const std::string link = m_layout.linkAt(p);
+    // The click's listeners run first; the control is read after them.
+    if (h.value("click", false) && m_hasPage && node) script().dispatchClick(node);
+    Json head = {{"op", "hit"}, {"node", node}, {"control", control}, {"link", link}};
+    Json data = Json::object();
+    if (control) data["form"] = formOf(control);
+    return answer(std::move(head), std::move(data), nullptr, false);
+}
+
+bool WebPageServer::evaluate(const std::string& source) {
+    std::string result;
+    if (m_hasPage) result = script().evaluate(source); // (the view evaluates nothing while scripts are off)
+    return answer({{"op", "result"}}, {{"result", result}}, nullptr, false);
+}
+
+bool WebPageServer::answer(Json head, Json data, const Json* paint, bool laidOut) {
+    head["seq"] = ++m_seq;
+    if (m_hasPage && m_dom.changed()) head["changed"] = true;
+    if (m_navigate) {
+        head["navigate"] = *m_navigate;
+        m_navigate.reset();
+    }
+    // The page's next timer on the view's clock.
+    auto& loop = RunLoop::main();
+    const double wait = loop.waitBeforeNextWork(1e9);
+    if (loop.timerCount() > 0 && wait < 1e9) head["next"] = loop.now() + wait;
+    if (!m_logs.empty()) {
+        data["logs"] = m_logs;
+        m_logs.clear();
+    }
+    if (m_dom.revision() != m_sentRevision) {
+        m_sentRevision = m_dom.revision();
+        Json images = Json::array(), anchors = Json::array();
+        for (auto* img : m_dom.elementsByTag("img"))
+            if (const std::string* src = img->attribute("src")) images.push_back(*src);
+        for (auto* a : m_dom.elementsByTag("a"))
+            if (const std::string* href = a->attribute("href")) anchors.push_back(*href);
+        // The text of the body as a reader sees it: scripts and style sheets are not text.
+        std::string text;
+        std::vector<const WebNode*> stack;
+        if (WebNode* body = m_dom.body()) stack.push_back(body);
+        while (!stack.empty()) {
+            const WebNode* n = stack.back();
+            stack.pop_back();
+            if (n->kind == WebNode::Text) text += n->text;
+            if (n->kind != WebNode::Element || n->tag == "script" || n->tag == "style") continue;
+            for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+        }
+        data["page"] = {{"title", m_dom.title()}, {"text", text}, {"images", images}, {"anchors", anchors}};
+    }
+    int fd = -1;
+    if (laidOut && m_hasPage) {
+        const CGSize size = m_layout.size();
+        head["width"] = size.width;
+        head["height"] = size.height;
+        Json links = Json::array(), forms = Json::object();
+        for (auto& l : m_layout.links()) {
+            Json rects = Json::array();
+            for (auto& r : l.rects) rects.push_back(rectJson(r));
+            links.push_back({{"href", l.href}, {"text", l.text}, {"control", l.control}, {"rects", rects}, {"first", rectJson(l.firstLine)}});
+            if (l.control)
+                if (Json form = formOf(l.control); !form.is_null()) forms[std::to_string(l.control)] = std::move(form);
+        }
+        data["found"] = {{"text", m_layout.text("")}, {"lines", m_layout.lines()}, {"links", links}, {"forms", forms}, {"images", m_asked}};
+        m_asked.clear();
+        if (paint && paint->is_object()) head["painted"] = painting(*paint, fd);
+    }
+    const bool ok = WebPageSend(m_socket, std::move(head), dumped(data), fd);
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+// Paints the part of the page. The same part at the same scale as the painting the view
+// holds is painted aside and only the tiles that differ are written into the shared memory:
+// the answer names them (page points) and comes without a file. Anything else goes into a new
+// memory file, which the view maps in place of the last.
+Json WebPageServer::painting(const Json& p, int& fd) {
+    if (!m_hasPage || !m_laidOut) return Json::object();
+    const double scale = std::clamp(p.value("scale", 1.0), 0.25, 8.0);
+    CGSize size = m_layout.size();
+    double x = std::max(0.0, p.value("x", 0.0)), y = std::max(0.0, p.value("y", 0.0));
+    double w = std::min(p.value("width", 0.0), std::max(0.0, size.width - x));
+    double h = std::min(p.value("height", 0.0), std::max(0.0, size.height - y));
+    if (!(w > 0 && h > 0)) return Json::object();
+    if (w * h * scale * scale > kMaxPaintPixels) h = std::floor(kMaxPaintPixels / (w * scale * scale));
+    const int pw = int(std::ceil(w * scale)), ph = int(std::ceil(h * scale));
+    if (pw <= 0 || ph <= 0) return Json::object();
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw);
+    const size_t bytes = size_t(stride) * size_t(ph);
+    Json described = {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"scale", scale}, {"pixelWidth", pw}, {"pixelHeight", ph}, {"stride", stride}};
+    auto draw = [&](unsigned char* pixels) {
+        cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, pw, ph, stride);
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, -x, -y);
+        m_layout.draw(cr, CGRectMake(x, y, w, h));
+        cairo_destroy(cr);
+        cairo_surface_finish(s);
+        cairo_surface_destroy(s);
+    };
+    auto& held = m_painting;
+    if (held.map && p.value("held", std::uint64_t(0)) == held.id && held.bytes == bytes && held.x == x && held.y == y && held.width == w && held.height == h && held.scale == scale &&
+        held.pixelWidth == pw) {
+        std::vector<unsigned char> aside(bytes);
+        draw(aside.data());
+        described["damage"] = writeChangedTiles(aside.data(), static_cast<unsigned char*>(held.map), pw, ph, stride, x, y, scale);
+        described["id"] = held.id;
+        return described;
+    }
+    fd = WebPageMemoryFile(bytes);
+    if (fd < 0) return Json::object();
+    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) {
+        close(fd);
+        fd = -1;
+        return Json::object();
+    }
+    draw(static_cast<unsigned char*>(map));
+    // The view maps it while it shows it: the file may not shrink under it.
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+    // Kept, mapped, for the changes that follow.
+    if (held.map) munmap(held.map, held.bytes);
+    held = {map, bytes, x, y, w, h, scale, pw, held.id + 1};
+    described["id"] = held.id;
+    return described;
+}
+
+Json WebPageServer::writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
+                                      double scale) {
+    Json damage = Json::array();
+    for (int ty = 0; ty < ph; ty += kTile) {
+        const int th = std::min(kTile, ph - ty);
+        // A row of tiles: runs of changed tiles become one rectangle.
+        int runFrom = -1;
+        auto endRun = [&](int to) {
+            if (runFrom < 0) return;
+            damage.push_back(rectJson(CGRectMake(x + runFrom / scale, y + ty / scale, (to - runFrom) / scale, th / scale)));
+            runFrom = -1;
+        };
+        for (int tx = 0; tx < pw; tx += kTile) {
+            const int tw = std::min(kTile, pw - tx);
+            bool changed = false;
+            for (int row = ty; row < ty + th && !changed; ++row) {
+                const size_t at = size_t(row) * size_t(stride) + size_t(tx) * 4;
+                changed = std::memcmp(fresh + at, shown + at, size_t(tw) * 4) != 0;
+            }
+            if (!changed) {
+                endRun(tx);
+                continue;
+            }
+            for (int row = ty; row < ty + th; ++row) {
+                const size_t at = size_t(row) * size_t(stride) + size_t(tx) * 4;
+                std::memcpy(shown + at, fresh + at, size_t(tw) * 4);
+            }
+            if (runFrom < 0) runFrom = tx;
+        }
+        endRun(pw);
+    }
+    return damage;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The page process's side of a web view's page (see WebPageProtocol.h): the page's tree, its
+// scripts and its layout, driven by the view's requests on one socket. The page parses the
+// markup, runs its scripts (inline ones at once, src ones with the texts the view fetched),
+// lays itself out and paints; it answers each request in order with what changed. It reaches
+// nothing itself: every resource, navigation and picture goes through the view, and its
+// timers run on the view's clock (each request says what time it is; each answer says when
+// the page's next timer is due).
+#include "Json.h"
+#include "WebDOM.h"
+#include "WebLayout.h"
+#include "WebScript.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class WebPageServer : public WebScriptHost {
+public:
+    explicit WebPageServer(int socket);
+    ~WebPageServer() override;
+    WebPageServer(const WebPageServer&) = delete;
+    WebPageServer& operator=(const WebPageServer&) = delete;
+
+    // Answers requests until the socket closes or a request is malformed.
+    void serve();
+    // Handles one request; false when it could not be answered.
+    bool handle(const Json& head, const std::string& data);
+
+    // WebScriptHost
+    WebDOM& webScriptDOM() override { return m_dom; }
+    std::string webScriptLocation() override { return m_base; }
+    void webScriptSetLocation(const std::string& href) override;
+    void webScriptTimerDidRun() override {}
+    std::pair<double, double> webScriptViewSize() override { return {m_width, m_height}; }
+
+    // A line the page logged: it goes with the next answer (the view logs it), at most
+    // kMaxLogLines an answer, each cut to kMaxLogLine bytes.
+    void addLog(const std::string& line);
+    static constexpr size_t kMaxLogLines = 64;
+    static constexpr size_t kMaxLogLine = 1024;
+
+private:
+    bool parse(const Json& h, const std::string& html);
+    bool run(const Json& h, const std::string& data);
+    bool image(const Json& h, const std::string& pixels);
+    bool hit(const Json& h);
+    bool evaluate(const std::string& source);
+    // Runs the page's scripts in order with the fetched texts of its src scripts and style
+    // sheets (by resource), then its load listeners.
+    void runPage(const std::vector<std::optional<std::string>>& texts);
+    // The page's resources still to run: scripts and linked style sheets, in document order.
+    struct Resource {
+        std::uint64_t node = 0;
+        std::string url; // "" for an inline script
+        bool sheet = false;
+    };
+    void collectResources();
+    // Lays the page out again when its tree changed or for a new size.
+    void layOut(double width, double height);
+    // Sends the answer: the head's own fields, what the page logged, its state when it changed
+    // since the last answer, and `found` (the layout's description) when it was laid out.
+    bool answer(Json head, Json data, const Json* paint, bool laidOut);
+    // `p`: the part, its scale and the painting the view holds ("held").
+    Json painting(const Json& p, int& fd);
+    // Copies the tiles of `fresh` that differ from `shown` into it; the rectangles they make.
+    static Json writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
+                                  double scale);
+    static constexpr int kTile = 32; // pixels
+    Json formOf(std::uint64_t control) const;
+    void setClock(const Json& h);
+    WebScript& script();
+
+    int m_socket;
+    WebDOM m_dom;
+    WebLayout m_layout;
+    Ref<WebScript> m_script;
+    std::string m_base;
+    bool m_scripts = true;
+    bool m_hasPage = false;
+    bool m_laidOut = false;
+    double m_width = 320, m_height = 480;
+    std::map<std::string, std::string> m_sheets;
+    std::vector<Resource> m_resources;
+    std::vector<std::string> m_asked; // pictures asked for since the last answer
+    std::vector<std::string> m_logs;
+    std::optional<std::string> m_navigate;
+    unsigned m_sentRevision = ~0u;
+    std::uint64_t m_seq = 0;
+    // The painting the view was last sent, still mapped here.
+    struct Painting {
+        void* map = nullptr;
+        size_t bytes = 0;
+        double x = 0, y = 0, width = 0, height = 0, scale = 0;
+        int pixelWidth = 0;
+        std::uint64_t id = 0; // the view names the one it shows
+    } m_painting;
+};

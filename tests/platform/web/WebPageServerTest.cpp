@@ -1,0 +1,101 @@
+// The page process's side of a page, driven in this process over a socket pair: what a
+// repaint after a change writes into the painting the view holds.
+#include "WebPageProtocol.h"
+#include "WebPageServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+class PageServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+        server = std::make_unique<WebPageServer>(pair[1]);
+    }
+    void TearDown() override {
+        server.reset();
+        for (int fd : pair) close(fd);
+        if (map) munmap(map, bytes);
+    }
+    WebPageMessage ask(const Json& head, const std::string& data = {}) {
+        EXPECT_TRUE(server->handle(head, data));
+        auto m = WebPageReceive(pair[0]);
+        EXPECT_TRUE(m.has_value());
+        return m ? std::move(*m) : WebPageMessage{};
+    }
+    // Maps a painting as the view does (read only) and keeps it.
+    void hold(WebPageMessage& m) {
+        const Json& p = m.head["painted"];
+        ASSERT_GE(m.fd, 0);
+        stride = p.value("stride", 0);
+        bytes = size_t(stride) * size_t(p.value("pixelHeight", 0));
+        map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, m.fd, 0);
+        ASSERT_NE(map, MAP_FAILED);
+        close(m.fd);
+        painted = p;
+    }
+    // The colour (0xRRGGBB) of the held painting at a page point (scale 1).
+    unsigned pixel(int x, int y) const {
+        std::uint32_t v;
+        std::memcpy(&v, static_cast<const unsigned char*>(map) + size_t(y) * size_t(stride) + size_t(x) * 4, 4);
+        return v & 0xFFFFFF;
+    }
+    Json again() const {
+        Json p = {{"x", painted["x"]}, {"y", painted["y"]}, {"width", painted["width"]}, {"height", painted["height"]},
+                  {"scale", painted["scale"]}, {"held", painted["id"]}};
+        return p;
+    }
+    int pair[2] = {-1, -1};
+    std::unique_ptr<WebPageServer> server;
+    void* map = nullptr;
+    size_t bytes = 0;
+    int stride = 0;
+    Json painted;
+};
+
+} // namespace
+
+TEST_F(PageServerTest, AChangedNodeIsRepaintedIntoTheHeldPaintingAsItsTilesOnly) {
+    const Json paint = {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 400}, {"scale", 1}};
+    auto first = ask({{"op", "parse"}, {"base", "http://h.cn/p.html"}, {"width", 320}, {"height", 400}, {"paint", paint}},
+                     "<body style=\"margin:0\"><div style=\"height:100px;background:#0000ff\"></div>"
+                     "<div id=b style=\"height:100px;background:#00ff00\"></div><div style=\"height:100px\">文字</div></body>");
+    ASSERT_EQ(first.head.value("op", ""), "laidout");
+    hold(first);
+    EXPECT_EQ(pixel(10, 50), 0x0000FFu);
+    EXPECT_EQ(pixel(10, 150), 0x00FF00u);
+
+    // A script turns the second box red: laid out again for the same part, only the tiles of
+    // that box are written into the memory the view holds, and named.
+    auto result = ask({{"op", "eval"}}, "document.getElementById('b').innerHTML = '<div style=\"height:100px;background:#ff0000\"></div>'");
+    EXPECT_TRUE(result.head.value("changed", false));
+    auto repaint = ask({{"op", "layout"}, {"width", 320}, {"height", 400}, {"paint", again()}});
+    EXPECT_LT(repaint.fd, 0);
+    const Json& damage = repaint.head["painted"]["damage"];
+    ASSERT_TRUE(damage.is_array());
+    ASSERT_FALSE(damage.empty());
+    for (auto& r : damage) {
+        const double y = r[1].get<double>(), h = r[3].get<double>();
+        EXPECT_GE(y, 96.0) << r.dump(); // tiles of 32 pixels round the box's edges out
+        EXPECT_LE(y + h, 224.0) << r.dump();
+    }
+    EXPECT_EQ(pixel(10, 150), 0xFF0000u);
+    EXPECT_EQ(pixel(10, 50), 0x0000FFu);
+
+    // Nothing changed: nothing written. A painting the view does not hold: a new file.
+    auto same = ask({{"op", "layout"}, {"width", 320}, {"height", 400}, {"paint", again()}});
+    EXPECT_TRUE(same.head["painted"]["damage"].empty());
+    Json other = again();
+    other["held"] = 0;
+    auto fresh = ask({{"op", "layout"}, {"width", 320}, {"height", 400}, {"paint", other}});
+    EXPECT_GE(fresh.fd, 0);
+    EXPECT_FALSE(fresh.head["painted"].contains("damage"));
+    if (fresh.fd >= 0) close(fresh.fd);
+}
