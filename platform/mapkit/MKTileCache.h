@@ -25,6 +25,8 @@ public:
     void clear();
     // Tiles drawn so far (for tests and benchmarks).
     uint64_t tilesDrawn() const { return m_drawn; }
+    // Tiles kept now.
+    size_t tilesKept() const { return m_tiles.size(); }
 
     static constexpr int kTilePixels = 256;
     static constexpr size_t kMaxTiles = 64;

@@ -97,17 +97,20 @@ void configure(PangoLayout* layout, const std::string& text, const UIFont* font,
     bool bounded = size.width > 0 && std::isfinite(size.width) && size.width < 1e6;
     if (!bounded) return;
     pango_layout_set_width(layout, int(size.width * PANGO_SCALE));
-    // Numbers with their ranges and units, and the weather's words, stay on one line.
-    PangoAttrList* keep = pango_attr_list_new();
-    for (auto [from, to] : unbreakableRanges(shown)) {
-        PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
-        a->start_index = unsigned(from);
-        a->end_index = unsigned(to);
-        pango_attr_list_insert(keep, a);
-    }
-    pango_layout_set_attributes(layout, keep);
-    pango_attr_list_unref(keep);
     bool oneLine = lines == 1;
+    // Numbers with their ranges and units, and the weather's words, stay on one line (a single
+    // line, shortened or clipped, never breaks: nothing to look for).
+    if (!oneLine) {
+        PangoAttrList* keep = pango_attr_list_new();
+        for (auto [from, to] : unbreakableRanges(shown)) {
+            PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+            a->start_index = unsigned(from);
+            a->end_index = unsigned(to);
+            pango_attr_list_insert(keep, a);
+        }
+        pango_layout_set_attributes(layout, keep);
+        pango_attr_list_unref(keep);
+    }
     pango_layout_set_wrap(layout, mode == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     if (isTruncating(mode)) {
         pango_layout_set_ellipsize(layout, mode == NSLineBreakByTruncatingHead     ? PANGO_ELLIPSIZE_START

@@ -117,6 +117,11 @@ struct TextCacheRegistry {
         bytes += added;
         trim(l);
     }
+    // The label's pixels go, its entry stays.
+    void shrink(UILabel* l) {
+        bytes -= l->m_cache->bytes;
+        l->m_cache->bytes = 0;
+    }
     void remove(UILabel* l) {
         bytes -= l->m_cache->bytes;
         lru.erase(l->m_cache->lru);
@@ -251,11 +256,20 @@ void UILabel::drawTextInRect(CGRect rect) {
     // A text drawn a first time with these inputs is drawn directly; drawn again unchanged,
     // it is kept (text drawn at a new place or size every frame gains nothing from it).
     if (!m_cache || !(m_cache->key == key)) {
-        dropTextCache();
-        m_cache = std::make_unique<TextCache>();
+        // A text that changes every frame (a counter, a clock) takes the same entry over.
+        if (m_cache) {
+            reg.shrink(this);
+            if (m_cache->surface) cairo_surface_destroy(m_cache->surface);
+            m_cache->surface = nullptr;
+            m_cache->pending = true;
+            m_cache->direct = false;
+            reg.touch(this);
+        } else {
+            m_cache = std::make_unique<TextCache>();
+            reg.add(this);
+        }
         m_cache->key = std::move(key);
         m_cache->frame = CGContextKeptPixelsFrame();
-        reg.add(this);
         paintText(ctx, rect, font, color);
         return;
     }
