@@ -183,7 +183,19 @@ bool inkBounds(cairo_surface_t* s, int& x0, int& y0, int& x1, int& y1) {
 
 // The text and its shadow as the context's state and the label's set them.
 void UILabel::paintText(CGContext* ctx, CGRect rect, const Ref<UIFont>& font, const Ref<UIColor>& color) {
-    CGRect r = textRectForBounds_limitedToNumberOfLines(rect, m_lines);
+    CGRect r;
+    if (m_lines == 1) {
+        // One line is centred by the height of the layout it is drawn with: a text new in
+        // every frame (a counter, a clock) is laid out once.
+        UIGraphicsPushContext(ctx);
+        CGSize s = m_layout.drawnSize(m_text, rect.size, font.get(), m_lineBreak, m_alignment, 1);
+        UIGraphicsPopContext();
+        if (s.height <= 0) s.height = font->lineHeight();
+        r = CGRectMake(rect.origin.x, rect.origin.y + std::floor((rect.size.height - s.height) / 2), rect.size.width,
+                       s.height);
+    } else {
+        r = textRectForBounds_limitedToNumberOfLines(rect, m_lines);
+    }
     ctx->saveGState();
     if (m_shadowColor && m_shadowColor->alpha() > 0) ctx->setShadowWithColor(m_shadowOffset, 0, m_shadowColor);
     ctx->setFillColorWithColor(color);
