@@ -1,7 +1,8 @@
 // Drawing one full 320 x 568 screen of about 60 views (labels, pictures, buttons) at scale 1 and 2
-// (every frame whole); and at scale 2 a frame in which one label's text changes (drawn from its
-// damage, and whole for comparison), beside a plain cairo/pango program that keeps the last
-// frame and draws only that label's rectangle again.
+// (every frame whole); and at scale 2 a frame in which one label shows a new text (a counter, as
+// the loops' and the player's labels do: drawn from its damage, and whole for comparison), beside
+// a plain cairo/pango program that keeps the last frame and draws only that label's rectangle
+// again with the same new text: like for like, the text laid out and drawn once a frame.
 #include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIButton.h"
@@ -55,7 +56,8 @@ void drawScreen(benchmark::State& state) {
 }
 BENCHMARK(drawScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-const char* const kTexts[] = {"福州 晴转多云 26°/18° Fuzhou", "厦门 小雨 24°/19° Xiamen"};
+// The changing label's text in frame k: new in every frame.
+std::string frameText(int k) { return "福州 晴转多云 26°/18° 第" + std::to_string(k) + "帧"; }
 
 void drawScreenOneLabelChanges(benchmark::State& state) {
     UIScreen::configure(568, 2);
@@ -64,7 +66,7 @@ void drawScreenOneLabelChanges(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) SimScreen::render(2);
     int k = 0;
     for (auto _ : state) {
-        changing->setText(kTexts[++k & 1]);
+        changing->setText(frameText(++k));
         auto img = SimScreen::render(2);
         benchmark::DoNotOptimize(img->pixelAt(0, 0));
     }
@@ -99,7 +101,7 @@ void drawScreenOneLabelChangesDamageOnlyReference(benchmark::State& state) {
     PangoFontDescription* font = changing->font()->pangoDescription();
     int k = 0;
     for (auto _ : state) {
-        const char* text = kTexts[++k & 1];
+        const std::string text = frameText(++k);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, 2, 2);
         cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
@@ -108,7 +110,7 @@ void drawScreenOneLabelChangesDamageOnlyReference(benchmark::State& state) {
         cairo_paint(cr);
         PangoLayout* layout = pango_cairo_create_layout(cr);
         pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, text, -1);
+        pango_layout_set_text(layout, text.c_str(), -1);
         pango_layout_set_width(layout, int(r.size.width * PANGO_SCALE));
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         int w = 0, h = 0;

@@ -1,6 +1,7 @@
 // One 640 x 1136 frame of the western Pacific (25°N 130°E, 40° of longitude across) with a
-// typhoon's overlays and markers, still, while panning and while zooming; beside it plain cairo
-// filling and stroking the same basemap rings for the same regions, without the tile cache.
+// typhoon's overlays and its 46 markers, and with 1,000 markers more spread over the view,
+// still, while panning and while zooming; beside it plain cairo filling and stroking the same
+// basemap rings for the same regions, without the tile cache.
 #include "MKMapView.h"
 #include "MKTileCache.h"
 #include "SimScreen.h"
@@ -47,7 +48,7 @@ struct Scene {
     Ref<TyphoonStyle> style;
 };
 
-Scene buildScene() {
+Scene buildScene(int extraMarkers) {
     Scene s;
     s.window = make<UIWindow>(CGRectMake(0, 0, 320, 568));
     s.map = make<MKMapView>(CGRectMake(0, 0, 320, 568));
@@ -87,6 +88,18 @@ Scene buildScene() {
         s.map->addAnnotation(a);
     }
     s.map->addOverlay(MKPolyline::polylineWithCoordinates_count(track.data(), track.size()));
+    // Stations spread over the view (a fixed sequence, the same in every run).
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double((seed >> 8) & 0xFFFF) / 65535.0;
+    };
+    for (int i = 0; i < extraMarkers; ++i) {
+        auto a = make<MKPointAnnotation>();
+        a->setCoordinate({2 + 48 * next(), 111 + 38 * next()});
+        a->setTitle("站点");
+        s.map->addAnnotation(a);
+    }
     s.window->addSubview(s.map);
     s.window->makeKeyAndVisible();
     return s;
@@ -102,12 +115,13 @@ void moveMap(MKMapView& map, int mode, long i) {
     }
 }
 
-// The timed loop of both benchmarks: the scene on a 568-point screen at scale 2, each frame the
-// view moved as the benchmark's argument says, then `draw` run; the scene hidden at the end.
+// The timed loop of both benchmarks: the scene on a 568-point screen at scale 2 with the
+// second argument's markers more, each frame the view moved as the first argument says, then
+// `draw` run; the scene hidden at the end.
 template <class Draw>
 void runMovingFrames(benchmark::State& state, Draw draw) {
     UIScreen::configure(568, 2);
-    auto scene = buildScene();
+    auto scene = buildScene(int(state.range(1)));
     const int mode = int(state.range(0));
     long i = 0;
     for (auto _ : state) {
@@ -124,7 +138,7 @@ void drawTyphoonMap(benchmark::State& state) {
     });
     state.counters["tiles"] = double(MKTileCache::shared().tilesDrawn());
 }
-BENCHMARK(drawTyphoonMap)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawTyphoonMap)->ArgsProduct({{0, 1, 2}, {0, 1000}})->Unit(benchmark::kMillisecond);
 
 // The reference: the basemap's rings drawn straight with cairo for every frame.
 void plainCairoRings(benchmark::State& state) {
@@ -135,6 +149,6 @@ void plainCairoRings(benchmark::State& state) {
         benchmark::DoNotOptimize(ctx.surface());
     });
 }
-BENCHMARK(plainCairoRings)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainCairoRings)->ArgsProduct({{0, 1, 2}, {0}})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,8 @@ Runs the client's headless tour the way ./run does (a fresh home, the local deve
 service, which must already listen on 8099) under /usr/bin/time -v, samples the client's
 /proc/PID/smaps while it runs and prints the peak with the mappings' share of it:
 shared libraries, the program, fonts, other files, the heap and other anonymous memory.
+The page processes the client starts (qingyu-page) are processes of their own: their peak
+is sampled and printed apart (the largest one, and all of them together at one moment).
 
     bench/tour-memory.py BUILD_DIR [--out DIR] [--runs N] [--libs] [--service-url URL]
 """
@@ -36,6 +38,16 @@ def classify(path, program):
     if re.search(r"\.so(\.|$)", path): return "shared libraries"
     return "other files"
 
+def children(pid):
+    try:
+        return open(f"/proc/{pid}/task/{pid}/children").read().split()
+    except OSError:
+        return []
+
+def rss_of(pid):
+    maps = read_smaps(pid)
+    return sum(m["rss"] for m in maps) if maps else 0
+
 def run_once(build, out, home, service_url=None):
     program = os.path.realpath(os.path.join(build, "qingyu"))
     service = ["--service-url", service_url] if service_url else ["--url-type", "1"]
@@ -43,6 +55,7 @@ def run_once(build, out, home, service_url=None):
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     child = None
     best, best_maps, best_after = 0, None, ""
+    page_one, page_all = 0, 0
     while proc.poll() is None:
         if child is None:
             try:
@@ -51,6 +64,9 @@ def run_once(build, out, home, service_url=None):
             except OSError:
                 pass
         if child:
+            pages = [rss_of(p) for p in children(child)]
+            if pages:
+                page_one, page_all = max(page_one, max(pages)), max(page_all, sum(pages))
             maps = read_smaps(child)
             if maps:
                 total = sum(m["rss"] for m in maps)
@@ -71,7 +87,7 @@ def run_once(build, out, home, service_url=None):
         anon_total += mp["anon"]
         if g == "shared libraries":
             libs[mp["path"]] = libs.get(mp["path"], 0) + mp["rss"]
-    return int(m.group(1)), best, anon_total, groups, libs, best_after
+    return int(m.group(1)), best, anon_total, groups, libs, best_after, page_one, page_all
 
 def main():
     ap = argparse.ArgumentParser()
@@ -86,13 +102,14 @@ def main():
         out = a.out or tempfile.mkdtemp(prefix="tour-out-")
         os.makedirs(out, exist_ok=True)
         try:
-            peak, sampled, anon, groups, libs, after = run_once(a.build, out, home, a.service_url)
+            peak, sampled, anon, groups, libs, after, page_one, page_all = run_once(a.build, out, home, a.service_url)
         finally:
             shutil.rmtree(home, ignore_errors=True)
             if not a.out: shutil.rmtree(out, ignore_errors=True)
         print(f"run {i + 1}: peak RSS {peak / 1024:.2f} MB (time -v); sampled peak {sampled / 1024:.2f} MB, "
               f"of it anonymous {anon / 1024:.2f} MB, file-backed {(sampled - anon) / 1024:.2f} MB; "
-              f"sampled peak after {after}")
+              f"sampled peak after {after}; page processes (apart): the largest {page_one / 1024:.2f} MB, "
+              f"all at once {page_all / 1024:.2f} MB")
         for g, kb in sorted(groups.items(), key=lambda x: -x[1]):
             print(f"    {g:18s} {kb / 1024:7.2f} MB" + (f" ({len(libs)} files)" if g == "shared libraries" else ""))
         if a.libs:

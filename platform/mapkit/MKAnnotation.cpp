@@ -4,6 +4,10 @@
 #include "MKMapView.h"
 #include "UIImage.h"
 
+#include <cairo.h>
+
+#include <cmath>
+
 MKAnnotationView::MKAnnotationView(const Ref<MKAnnotation>& annotation, const std::string& reuseIdentifier)
     : UIView(CGRectZero), m_reuseIdentifier(reuseIdentifier), m_annotation(annotation) {
     setOpaque(false);
@@ -20,7 +24,21 @@ void MKAnnotationView::setImage(const Ref<UIImage>& image) {
 }
 
 void MKAnnotationView::drawRect(CGRect rect) {
-    if (m_image) UIGraphicsGetCurrentContext()->drawImage(bounds(), m_image.get());
+    if (!m_image) return;
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    CGRect r = bounds();
+    // While the map moves, the marker is drawn on whole device pixels (copied, not filtered:
+    // a thousand markers fit in a frame); at rest exactly where it stands.
+    if (m_map && m_map->isMoving()) {
+        cairo_matrix_t m;
+        cairo_get_matrix(ctx->cairo(), &m);
+        if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+            const double dx = m.xx * r.origin.x + m.x0, dy = m.yy * r.origin.y + m.y0;
+            r.origin.x += (std::round(dx) - dx) / m.xx;
+            r.origin.y += (std::round(dy) - dy) / m.yy;
+        }
+    }
+    ctx->drawImage(r, m_image.get());
 }
 
 void MKAnnotationView::touchesEnded_withEvent(const NSSet_UITouch&, UIEvent*) {

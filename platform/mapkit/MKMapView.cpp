@@ -69,7 +69,21 @@ MKMapView::MKMapView(CGRect frame) : UIView(frame) {
     }
 }
 
+namespace {
+// Map views on a window: while none shows, the tile cache keeps no pixels.
+int gMapsShown = 0;
+} // namespace
+
+void MKMapView::willMoveToWindow(UIWindow* w) {
+    UIView::willMoveToWindow(w);
+    if (bool(w) == m_onWindow) return;
+    m_onWindow = bool(w);
+    gMapsShown += m_onWindow ? 1 : -1;
+    if (gMapsShown == 0) MKTileCache::shared().clear();
+}
+
 MKMapView::~MKMapView() {
+    if (m_onWindow) --gMapsShown; // a window that goes with its map
     if (m_stepTimer) RunLoop::main().cancel(m_stepTimer);
     if (m_redrawTimer) RunLoop::main().cancel(m_redrawTimer);
     if (m_locationManager) {
@@ -282,6 +296,17 @@ void MKMapView::setCentreAndScale(MKMapPoint c, double scale, bool tell) {
     (void)tell;
 }
 
+void MKMapView::redrawIn(double seconds) {
+    if (m_redrawTimer) return;
+    Weak<MKMapView> weak = selfWeak<MKMapView>();
+    m_redrawTimer = RunLoop::main().schedule(seconds, [weak] {
+        if (auto self = weak.lock()) {
+            self->m_redrawTimer = 0;
+            self->setNeedsDisplay();
+        }
+    });
+}
+
 void MKMapView::regionWillChange() {
     if (auto d = delegate()) d->mapView_regionWillChangeAnimated(this, false);
 }
@@ -298,15 +323,7 @@ void MKMapView::zoomAtPoint(CGPoint p, double factor) {
     MKMapPoint c{under.x - (p.x - s.width / 2) / scale, under.y - (p.y - s.height / 2) / scale};
     // A pinch comes as many small zooms: the basemap fills in within frames until it rests.
     m_interactUntil = RunLoop::main().now() + 0.25;
-    if (!m_redrawTimer) {
-        Weak<MKMapView> weak = selfWeak<MKMapView>();
-        m_redrawTimer = RunLoop::main().schedule(0.26, [weak] {
-            if (auto self = weak.lock()) {
-                self->m_redrawTimer = 0;
-                self->setNeedsDisplay();
-            }
-        });
-    }
+    redrawIn(0.26);
     regionWillChange();
     setCentreAndScale(c, scale, true);
     regionDidChange();
@@ -444,6 +461,7 @@ void MKMapView::touchesEnded_withEvent(const NSSet_UITouch& touches, UIEvent* ev
 void MKMapView::addAnnotation(const Ref<MKAnnotation>& a) {
     if (!a || std::find(m_annotations.begin(), m_annotations.end(), a) != m_annotations.end()) return;
     m_annotations.push_back(a);
+    ++m_annotationEdits;
     setNeedsLayout();
 }
 
@@ -457,6 +475,7 @@ void MKMapView::removeAnnotation(const Ref<MKAnnotation>& a) {
     if (m_selected == a) deselectAnnotation_animated(a, false);
     auto keep = *it; // the argument may refer into the list
     m_annotations.erase(it);
+    ++m_annotationEdits;
     if (auto v = m_views.find(keep.get()); v != m_views.end()) {
         auto view = v->second;
         m_views.erase(v);
@@ -514,6 +533,7 @@ void MKMapView::updateAnnotationViews() {
     if (!m_haveSize) return;
     if (!m_annotationLayer->superview()) addSubview(m_annotationLayer);
     CGRect keep = CGRectInset(bounds(), -kAnnotationMargin, -kAnnotationMargin);
+    bool changed = false;
     // Views of annotations that left the view go back to the reuse queue.
     for (auto it = m_views.begin(); it != m_views.end();) {
         auto a = it->second->annotation();
@@ -522,13 +542,20 @@ void MKMapView::updateAnnotationViews() {
             auto v = it->second;
             it = m_views.erase(it);
             recycle(v);
+            changed = true;
         } else {
             ++it;
         }
     }
-    // In add order, so later annotations lie above earlier ones.
+    // In add order, so later annotations lie above earlier ones (the user's dot above them all).
+    std::vector<UIView*> order;
+    order.reserve(m_views.size());
+    UIView* dot = nullptr;
+    const unsigned long edits = m_annotationEdits;
     for (auto& a : std::vector<Ref<MKAnnotation>>(m_annotations)) {
-        if (std::find(m_annotations.begin(), m_annotations.end(), a) == m_annotations.end()) continue;
+        // A delegate asked for a view may have taken annotations out meanwhile.
+        if (m_annotationEdits != edits && std::find(m_annotations.begin(), m_annotations.end(), a) == m_annotations.end())
+            continue;
         CGPoint p = pointForMapPoint(MKMapPointForCoordinate(a->coordinate()));
         auto it = m_views.find(a.get());
         if (it == m_views.end()) {
@@ -539,13 +566,31 @@ void MKMapView::updateAnnotationViews() {
         }
         auto& v = it->second;
         CGPoint off = v->centerOffset();
-        v->setCenter({p.x + off.x, p.y + off.y});
-        if (v->superview() != m_annotationLayer) m_annotationLayer->addSubview(v);
-        else m_annotationLayer->bringSubviewToFront(v);
+        const CGPoint centre{p.x + off.x, p.y + off.y};
+        const CGPoint was = v->center();
+        if (centre.x != was.x || centre.y != was.y) {
+            v->setCenter(centre);
+            changed = true;
+        }
+        if (v->superview() != m_annotationLayer) {
+            m_annotationLayer->addSubview(v);
+            changed = true;
+        }
+        if (a == m_userLocation) dot = v.get();
+        else order.push_back(v.get());
     }
-    // The user's dot above the markers.
-    if (auto it = m_views.find(m_userLocation.get()); it != m_views.end()) m_annotationLayer->bringSubviewToFront(it->second);
+    if (dot) order.push_back(dot);
+    // Brought into that order only where it differs (each move damages the view moved).
+    const auto& subviews = m_annotationLayer->subviews();
+    bool ordered = subviews.size() == order.size();
+    for (std::size_t i = 0; ordered && i < order.size(); ++i) ordered = subviews[i].get() == order[i];
+    if (!ordered) {
+        for (UIView* v : order) m_annotationLayer->bringSubviewToFront(v->selfRef<UIView>());
+        changed = true;
+    }
     placeCallout();
+    // The place names keep clear of the markers: they are placed again.
+    if (changed) setNeedsDisplay();
 }
 
 void MKMapView::layoutSubviews() { updateAnnotationViews(); }
@@ -599,10 +644,13 @@ void MKMapView::showCallout(const Ref<MKAnnotationView>& v) {
     m_callout->configure(v.get(), std::max<CGFloat>(80, bounds().size.width - 16));
     addSubview(m_callout);
     placeCallout();
+    setNeedsDisplay(); // the place names keep clear of the callout
 }
 
 void MKMapView::hideCallout() {
-    if (m_callout) m_callout->removeFromSuperview();
+    if (!m_callout || !m_callout->superview()) return;
+    m_callout->removeFromSuperview();
+    setNeedsDisplay();
 }
 
 void MKMapView::placeCallout() {
@@ -682,17 +730,11 @@ void MKMapView::drawRect(CGRect) {
     // the zoom passes would take more than a frame's time.
     const bool zooming = moving && m_scale != m_drawnScale;
     m_drawnScale = m_scale;
-    if (!MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1, zooming)) {
-        // Tiles left for later: the next frame draws more of them.
-        Weak<MKMapView> weak = selfWeak<MKMapView>();
-        if (!m_redrawTimer)
-            m_redrawTimer = RunLoop::main().schedule(kStepSeconds, [weak] {
-                if (auto self = weak.lock()) {
-                    self->m_redrawTimer = 0;
-                    self->setNeedsDisplay();
-                }
-            });
-    }
+    const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1, zooming);
+    // Tiles left for later: the next frame draws more of them. A frame drawn while the map
+    // moves is drawn again once it rests.
+    if (!complete) redrawIn(kStepSeconds);
+    else if (moving) redrawIn(std::max(kStepSeconds, m_interactUntil - RunLoop::main().now() + 0.001));
     MKPlaceLabels::draw(ctx, placedLabels(), m_type);
     MKMapRect visible{{m_centre.x - s.width / 2 / m_scale, m_centre.y - s.height / 2 / m_scale}, s.width / m_scale,
                       s.height / m_scale};

@@ -10,7 +10,8 @@
 // below its marker.
 //
 // The basemap comes from the shared tile cache (MKTileCache); place names, overlays and the
-// annotation views are drawn over it every frame.
+// annotation views are drawn over it whenever the map moves or its content changes (a still
+// map draws nothing again; a marker that changes is drawn again where it was and is).
 #include "CLLocationManager.h"
 #include "MKAnnotation.h"
 #include "MKBasemap.h"
@@ -71,6 +72,9 @@ public:
     void zoomAtPoint(CGPoint point, double factor);
     // Whether an animated change or a pan's deceleration is under way.
     bool isAnimating() const { return m_moving != Moving::Still; }
+    // Whether the map is panned, zoomed or animated right now: frames drawn meanwhile may take
+    // shortcuts (markers on whole pixels, tiles scaled) that the frame drawn at rest does not.
+    bool isMoving() const { return isInteracting(); }
 
     // The place names the current view shows, in view points (drawn under the overlays).
     std::vector<MKPlaceLabels::Placed> placedLabels() const;
@@ -114,9 +118,10 @@ public:
     Ref<MKOverlayView> viewForOverlay(const Ref<MKOverlay>& o);
 
     void drawRect(CGRect rect) override;
-    // The basemap's tiles fill in over frames: the map is drawn again in every frame.
-    bool redrawsEveryFrame() const override { return true; }
     void layoutSubviews() override;
+    // The last map to leave the screen takes the kept tiles with it (drawn again when a map
+    // shows again).
+    void willMoveToWindow(UIWindow* w) override;
     void setFrame(CGRect f) override;
     void setBounds(CGRect b) override;
     // A finger down stops a glide where it is.
@@ -150,6 +155,8 @@ private:
     void fitScaleAndCentre(MKMapPoint& c, double& scale) const;
     void setCentreAndScale(MKMapPoint c, double scale, bool tell);
     void regionWillChange();
+    // Draws the map again in `seconds` (unless a redraw is due already).
+    void redrawIn(double seconds);
     void regionDidChange();
     void handlePan(UIPanGestureRecognizer* g);
     void updateAnnotationViews();
@@ -171,6 +178,7 @@ private:
     Ref<CLLocationManager> m_locationManager;
 
     std::vector<Ref<MKAnnotation>> m_annotations;
+    unsigned long m_annotationEdits = 0; // additions and removals so far
     std::map<const MKAnnotation*, Ref<MKAnnotationView>> m_views;
     std::map<std::string, std::vector<Ref<MKAnnotationView>>> m_reuse;
     Ref<MKAnnotation> m_selected;
@@ -195,5 +203,6 @@ private:
     double m_interactUntil = 0;
     // The scale of the last frame drawn: a frame at another one is a step of a zoom.
     double m_drawnScale = 0;
+    bool m_onWindow = false;
     RunLoop::TimerId m_redrawTimer = 0;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The drawn basemap kept in tiles, so that a frame blits what it has drawn before and draws
 // only what comes into view. Tiles are 256 pixels square, drawn at zooms a quarter of a power
-// of two apart (the next one in, shown slightly scaled down) and kept for every map view (the
-// least recently used go first).
+// of two apart (the next one in, shown slightly scaled down) and kept for every map view while
+// one is on the screen (the least recently used go first).
 #include "MKBasemap.h"
 
 #include <cstdint>
@@ -25,9 +25,12 @@ public:
     void clear();
     // Tiles drawn so far (for tests and benchmarks).
     uint64_t tilesDrawn() const { return m_drawn; }
+    // Tiles kept now.
+    size_t tilesKept() const { return m_tiles.size(); }
 
     static constexpr int kTilePixels = 256;
-    static constexpr size_t kMaxTiles = 64;
+    // 12 MB of tiles at most: the view's tiles at a scale of 2 and the zooms next to them.
+    static constexpr size_t kMaxTiles = 48;
 
 private:
     using Key = std::tuple<int, int, int, long, long>; // type, pixel scale × 4, zoom level, x, y

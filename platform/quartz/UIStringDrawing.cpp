@@ -97,17 +97,20 @@ void configure(PangoLayout* layout, const std::string& text, const UIFont* font,
     bool bounded = size.width > 0 && std::isfinite(size.width) && size.width < 1e6;
     if (!bounded) return;
     pango_layout_set_width(layout, int(size.width * PANGO_SCALE));
-    // Numbers with their ranges and units, and the weather's words, stay on one line.
-    PangoAttrList* keep = pango_attr_list_new();
-    for (auto [from, to] : unbreakableRanges(shown)) {
-        PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
-        a->start_index = unsigned(from);
-        a->end_index = unsigned(to);
-        pango_attr_list_insert(keep, a);
-    }
-    pango_layout_set_attributes(layout, keep);
-    pango_attr_list_unref(keep);
     bool oneLine = lines == 1;
+    // Numbers with their ranges and units, and the weather's words, stay on one line (a single
+    // line, shortened or clipped, never breaks: nothing to look for).
+    if (!oneLine) {
+        PangoAttrList* keep = pango_attr_list_new();
+        for (auto [from, to] : unbreakableRanges(shown)) {
+            PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+            a->start_index = unsigned(from);
+            a->end_index = unsigned(to);
+            pango_attr_list_insert(keep, a);
+        }
+        pango_layout_set_attributes(layout, keep);
+        pango_attr_list_unref(keep);
+    }
     pango_layout_set_wrap(layout, mode == NSLineBreakByCharWrapping ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     if (isTruncating(mode)) {
         pango_layout_set_ellipsize(layout, mode == NSLineBreakByTruncatingHead     ? PANGO_ELLIPSIZE_START
@@ -315,6 +318,24 @@ struct TextLayout::Impl {
         if (drawn.layout) g_object_unref(drawn.layout);
         drawn = DrawLayout{};
     }
+    // The layout drawInRect draws with for these inputs through ctx, made unless kept.
+    void prepareDrawn(CGContext* ctx, const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
+                      NSTextAlignment align, int lines) {
+        cairo_matrix_t cm;
+        cairo_get_matrix(ctx->cairo(), &cm);
+        Key key = keyOf(text, font, rect.size, mode, lines, int(align));
+        // One line is laid out alike in any height.
+        if (lines == 1) key.size.height = 0;
+        key.matrix[0] = cm.xx;
+        key.matrix[1] = cm.yx;
+        key.matrix[2] = cm.xy;
+        key.matrix[3] = cm.yy;
+        if (drawn.layout && drawnKey == key) return;
+        dropDrawn();
+        drawn = makeDrawLayout(ctx->cairo(), text, rect, font, mode, align, lines, true);
+        drawnKey = std::move(key);
+        ++made;
+    }
     ~Impl() { dropDrawn(); }
 };
 
@@ -348,19 +369,17 @@ CGSize TextLayout::drawInRect(const std::string& text, CGRect rect, const UIFont
                               NSTextAlignment align, int lines) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     if (!ctx || text.empty()) return {0, 0};
-    cairo_matrix_t cm;
-    cairo_get_matrix(ctx->cairo(), &cm);
-    Impl::Key key = Impl::keyOf(text, font, rect.size, mode, lines, int(align));
-    key.matrix[0] = cm.xx;
-    key.matrix[1] = cm.yx;
-    key.matrix[2] = cm.xy;
-    key.matrix[3] = cm.yy;
-    if (!m_impl->drawn.layout || !(m_impl->drawnKey == key)) {
-        m_impl->dropDrawn();
-        m_impl->drawn = makeDrawLayout(ctx->cairo(), text, rect, font, mode, align, lines, true);
-        m_impl->drawnKey = std::move(key);
-        ++m_impl->made;
-    }
+    m_impl->prepareDrawn(ctx, text, rect, font, mode, align, lines);
     paintLayout(ctx, m_impl->drawn, rect, mode, align, true);
     return m_impl->drawn.fit.size;
+}
+
+CGSize TextLayout::drawnSize(const std::string& text, CGSize size, const UIFont* font, NSLineBreakMode mode,
+                             NSTextAlignment align, int lines) {
+    CGContext* ctx = UIGraphicsGetCurrentContext();
+    if (!ctx || text.empty()) return {0, 0};
+    m_impl->prepareDrawn(ctx, text, CGRectMake(0, 0, size.width, size.height), font, mode, align, lines);
+    CGSize s = m_impl->drawn.fit.size;
+    if (std::isfinite(size.width) && size.width > 0) s.width = std::min(s.width, size.width);
+    return s;
 }

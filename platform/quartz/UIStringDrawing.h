@@ -58,6 +58,10 @@ public:
     CGSize measure(const std::string& text, const UIFont* font, CGSize size, NSLineBreakMode mode, int lines);
     CGSize drawInRect(const std::string& text, CGRect rect, const UIFont* font, NSLineBreakMode mode,
                       NSTextAlignment align, int lines);
+    // The size drawInRect gives for a rectangle of `size` through the current context, from the
+    // layout it then draws with (a text new in every frame is laid out once, not measured first).
+    CGSize drawnSize(const std::string& text, CGSize size, const UIFont* font, NSLineBreakMode mode,
+                     NSTextAlignment align, int lines);
     // Forgets every layout (the next measure or draw lays the text out again).
     void clear();
     // How many times a text was laid out so far (a measure or a draw that found nothing to reuse).

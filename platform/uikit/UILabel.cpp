@@ -117,6 +117,11 @@ struct TextCacheRegistry {
         bytes += added;
         trim(l);
     }
+    // The label's pixels go, its entry stays.
+    void shrink(UILabel* l) {
+        bytes -= l->m_cache->bytes;
+        l->m_cache->bytes = 0;
+    }
     void remove(UILabel* l) {
         bytes -= l->m_cache->bytes;
         lru.erase(l->m_cache->lru);
@@ -178,7 +183,19 @@ bool inkBounds(cairo_surface_t* s, int& x0, int& y0, int& x1, int& y1) {
 
 // The text and its shadow as the context's state and the label's set them.
 void UILabel::paintText(CGContext* ctx, CGRect rect, const Ref<UIFont>& font, const Ref<UIColor>& color) {
-    CGRect r = textRectForBounds_limitedToNumberOfLines(rect, m_lines);
+    CGRect r;
+    if (m_lines == 1) {
+        // One line is centred by the height of the layout it is drawn with: a text new in
+        // every frame (a counter, a clock) is laid out once.
+        UIGraphicsPushContext(ctx);
+        CGSize s = m_layout.drawnSize(m_text, rect.size, font.get(), m_lineBreak, m_alignment, 1);
+        UIGraphicsPopContext();
+        if (s.height <= 0) s.height = font->lineHeight();
+        r = CGRectMake(rect.origin.x, rect.origin.y + std::floor((rect.size.height - s.height) / 2), rect.size.width,
+                       s.height);
+    } else {
+        r = textRectForBounds_limitedToNumberOfLines(rect, m_lines);
+    }
     ctx->saveGState();
     if (m_shadowColor && m_shadowColor->alpha() > 0) ctx->setShadowWithColor(m_shadowOffset, 0, m_shadowColor);
     ctx->setFillColorWithColor(color);
@@ -251,11 +268,20 @@ void UILabel::drawTextInRect(CGRect rect) {
     // A text drawn a first time with these inputs is drawn directly; drawn again unchanged,
     // it is kept (text drawn at a new place or size every frame gains nothing from it).
     if (!m_cache || !(m_cache->key == key)) {
-        dropTextCache();
-        m_cache = std::make_unique<TextCache>();
+        // A text that changes every frame (a counter, a clock) takes the same entry over.
+        if (m_cache) {
+            reg.shrink(this);
+            if (m_cache->surface) cairo_surface_destroy(m_cache->surface);
+            m_cache->surface = nullptr;
+            m_cache->pending = true;
+            m_cache->direct = false;
+            reg.touch(this);
+        } else {
+            m_cache = std::make_unique<TextCache>();
+            reg.add(this);
+        }
         m_cache->key = std::move(key);
         m_cache->frame = CGContextKeptPixelsFrame();
-        reg.add(this);
         paintText(ctx, rect, font, color);
         return;
     }

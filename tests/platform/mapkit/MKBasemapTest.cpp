@@ -3,6 +3,7 @@
 #include "MKMapView.h"
 #include "MKTileCache.h"
 #include "ScreenTest.h"
+#include "SimScreen.h"
 #include "UIImage.h"
 
 #include <set>
@@ -279,6 +280,23 @@ TEST_F(MapLabelsTest, AZoomUnderWayScalesTheKeptTiles) {
     advance(1);
     UIViewCaptureImage(map.get(), 2);
     EXPECT_GT(MKTileCache::shared().tilesDrawn(), kept);
+}
+
+TEST_F(MapLabelsTest, TheLastMapToLeaveTheScreenTakesTheKeptTilesWithIt) {
+    map->setRegion_animated({{26, 119}, {7, 7}}, false);
+    SimScreen::render(2);
+    ASSERT_GT(MKTileCache::shared().tilesKept(), 0u);
+    // Another map on the screen keeps them while this one leaves.
+    auto other = make<MKMapView>(CGRectMake(0, 0, 100, 100));
+    window->addSubview(other);
+    map->removeFromSuperview();
+    EXPECT_GT(MKTileCache::shared().tilesKept(), 0u);
+    other->removeFromSuperview();
+    EXPECT_EQ(MKTileCache::shared().tilesKept(), 0u);
+    // Back on the screen, the map draws its tiles again.
+    window->addSubview(map);
+    SimScreen::render(2);
+    EXPECT_GT(MKTileCache::shared().tilesKept(), 0u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "MKMapView.h"
 #include "UIGestureRecognizer.h"
 #include "ScreenTest.h"
+#include "SimScreen.h"
 #include "UIButton.h"
 #include "UIImage.h"
 
@@ -472,6 +473,72 @@ TEST_F(MapTest, ACalloutNearTheTopOpensBelowItsMarkerWhole) {
         EXPECT_EQ(map->hitTest_withEvent({CGRectGetMidX(b), CGRectGetMidY(b)}, nullptr).get(), button.get());
         map->removeAnnotation(a);
     }
+}
+
+// A marker that counts its drawings.
+class CountedMarker : public MKAnnotationView {
+public:
+    using MKAnnotationView::MKAnnotationView;
+    void drawRect(CGRect r) override {
+        ++draws;
+        MKAnnotationView::drawRect(r);
+    }
+    int draws = 0;
+};
+
+class CountedMarkers : public NSObject, public MKMapViewDelegate {
+public:
+    Ref<MKAnnotationView> mapView_viewForAnnotation(MKMapView*, const Ref<MKAnnotation>& a) override {
+        auto v = make<CountedMarker>(a, "");
+        v->setImage(image);
+        made.push_back(v);
+        return v;
+    }
+    Ref<UIImage> image = dot(UIColor::redColor());
+    std::vector<Ref<CountedMarker>> made;
+    static Ref<UIImage> dot(const Ref<UIColor>& c) {
+        UIGraphicsBeginImageContextWithOptions({12, 12}, false, 1);
+        UIGraphicsGetCurrentContext()->setFillColorWithColor(c);
+        UIGraphicsGetCurrentContext()->fillEllipseInRect(CGRectMake(0, 0, 12, 12));
+        auto img = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return img;
+    }
+};
+
+TEST_F(MapTest, AStillMapDrawsItsMarkersOnceAndAChangedMarkerOnlyWhereItIs) {
+    auto markers = make<CountedMarkers>();
+    map->setDelegate(markers);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    for (int i = 0; i < 20; ++i) map->addAnnotation(point(21 + (i % 5) * 2, 116 + (i / 5) * 2.5, "站点"));
+    for (int i = 0; i < 3; ++i) SimScreen::render(1);
+    ASSERT_EQ(markers->made.size(), 20u);
+    auto draws = [&] {
+        std::vector<int> d;
+        for (auto& m : markers->made) d.push_back(m->draws);
+        return d;
+    };
+    const auto first = draws();
+    for (int d : first) EXPECT_GE(d, 1);
+    // Nothing changes: frames draw none of them again.
+    for (int i = 0; i < 5; ++i) {
+        advance(1.0 / 60);
+        RunLoop::main().runUntilIdle();
+        SimScreen::render(1);
+    }
+    EXPECT_EQ(draws(), first);
+    // One marker changes: it is drawn again, the others (none near it) are not.
+    markers->made[7]->setImage(CountedMarkers::dot(UIColor::blueColor()));
+    SimScreen::render(1);
+    auto after = draws();
+    EXPECT_EQ(after[7], first[7] + 1);
+    after[7] = first[7];
+    EXPECT_EQ(after, first);
+    // A pan moves them all: each one still on the map is drawn again.
+    map->setCenterCoordinate_animated({25, 121}, false);
+    SimScreen::render(1);
+    for (std::size_t i = 0; i < markers->made.size(); ++i)
+        if (markers->made[i]->superview()) EXPECT_GT(markers->made[i]->draws, first[i]) << i;
 }
 
 } // namespace

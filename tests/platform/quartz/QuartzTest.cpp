@@ -116,6 +116,39 @@ TEST(TextLayout, DrawsAlignedTextInsideItsRectangle) {
     }
 }
 
+// A single line is laid out once for drawing: the size it gives is the measured one, at
+// every scale, for texts of one font and of fallback fonts, shortened, clipped and whole.
+TEST(TextLayout, OneLineDrawnMeasuresAsMeasured) {
+    struct Case {
+        const char* text;
+        const char* font;
+        double size;
+        NSLineBreakMode mode;
+        double width;
+    } cases[] = {
+        {"福州 晴转多云 26°/18° 第123帧", "Helvetica", 14, NSLineBreakByTruncatingTail, 180},
+        {"00:42 / 03:15", "Helvetica-Bold", 12, NSLineBreakByClipping, 60},
+        {"Typhoon 海葵 WNW 25 km/h", "Helvetica", 17, NSLineBreakByTruncatingMiddle, 120},
+        {"4～6℃", "Helvetica", 13, NSLineBreakByTruncatingHead, 400},
+        {"雷阵雨转中到大雨", "Helvetica", 22.5, NSLineBreakByTruncatingTail, 100},
+    };
+    for (double scale : {1.0, 2.0})
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(scale));
+            auto font = UIFont::fontWithName_size(c.font, c.size);
+            const CGSize box{c.width, 40};
+            TextLayout measured, drawn;
+            const CGSize m = measured.measure(c.text, font.get(), box, c.mode, 1);
+            UIGraphicsBeginImageContextWithOptions(box, false, scale);
+            const CGSize d = drawn.drawnSize(c.text, box, font.get(), c.mode, NSTextAlignmentLeft, 1);
+            // The layout made for the size is the one the drawing uses, in any height.
+            drawn.drawInRect(c.text, CGRectMake(0, 10, box.width, 30), font.get(), c.mode, NSTextAlignmentLeft, 1);
+            UIGraphicsEndImageContext();
+            EXPECT_EQ(d.height, m.height);
+            EXPECT_EQ(drawn.layoutsMade(), 1);
+        }
+}
+
 double threadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
