@@ -115,8 +115,9 @@ std::string number(double v) {
 // (without its background) tells which pixels its text covers.
 struct TextPixels {
     std::vector<double> text, around; // luminances
+    std::vector<double> without;      // at the text's pixels, on the frame drawn without the label
 };
-TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, double scale) {
+TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, double scale, const Pixels* without = nullptr) {
     TextPixels out;
     const auto background = label->backgroundColor();
     const double alpha = label->alpha();
@@ -152,9 +153,14 @@ TextPixels textPixels(UILabel* label, const Placed& p, const Pixels& frame, doub
             if (fx < 0 || fy < 0 || fx >= frame.width || fy >= frame.height) continue;
             if (!contains(seen, CGPointMake((fx + 0.5) / scale, (fy + 0.5) / scale))) continue;
             const int c = coverage(x, y);
-            const double l = luminance(frame.rgb[std::size_t(fy) * std::size_t(frame.width) + std::size_t(fx)]);
-            if (c >= 230) out.text.push_back(l);
-            else if (c == 0) out.around.push_back(l);
+            const std::size_t at = std::size_t(fy) * std::size_t(frame.width) + std::size_t(fx);
+            const double l = luminance(frame.rgb[at]);
+            if (c >= 230) {
+                out.text.push_back(l);
+                if (without) out.without.push_back(luminance(without->rgb[at]));
+            } else if (c == 0) {
+                out.around.push_back(l);
+            }
         }
     return out;
 }
@@ -215,6 +221,11 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
     auto add = [&](const Placed& p, const char* rule, std::string detail) {
         found.push_back({rule, classOf(p.view), p.view->visibleText(), p.screen, std::move(detail)});
     };
+    // Wholly under a picture or panel drawn later (a screen presented over it, the keyboard,
+    // a popup): only its text reading through counts.
+    std::vector<const Placed*> covers(views.size(), nullptr);
+    std::vector<std::size_t> covered;
+    std::vector<bool> audited(views.size(), false);
     for (std::size_t i = 0; i < views.size(); ++i) {
         const Placed& p = views[i];
         auto* label = dynamic_cast<UILabel*>(p.view);
@@ -224,11 +235,46 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         if (empty(p.screen) || empty(p.visible)) continue;
         // Parked wholly off the screen (a menu slid away): not shown either.
         if (empty(intersect(p.screen, screen))) continue;
-        // Wholly under a picture or panel drawn later (a screen presented over it, the
-        // keyboard, a popup): only its text reading through counts.
-        const Placed* cover = nullptr;
-        for (std::size_t j = i + 1; j < views.size() && !cover; ++j)
-            if (!isInside(views[j].view, p.view) && within(p.visible, views[j].visible) && paints(views[j])) cover = &views[j];
+        audited[i] = true;
+        for (std::size_t j = i + 1; j < views.size() && !covers[i]; ++j)
+            if (!isInside(views[j].view, p.view) && within(p.visible, views[j].visible) && paints(views[j]))
+                covers[i] = &views[j];
+        if (covers[i] && label) covered.push_back(i);
+    }
+    // What a covered text adds to the screen: the frame drawn again without it. The panel's
+    // own texts and fields over it are in both frames alike. Labels apart from each other
+    // are left out of one frame together; overlapping ones each of another frame.
+    std::vector<Pixels> withouts;
+    std::vector<std::size_t> frameOf(views.size(), 0);
+    {
+        std::vector<std::vector<std::size_t>> groups;
+        for (std::size_t i : covered) {
+            const CGRect r = views[i].screen;
+            const CGRect padded = CGRectMake(r.origin.x - 4, r.origin.y - 4, r.size.width + 8, r.size.height + 8);
+            std::size_t g = 0;
+            for (; g < groups.size(); ++g) {
+                bool apart = true;
+                for (std::size_t k : groups[g]) apart = apart && empty(intersect(padded, views[k].screen));
+                if (apart) break;
+            }
+            if (g == groups.size()) groups.emplace_back();
+            groups[g].push_back(i);
+            frameOf[i] = g;
+        }
+        for (const auto& group : groups) {
+            for (std::size_t i : group) views[i].view->setHidden(true);
+            const auto drawn = SimScreen::render(scale);
+            withouts.push_back(drawn ? ReferencePictures::fromImage(*drawn) : Pixels{});
+            for (std::size_t i : group) views[i].view->setHidden(false);
+        }
+    }
+
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (!audited[i]) continue;
+        const Placed& p = views[i];
+        auto* label = dynamic_cast<UILabel*>(p.view);
+        auto* control = dynamic_cast<UIControl*>(p.view);
+        const Placed* cover = covers[i];
 
         if (!cover) {
             if (std::string where = outside(p.view, screen); !where.empty()) add(p, "inside", where);
@@ -254,15 +300,24 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
             if (std::string why = overflow(label); !why.empty()) add(p, "fits", why);
 
         // contrast
-        const TextPixels px = textPixels(label, p, frame, scale);
+        const Pixels* without = cover && frameOf[i] < withouts.size() ? &withouts[frameOf[i]] : nullptr;
+        if (without && (without->width != frame.width || without->height != frame.height)) without = nullptr;
+        const TextPixels px = textPixels(label, p, frame, scale, without);
         if (px.text.size() < 4 || px.around.size() < 4) continue;
         double textLum = 0;
         for (double l : px.text) textLum += l;
         textLum /= double(px.text.size());
         const double ratio = contrast(textLum, median(px.around));
         if (cover) {
-            // Its text's pixels taken by their median: texts of the panel over it may cross some.
-            const double through = contrast(median(px.text), median(px.around));
+            // How much the text changes its pixels, taken by their median.
+            double through = 1;
+            if (!px.without.empty()) {
+                std::vector<double> changes;
+                for (std::size_t k = 0; k < px.text.size(); ++k) changes.push_back(contrast(px.text[k], px.without[k]));
+                through = median(changes);
+            } else {
+                through = contrast(median(px.text), median(px.around));
+            }
             if (through >= 1.5)
                 add(p, "contrast", "reads through the " + classOf(cover->view) + " drawn over it (" + number(through) + ":1)");
         } else if (ratio < 3) {
