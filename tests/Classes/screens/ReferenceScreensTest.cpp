@@ -80,6 +80,7 @@
 #include "collectTravelController.h"
 #include "cityMgrViewController.h"
 #include "tfDetailView.h"
+#include "tf_detailViewController.h"
 #include "typhoonYearModel.h"
 #include "timingSpeak.h"
 
@@ -519,6 +520,17 @@ const ScreenCase kScreens[] = {
          panel->setIfHidden(false);
          t.view = panel;
      }},
+    {"typhoon-point-details", 568,
+     [](ReferenceScreensTest& t) {
+         // As a marker's callout opens them, from the typhoon screen that has put the menu away.
+         t.mainVC->removeMeneVC();
+         auto typhoon = typhoonYearModel::typhoonFromPayload(Json::parse(
+             R"({"typhoon": {"name": "圆规", "ful_points": [{"time": "091514", "jd": "120.1", "wd": "23.5", "fs_max": "33",
+                 "fl": "12", "qy": "965", "fl_7": "300", "fl_10": "120"}]}})"));
+         auto details = make<tf_detailViewController>();
+         details->setMapData_withNum_withType(typhoon, 0, 4);
+         t.open(details);
+     }},
     {"warning-popup", 568,
      [](ReferenceScreensTest& t) {
          // As the home screen's warning strip opens it.
@@ -743,6 +755,7 @@ const AuditException kAuditExceptions[] = {
     {"city-picker", "UIButton", "选择城市", "inside", "the title's button reaches 60 points left of the title view"},
     {"ocean-details", "UILabel", "", "inside", "the details table is the screen's height less 45 tall below the navigation bar",
      "in a UITableView outside the screen"},
+    {"typhoon-point-details", "UILabel", "：", "contrast", "the details' captions are dark grey", "against the pixels"},
     {"city-picker gallery-pop-list", "UIButton", "", "hit",
      "a clear button under the list (the picker's, the pop-up list's) takes the taps that miss it"},
     // Still to be made readable or laid out (open).
