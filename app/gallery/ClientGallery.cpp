@@ -100,7 +100,9 @@ public:
         v->addSubview(automatic);
         auto nothing = ViewFactory::labelAuto_width("", 200);
         v->addSubview(nothing); // (5, 0, −10, 10): draws nothing
-        auto b = ViewFactory::button_imgNormal_imgHightlight_imgSelected("按钮", "titlebtn_right.png", "titlebtn_right_over.png",
+        // The factory's white title on the app's blue button picture (the title bar's button
+        // pictures are made for the bar and vanish on this light page).
+        auto b = ViewFactory::button_imgNormal_imgHightlight_imgSelected("按钮", "按钮.png", "titlebtn_right_over.png",
                                                                           "titlebtn_right_over.png");
         b->setFrame(CGRectMake(220, 104, 90, 36));
         v->addSubview(b);

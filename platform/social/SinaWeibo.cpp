@@ -224,7 +224,8 @@ void SinaWeiboAuthorizeView::showWithRequest(const NSURLRequest& request) {
     if (!window && !app->windows().empty()) window = app->windows().front();
     CGRect b = window ? window->bounds() : UIScreen::mainScreen()->bounds();
     setFrame(b);
-    setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.6));
+    // Dark enough that the screen under the login page cannot be read through it.
+    setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.85));
     // Below the status bar, so the close button is seen and reached.
     const CGFloat top = UIScreen::mainScreen()->applicationFrame().origin.y;
     m_webView = make<UIWebView>(CGRectMake(10, top + 30, b.size.width - 20, b.size.height - top - 40));

@@ -103,12 +103,14 @@ Drawer orderButton(bool ascending) {
 
 void addAirDrawers(DrawerTable& t) {
     // Stretched under the grade strip, the panels and the pollutant cells (shown at alpha 0.5).
+    // Their texts are white: a dark, opaque base keeps them readable at half alpha over any
+    // background, a white-cloud sky too.
     t["指数白色底.png"] = [](cairo_t* cr, double w, double h) {
         cairo_rectangle(cr, 0, 0, w, h);
-        fill(cr, hex(0xFFFFFF, 0.85));
+        fill(cr, hex(0x0A1424));
         cairo_rectangle(cr, 0, 0, w, 1);
         cairo_rectangle(cr, 0, h - 1, w, 1);
-        fill(cr, hex(0xFFFFFF));
+        fill(cr, hex(0x8FA6C2));
     };
     t["影响分析.png"] = badge(0x3C7DC4, "影响分析", lungs);
     t["健康建议.png"] = badge(0x3FA35B, "健康建议", heart);

@@ -812,16 +812,18 @@ void addWeatherDrawers(DrawerTable& table) {
     table["chengshibg.jpg"] = [](cairo_t* cr, double w, double h) {
         Rng rng("chengshibg");
         cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
-        addStop(p, 0, hex(0x23284F));
-        addStop(p, 0.55, hex(0x7A4B78));
-        addStop(p, 0.85, hex(0xE58A5A));
-        addStop(p, 1, hex(0xF4B26B));
+        // The lists on it are light grey and white: the sky stays dark behind them, the glow
+        // low behind the towers.
+        addStop(p, 0, hex(0x1B1F40));
+        addStop(p, 0.55, hex(0x46304F));
+        addStop(p, 0.85, hex(0x9C5848));
+        addStop(p, 1, hex(0xD08A55));
         cairo_rectangle(cr, 0, 0, w, h);
         cairo_set_source(cr, p);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
-        drawSoftCloud(cr, rng, w * 0.3, h * 0.42, w * 0.8, hex(0xF2A0A0, 0.35));
-        drawSoftCloud(cr, rng, w * 0.8, h * 0.55, w * 0.7, hex(0xF6B38A, 0.35));
+        drawSoftCloud(cr, rng, w * 0.3, h * 0.42, w * 0.8, hex(0xB87A8A, 0.18));
+        drawSoftCloud(cr, rng, w * 0.8, h * 0.55, w * 0.7, hex(0xC08A70, 0.18));
         cityscape(cr, rng, w, h, h * 0.9, hex(0x3A2E4F), hex(0xFFD98A, 0.7), 0.12);
         cityscape(cr, rng, w, h, h * 0.97, hex(0x1E1A30), hex(0xFFE3A3, 0.85), 0.2);
     };

@@ -34,8 +34,11 @@ void PMViewController::viewDidLoad() {
     navigationItem()->setHidesBackButton(true);
 
     const CGFloat W = UIScreen::mainScreen()->bounds().size.width;
-    const CGFloat H = UIScreen::mainScreen()->bounds().size.height;
-    auto page = make<UIScrollView>(CGRectMake(0, 0, W, H));
+    // The page fills the screen's view (below the navigation bar), so that scrolling reaches
+    // the bottom of its content: a page of the screen's full height would reach past the
+    // screen and keep the chart's lower part out of reach.
+    auto page = make<UIScrollView>(CGRectMake(0, 0, W, view()->bounds().size.height));
+    page->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     page->setShowsHorizontalScrollIndicator(true);
     page->setShowsVerticalScrollIndicator(true);
     page->setBackgroundColor(UIColor::clearColor());

@@ -30,12 +30,15 @@ Ref<UITableViewCell> oceanDetailVC::tableView_cellForRowAtIndexPath(UITableView*
         auto bg = make<UIImageView>(CGRectMake(0, 0, 320, 60));
         bg->setImage(UIImage::imageNamed("huisebeijingyoubian.png"));
         bg->setAlpha(0.2);
+        bg->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         cell->contentView()->addSubview(bg);
     }
     auto icon = make<UIImageView>(row == 0 ? CGRectMake(7, 5, 50, 50) : CGRectMake(10, 15, 30, 30));
     auto main = ViewFactory::clearLabel(row == 0 ? CGRectMake(60, 0, 260, 40) : CGRectMake(60, 5, 260, 55), "",
                                         UIFont::fontWithName_size("Helvetica-Bold", 17), UIColor::whiteColor());
     main->setNumberOfLines(0);
+    // The texts end at the cell's right edge, also where the grouped table insets its cells.
+    main->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     std::string iconName;
     switch (row) {
     case 0: {

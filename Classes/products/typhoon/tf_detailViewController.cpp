@@ -96,6 +96,10 @@ Ref<UITableViewCell> tf_detailViewController::tableView_cellForRowAtIndexPath(UI
         title->setTextAlignment(NSTextAlignmentCenter);
         title->setBackgroundColor(UIColor::clearColor());
         title->setFont(UIFont::fontWithName_size("Helvetica", 16));
+        // White on the screens' dark background; the widths end at the cell's right edge, also
+        // where the grouped table insets its cells.
+        title->setTextColor(UIColor::whiteColor());
+        title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         title->setText(value);
         cell->contentView()->addSubview(title);
         return cell;
@@ -106,6 +110,8 @@ Ref<UITableViewCell> tf_detailViewController::tableView_cellForRowAtIndexPath(UI
     right->setTextAlignment(NSTextAlignmentLeft);
     right->setFont(UIFont::fontWithName_size("Helvetica", 15));
     right->setBackgroundColor(UIColor::clearColor());
+    right->setTextColor(UIColor::whiteColor());
+    right->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     right->setText(value);
     cell->contentView()->addSubview(left);
     cell->contentView()->addSubview(right);

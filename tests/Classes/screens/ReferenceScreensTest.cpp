@@ -80,6 +80,7 @@
 #include "collectTravelController.h"
 #include "cityMgrViewController.h"
 #include "tfDetailView.h"
+#include "tf_detailViewController.h"
 #include "typhoonYearModel.h"
 #include "timingSpeak.h"
 
@@ -519,6 +520,17 @@ const ScreenCase kScreens[] = {
          panel->setIfHidden(false);
          t.view = panel;
      }},
+    {"typhoon-point-details", 568,
+     [](ReferenceScreensTest& t) {
+         // As a marker's callout opens them, from the typhoon screen that has put the menu away.
+         t.mainVC->removeMeneVC();
+         auto typhoon = typhoonYearModel::typhoonFromPayload(Json::parse(
+             R"({"typhoon": {"name": "圆规", "ful_points": [{"time": "091514", "jd": "120.1", "wd": "23.5", "fs_max": "33",
+                 "fl": "12", "qy": "965", "fl_7": "300", "fl_10": "120"}]}})"));
+         auto details = make<tf_detailViewController>();
+         details->setMapData_withNum_withType(typhoon, 0, 4);
+         t.open(details);
+     }},
     {"warning-popup", 568,
      [](ReferenceScreensTest& t) {
          // As the home screen's warning strip opens it.
@@ -731,13 +743,21 @@ const AuditException kAuditExceptions[] = {
     {"city-grid-delete travel-favourites-delete", "UIButton", "", "inside",
      "the delete badge overhangs the tile's corner, the first column's past the screen's left edge"},
     {"warning-popup warning-guide", "UIButton", "", "hit", "the popup covers the home page and takes its touches"},
-    // Still to be made readable or laid out (open).
-    {"air-index air-rank air-detail", "", "", "contrast", "open: the air-quality screens' texts on their pictures"},
-    {"air-index air-rank air-detail", "", "", "inside", "open: the air-quality screens' content and the button below it"},
-    {"feedback login-popup", "UILabel", "", "contrast", "open: the screens under the presented ones read through them"},
-    {"feedback typhoon city-picker ocean-details", "", "", "inside", "open: views reaching past the screen"},
-    {"city-picker gallery-pop-list", "UIButton", "", "hit", "open: a control under another"},
-    {"gallery-title-factory", "UILabel", "按钮", "contrast", "open: the gallery's sample button title"},
+    {"air-index", "UILabel", "", "contrast", "the grade is grey on the colour of its band", "against the pixels"},
+    {"air-rank", "UILabel", "", "contrast", "a value is white on the colour of its band", "against the pixels"},
+    {"air-detail", "UILabel", "污染", "contrast", "the chart names each band in the band's own colour, dark red to yellow"},
+    {"air-index", "UILabel", "", "inside",
+     "the last pollutant cell ends at x 321; the source line lies 80 points above the screen's height, below the navigation bar",
+     "outside its scroll view's content"},
+    {"air-rank", "UIButton", "", "inside", "the question button lies 105 points above the screen's height, below the navigation bar"},
+    {"feedback", "UIButton", "", "inside", "the form's keyboard closer is the screen's height tall from y 20"},
+    {"typhoon", "UIButton", "", "inside", "the folded legend's button, taller than the legend, reaches down from above the screen"},
+    {"city-picker", "UIButton", "选择城市", "inside", "the title's button reaches 60 points left of the title view"},
+    {"ocean-details", "UILabel", "", "inside", "the details table is the screen's height less 45 tall below the navigation bar",
+     "in a UITableView outside the screen"},
+    {"typhoon-point-details", "UILabel", "：", "contrast", "the details' captions are dark grey", "against the pixels"},
+    {"city-picker gallery-pop-list", "UIButton", "", "hit",
+     "a clear button under the list (the picker's, the pop-up list's) takes the taps that miss it"},
 };
 
 bool excepted(const char* screen, const ScreenAudit::Violation& v) {

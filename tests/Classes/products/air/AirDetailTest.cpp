@@ -234,7 +234,7 @@ template <int Height> void AirRoadAt<Height>::road() {
     EXPECT_EQ(detail->dateType(), "2");
     EXPECT_EQ(detail->cityButton()->titleForState(UIControlStateNormal), detail->m_cityArray()[1]);
     // Scrolled to the end: the 24-hour chart of the station.
-    detail->page()->setContentOffset(CGPointMake(0, 630 - Height));
+    detail->page()->setContentOffset(CGPointMake(0, 630 - detail->page()->bounds().size.height));
     shoot("air-detail-station");
     detail->page()->setContentOffset(CGPointMake(0, 0));
     this->chooser(detail)->tableView_didSelectRowAtIndexPath(nullptr, NSIndexPath(0, 0));
