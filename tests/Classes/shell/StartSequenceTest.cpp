@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "AppIdentity.h"
 #include "NSFileManager.h"
 #include "NSPaths.h"
 #include "NSUserDefaults.h"
@@ -114,7 +115,7 @@ TEST_F(StartTest, FirstRunGetsAKeyShowsTheGuideAndItsLastPageOpensHome) {
 // reads nothing from it at once and is a first run.
 TEST_F(StartTest, FifosInPlaceOfTheStoresFilesMakeAFirstRunThatNeverWaits) {
     const std::vector<std::string> stores = {
-        NSPreferencesDirectory() + "/" + NSUserDefaults::bundleIdentifier + std::string(".plist"),
+        NSPreferencesDirectory() + "/" + appIdentity().bundleIdentifier + std::string(".plist"),
         NSDocumentsDirectory() + "/setting.plist",
         NSLibraryDirectory() + "/keychain.plist",
         NSLibraryDirectory() + "/LocalNotifications.json",
