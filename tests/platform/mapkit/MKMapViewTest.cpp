@@ -537,8 +537,10 @@ TEST_F(MapTest, AStillMapDrawsItsMarkersOnceAndAChangedMarkerOnlyWhereItIs) {
     // A pan moves them all: each one still on the map is drawn again.
     map->setCenterCoordinate_animated({25, 121}, false);
     SimScreen::render(1);
-    for (std::size_t i = 0; i < markers->made.size(); ++i)
-        if (markers->made[i]->superview()) EXPECT_GT(markers->made[i]->draws, first[i]) << i;
+    for (std::size_t i = 0; i < markers->made.size(); ++i) {
+        if (!markers->made[i]->superview()) continue;
+        EXPECT_GT(markers->made[i]->draws, first[i]) << i;
+    }
 }
 
 } // namespace
