@@ -2,43 +2,299 @@
 
 #include "NSString.h"
 
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 namespace {
-// Whether the brackets of the text (outside strings) nest at most `limit` deep. Malformed
-// text passes; the parser refuses it.
-bool nestingWithin(const std::string& text, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
+// A reader of JSON text straight into Json values. It takes exactly what nlohmann's parser
+// takes (RFC 8259, a leading byte-order mark, strict UTF-8, integers as unsigned or signed
+// 64-bit values when they fit and as doubles otherwise, the last of repeated keys) and gives
+// the same values, but reads runs of plain characters at once instead of one at a time, and
+// puts members into their object at its end, where the sorted keys of a reply go.
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : m_p(text.data()), m_end(text.data() + text.size()) {}
+
+    bool read(Json& out) {
+        if (m_p != m_end && static_cast<unsigned char>(*m_p) == 0xEF) {
+            if (m_end - m_p < 3 || static_cast<unsigned char>(m_p[1]) != 0xBB || static_cast<unsigned char>(m_p[2]) != 0xBF)
+                return false;
+            m_p += 3;
+        }
+        if (!value(out, 0)) return false;
+        skipSpace();
+        return m_p == m_end;
+    }
+
+private:
+    void skipSpace() {
+        while (m_p != m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+    }
+
+    bool literal(const char* word, std::size_t n) {
+        if (static_cast<std::size_t>(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0) return false;
+        m_p += n;
+        return true;
+    }
+
+    bool value(Json& out, int depth) {
+        skipSpace();
+        if (m_p == m_end) return false;
+        switch (*m_p) {
+        case '{': return object(out, depth + 1);
+        case '[': return array(out, depth + 1);
+        case '"': {
+            std::string text;
+            if (!string(text)) return false;
+            out = std::move(text);
+            return true;
+        }
+        case 't': return literal("true", 4) && (out = true, true);
+        case 'f': return literal("false", 5) && (out = false, true);
+        case 'n': return literal("null", 4) && (out = nullptr, true);
+        default: return number(out);
         }
     }
-    return true;
-}
+
+    bool object(Json& out, int depth) {
+        if (depth > kJSONMaxDepth) return false;
+        ++m_p;
+        out = Json::object();
+        auto& members = *out.get_ptr<Json::object_t*>();
+        skipSpace();
+        if (m_p != m_end && *m_p == '}') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_p == m_end || *m_p != '"') return false;
+            std::string key;
+            if (!string(key)) return false;
+            skipSpace();
+            if (m_p == m_end || *m_p != ':') return false;
+            ++m_p;
+            // A repeated key keeps its place and takes the later value.
+            auto it = members.try_emplace(members.end(), std::move(key));
+            if (!value(it->second, depth)) return false;
+            skipSpace();
+            if (m_p == m_end) return false;
+            if (*m_p == '}') {
+                ++m_p;
+                return true;
+            }
+            if (*m_p++ != ',') return false;
+        }
+    }
+
+    bool array(Json& out, int depth) {
+        if (depth > kJSONMaxDepth) return false;
+        ++m_p;
+        out = Json::array();
+        auto& items = *out.get_ptr<Json::array_t*>();
+        skipSpace();
+        if (m_p != m_end && *m_p == ']') {
+            ++m_p;
+            return true;
+        }
+        for (;;) {
+            items.emplace_back();
+            if (!value(items.back(), depth)) return false;
+            skipSpace();
+            if (m_p == m_end) return false;
+            if (*m_p == ']') {
+                ++m_p;
+                return true;
+            }
+            if (*m_p++ != ',') return false;
+        }
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // The four hex digits after "\u"; -1 when they are not.
+    int hex4() {
+        if (m_end - m_p < 4) return -1;
+        int v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int d = hexDigit(m_p[i]);
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        m_p += 4;
+        return v;
+    }
+
+    static void appendUtf8(std::string& out, std::uint32_t cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+
+    // Length of the UTF-8 sequence at m_p (its first byte at or above 0x80), 0 when invalid.
+    std::size_t utf8Length() const {
+        const auto at = [this](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
+        const unsigned char c = at(0);
+        std::size_t n;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) n = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            n = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return 0;
+        }
+        if (static_cast<std::size_t>(m_end - m_p) < n) return 0;
+        if (at(1) < lo || at(1) > hi) return 0;
+        for (std::size_t i = 2; i < n; ++i)
+            if (at(static_cast<std::ptrdiff_t>(i)) < 0x80 || at(static_cast<std::ptrdiff_t>(i)) > 0xBF) return 0;
+        return n;
+    }
+
+    bool string(std::string& out) {
+        ++m_p; // the opening quote
+        for (;;) {
+            // A run of characters that stand for themselves.
+            const char* run = m_p;
+            while (m_p != m_end) {
+                const unsigned char c = static_cast<unsigned char>(*m_p);
+                if (c == '"' || c == '\\' || c < 0x20) break;
+                if (c < 0x80) {
+                    ++m_p;
+                    continue;
+                }
+                const std::size_t n = utf8Length();
+                if (!n) return false;
+                m_p += n;
+            }
+            out.append(run, m_p);
+            if (m_p == m_end) return false;
+            const char c = *m_p++;
+            if (c == '"') return true;
+            if (c != '\\') return false; // a control character
+            if (m_p == m_end) return false;
+            switch (*m_p++) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                int cp = hex4();
+                if (cp < 0) return false;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    // A high surrogate takes the low one that must follow.
+                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') return false;
+                    m_p += 2;
+                    const int low = hex4();
+                    if (low < 0xDC00 || low > 0xDFFF) return false;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(out, static_cast<std::uint32_t>(cp));
+                break;
+            }
+            default: return false;
+            }
+        }
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool number(Json& out) {
+        const char* start = m_p;
+        const bool negative = *m_p == '-';
+        if (negative) ++m_p;
+        if (m_p == m_end || !isDigit(*m_p)) return false;
+        if (*m_p == '0') ++m_p;
+        else
+            while (m_p != m_end && isDigit(*m_p)) ++m_p;
+        bool whole = true;
+        if (m_p != m_end && *m_p == '.') {
+            whole = false;
+            ++m_p;
+            if (m_p == m_end || !isDigit(*m_p)) return false;
+            while (m_p != m_end && isDigit(*m_p)) ++m_p;
+        }
+        if (m_p != m_end && (*m_p == 'e' || *m_p == 'E')) {
+            whole = false;
+            ++m_p;
+            if (m_p != m_end && (*m_p == '+' || *m_p == '-')) ++m_p;
+            if (m_p == m_end || !isDigit(*m_p)) return false;
+            while (m_p != m_end && isDigit(*m_p)) ++m_p;
+        }
+        if (whole) {
+            // A whole number that fits 64 bits stays whole; a larger one becomes a double.
+            if (negative) {
+                std::int64_t v = 0;
+                const auto r = std::from_chars(start, m_p, v);
+                if (r.ec == std::errc() && r.ptr == m_p) {
+                    out = v;
+                    return true;
+                }
+            } else {
+                std::uint64_t v = 0;
+                const auto r = std::from_chars(start, m_p, v);
+                if (r.ec == std::errc() && r.ptr == m_p) {
+                    out = v;
+                    return true;
+                }
+            }
+        }
+        // strtod's rounding (a value too small becomes 0 or subnormal), in the C locale's
+        // notation whatever the process's locale; one too large for a double is refused.
+        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+        const std::string digits(start, m_p);
+        const double v = strtod_l(digits.c_str(), nullptr, cLocale);
+        if (!std::isfinite(v)) return false;
+        out = v;
+        return true;
+    }
+
+    const char* m_p;
+    const char* const m_end;
+};
 } // namespace
 
 std::optional<Json> JSONParse(const std::string& text) {
-    if (!nestingWithin(text, kJSONMaxDepth)) return std::nullopt;
     try {
-        Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (value.is_discarded()) return std::nullopt;
+        Json value;
+        if (!JsonReader(text).read(value)) return std::nullopt;
         return value;
     } catch (...) {
-        // Parse errors never throw here; this only catches running out of memory.
+        // Only running out of memory throws here.
         return std::nullopt;
     }
 }

@@ -12,6 +12,7 @@
 #include "UIWebView.h"
 #include "UIWindow.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -67,6 +68,20 @@ void HeadlessDriver::wait(double seconds) {
     } else {
         loop.runFor(seconds);
     }
+}
+
+bool HeadlessDriver::waitForText(const std::string& text, double realLimit) {
+    auto& loop = RunLoop::main();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimit);
+    settle();
+    while (!findViewWithText(text)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        // Short slices: the texts on screen change without a post to watch for.
+        if (m_manual) wait(0.01);
+        else loop.runOnce(0.005);
+    }
+    settle();
+    return true;
 }
 
 bool HeadlessDriver::tap(CGPoint p) {
@@ -196,6 +211,13 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         double s;
         if (words.size() != 2 || !number(words[1], s) || s < 0) return fail("wait needs seconds");
         wait(s);
+        return true;
+    }
+    if (cmd == "until") {
+        double s = 30;
+        if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && (!number(words[2], s) || s < 0)))
+            return fail("until needs \"text\" [seconds]");
+        if (!waitForText(words[1], s)) return fail("until: no \"" + words[1] + "\" on screen");
         return true;
     }
     if (cmd == "shot") {

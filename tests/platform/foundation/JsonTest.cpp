@@ -87,6 +87,64 @@ TEST(JsonTest, ParserNeverThrows) {
     EXPECT_EQ(JSONWrite(deep), nested(100001, '[', ']'));
 }
 
+namespace {
+// The same value with the same kinds of number all the way down (1 and 1.0 compare equal).
+bool sameValue(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+            if (i.key() != j.key() || !sameValue(*i, *j)) return false;
+        return true;
+    }
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!sameValue(a[i], b[i])) return false;
+        return true;
+    }
+    return a == b;
+}
+} // namespace
+
+// The reader takes what nlohmann's parser takes and gives the same values: the edge cases of
+// the grammar, and every text one byte away from a reply with all of them.
+TEST(JsonTest, ParserAgreesWithNlohmann) {
+    const auto agree = [](const std::string& text) {
+        const Json theirs = Json::parse(text, nullptr, false);
+        const std::optional<Json> ours = JSONParse(text);
+        if (theirs.is_discarded()) return !ours;
+        return ours && sameValue(*ours, theirs);
+    };
+    const std::vector<std::string> cases = {
+        "0", "-0", "-0.0", "1.5e3", "1E-2", "1e+2", "01", "-", "1.", ".5", "+1", "1e", "--1", "2.5e-400", "1e308", "1e309",
+        "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809", "123456789012345678901234",
+        "true", "false", "null", "tru", "nulll", "True", "\xEF\xBB\xBF{}", "\xEF\xBB{}", "\xEF", " \t\r\n[] ", "\f[]", "[1,]", "[,1]",
+        "{\"a\":1,\"a\":2}", "{\"b\":1,\"a\":[2,{\"c\":null}]}", "{\"a\" 1}", "{\"a\":1,}", "{1:1}", "{}", "[]", "[[]]", "\"\"",
+        "\"\\u0000\"", "\"\\u00e9\\u00E9\"", "\"\\ud83d\\ude00\"", "\"\\ud83d\"", "\"\\ude00\"", "\"\\ud83d\\u0041\"", "\"\\u12\"",
+        "\"\\/\\b\\f\\n\\r\\t\\\"\\\\\"", "\"\\a\"", "\"\x7F\"", "\"\xC2\x80\"", "\"\xC1\xBF\"", "\"\xE0\x9F\x80\"", "\"\xED\xA0\x80\"",
+        "\"\xF0\x8F\xBF\xBF\"", "\"\xF4\x90\x80\x80\"", "\"\xF4\x8F\xBF\xBF\"", "\"\xF5\x80\x80\x80\"", "\"\xE7\xA6\x8F\"", "\"\xE7\xA6\"",
+        "\"a\nb\"", "/*c*/1", "1 2", "[1]x"};
+    for (const std::string& text : cases) EXPECT_TRUE(agree(text)) << text;
+
+    const std::string reply = "\xEF\xBB\xBF{\"b\":{\"cts\":[{\"ct\":-12.5e1,\"n\":18446744073709551615,\"w\":\"\xE5\xA4\x9A\\u4e91\\ud83d\\ude00\\n\"},"
+                              "[true,false,null,0,-0]],\"z\":{}},\"h\":{\"is\":\"1\"}}";
+    ASSERT_TRUE(JSONParse(reply));
+    const std::string bytes = "\"\\{}[],:0-.eE+u \xEF\xBB\x80\xC3\xED";
+    int disagreements = 0;
+    for (std::size_t i = 0; i <= reply.size(); ++i) {
+        std::vector<std::string> near;
+        if (i < reply.size()) near.push_back(reply.substr(0, i) + reply.substr(i + 1));
+        for (const char b : bytes) {
+            near.push_back(reply.substr(0, i) + b + reply.substr(i));
+            if (i < reply.size()) near.push_back(reply.substr(0, i) + b + reply.substr(i + 1));
+        }
+        for (const std::string& text : near)
+            if (!agree(text) && ++disagreements <= 5) ADD_FAILURE() << "disagree on " << text;
+    }
+    EXPECT_EQ(disagreements, 0);
+}
+
 TEST(JsonTest, MemberReaders) {
     const Json j = Json::parse(R"({"s":"福州","n":3,"f":2.5,"b":true,"z":null,"o":{}})");
     EXPECT_EQ(jsonString(j, "s"), "福州");
