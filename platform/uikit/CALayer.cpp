@@ -6,19 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-const char* const kCAMediaTimingFunctionLinear = "linear";
-const char* const kCAMediaTimingFunctionEaseIn = "easeIn";
-const char* const kCAMediaTimingFunctionEaseOut = "easeOut";
-const char* const kCAMediaTimingFunctionEaseInEaseOut = "easeInEaseOut";
-const char* const kCAMediaTimingFunctionDefault = "default";
-const char* const kCAFillModeRemoved = "removed";
-const char* const kCAFillModeForwards = "forwards";
-const char* const kCATransitionFade = "fade";
-const char* const kCATransitionPush = "push";
-const char* const kCATransitionMoveIn = "moveIn";
-const char* const kCATransitionReveal = "reveal";
-
-void UIViewLayerChanged(UIView* v); // UIView.cpp
+void UIViewLayerChanged(UIView* v); // UIViewDamage.cpp
 
 namespace {
 int gRunningAnimations = 0;
@@ -28,194 +16,7 @@ std::unordered_set<CALayer*>& animating() {
     static std::unordered_set<CALayer*> s;
     return s;
 }
-
-struct Decomposed {
-    double sx, sy, rot, tx, ty;
-};
-Decomposed decompose(const CGAffineTransform& t) {
-    double sx = std::hypot(t.a, t.b);
-    double rot = std::atan2(t.b, t.a);
-    double sy = sx != 0 ? (t.a * t.d - t.b * t.c) / sx : std::hypot(t.c, t.d);
-    return {sx, sy, rot, t.tx, t.ty};
-}
-CGAffineTransform recompose(const Decomposed& d) {
-    double c = std::cos(d.rot), s = std::sin(d.rot);
-    return {d.sx * c, d.sx * s, -d.sy * s, d.sy * c, d.tx, d.ty};
-}
 } // namespace
-
-double CACurrentMediaTime() { return RunLoop::main().now(); }
-
-// ---- values
-
-CAValue CAValue::number(double d) {
-    CAValue v;
-    v.kind = Number;
-    v.v[0] = d;
-    return v;
-}
-CAValue CAValue::point(CGPoint p) {
-    CAValue v;
-    v.kind = Point;
-    v.v[0] = p.x;
-    v.v[1] = p.y;
-    return v;
-}
-CAValue CAValue::size(CGSize s) {
-    CAValue v;
-    v.kind = Size;
-    v.v[0] = s.width;
-    v.v[1] = s.height;
-    return v;
-}
-CAValue CAValue::rect(CGRect r) {
-    CAValue v;
-    v.kind = Rect;
-    v.v[0] = r.origin.x;
-    v.v[1] = r.origin.y;
-    v.v[2] = r.size.width;
-    v.v[3] = r.size.height;
-    return v;
-}
-CAValue CAValue::transform(const CGAffineTransform& t) {
-    CAValue v;
-    v.kind = Transform;
-    Decomposed d = decompose(t);
-    double parts[5] = {d.sx, d.sy, d.rot, d.tx, d.ty};
-    for (int i = 0; i < 5; ++i) v.v[i] = parts[i];
-    return v;
-}
-CAValue CAValue::color(const Ref<UIColor>& c) {
-    CAValue v;
-    v.kind = Color;
-    v.colorRef = c;
-    if (c) {
-        v.v[0] = c->red();
-        v.v[1] = c->green();
-        v.v[2] = c->blue();
-        v.v[3] = c->alpha();
-    }
-    return v;
-}
-CGAffineTransform CAValue::asTransform() const { return recompose({v[0], v[1], v[2], v[3], v[4]}); }
-Ref<UIColor> CAValue::asColor() const {
-    if (colorRef && colorRef->patternImage()) return colorRef;
-    return make<UIColor>(v[0], v[1], v[2], v[3]);
-}
-CAValue CAValue::interpolate(const CAValue& a, const CAValue& b, double t) {
-    if (a.kind == None) return b;
-    if (b.kind == None) return a;
-    CAValue r = b;
-    for (int i = 0; i < 6; ++i) r.v[i] = a.v[i] + (b.v[i] - a.v[i]) * t;
-    if (t <= 0) r.colorRef = a.colorRef;
-    else if (t < 1 && b.kind == Color) r.colorRef = nullptr;
-    return r;
-}
-CAValue CAValue::add(const CAValue& a, const CAValue& b) {
-    if (a.kind == None) return b;
-    CAValue r = a;
-    if (b.kind == None) return r;
-    for (int i = 0; i < 6; ++i) r.v[i] = a.v[i] + b.v[i];
-    if (a.kind == Transform) { // scales multiply
-        r.v[0] = a.v[0] * b.v[0];
-        r.v[1] = a.v[1] * b.v[1];
-    }
-    r.colorRef = nullptr;
-    return r;
-}
-
-// ---- timing functions
-
-Ref<CAMediaTimingFunction> CAMediaTimingFunction::functionWithName(const std::string& name) {
-    if (name == kCAMediaTimingFunctionEaseIn) return make<CAMediaTimingFunction>(0.42, 0, 1, 1);
-    if (name == kCAMediaTimingFunctionEaseOut) return make<CAMediaTimingFunction>(0, 0, 0.58, 1);
-    if (name == kCAMediaTimingFunctionEaseInEaseOut) return make<CAMediaTimingFunction>(0.42, 0, 0.58, 1);
-    if (name == kCAMediaTimingFunctionDefault) return make<CAMediaTimingFunction>(0.25, 0.1, 0.25, 1);
-    return make<CAMediaTimingFunction>(0, 0, 1, 1);
-}
-
-double CAMediaTimingFunction::evaluate(double x) const {
-    x = std::clamp(x, 0.0, 1.0);
-    auto bez = [](double p1, double p2, double t) {
-        double u = 1 - t;
-        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
-    };
-    // Solve bez(c1x, c2x, t) = x by bisection (monotone in t for valid control points).
-    double lo = 0, hi = 1, t = x;
-    for (int i = 0; i < 40; ++i) {
-        t = (lo + hi) / 2;
-        if (bez(m_c[0], m_c[2], t) < x) lo = t;
-        else hi = t;
-    }
-    return bez(m_c[1], m_c[3], t);
-}
-
-// ---- animations
-
-Ref<CAAnimation> CAAnimation::copy() const {
-    auto a = make<CAAnimation>();
-    copyTimingTo(*a);
-    return a;
-}
-void CAAnimation::copyTimingTo(CAAnimation& o) const {
-    o.m_duration = m_duration;
-    o.m_beginTime = m_beginTime;
-    o.m_timeOffset = m_timeOffset;
-    o.m_speed = m_speed;
-    o.m_repeatCount = m_repeatCount;
-    o.m_autoreverses = m_autoreverses;
-    o.m_removedOnCompletion = m_removedOnCompletion;
-    o.m_fillMode = m_fillMode;
-    o.m_timing = m_timing;
-    o.m_delegate = m_delegate;
-    o.m_retained = m_retained;
-}
-double CAAnimation::activeDuration() const {
-    double d = m_duration > 0 ? m_duration : 0.25;
-    double cycle = d * (m_autoreverses ? 2 : 1);
-    if (std::isinf(m_repeatCount)) return std::numeric_limits<double>::infinity();
-    double reps = m_repeatCount > 0 ? m_repeatCount : 1;
-    return cycle * reps;
-}
-double CAAnimation::progressAt(double elapsed) const {
-    double d = m_duration > 0 ? m_duration : 0.25;
-    double active = activeDuration();
-    double f;
-    if (elapsed >= active) {
-        double reps = m_repeatCount > 0 ? m_repeatCount : 1;
-        double frac = reps - std::floor(reps);
-        if (m_autoreverses) f = frac > 0 ? frac * 2 : 0;
-        else f = frac > 0 ? frac : 1;
-        if (f > 1) f = 2 - f;
-    } else {
-        double cycle = d * (m_autoreverses ? 2 : 1);
-        double c = std::fmod(std::max(0.0, elapsed), cycle);
-        f = c < d ? c / d : 1 - (c - d) / d;
-    }
-    return m_timing ? m_timing->evaluate(f) : f;
-}
-
-Ref<CABasicAnimation> CABasicAnimation::animationWithKeyPath(const std::string& keyPath) {
-    auto a = make<CABasicAnimation>();
-    a->m_keyPath = keyPath;
-    return a;
-}
-Ref<CAAnimation> CABasicAnimation::copy() const {
-    auto a = make<CABasicAnimation>();
-    copyTimingTo(*a);
-    a->m_keyPath = m_keyPath;
-    a->m_from = m_from;
-    a->m_to = m_to;
-    a->m_by = m_by;
-    return a;
-}
-Ref<CAAnimation> CATransition::copy() const {
-    auto a = make<CATransition>();
-    copyTimingTo(*a);
-    a->m_type = m_type;
-    a->m_subtype = m_subtype;
-    return a;
-}
 
 // ---- layer
 
@@ -436,7 +237,7 @@ CAValue CALayer::modelValue(const std::string& k) const {
     if (k == "cornerRadius") return CAValue::number(m_cornerRadius);
     if (k == "backgroundColor") return CAValue::color(m_background ? m_background : UIColor::clearColor());
     if (k == "transform") return CAValue::transform(m_transform);
-    Decomposed d = decompose(m_transform);
+    CATransformParts d = CATransformParts::of(m_transform);
     if (k == "transform.rotation" || k == "transform.rotation.z") return CAValue::number(d.rot);
     if (k == "transform.scale") return CAValue::number(d.sx);
     if (k == "transform.scale.x") return CAValue::number(d.sx);
@@ -526,7 +327,7 @@ CGAffineTransform CALayer::presentationTransform() const {
             t = a->asTransform();
             continue;
         }
-        Decomposed d = decompose(t);
+        CATransformParts d = CATransformParts::of(t);
         double v = a->asNumber();
         if (k == "transform.rotation" || k == "transform.rotation.z") d.rot = v;
         else if (k == "transform.scale") d.sx = d.sy = v;
@@ -534,7 +335,7 @@ CGAffineTransform CALayer::presentationTransform() const {
         else if (k == "transform.scale.y") d.sy = v;
         else if (k == "transform.translation.x") d.tx = v;
         else if (k == "transform.translation.y") d.ty = v;
-        t = recompose(d);
+        t = d.transform();
     }
     return t;
 }

@@ -2,6 +2,7 @@
 
 #include "UIGestureRecognizer.h"
 #include "UIViewController.h"
+#include "UIViewDamage.h"
 #include "UIWindow.h"
 
 #include "KeptPixels.h"
@@ -21,75 +22,7 @@
 #include <cstdio>
 
 namespace {
-bool gScreenDirty = true;
-bool gFullRedraw = true;
 bool gCullByExtent = false;
-bool gAnimationsEnabled = true;
-int gWithoutAnimation = 0;
-
-// One pending group of view animations: its completion runs when every animation made in
-// it has stopped; finished is NO when any was cut short.
-class AnimationGroup : public NSObject, public CAAnimationDelegate {
-public:
-    std::string animationID;
-    void* context = nullptr;
-    std::function<void(bool)> completion;
-    Weak<NSObject> delegate;
-    bool hasDelegate = false;
-    std::function<void(const std::string&, bool, void*)> didStop;
-    int pending = 0;
-    bool allFinished = true;
-    bool committed = false;
-    bool fired = false;
-
-    void animationDidStop_finished(CAAnimation*, bool finished) override {
-        --pending;
-        allFinished = allFinished && finished;
-        maybeFire();
-    }
-    void maybeFire() {
-        if (!committed || pending > 0 || fired) return;
-        fired = true;
-        auto keep = selfRef<AnimationGroup>();
-        if (completion) completion(allFinished);
-        if (didStop && (!hasDelegate || !delegate.expired())) didStop(animationID, allFinished, context);
-    }
-};
-
-struct AnimationContext {
-    double duration = 0.2, delay = 0;
-    UIViewAnimationCurve curve = UIViewAnimationCurveEaseInOut;
-    float repeatCount = 0;
-    bool autoreverses = false;
-    bool fromCurrentState = false;
-    Ref<AnimationGroup> group;
-};
-std::vector<AnimationContext>& contexts() {
-    static std::vector<AnimationContext> c;
-    return c;
-}
-AnimationContext* currentContext() {
-    auto& c = contexts();
-    return c.empty() ? nullptr : &c.back();
-}
-
-const char* curveName(UIViewAnimationCurve c) {
-    switch (c) {
-    case UIViewAnimationCurveEaseIn: return kCAMediaTimingFunctionEaseIn;
-    case UIViewAnimationCurveEaseOut: return kCAMediaTimingFunctionEaseOut;
-    case UIViewAnimationCurveLinear: return kCAMediaTimingFunctionLinear;
-    default: return kCAMediaTimingFunctionEaseInEaseOut;
-    }
-}
-
-void commitContext(AnimationContext ctx) {
-    auto group = ctx.group;
-    group->committed = true;
-    if (group->pending == 0) {
-        // Nothing changed: the completion still runs, on the next pass.
-        RunLoop::main().schedule(0, [group] { group->maybeFire(); });
-    }
-}
 } // namespace
 
 // Subviews added by a view while it is being built (in its constructor, before anything owns
@@ -109,168 +42,6 @@ static Ref<UIView> parentOf(const UIView* v) {
     return it != built.end() && it->second->isOwned() ? it->second->selfRef<UIView>() : nullptr;
 }
 
-// ---- damage
-
-// What changed on the screen between frames. Every view keeps where it and its subviews drew
-// (its extent, in its superview's coordinates). A view that changes is marked, and its
-// ancestors are marked as holding a changed view; before a frame, the marked paths are walked
-// from the windows: a changed view's old and new extents are damaged (they cover its
-// subviews, whose extents are brought up to date without damage of their own), and the
-// extents of the views above it are gathered again.
-struct ViewDamage {
-    // Screen rectangles damaged by views that left the screen since the last frame.
-    static std::vector<CGRect>& pending() {
-        static std::vector<CGRect> p;
-        return p;
-    }
-    // Views on a window that are drawn again in every frame.
-    static std::unordered_set<UIView*>& everyFrame() {
-        static std::unordered_set<UIView*> v;
-        return v;
-    }
-    static CGRect extentOf(const UIView* v) { return v->m_extent; }
-    static bool hasExtent(const UIView* v) { return v->m_extentValid && !v->m_damaged && !v->m_damagedBelow; }
-    static void forget(UIView* v) {
-        if (!everyFrame().empty()) everyFrame().erase(v);
-    }
-
-    static bool finite(CGRect r) {
-        return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
-               std::isfinite(r.size.height);
-    }
-    static bool finite(const CGAffineTransform& t) {
-        return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
-               std::isfinite(t.tx) && std::isfinite(t.ty);
-    }
-    // From a layer's bounds' coordinates to its superlayer's, with its presentation values
-    // (as drawHierarchy and renderInContext place it); false when they are not numbers.
-    static bool local(const CALayer& l, CGRect b, CGAffineTransform& out) {
-        const CGPoint p = l.presentationPosition(), a = l.anchorPoint();
-        const CGAffineTransform t = l.presentationTransform();
-        if (!finite(b) || !std::isfinite(p.x) || !std::isfinite(p.y) || !finite(t)) return false;
-        out = CGAffineTransformConcat(
-            CGAffineTransformMakeTranslation(-a.x * b.size.width - b.origin.x, -a.y * b.size.height - b.origin.y),
-            CGAffineTransformConcat(t, CGAffineTransformMakeTranslation(p.x, p.y)));
-        return true;
-    }
-    static CGRect shadowArea(const CALayer& l, CGRect b) {
-        if (!(l.shadowOpacity() > 0) || !l.shadowColor()) return CGRectZero;
-        return CGRectOffset(b, l.shadowOffset().width, l.shadowOffset().height);
-    }
-    // What a plain layer and its sublayers draw, in its superlayer's coordinates.
-    static CGRect layerExtent(const CALayer& l) {
-        if (l.isHidden() || !(l.presentationOpacity() * float(l.transitionProgress()) > 0)) return CGRectZero;
-        const CGRect b = l.presentationBounds();
-        CGAffineTransform t;
-        if (!local(l, b, t)) return CGRectZero;
-        CGRect area = CGRectUnion(b, shadowArea(l, b)), subs = CGRectZero;
-        for (auto& s : l.sublayers()) subs = CGRectUnion(subs, layerExtent(*s));
-        if (l.masksToBounds()) subs = CGRectIntersection(subs, b);
-        return CGRectApplyAffineTransform(CGRectUnion(area, subs), t);
-    }
-    // What the view draws of its own, in its bounds' coordinates.
-    static CGRect ownArea(const UIView* v, CGRect b) {
-        const CALayer& l = *v->m_layer;
-        CGRect area = CGRectUnion(b, shadowArea(l, b));
-        CGRect more = v->drawnArea(b);
-        for (auto& s : l.sublayers()) more = CGRectUnion(more, layerExtent(*s));
-        if (v->clipsToBounds()) more = CGRectIntersection(more, b);
-        return CGRectUnion(area, more);
-    }
-    // From the view's superview's coordinates to the screen's points, when it lies on a shown
-    // window (a window's superview coordinates are the screen's).
-    static bool superviewToScreen(const UIView* v, CGAffineTransform& out) {
-        out = CGAffineTransformIdentity;
-        const UIView* top = v;
-        for (auto s = v->superview(); s; s = s->superview()) {
-            CGAffineTransform t;
-            if (!local(*s->m_layer, s->m_layer->presentationBounds(), t)) return false;
-            out = CGAffineTransformConcat(out, t);
-            top = s.get();
-        }
-        auto* w = dynamic_cast<const UIWindow*>(top);
-        return w && !w->isHidden();
-    }
-
-    // Brings v's extent up to date; a changed view damages (in `damage`, screen points) where
-    // it was and where it is. toScreen maps v's superview's coordinates to the screen's.
-    static void refresh(UIView* v, const CGAffineTransform& toScreen, std::vector<CGRect>* damage) {
-        const bool changed = v->m_damaged || !v->m_extentValid;
-        if (!changed && !v->m_damagedBelow) return;
-        const bool hadOld = v->m_extentValid;
-        const CGRect old = v->m_extent;
-        v->m_damaged = v->m_damagedBelow = false;
-        CGRect extent = CGRectZero;
-        const CALayer& l = *v->m_layer;
-        CGAffineTransform t;
-        const CGRect b = l.presentationBounds();
-        // Hidden and transparent views draw nothing (their subviews keep their marks until
-        // they show again, which marks them changed).
-        if (!l.isHidden() && l.presentationOpacity() * float(l.transitionProgress()) > 0.001f && local(l, b, t)) {
-            CGRect area = ownArea(v, b);
-            const CGAffineTransform childToScreen = CGAffineTransformConcat(t, toScreen);
-            const bool clips = v->clipsToBounds();
-            for (auto& c : v->m_subviews) {
-                refresh(c.get(), childToScreen, changed ? nullptr : damage);
-                if (!clips) area = CGRectUnion(area, c->m_extent);
-            }
-            extent = CGRectApplyAffineTransform(area, t);
-        }
-        v->m_extent = extent;
-        v->m_extentValid = true;
-        if (changed && damage) {
-            if (hadOld && !CGRectIsEmpty(old)) damage->push_back(CGRectApplyAffineTransform(old, toScreen));
-            if (!CGRectIsEmpty(extent)) damage->push_back(CGRectApplyAffineTransform(extent, toScreen));
-        }
-    }
-};
-
-void UIView::markDamaged() {
-    m_damaged = true;
-    gScreenDirty = true;
-    for (Ref<UIView> p = superview(); p && !p->m_damagedBelow; p = p->superview()) p->m_damagedBelow = true;
-}
-
-void UIView::damageWhereDrawn() {
-    if (!m_extentValid) return;
-    m_extentValid = false;
-    CGAffineTransform t;
-    if (!CGRectIsEmpty(m_extent) && ViewDamage::superviewToScreen(this, t))
-        ViewDamage::pending().push_back(CGRectApplyAffineTransform(m_extent, t));
-}
-
-// A layer's change marks the view it backs or lies in.
-void UIViewLayerChanged(UIView* v) {
-    if (v) v->setNeedsDisplay();
-}
-
-UIScreenDamage UIScreenTakeDamage(const std::vector<Ref<UIWindow>>& windows) {
-    for (CALayer* l : CALayer::takeAnimatingLayers())
-        if (UIView* v = l->owningView()) v->setNeedsDisplay();
-    for (UIView* v : ViewDamage::everyFrame())
-        if (v->isVisibleOnScreen()) v->setNeedsDisplay();
-    UIScreenDamage d;
-    d.full = gFullRedraw;
-    gFullRedraw = false;
-    d.rects.swap(ViewDamage::pending());
-    ViewDamage::pending().clear();
-    for (auto& w : windows) ViewDamage::refresh(w.get(), CGAffineTransformIdentity, d.full ? nullptr : &d.rects);
-    if (d.full) d.rects.clear();
-    return d;
-}
-
-bool UIViewDrawnExtent(const UIView* v, CGRect& extent) {
-    extent = ViewDamage::extentOf(v);
-    return ViewDamage::hasExtent(v);
-}
-
-bool UIScreenNeedsDisplay() { return gScreenDirty; }
-void UIScreenSetNeedsDisplay(bool v) { gScreenDirty = v; }
-void UIScreenSetNeedsFullRedraw() {
-    gFullRedraw = true;
-    gScreenDirty = true;
-}
-void UIViewSetCullingByExtent(bool on) { gCullByExtent = on; }
 
 UIView::UIView() { init(CGRectZero); }
 UIView::UIView(CGRect frame) { init(frame); }
@@ -303,45 +74,11 @@ std::string UIView::description() const {
     return buf;
 }
 
+void UIViewSetCullingByExtent(bool on) { gCullByExtent = on; }
+
 // ---- geometry and appearance
 
 CGRect UIView::frame() const { return m_layer->frame(); }
-
-CAValue UIView::currentValue(const std::string& key) const {
-    if (key == "position") return CAValue::point(m_layer->presentationPosition());
-    if (key == "bounds") return CAValue::rect(m_layer->presentationBounds());
-    if (key == "opacity") return CAValue::number(m_layer->presentationOpacity());
-    if (key == "transform") return CAValue::transform(m_layer->presentationTransform());
-    if (key == "backgroundColor") {
-        auto c = m_layer->presentationBackgroundColor();
-        return CAValue::color(c ? c : UIColor::clearColor());
-    }
-    return {};
-}
-
-void UIView::animateKey(const std::string& key, const CAValue& from, const CAValue& to) {
-    bool same = from.kind == to.kind && std::equal(std::begin(from.v), std::end(from.v), std::begin(to.v)) &&
-                from.colorRef == to.colorRef;
-    AnimationContext* ctx = currentContext();
-    if (same) return;
-    setNeedsDisplay();
-    if (!ctx || !gAnimationsEnabled || gWithoutAnimation > 0 || ctx->duration <= 0) {
-        if (m_layer->animationForKey(key)) m_layer->removeAnimationForKey(key);
-        return;
-    }
-    auto anim = CABasicAnimation::animationWithKeyPath(key);
-    anim->setFromValue(ctx->fromCurrentState ? currentValue(key) : from);
-    anim->setToValue(to);
-    anim->setDuration(ctx->duration);
-    anim->setRepeatCount(ctx->repeatCount);
-    anim->setAutoreverses(ctx->autoreverses);
-    anim->setFillMode("both");
-    anim->setTimingFunction(CAMediaTimingFunction::functionWithName(curveName(ctx->curve)));
-    if (ctx->delay > 0) anim->setBeginTime(m_layer->localTime() + ctx->delay);
-    anim->setRetainedDelegate(ctx->group);
-    ctx->group->pending++;
-    m_layer->addAnimation_forKey(anim, key);
-}
 
 void UIView::setFrame(CGRect f) {
     f = CGRectStandardize(f);
@@ -944,91 +681,4 @@ void UIView::removeGestureRecognizer(const Ref<UIGestureRecognizer>& g) {
     if (it == m_gestures.end()) return;
     g->setViewInternal(nullptr);
     m_gestures.erase(it);
-}
-
-// ---- animations
-
-void UIView::beginAnimations_context(const std::string& animationID, void* context) {
-    AnimationContext c;
-    c.group = make<AnimationGroup>();
-    c.group->animationID = animationID;
-    c.group->context = context;
-    contexts().push_back(c);
-}
-void UIView::commitAnimations() {
-    auto& c = contexts();
-    if (c.empty()) return;
-    AnimationContext ctx = c.back();
-    c.pop_back();
-    commitContext(ctx);
-}
-void UIView::setAnimationDuration(double d) {
-    if (auto* c = currentContext()) c->duration = d;
-}
-void UIView::setAnimationDelay(double d) {
-    if (auto* c = currentContext()) c->delay = d;
-}
-void UIView::setAnimationCurve(UIViewAnimationCurve curve) {
-    if (auto* c = currentContext()) c->curve = curve;
-}
-void UIView::setAnimationRepeatCount(float n) {
-    if (auto* c = currentContext()) c->repeatCount = n;
-}
-void UIView::setAnimationRepeatAutoreverses(bool r) {
-    if (auto* c = currentContext()) c->autoreverses = r;
-}
-void UIView::setAnimationBeginsFromCurrentState(bool b) {
-    if (auto* c = currentContext()) c->fromCurrentState = b;
-}
-void UIView::setAnimationDelegate(const Ref<NSObject>& d) {
-    if (auto* c = currentContext()) {
-        c->group->delegate = d;
-        c->group->hasDelegate = bool(d);
-    }
-}
-void UIView::setAnimationDidStopSelector(std::function<void(const std::string&, bool, void*)> sel) {
-    if (auto* c = currentContext()) c->group->didStop = std::move(sel);
-}
-void UIView::setAnimationWillStartSelector(std::function<void(const std::string&, void*)> sel) {
-    if (auto* c = currentContext()) {
-        std::string id = c->group->animationID;
-        void* ctx = c->group->context;
-        Weak<NSObject> d = c->group->delegate;
-        bool has = c->group->hasDelegate;
-        RunLoop::main().schedule(0, [sel, id, ctx, d, has] {
-            if (!has || !d.expired()) sel(id, ctx);
-        });
-    }
-}
-void UIView::setAnimationsEnabled(bool e) { gAnimationsEnabled = e; }
-bool UIView::areAnimationsEnabled() { return gAnimationsEnabled; }
-
-void UIView::animateWithDuration_animations(double d, const std::function<void()>& animations) {
-    animateWithDuration_delay_options_animations_completion(d, 0, 0, animations, nullptr);
-}
-void UIView::animateWithDuration_animations_completion(double d, const std::function<void()>& animations,
-                                                       std::function<void(bool)> completion) {
-    animateWithDuration_delay_options_animations_completion(d, 0, 0, animations, std::move(completion));
-}
-void UIView::animateWithDuration_delay_options_animations_completion(double d, double delay,
-                                                                     UIViewAnimationOptions options,
-                                                                     const std::function<void()>& animations,
-                                                                     std::function<void(bool)> completion) {
-    beginAnimations_context("", nullptr);
-    AnimationContext* c = currentContext();
-    c->duration = d;
-    c->delay = delay;
-    c->curve = UIViewAnimationCurve((options >> 16) & 3);
-    c->fromCurrentState = options & UIViewAnimationOptionBeginFromCurrentState;
-    c->autoreverses = options & UIViewAnimationOptionAutoreverse;
-    if (options & UIViewAnimationOptionRepeat) c->repeatCount = std::numeric_limits<float>::infinity();
-    c->group->completion = std::move(completion);
-    if (animations) animations();
-    commitAnimations();
-}
-
-void UIView::performWithoutAnimation(const std::function<void()>& fn) {
-    ++gWithoutAnimation;
-    fn();
-    --gWithoutAnimation;
 }
