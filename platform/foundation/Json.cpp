@@ -13,6 +13,27 @@
 #include <vector>
 
 namespace {
+// Whether the brackets of the text (outside strings) nest at most `limit` deep. Malformed
+// text passes; the parser refuses it.
+bool nestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // A reader of JSON text straight into Json values. It takes exactly what nlohmann's parser
 // takes (RFC 8259, a leading byte-order mark, strict UTF-8, integers as unsigned or signed
 // 64-bit values when they fit and as doubles otherwise, the last of repeated keys) and gives
@@ -289,6 +310,7 @@ private:
 } // namespace
 
 std::optional<Json> JSONParse(const std::string& text) {
+    if (!nestingWithin(text, kJSONMaxDepth)) return std::nullopt;
     try {
         Json value;
         if (!JsonReader(text).read(value)) return std::nullopt;

@@ -11,8 +11,7 @@ using Json = nlohmann::json;
 constexpr int kJSONMaxDepth = 64;
 
 // Parses JSON text; invalid JSON, invalid UTF-8 or nesting deeper than kJSONMaxDepth gives no
-// result (never throws). Takes what nlohmann's parser takes and gives the same values, faster;
-// the depth is checked as each level opens.
+// result (never throws). The depth is checked before anything is built.
 std::optional<Json> JSONParse(const std::string& text);
 
 // Compact JSON text with the service client's escapes: \" \\ \b \t \n \f \r, other control

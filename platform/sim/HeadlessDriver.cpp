@@ -12,7 +12,6 @@
 #include "UIWebView.h"
 #include "UIWindow.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -70,12 +69,12 @@ void HeadlessDriver::wait(double seconds) {
     }
 }
 
-bool HeadlessDriver::waitForText(const std::string& text, double realLimit) {
+bool HeadlessDriver::waitForText(const std::string& text, double limit) {
     auto& loop = RunLoop::main();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimit);
+    const double end = loop.now() + limit;
     settle();
     while (!findViewWithText(text)) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (loop.now() >= end) return false;
         // Short slices: the texts on screen change without a post to watch for.
         if (m_manual) wait(0.01);
         else loop.runOnce(0.005);
