@@ -1,5 +1,7 @@
 #include "PlaceDirectory.h"
 
+#include "NSString.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -8,19 +10,6 @@
 #include <map>
 
 namespace {
-
-std::string trimmed(std::string s) {
-    const char* ws = " \t\r\n";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return "";
-    const auto e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::optional<double> number(const std::string& text) {
     const std::string t = trimmed(text);
@@ -47,7 +36,7 @@ std::string textOf(const pugi::xml_node& node) {
 }
 
 bool nameIn(const std::string& name, std::initializer_list<const char*> names) {
-    const std::string n = lower(name);
+    const std::string n = lowercaseString(name);
     for (const char* k : names)
         if (n == k) return true;
     return false;

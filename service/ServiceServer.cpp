@@ -1,5 +1,7 @@
 #include "ServiceServer.h"
 
+#include "NSString.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -44,11 +46,6 @@ std::string headerValue(const std::string& s, std::size_t from, std::size_t to) 
     while (from < to && (s[from] == ' ' || s[from] == '\t')) ++from;
     while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t')) --to;
     return s.substr(from, to - from);
-}
-
-std::string lowerText(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
 }
 
 // The body of a reply that lives in a shared buffer, while its provider writes it.
@@ -242,9 +239,9 @@ static Frame frameRequest(Connection& c, std::size_t maxHead, const std::functio
                     haveLength = true;
                     length = len;
                 } else if (sameWord(name, n, "transfer-encoding")) {
-                    if (lowerText(headerValue(c.in, colon + 1, end)).find("chunked") != std::string::npos) c.chunked = true;
+                    if (lowercaseString(headerValue(c.in, colon + 1, end)).find("chunked") != std::string::npos) c.chunked = true;
                 } else if (sameWord(name, n, "expect")) {
-                    c.expectContinue = lowerText(headerValue(c.in, colon + 1, end)) == "100-continue";
+                    c.expectContinue = lowercaseString(headerValue(c.in, colon + 1, end)) == "100-continue";
                 }
             }
             at = end + 2;

@@ -25,20 +25,6 @@ std::string field(const httplib::Request& req, const std::string& name) {
     return "";
 }
 
-std::string escapeHTML(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string encode(const std::vector<std::pair<std::string, std::string>>& params) {
     std::string out;
     for (const auto& [k, v] : params) {

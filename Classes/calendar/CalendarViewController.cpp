@@ -1,8 +1,8 @@
 #include "CalendarViewController.h"
 
 #include "Globals.h"
+#include "HomeScreen.h"
 #include "LunarDB.h"
-#include "MainViewController.h"
 #include "NSString.h"
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
@@ -19,7 +19,7 @@
 using calendarui::Calendar;
 
 CalendarViewController::~CalendarViewController() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 void CalendarViewController::loadView() {
@@ -32,7 +32,7 @@ void CalendarViewController::viewDidLoad() {
     huangliViewController::installDateRejectedAlert();
     auto self = selfRef<CalendarViewController>();
     view()->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.2));
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
 
     navigationItem()->setHidesBackButton(true);
     navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",

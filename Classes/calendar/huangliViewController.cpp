@@ -1,7 +1,7 @@
 #include "huangliViewController.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSDateFormatter.h"
 #include "NSLog.h"
 #include "ShareFun.h"
@@ -46,7 +46,7 @@ void huangliViewController::installDateRejectedAlert() {
 }
 
 huangliViewController::~huangliViewController() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 void huangliViewController::loadView() {
@@ -59,7 +59,7 @@ void huangliViewController::viewDidLoad() {
     installDateRejectedAlert();
     auto self = selfRef<huangliViewController>();
     view()->setBackgroundColor(UIColor::clearColor());
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
 
     navigationItem()->setHidesBackButton(true);
     navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",

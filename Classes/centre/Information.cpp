@@ -2,7 +2,7 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "MoreInfoViewController.h"
 #include "NSLog.h"
 #include "ProgressOverlay.h"
@@ -131,8 +131,7 @@ void Information::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexP
         NSLog("----------------------------------------");
         page->updateData(t->tid());
         page->setM_channel(m_channelName);
-        auto home = gMainViewController.lock();
-        if (auto* nav = home ? home->navigationController() : nullptr)
+        if (auto* nav = HomeScreen::navigationController())
             nav->pushViewController_animated(page, UIDevice::currentDevice()->systemVersionNumber() < 7);
     } else if (p.row() == static_cast<long>(m_titles.size())) {
         getInformation_withCount(m_channelID, std::to_string(m_titles.size() + 10));

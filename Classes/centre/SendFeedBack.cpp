@@ -6,30 +6,13 @@
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIImage.h"
 #include "UIScreen.h"
 #include "setting.h"
-
-namespace {
-
-bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
-
-void alert(const std::string& message) {
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
-}
-
-// The text without the given characters at either end.
-std::string trimmed(const std::string& s, const char* chars) {
-    const auto first = s.find_first_not_of(chars);
-    if (first == std::string::npos) return "";
-    const auto last = s.find_last_not_of(chars);
-    return s.substr(first, last - first + 1);
-}
-
-} // namespace
 
 Json SendFeedBack::suggEnvelope(const std::string& suggestion, const std::string& contact) {
     Json body{{"msg", suggestion}};

@@ -2,7 +2,7 @@
 
 #include "AboutView.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
 #include "NSTimer.h"
@@ -12,6 +12,7 @@
 #include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "RootViewController.h"
+#include "ScreenHelpers.h"
 #include "SendFeedBack.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
@@ -28,14 +29,6 @@
 #include "weiboManage.h"
 
 namespace {
-
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-
-bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
-
-void alert(const std::string& message) {
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
-}
 
 void presentOnRoot(const Ref<UIViewController>& screen, bool animated) {
     if (auto root = gRootViewController.lock()) root->presentViewController_animated_completion(screen, animated, nullptr);
@@ -222,8 +215,7 @@ void SettingViewController::hideProgress() {
 void SettingViewController::openSMS(const std::string& text) { ShareFun::sendSMS_withContent(std::nullopt, text); }
 
 void SettingViewController::openAbout(const std::string& text) {
-    auto home = gMainViewController.lock();
-    auto* nav = home ? home->navigationController() : nullptr;
+    auto* nav = HomeScreen::navigationController();
     if (!nav) return;
     auto screen = make<aboutFUV>();
     screen->setContent(text);

@@ -4,8 +4,8 @@
 #include "CalendarViewController.h"
 #include "FailureAlert.h"
 #include "Globals.h"
+#include "HomeScreen.h"
 #include "LovelyCityViewController.h"
-#include "MainViewController.h"
 #include "NSLog.h"
 #include "NSString.h"
 #include "PluginDetailVC.h"
@@ -13,6 +13,7 @@
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
 #include "TqwxVC.h"
@@ -28,13 +29,6 @@
 #include "ViewFactory.h"
 #include "huangliViewController.h"
 #include "setting.h"
-
-namespace {
-
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
-
-} // namespace
 
 const std::vector<std::string>& ToolViewContoller::toolTitles() {
     static const std::vector<std::string> titles = {"亲情城市", "旅游气象", "黄历", "日历", "空气质量"};
@@ -221,8 +215,7 @@ void ToolViewContoller::pluginAction(UIButton* sender) {
 }
 
 void ToolViewContoller::push(const Ref<UIViewController>& screen, bool animated) {
-    auto home = gMainViewController.lock();
-    auto* nav = home ? home->navigationController() : nullptr;
+    auto* nav = HomeScreen::navigationController();
     if (nav) nav->pushViewController_animated(screen, animated);
 }
 
@@ -272,10 +265,8 @@ void ToolViewContoller::alertView_clickedButtonAtIndex(UIAlertView*, long button
     const std::string network = buttonIndex == 1 ? "新浪微博" : "腾讯微博";
     const std::string address = ServiceHosts::stringForKey(buttonIndex == 1 ? "SinaAccountPage" : "TencentAccountPage");
     NSLogText(network);
-    auto home = gMainViewController.lock();
-    if (!home) return;
     auto page = make<PluginDetailVC>("PluginDetailVC");
-    home->presentViewController_animated_completion(page, true, nullptr);
+    if (!HomeScreen::present(page)) return;
     page->setTitle(network);
     page->loadWebPage(address);
 }

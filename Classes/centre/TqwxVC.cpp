@@ -1,7 +1,7 @@
 #include "TqwxVC.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "UIBarButtonItem.h"
 #include "UIColor.h"
 #include "UINavigationController.h"
@@ -9,11 +9,11 @@
 #include "ViewFactory.h"
 
 TqwxVC::~TqwxVC() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 void TqwxVC::viewDidLoad() {
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     view()->setBackgroundColor(UIColor::clearColor());
     if (auto* nav = navigationController()) {
         nav->setNavigationBarHidden(false);

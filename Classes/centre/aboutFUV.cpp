@@ -2,11 +2,12 @@
 
 #include "CacheMgr.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSLog.h"
 #include "NSString.h"
 #include "NSUserDefaults.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
@@ -20,8 +21,6 @@
 #include "ViewFactory.h"
 
 namespace {
-
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, CGSize shadow) {
     auto label = ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::whiteColor());
@@ -47,7 +46,7 @@ CGFloat aboutFUV::textHeight(const std::string& text) {
 void aboutFUV::viewDidLoad() {
     auto self = selfRef<aboutFUV>();
     view()->setBackgroundColor(UIColor::clearColor());
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     creatNagBar();
 
     const CGFloat H = screenHeight();
@@ -118,7 +117,7 @@ void aboutFUV::creatNagBar() {
 
 void aboutFUV::backClick() {
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 Ref<UIButton> aboutFUV::followButton(long tag) const {

@@ -10,6 +10,7 @@
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
 #include "RunLoop.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIButton.h"
 #include "UIColor.h"
@@ -26,17 +27,7 @@
 
 namespace {
 
-bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
-
-Ref<UILabel> makeLabel(CGRect frame, const std::string& text, const char* font, CGFloat size, const Ref<UIColor>& colour) {
-    return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), colour);
-}
-
 std::string two(int v) { return stringWithFormat("%02d", v); }
-
-Json yuyinEnvelope() {
-    return RequestEnvelope::make("yuyin");
-}
 
 } // namespace
 
@@ -91,7 +82,7 @@ void timingSpeak::viewDidLoad() {
     pickbgview->setBackgroundColor(UIColor::clearColor());
     pickbgview->addGestureRecognizer(make<UITapGestureRecognizer>(self, &timingSpeak::bgClicked));
 
-    auto title = makeLabel(CGRectMake(0, t + 5, 320, 36), "语音播报", "Helvetica-Bold", 20, UIColor::whiteColor());
+    auto title = ViewFactory::clearLabel(CGRectMake(0, t + 5, 320, 36), "语音播报", "Helvetica-Bold", 20, UIColor::whiteColor());
     title->setTextAlignment(NSTextAlignmentCenter);
     title->setUserInteractionEnabled(false);
     root->addSubview(title);
@@ -185,7 +176,7 @@ Ref<UITableViewCell> timingSpeak::tableView_cellForRowAtIndexPath(UITableView* t
     const double besideArrow = rowWidth - kDisclosureWidth;
 
     if (section == 0 && row == 0) {
-        content->addSubview(makeLabel(CGRectMake(15, 0, 200, 45), "定时语音播报", "Helvetica-Bold", 15, UIColor::blackColor()));
+        content->addSubview(ViewFactory::clearLabel(CGRectMake(15, 0, 200, 45), "定时语音播报", "Helvetica-Bold", 15, UIColor::blackColor()));
         auto sw = make<UISwitch>(systemVersion7() ? CGRectMake(240, 6, 79, 27) : CGRectMake(200, 10, 79, 27));
         CGRect swFrame = sw->frame();
         swFrame.origin.x = std::min(swFrame.origin.x, rowWidth - swFrame.size.width - 10);
@@ -198,8 +189,8 @@ Ref<UITableViewCell> timingSpeak::tableView_cellForRowAtIndexPath(UITableView* t
         cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
     } else if (section == 0) {
         const std::string title = row <= 3 ? timeTitles[row - 1] : "";
-        content->addSubview(makeLabel(CGRectMake(15, 0, 200, 45), title, "Helvetica", 14, UIColor::blackColor()));
-        auto value = makeLabel(CGRectMake(std::min(215.0, besideArrow - 5 - 50), 0, 50, 45),
+        content->addSubview(ViewFactory::clearLabel(CGRectMake(15, 0, 200, 45), title, "Helvetica", 14, UIColor::blackColor()));
+        auto value = ViewFactory::clearLabel(CGRectMake(std::min(215.0, besideArrow - 5 - 50), 0, 50, 45),
                                std::size_t(row) < m_array.size() ? m_array[row] : "",
                                "Helvetica", 13, UIColor::blueColor());
         value->setTextAlignment(NSTextAlignmentRight);
@@ -207,7 +198,7 @@ Ref<UITableViewCell> timingSpeak::tableView_cellForRowAtIndexPath(UITableView* t
         cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
         cell->setSelectionStyle(UITableViewCellSelectionStyleBlue);
     } else {
-        content->addSubview(makeLabel(CGRectMake(15, 0, 200, 45), "语音包更新", "Helvetica-Bold", 15, UIColor::blackColor()));
+        content->addSubview(ViewFactory::clearLabel(CGRectMake(15, 0, 200, 45), "语音包更新", "Helvetica-Bold", 15, UIColor::blackColor()));
         cell->setSelectionStyle(UITableViewCellSelectionStyleBlue);
     }
     return cell;
@@ -234,7 +225,7 @@ void timingSpeak::tableView_didSelectRowAtIndexPath(UITableView*, const NSIndexP
         ProgressOverlay::showHUDAddedTo_animated(view(), false);
         auto client = ZYNetworkHelper::shareZYNetworkHelper();
         client->setShowError(true);
-        client->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, yuyinEnvelope(),
+        client->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, RequestEnvelope::make("yuyin"),
                                                                           selfRef<timingSpeak>(), kFlagYuyin);
         return;
     }

@@ -14,6 +14,7 @@
 #include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "RootViewController.h"
+#include "ScreenHelpers.h"
 #include "SettingViewController.h"
 #include "ShareFun.h"
 #include "ToolViewContoller.h"
@@ -40,10 +41,6 @@ namespace {
 constexpr const char* kPushKey = "setPushCitySucess";
 constexpr double kMenuSlide = 0.2;
 constexpr double kMenuHeight = 50;
-
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-
-bool systemVersion7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7.0; }
 
 // The whole-number value of a reply field given as a number or a text; 0 when missing or
 // out of range.

@@ -74,6 +74,8 @@ public:
     Ref<TreeNode> operator[](std::size_t i) const { return objectAtIndex(i); }
     // The leaf value of the child at the index; "" when there is none (a list row's field).
     std::string leafAtIndex(std::size_t i) const;
+    // The same of a row that may be null ("" then).
+    static std::string leafOf(const Ref<TreeNode>& row, std::size_t i) { return row ? row->leafAtIndex(i) : std::string(); }
     Ref<TreeNode> lastObject() const;
     NodeList::const_iterator begin() const;
     NodeList::const_iterator end() const;

@@ -37,10 +37,6 @@ void endDeleteMode(UIGridView& grid, Ref<UIView>& bar) {
     grid.cancelDeleteAnimation();
 }
 
-void alert(const std::string& message) {
-    ShareFun::alertNotice_withMSG_cancleButtonTitle_otherButtonTitle("晴屿", message, "确定", "");
-}
-
 bool popToIndexOr(UINavigationController* nav, std::size_t index,
                   const std::function<bool(const Ref<UIViewController>&)>& expected, bool animated) {
     if (!nav) return false;

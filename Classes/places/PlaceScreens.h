@@ -102,8 +102,6 @@ protected:
 private:
     Screen& screen() { return static_cast<Screen&>(*this); }
 };
-// "晴屿" with the message and the single button "确定".
-void alert(const std::string& message);
 // Pops to the screen at `index` when it is the expected one (animated as asked) and answers
 // true; otherwise pops one screen, animated, and answers false.
 bool popToIndexOr(UINavigationController* nav, std::size_t index,

@@ -10,21 +10,12 @@
 #include "ViewFactory.h"
 
 namespace {
-std::string upper(std::string s) {
-    // ASCII only: the romanised fields are ASCII, and UTF-8 bytes of other text stay as they are.
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
-
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }
 } // namespace
 
-std::string ProvinceSectionList::field(const Ref<TreeNode>& row, std::size_t i) {
-    return row ? row->leafAtIndex(i) : std::string();
-}
+std::string ProvinceSectionList::field(const Ref<TreeNode>& row, std::size_t i) { return TreeNode::leafOf(row, i); }
 
 bool ProvinceSectionList::setTrees(const Ref<TreeNode>& provinces, const Ref<TreeNode>& rows) {
     if (!provinces || !rows) return false;
@@ -93,12 +84,12 @@ void ProvinceSectionList::search(const std::string& text) {
     isSearch = true;
     m_provinceData.clear();
     m_rows.clear();
-    const std::string wanted = upper(text);
+    const std::string wanted = uppercaseString(text);
     auto all = m_allCity;
     if (!all) return;
     for (auto& row : *all) {
-        if (contains(field(row, 2), text) || contains(upper(field(row, 3)), wanted) ||
-            contains(upper(field(row, 4)), wanted))
+        if (contains(field(row, 2), text) || contains(uppercaseString(field(row, 3)), wanted) ||
+            contains(uppercaseString(field(row, 4)), wanted))
             m_rows.push_back(row);
     }
 }

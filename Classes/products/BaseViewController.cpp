@@ -1,7 +1,7 @@
 #include "BaseViewController.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "RootScreen.h"
 #include "UIColor.h"
 #include "UINavigationController.h"
@@ -26,13 +26,13 @@ void BaseViewController::backAction() {
 }
 
 void BaseViewController::setUpProductScreen(const std::string& title) {
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     auto self = selfRef<BaseViewController>();
     setLBtn_image_imageSel_target_action("", "返回.png", "", self, [](BaseViewController* s) { s->backAction(); });
     setTitle(title);
 }
 
 void BaseViewController::backRestoringMenu() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

@@ -1,7 +1,7 @@
 #include "PluginDetailVC.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSLog.h"
 #include "NSString.h"
 #include "ShareFun.h"
@@ -13,11 +13,11 @@
 #include "UIScreen.h"
 
 PluginDetailVC::~PluginDetailVC() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 void PluginDetailVC::viewDidLoad() {
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     const CGFloat h = UIScreen::mainScreen()->bounds().size.height;
     const CGFloat t = UIDevice::currentDevice()->systemVersionNumber() >= 7 ? 20 : 0;
     auto self = selfRef<PluginDetailVC>();
@@ -78,15 +78,6 @@ void PluginDetailVC::backAction() { dismissViewControllerAnimated_completion(tru
 void PluginDetailVC::setTitle(const std::string& text) {
     if (m_titleLabel) m_titleLabel->setText(text);
 }
-
-namespace {
-
-bool isWebAddress(const std::string& address) {
-    const std::string lower = lowercaseString(address);
-    return hasPrefix(lower, "http://") || hasPrefix(lower, "https://");
-}
-
-} // namespace
 
 void PluginDetailVC::loadWebPage(const std::string& address) {
     m_address = address;

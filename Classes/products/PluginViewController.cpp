@@ -2,9 +2,9 @@
 
 #include "Fjfx.h"
 #include "Globals.h"
+#include "HomeScreen.h"
 #include "JXYuntuVC.h"
 #include "LeiDaVC.h"
-#include "MainViewController.h"
 #include "NSString.h"
 #include "PluginDetailVC.h"
 #include "QxfwVC.h"
@@ -186,9 +186,7 @@ void PluginViewController::pluginAction(UIButton* sender) {
 }
 
 void PluginViewController::pushProduct(const Ref<UIViewController>& screen) {
-    auto home = gMainViewController.lock();
-    if (!home) return;
-    if (auto* nav = home->navigationController())
+    if (auto* nav = HomeScreen::navigationController())
         nav->pushViewController_animated(screen, UIDevice::currentDevice()->systemVersionNumber() < 7);
 }
 
@@ -272,10 +270,8 @@ void PluginViewController::ylfbAction(const Ref<PluginModel>&) {
 }
 
 void PluginViewController::qxwbAction(const Ref<PluginModel>& plugin) {
-    auto home = gMainViewController.lock();
-    if (!home) return;
     auto page = make<PluginDetailVC>("PluginDetailVC");
-    home->presentViewController_animated_completion(page, true, nullptr);
+    if (!HomeScreen::present(page)) return;
     page->setTitle(plugin->name());
     page->loadWebPage(plugin->url());
 }

@@ -10,6 +10,7 @@
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
 #include "RunLoop.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIButton.h"
 #include "UIColor.h"
@@ -22,8 +23,6 @@
 
 namespace {
 std::atomic<double> gTokenWait{5.0};
-
-double screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 } // namespace
 

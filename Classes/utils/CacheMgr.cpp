@@ -6,6 +6,7 @@
 #include "NSString.h"
 #include "RunLoop.h"
 #include "ServiceHosts.h"
+#include "SharedInstance.h"
 
 #include <charconv>
 #include <mutex>
@@ -32,17 +33,14 @@ std::string expiryText(double seconds) {
 } // namespace
 
 Ref<CacheMgr> CacheMgr::sharedCacheMgr() {
-    static std::mutex lock;
-    static Ref<CacheMgr>* shared = nullptr; // leaked: lives for the whole process
-    std::lock_guard<std::mutex> guard(lock);
-    if (!shared) {
+    // Kept for the whole process.
+    return SharedInstance<CacheMgr>::get([] {
         auto cache = make<CacheMgr>();
         cache->setLimits(
             static_cast<std::size_t>(ServiceHosts::integerForKey("ReplyCacheEntries", kDefaultMaxEntries, 1, 1LL << 24)),
             static_cast<std::size_t>(ServiceHosts::integerForKey("ReplyCacheBytes", kDefaultMaxBytes, 1024, 1LL << 34)));
-        shared = new Ref<CacheMgr>(cache);
-    }
-    return *shared;
+        return cache;
+    });
 }
 
 CacheMgr::CacheMgr() : m_store(make<CacheJournal>()) {}

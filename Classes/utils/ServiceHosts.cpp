@@ -2,6 +2,7 @@
 
 #include "NSLog.h"
 #include "NSPaths.h"
+#include "NSString.h"
 #include "PropertyList.h"
 
 #include <algorithm>
@@ -17,8 +18,7 @@ std::string gOverrideOrigin; // "scheme://host:port" of the command line's addre
 // "scheme://host[:port]" of an http(s) address, lower-cased, with the scheme's port made
 // explicit; "" for anything else.
 std::string originOf(const std::string& url, std::size_t* originLength = nullptr) {
-    std::string lower;
-    for (char c : url) lower += char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = lowercaseString(url);
     std::string scheme, port;
     std::size_t start = 0;
     if (lower.rfind("http://", 0) == 0) scheme = "http", port = "80", start = 7;

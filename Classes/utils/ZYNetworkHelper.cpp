@@ -9,12 +9,11 @@
 #include "ReplyFields.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
+#include "SharedInstance.h"
 
 #include <mutex>
 
 namespace {
-std::mutex gSharedMutex;
-Ref<ZYNetworkHelper>* gShared = nullptr; // leaked: the client lives for the whole process
 
 // The host of an address ("http://host:port/path" gives "host").
 std::string hostOfUrl(const std::string& url) {
@@ -31,36 +30,29 @@ Json parsedReply(const std::optional<std::string>& raw) {
     return JSONParse(*raw).value_or(Json());
 }
 
-// The reply code h.is as text (a number by its decimal form); "" without one.
+// The reply code h.is as the one reply reader reads it; none without one.
 std::optional<std::string> replyCode(const Json& reply) {
     const Json* h = jsonMember(reply, "h");
     if (!h || !h->is_object()) return std::nullopt;
-    return jsonString(*h, "is");
+    return ReplyFields::optionalText(*h, "is");
 }
 } // namespace
 
 int RequestDescriptor::flagValue() const { return intValue(flag); }
 
 Ref<ZYNetworkHelper> ZYNetworkHelper::shareZYNetworkHelper() {
-    std::lock_guard<std::mutex> guard(gSharedMutex);
-    if (!gShared) {
+    // Kept for the whole process.
+    return SharedInstance<ZYNetworkHelper>::get([] {
         auto client = make<ZYNetworkHelper>();
         client->setMaxReplyBytes(static_cast<std::size_t>(
             ServiceHosts::integerForKey("MaxReplyBytes", kDefaultMaxReplyBytes, 1024, 1LL << 30)));
-        gShared = new Ref<ZYNetworkHelper>(client);
-    }
-    return *gShared;
+        return client;
+    });
 }
 
 void ZYNetworkHelper::resetForTests() {
-    Ref<ZYNetworkHelper> old;
-    {
-        std::lock_guard<std::mutex> guard(gSharedMutex);
-        if (!gShared) return;
-        old = *gShared;
-        delete gShared;
-        gShared = nullptr;
-    }
+    Ref<ZYNetworkHelper> old = SharedInstance<ZYNetworkHelper>::reset();
+    if (!old) return;
     old->cancelRequest();
     cancelPreviousPerformRequestsWithTarget(old.get());
 }
@@ -73,8 +65,7 @@ bool ZYNetworkHelper::isStorableReply(int httpStatus, const Json& reply) {
     if (httpStatus < 200 || httpStatus > 299) return false;
     const Json* h = jsonMember(reply, "h");
     if (!h || !h->is_object()) return false;
-    const Json* code = jsonMember(*h, "is");
-    return code && (code->is_string() || code->is_number()) && jsonString(*h, "is") == kSuccessCode;
+    return ReplyFields::text(*h, "is") == kSuccessCode;
 }
 
 bool ZYNetworkHelper::isUsableReply(const Json& envelope, const Json& reply) {

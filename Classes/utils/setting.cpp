@@ -12,12 +12,10 @@
 #include "NSString.h"
 #include "PropertyList.h"
 #include "RequestEnvelope.h"
+#include "SharedInstance.h"
 #include "UIScreen.h"
 
 namespace {
-std::mutex gSharedMutex;
-Ref<setting>* gShared = nullptr; // leaked: the settings live for the whole process
-
 // The first characters of an identifier, enough to tell devices apart in a log.
 std::string shortId(const std::string& uid) { return uid.substr(0, 4) + (uid.size() > 4 ? "…" : ""); }
 
@@ -31,29 +29,25 @@ bool readInt(const Json& d, const char* key, int* field) {
 } // namespace
 
 Ref<setting> setting::sharedSetting() {
-    std::lock_guard<std::mutex> guard(gSharedMutex);
-    if (gShared) return *gShared;
-    auto s = make<setting>();
-    s->m_appFile = NSDocumentsDirectory() + "/setting.plist";
-    // Anything but a regular file there (a FIFO, a folder) is no setting file: the packaged
-    // one is copied over it.
-    struct stat st {};
-    if (::stat(s->m_appFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        const std::string packaged = NSBundleResourcePath("setting", "plist");
-        const std::optional<std::string> bytes = packaged.empty() ? std::nullopt : readFileContents(packaged);
-        if (!bytes || !writeFileAtomically(s->m_appFile, *bytes, 0600))
-            NSLog("setting: could not copy the packaged setting.plist");
-    }
-    s->loadSetting();
-    gShared = new Ref<setting>(s);
-    return s;
+    // Kept for the whole process.
+    return SharedInstance<setting>::get([] {
+        auto s = make<setting>();
+        s->m_appFile = NSDocumentsDirectory() + "/setting.plist";
+        // Anything but a regular file there (a FIFO, a folder) is no setting file: the packaged
+        // one is copied over it.
+        struct stat st {};
+        if (::stat(s->m_appFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            const std::string packaged = NSBundleResourcePath("setting", "plist");
+            const std::optional<std::string> bytes = packaged.empty() ? std::nullopt : readFileContents(packaged);
+            if (!bytes || !writeFileAtomically(s->m_appFile, *bytes, 0600))
+                NSLog("setting: could not copy the packaged setting.plist");
+        }
+        s->loadSetting();
+        return s;
+    });
 }
 
-void setting::resetSharedSetting() {
-    std::lock_guard<std::mutex> guard(gSharedMutex);
-    delete gShared;
-    gShared = nullptr;
-}
+void setting::resetSharedSetting() { SharedInstance<setting>::reset(); }
 
 void setting::loadSetting() {
     const std::optional<std::string> bytes = readFileContents(m_appFile);

@@ -272,6 +272,33 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(first, last - first));
 }
 
+std::string trimmed(std::string_view s, std::string_view chars) {
+    const std::size_t first = s.find_first_not_of(chars);
+    if (first == std::string_view::npos) return {};
+    return std::string(s.substr(first, s.find_last_not_of(chars) - first + 1));
+}
+
+std::string escapeHTML(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+bool isWebAddress(std::string_view address) {
+    const std::string head = lowercaseString(address.substr(0, 8));
+    return hasPrefix(head, "http://") || hasPrefix(head, "https://");
+}
+
 int intValue(std::string_view s) { return static_cast<int>(leadingInteger(s, INT_MAX, INT_MIN)); }
 
 long long longLongValue(std::string_view s) { return leadingInteger(s, LLONG_MAX, LLONG_MIN); }

@@ -42,6 +42,13 @@ std::string uppercaseString(std::string_view s);
 std::string lowercaseString(std::string_view s);
 // Removes white space and line breaks (ASCII and Unicode spaces such as U+3000) at both ends.
 std::string trim(std::string_view s);
+// Removes the given bytes (by default ASCII blanks and line breaks) at both ends.
+std::string trimmed(std::string_view s, std::string_view chars = " \t\r\n");
+// The text with &, <, >, " and ' written as character references, for HTML text and quoted
+// attribute values.
+std::string escapeHTML(std::string_view s);
+// Whether the address starts with http:// or https:// (in any case).
+bool isWebAddress(std::string_view address);
 
 // Leading number of the text: white space skipped, an optional sign, the leading decimal
 // digits; anything after is ignored; no number gives 0. intValue saturates at the limits of a

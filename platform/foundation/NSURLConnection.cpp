@@ -2,6 +2,7 @@
 #include "NSURLRedirects.h"
 
 #include "NSLog.h"
+#include "NSString.h"
 #include "NSThread.h"
 #include "RunLoop.h"
 
@@ -33,13 +34,6 @@ void ensureCurl() {
 }
 
 bool hasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
-
-std::string trimmed(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 NSError makeError(int code, const std::string& description) { return NSError{NSURLErrorDomain, code, description}; }
 

@@ -5,6 +5,7 @@
 #include "NSString.h"
 #include "PropertyList.h"
 #include "RunLoop.h"
+#include "SharedInstance.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,9 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::mutex gSharedMutex;
-Ref<NSUserDefaults> gShared;
 
 bool pathExists(const std::string& p) {
     struct stat st {};
@@ -39,17 +37,13 @@ double numberOf(const Json& v) {
 } // namespace
 
 Ref<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
-    std::lock_guard<std::mutex> lock(gSharedMutex);
-    if (!gShared) gShared = make<NSUserDefaults>(NSPreferencesDirectory() + "/" + bundleIdentifier + ".plist");
-    return gShared;
+    // Destroyed at exit, which saves what is still unsaved.
+    return SharedInstance<NSUserDefaults, SharedExit::Destroyed>::get(
+        [] { return make<NSUserDefaults>(NSPreferencesDirectory() + "/" + bundleIdentifier + ".plist"); });
 }
 
 void NSUserDefaults::resetStandardUserDefaults() {
-    Ref<NSUserDefaults> old;
-    {
-        std::lock_guard<std::mutex> lock(gSharedMutex);
-        old.swap(gShared);
-    }
+    Ref<NSUserDefaults> old = SharedInstance<NSUserDefaults, SharedExit::Destroyed>::reset();
     if (old) old->synchronize();
 }
 

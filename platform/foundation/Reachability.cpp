@@ -1,6 +1,7 @@
 #include "Reachability.h"
 
 #include "NSNotificationCenter.h"
+#include "NSString.h"
 #include "RunLoop.h"
 
 #include <arpa/inet.h>
@@ -19,10 +20,6 @@ namespace {
 std::mutex gOverrideMutex;
 std::optional<NetworkStatus> gOverride;
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 } // namespace
 
@@ -35,7 +32,7 @@ Ref<Reachability> Reachability::reachabilityWithHostName(const std::string& host
 Ref<Reachability> Reachability::reachabilityForInternetConnection() { return make<Reachability>(); }
 
 bool Reachability::isLoopbackHost(const std::string& hostName) {
-    std::string h = lower(hostName);
+    std::string h = lowercaseString(hostName);
     // An address in brackets as it appears in a URL, e.g. [::1].
     if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
     if (h == "localhost" || h == "localhost." ) return true;

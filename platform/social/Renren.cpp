@@ -2,27 +2,23 @@
 
 #include "NSLog.h"
 #include "NSString.h"
+#include "SharedInstance.h"
 #include "UIImage.h"
 
 const char* const RenrenErrorDomain = "RenrenErrorDomain";
 
 namespace {
-Ref<Renren>& sharedSlot() {
-    static Ref<Renren> r;
-    return r;
-}
 // The reply codes that say the session is no longer good.
 bool isSessionError(int code) { return code == 450 || code == 451 || code == 452 || code == 453 || code == 2002; }
 } // namespace
 
 Ref<Renren> Renren::sharedRenren() {
-    auto& r = sharedSlot();
-    if (!r) r = make<Renren>();
+    Ref<Renren> r = SharedInstance<Renren, SharedExit::Destroyed>::get();
     r->load();
     return r;
 }
 
-void Renren::resetSharedForTests() { sharedSlot().reset(); }
+void Renren::resetSharedForTests() { SharedInstance<Renren, SharedExit::Destroyed>::reset(); }
 
 void Renren::load() {
     const Json item = social::readLogin(kKeychainAccount);

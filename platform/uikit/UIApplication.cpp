@@ -5,6 +5,7 @@
 #include "ImageLoader.h"
 #include "KeptPixels.h"
 #include "NSLog.h"
+#include "NSString.h"
 #include "RunLoop.h"
 #include "UIGestureRecognizer.h"
 #include "UILabel.h"
@@ -89,9 +90,7 @@ void UIApplication::terminate() {
 static std::string lowerScheme(const std::string& url) {
     auto colon = url.find(':');
     if (colon == std::string::npos) return "";
-    std::string s = url.substr(0, colon);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
+    return lowercaseString(url.substr(0, colon));
 }
 
 bool UIApplication::canOpenURL(const std::string& url) const {

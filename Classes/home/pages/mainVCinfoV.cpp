@@ -23,12 +23,6 @@ Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size, const Re
     return ViewFactory::shadowedLabel(frame, text, UIFont::fontWithName_size(font, size), color);
 }
 
-// Web pages of the services open only for http and https addresses.
-bool isWebAddress(const std::string& url) {
-    const std::string lower = lowercaseString(url.substr(0, 8));
-    return hasPrefix(lower, "http://") || hasPrefix(lower, "https://");
-}
-
 } // namespace
 
 void mainVCinfoV::initWithFrame(CGRect frame) {

@@ -80,10 +80,6 @@ Ref<UILabel> shadowedLabel(CGRect frame, const char* font, double size) {
 }
 
 
-Json yuyinEnvelope() {
-    return RequestEnvelope::make("yuyin");
-}
-
 // A temperature beyond any real one reads as missing (spoken as an empty value); a text
 // without a number is spoken as it stands.
 std::string temperaturePiece(const char* label, const std::string& text) {
@@ -555,13 +551,13 @@ void mainVCmainV::alertView_clickedButtonAtIndex(UIAlertView* alert, long button
 
 void mainVCmainV::checkYuyin() {
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
-        gServiceUrl, yuyinEnvelope(), selfRef<mainVCmainV>(), kFlagVersion);
+        gServiceUrl, RequestEnvelope::make("yuyin"), selfRef<mainVCmainV>(), kFlagVersion);
 }
 
 void mainVCmainV::getWav() {
     ProgressOverlay::showHUDAddedTo_animated(selfRef<UIView>(), false);
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(
-        gServiceUrl, yuyinEnvelope(), selfRef<mainVCmainV>(), kFlagWav);
+        gServiceUrl, RequestEnvelope::make("yuyin"), selfRef<mainVCmainV>(), kFlagWav);
 }
 
 void mainVCmainV::fillYuyin(const Json& payload) { m_yuyin->fillWithReply(payload); }

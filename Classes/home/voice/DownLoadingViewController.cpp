@@ -3,6 +3,7 @@
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "ShareFun.h"
+#include "SharedInstance.h"
 #include "ZipArchive.h"
 
 #include <cerrno>
@@ -14,15 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-Ref<DownLoadingViewController>& sharedInstance() {
-    static Ref<DownLoadingViewController> s;
-    return s;
-}
 
 std::string documentsPath(const std::string& name) { return NSDocumentsDirectory() + "/" + name; }
 // The body while it is checked, and the folder it is unpacked into before the clips move.
@@ -89,18 +81,11 @@ bool mergeInto(const fs::path& from, const fs::path& to, std::string* error) {
 } // namespace
 
 Ref<DownLoadingViewController> DownLoadingViewController::shareDownLoadingVC() {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    auto& s = sharedInstance();
-    if (!s) s = make<DownLoadingViewController>();
-    return s;
+    return SharedInstance<DownLoadingViewController, SharedExit::Destroyed>::get();
 }
 
 void DownLoadingViewController::resetSharedForTests() {
-    Ref<DownLoadingViewController> old;
-    {
-        std::lock_guard<std::mutex> lock(sharedMutex());
-        old.swap(sharedInstance());
-    }
+    Ref<DownLoadingViewController> old = SharedInstance<DownLoadingViewController, SharedExit::Destroyed>::reset();
     if (old) old->viewDidUnload();
 }
 

@@ -3,6 +3,7 @@
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "NSString.h"
+#include "SharedInstance.h"
 
 #include <filesystem>
 #include <mutex>
@@ -66,30 +67,14 @@ bool isRegularFile(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-std::mutex& sharedMutex() {
-    static std::mutex m;
-    return m;
-}
-Ref<WeatherSpeaker>& sharedInstance() {
-    static Ref<WeatherSpeaker> s;
-    return s;
-}
-
 } // namespace
 
 Ref<WeatherSpeaker> WeatherSpeaker::shareWeatherSpeaker() {
-    std::lock_guard<std::mutex> lock(sharedMutex());
-    auto& s = sharedInstance();
-    if (!s) s = make<WeatherSpeaker>();
-    return s;
+    return SharedInstance<WeatherSpeaker, SharedExit::Destroyed>::get();
 }
 
 void WeatherSpeaker::resetSharedForTests() {
-    Ref<WeatherSpeaker> old;
-    {
-        std::lock_guard<std::mutex> lock(sharedMutex());
-        old.swap(sharedInstance());
-    }
+    Ref<WeatherSpeaker> old = SharedInstance<WeatherSpeaker, SharedExit::Destroyed>::reset();
     if (old) {
         old->m_delegate.reset();
         old->stopSpeaking();

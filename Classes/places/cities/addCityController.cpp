@@ -7,6 +7,7 @@
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "TreeNode.h"
 #include "UIBarButtonItem.h"
@@ -21,10 +22,6 @@
 #include <cmath>
 
 namespace {
-
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-
-std::string field(const Ref<TreeNode>& row, std::size_t i) { return ProvinceSectionList::field(row, i); }
 
 std::vector<std::string> splitAtBlanks(const std::string& s) {
     std::vector<std::string> parts;
@@ -48,7 +45,7 @@ addCityController::~addCityController() {
 }
 
 CityRecord addCityController::recordOfCityRow(const Ref<TreeNode>& row) const {
-    return makeCityRecord(field(row, 2), getProvinceWithID(field(row, 1)), field(row, 5));
+    return makeCityRecord(TreeNode::leafOf(row, 2), getProvinceWithID(TreeNode::leafOf(row, 1)), TreeNode::leafOf(row, 5));
 }
 
 void addCityController::takeRows() {
@@ -94,7 +91,7 @@ std::string addCityController::getProvinceWithID(const std::string& provinceId) 
     auto provinces = m_list.provinces();
     if (!provinces) return "";
     for (auto& row : *provinces)
-        if (field(row, 0) == provinceId) return field(row, 2);
+        if (TreeNode::leafOf(row, 0) == provinceId) return TreeNode::leafOf(row, 2);
     return "";
 }
 
@@ -120,7 +117,7 @@ void addCityController::btnAction(UIButton* button) {
     CityRecord record = makeCityRecord(name, "", "");
     if (auto cities = m_list.allRows())
         for (auto& row : *cities)
-            if (field(row, 2) == name) {
+            if (TreeNode::leafOf(row, 2) == name) {
                 record = recordOfCityRow(row);
                 break;
             }

@@ -2,8 +2,8 @@
 
 #include "DAReloadActivityButton.h"
 #include "Globals.h"
+#include "HomeScreen.h"
 #include "IndexReply.h"
-#include "MainViewController.h"
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
@@ -13,6 +13,7 @@
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
@@ -25,14 +26,8 @@
 
 namespace {
 
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-
 std::string currentCityName() {
     return cityRecordText(NSUserDefaults::standardUserDefaults()->objectForKey("crtCity"), "city");
-}
-
-Ref<UILabel> makeLabel(CGRect frame, const std::string& s, const char* font, CGFloat size, const Ref<UIColor>& color) {
-    return ViewFactory::clearLabel(frame, s, UIFont::fontWithName_size(font, size), color);
 }
 
 } // namespace
@@ -58,7 +53,7 @@ void cityMgrViewController::viewDidLoad() {
     view()->setBackgroundColor(UIColor::clearColor());
     if (auto* nav = navigationController()) nav->setDelegate(self);
     creatNagBar();
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
 
     observeDeleteModeNotices();
 
@@ -78,7 +73,7 @@ void cityMgrViewController::viewDidLoad() {
     m_gridView->reloadData();
     observeAddTile(kMaxCities);
 
-    view()->addSubview(makeLabel(CGRectMake(15, screenHeight() - 95, 200, 20), "长按图标可删除城市", "Helvetica", 15,
+    view()->addSubview(ViewFactory::clearLabel(CGRectMake(15, screenHeight() - 95, 200, 20), "长按图标可删除城市", "Helvetica", 15,
                                  UIColor::grayColor()));
     refreshCash();
 }
@@ -234,13 +229,13 @@ Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* g
         item->addSubview(ViewFactory::imageView(CGRectMake(5, 5, 85, 90), "添加城市加号.png"));
         return item;
     }
-    auto name = makeLabel(CGRectMake(5, 5, 85, 25), identifier, "Helvetica-Bold", 18, UIColor::whiteColor());
+    auto name = ViewFactory::clearLabel(CGRectMake(5, 5, 85, 25), identifier, "Helvetica-Bold", 18, UIColor::whiteColor());
     name->setTextAlignment(NSTextAlignmentCenter);
     item->addSubview(name);
     item->addSubview(ViewFactory::imageView(CGRectMake(5, 31, 85, 2), "cm_item_line.png"));
     auto found = m_weatherData.find(identifier);
     if (found == m_weatherData.end()) {
-        auto none = makeLabel(CGRectMake(10, 45, 75, 20), "数据待同步", "Helvetica", 14, UIColor::whiteColor());
+        auto none = ViewFactory::clearLabel(CGRectMake(10, 45, 75, 20), "数据待同步", "Helvetica", 14, UIColor::whiteColor());
         none->setTextAlignment(NSTextAlignmentCenter);
         item->addSubview(none);
         return item;
@@ -250,7 +245,7 @@ Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* g
     bool night = ShareFun::isNight();
     const std::string& first = night ? w.lowt() : w.higt();
     const std::string& second = night ? w.higt() : w.lowt();
-    auto temps = makeLabel(CGRectMake(50, 33, 40, 45), first + "℃\n" + second + "℃", "Helvetica", 13,
+    auto temps = ViewFactory::clearLabel(CGRectMake(50, 33, 40, 45), first + "℃\n" + second + "℃", "Helvetica", 13,
                            UIColor::whiteColor());
     temps->setTextAlignment(NSTextAlignmentCenter);
     temps->setNumberOfLines(0);
@@ -258,7 +253,7 @@ Ref<UIGridItem> cityMgrViewController::gridItemWithIndex_withIndex(UIGridView* g
     item->addSubview(ViewFactory::imageView(CGRectMake(10, 81, 12, 12), "时钟.png"));
     std::string when = w.upt();
     if (auto date = ShareFun::NSStringToNSDate(w.upt() + ":00")) when = ShareFun::NSDateToNSString(*date);
-    item->addSubview(makeLabel(CGRectMake(25, 78, 60, 17), when + "更新", "Helvetica", 12, UIColor::grayColor()));
+    item->addSubview(ViewFactory::clearLabel(CGRectMake(25, 78, 60, 17), when + "更新", "Helvetica", 12, UIColor::grayColor()));
     return item;
 }
 
@@ -276,14 +271,14 @@ void cityMgrViewController::viewSelectedWithIndex_withIndex(UIGridView*, long in
     if (auto d = delegate()) d->choseCityBack();
     restoreParentAsNavigationDelegate();
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 void cityMgrViewController::viewDeletedWithIndex_withIndex(UIGridView*, long index) {
     if (index < 0 || std::size_t(index) >= m_array.size()) return;
     std::string city = cityRecordText(m_array[std::size_t(index)], "city");
     if (city == currentCityName()) {
-        PlaceScreens::alert("默认城市不能删除！");
+        alert("默认城市不能删除！");
         return;
     }
     m_weatherData.erase(city);
@@ -313,12 +308,12 @@ void cityMgrViewController::addCityClick() {
 void cityMgrViewController::didSelectedCity(const CityRecord& city) {
     std::string name = cityRecordText(city, "city");
     if (m_array.size() >= kMaxCities) {
-        PlaceScreens::alert("收藏城市数量已达到9个，请删除后再增加！");
+        alert("收藏城市数量已达到9个，请删除后再增加！");
         return;
     }
     for (auto& r : m_array)
         if (cityRecordText(r, "city") == name) {
-            PlaceScreens::alert("该城市已经添加！");
+            alert("该城市已经添加！");
             return;
         }
     if (m_array.empty()) NSUserDefaults::standardUserDefaults()->setObject_forKey(city, "crtCity");
@@ -339,7 +334,7 @@ void cityMgrViewController::restoreParentAsNavigationDelegate() {
 
 void cityMgrViewController::backClick() {
     if (m_array.empty()) {
-        PlaceScreens::alert("请选择城市！");
+        alert("请选择城市！");
         return;
     }
     auto self = selfRef<cityMgrViewController>();
@@ -349,7 +344,7 @@ void cityMgrViewController::backClick() {
     saveList();
     restoreParentAsNavigationDelegate();
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }
 
 // ---- delete mode

@@ -1,8 +1,8 @@
 #include "LovelyCityViewController.h"
 
 #include "Globals.h"
+#include "HomeScreen.h"
 #include "IndexReply.h"
-#include "MainViewController.h"
 #include "NSLog.h"
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
@@ -10,6 +10,7 @@
 #include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ProgressOverlay.h"
+#include "ScreenHelpers.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
 #include "UILabel.h"
@@ -22,7 +23,6 @@
 #include <algorithm>
 
 namespace {
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 Ref<UILabel> whiteLabel(CGRect frame, const std::string& text, const char* font, CGFloat size) {
     return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::whiteColor());
@@ -49,7 +49,7 @@ void LovelyCityViewController::viewDidLoad() {
         nav->navigationBar()->setTintColor(UIColor::clearColor());
     }
     navigationItem()->setHidesBackButton(true);
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
 
     fav_city.clear();
     Json stored = NSUserDefaults::standardUserDefaults()->objectForKey("lovelyCity");
@@ -172,11 +172,11 @@ bool LovelyCityViewController::searchBarShouldBeginEditing(UISearchBar*) {
 
 void LovelyCityViewController::didSelectedCity(const std::string& name) {
     if (fav_city.size() >= kMaxCities) {
-        PlaceScreens::alert("亲情城市数量已达到10个，请删除后再增加！");
+        alert("亲情城市数量已达到10个，请删除后再增加！");
         return;
     }
     if (std::find(fav_city.begin(), fav_city.end(), name) != fav_city.end()) {
-        PlaceScreens::alert("该城市已经添加！");
+        alert("该城市已经添加！");
         return;
     }
     fav_city.push_back(name);
@@ -278,5 +278,5 @@ void LovelyCityViewController::edit() {
 void LovelyCityViewController::backClick() {
     auto keep = selfRef<LovelyCityViewController>();
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(true);
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }

@@ -1,13 +1,14 @@
 #include "addLovelyCityController.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "PickerLocation.h"
 #include "PlaceScreens.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "ToolViewContoller.h"
 #include "TreeNode.h"
 #include "UIBarButtonItem.h"
@@ -16,10 +17,6 @@
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "ViewFactory.h"
-
-namespace {
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-} // namespace
 
 addLovelyCityController::addLovelyCityController(const std::string& nibName)
     : ProvincePickerScreen(nibName, ProvinceSectionList::Layout::Cities, 5) {}
@@ -108,7 +105,7 @@ void addLovelyCityController::leftBtn() {
         return std::dynamic_pointer_cast<ToolViewContoller>(vc) != nullptr;
     });
     if (toTools)
-        if (auto home = gMainViewController.lock()) home->addMenuVC();
+        HomeScreen::showMenu();
 }
 
 // ---- location

@@ -3,15 +3,12 @@
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "ViewFactory.h"
-
-namespace {
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-} // namespace
 
 moreLovelyCityController::moreLovelyCityController(const std::string& nibName) : UIViewController(nibName) {}
 

@@ -1,11 +1,12 @@
 #include "TravelViewController.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "PlaceScreens.h"
 #include "RootScreen.h"
+#include "ScreenHelpers.h"
 #include "TreeNode.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
@@ -17,7 +18,6 @@
 #include "moreTravelController.h"
 
 namespace {
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 bool animatedPush() { return UIDevice::currentDevice()->systemVersionNumber() < 7; }
 } // namespace
 
@@ -37,7 +37,7 @@ std::string TravelViewController::rowText(std::size_t row) const {
 
 void TravelViewController::viewDidLoad() {
     auto self = selfRef<TravelViewController>();
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     startLoading(UIColor::clearColor(), screenHeight() - 45);
     navigationItem()->setLeftBarButtonItem(ViewFactory::imageBarItem(CGRectMake(0, 0, 50, 30), "back.png",
                                                                      self, &TravelViewController::backAction));
@@ -92,5 +92,5 @@ void TravelViewController::backAction() {
     auto keep = selfRef<TravelViewController>();
     if (auto* nav = navigationController()) nav->popViewControllerAnimated(false);
     // The menu the screen hid when it loaded comes back with the screen gone.
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
 }

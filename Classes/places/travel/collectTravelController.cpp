@@ -7,6 +7,7 @@
 #include "PlaceScreens.h"
 #include "RootScreen.h"
 #include "ProgressOverlay.h"
+#include "ScreenHelpers.h"
 #include "TravelViewController.h"
 #include "UIBarButtonItem.h"
 #include "UIFont.h"
@@ -20,8 +21,6 @@
 #include <algorithm>
 
 namespace {
-
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 
 Ref<UILabel> blackLabel(CGRect frame, const std::string& text, const char* font, CGFloat size) {
     return ViewFactory::clearLabel(frame, text, UIFont::fontWithName_size(font, size), UIColor::blackColor());
@@ -206,11 +205,11 @@ void collectTravelController::addCityClick() {
 
 void collectTravelController::didSelectedCity(const std::string& name) {
     if (m_array.size() >= kMaxSpots) {
-        PlaceScreens::alert("旅游气象城市数量已达到9个，请删除后再增加！");
+        alert("旅游气象城市数量已达到9个，请删除后再增加！");
         return;
     }
     if (std::find(m_array.begin(), m_array.end(), name) != m_array.end()) {
-        PlaceScreens::alert("该景点已经添加！");
+        alert("该景点已经添加！");
         return;
     }
     m_array.push_back(name);

@@ -8,6 +8,7 @@
 #include "RequestEnvelope.h"
 #include "RootScreen.h"
 #include "ProgressOverlay.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIBarButtonItem.h"
 #include "UINavigationController.h"
@@ -15,10 +16,6 @@
 #include "ViewFactory.h"
 #include "collectTravelController.h"
 #include "setting.h"
-
-namespace {
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-} // namespace
 
 moreTravelController::moreTravelController(const std::string& nibName) : UIViewController(nibName) {}
 

@@ -1,13 +1,10 @@
 #include "travelDetailView.h"
 
 #include "ShareFun.h"
+#include "ScreenHelpers.h"
 #include "UIFont.h"
 #include "UIScreen.h"
 #include "ViewFactory.h"
-
-namespace {
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
-} // namespace
 
 travelDetailView::travelDetailView(CGRect frame) : UIView(frame) { setBackgroundColor(UIColor::clearColor()); }
 

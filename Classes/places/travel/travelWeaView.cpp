@@ -3,6 +3,7 @@
 #include "NSTimer.h"
 #include "NSUserDefaults.h"
 #include "PlaceScreens.h"
+#include "ScreenHelpers.h"
 #include "UIScreen.h"
 #include "ViewFactory.h"
 #include "lovelyMore.h"
@@ -78,11 +79,11 @@ void travelWeaView::collect() {
     // A spot already saved is not added twice.
     if (std::find(saved.begin(), saved.end(), city) != saved.end()) {
         if (mybutton) mybutton->removeFromSuperview();
-        PlaceScreens::alert("该景点已经添加！");
+        alert("该景点已经添加！");
         return;
     }
     if (saved.size() >= kMaxSpots) {
-        PlaceScreens::alert("最多只能收藏9个景点!");
+        alert("最多只能收藏9个景点!");
         return;
     }
     saved.push_back(city);

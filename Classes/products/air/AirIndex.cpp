@@ -4,7 +4,7 @@
 #include "AirRank.h"
 #include "CityRecord.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSFileManager.h"
 #include "NSLog.h"
 #include "NSPaths.h"
@@ -49,7 +49,7 @@ bool fourInch() { return UIScreen::mainScreen()->bounds().size.height >= 568; }
 void AirIndex::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitleHidden(false);
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     auto self = selfRef<AirIndex>();
     setLBtn_image_imageSel_target_action("", "返回.png", "", self, &AirIndex::backAction);
     auto holder = make<UIView>(CGRectMake(0, 0, 50, 40));
@@ -164,8 +164,8 @@ void AirIndex::shareAir(UIControl*) {
 
 void AirIndex::cityRank(UIControl*) {
     auto rank = make<AirRank>();
-    auto home = gMainViewController.lock();
-    auto* nav = home ? home->navigationController() : navigationController();
+    UINavigationController* nav = HomeScreen::navigationController();
+    if (!nav) nav = navigationController();
     if (!nav) return;
     nav->pushViewController_animated(rank, UIDevice::currentDevice()->systemVersionNumber() < 7);
     rank->setTitle("空气质量-排行榜");
@@ -173,6 +173,6 @@ void AirIndex::cityRank(UIControl*) {
 }
 
 void AirIndex::backAction() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

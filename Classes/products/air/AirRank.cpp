@@ -3,7 +3,7 @@
 #include "AirQualityBand.h"
 #include "CityRecord.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSLog.h"
 #include "NSString.h"
 #include "NSUserDefaults.h"
@@ -38,7 +38,7 @@ AirRank::~AirRank() { RootScreen::removeBackground(m_gdBg); }
 void AirRank::setmenuflag(int flag) {
     m_menuflag = flag;
     NSLog("menuflag:%d%d", flag, flag);
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
 }
 
 void AirRank::viewDidLoad() {
@@ -200,8 +200,8 @@ void AirRank::cityRank() {
 
 void AirRank::cityAqi() {
     auto detail = make<PMViewController>();
-    auto home = gMainViewController.lock();
-    auto* nav = home ? home->navigationController() : navigationController();
+    UINavigationController* nav = HomeScreen::navigationController();
+    if (!nav) nav = navigationController();
     if (!nav) return;
     nav->pushViewController_animated(detail, UIDevice::currentDevice()->systemVersionNumber() < 7);
     detail->getDataWithcity_type(m_aqiCity, "1");
@@ -267,7 +267,7 @@ void AirRank::viewDidDisappear(bool animated) {
 
 void AirRank::backAction() {
     if (m_menuflag == 1)
-        if (auto home = gMainViewController.lock()) home->addMenuVC();
+        HomeScreen::showMenu();
     NSLog("menuflag:%d%d", m_menuflag, m_menuflag);
     BaseViewController::backAction();
 }

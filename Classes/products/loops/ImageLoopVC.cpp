@@ -2,7 +2,7 @@
 
 #include "CALayer.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
 #include "ShareFun.h"
@@ -240,6 +240,6 @@ void ImageLoopVC::backAction() {
     if (_pb) _pb->pause();
     if (timer) timer->invalidate();
     timer.reset();
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

@@ -28,11 +28,6 @@ std::string replaceAll(const std::string& text, const std::string& what, const s
     return out;
 }
 
-bool isWebAddress(const std::string& address) {
-    const std::string lower = lowercaseString(address.substr(0, 8));
-    return hasPrefix(lower, "http://") || hasPrefix(lower, "https://");
-}
-
 // Markup of the service's body that an article shows: text, paragraphs, line breaks, bold and
 // italic, spans and divisions, tables and pictures of http(s) addresses. Other elements give
 // their text only; scripts, style sheets, frames, forms and the like are left out whole, and
@@ -44,7 +39,7 @@ void sanitizeInto(std::string& out, const WebNode* n) {
                                                "applet", "form", "input", "button", "select", "textarea", "option",
                                                "noscript", "template", "head", "title", "meta", "link", "base", "svg", "math"};
     if (n->kind == WebNode::Text) {
-        out += ArticlePage::htmlEscape(n->text);
+        out += escapeHTML(n->text);
         return;
     }
     if (n->kind != WebNode::Element || dropped.count(n->tag)) return;
@@ -53,16 +48,16 @@ void sanitizeInto(std::string& out, const WebNode* n) {
         if (n->tag == "img") {
             const std::string* src = n->attribute("src");
             if (!src || !isWebAddress(*src)) return;
-            out += "<img src=\"" + ArticlePage::htmlEscape(*src) + "\"";
+            out += "<img src=\"" + escapeHTML(*src) + "\"";
             for (const char* name : {"alt", "width", "height"})
-                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + ArticlePage::htmlEscape(*v) + "\"";
+                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + escapeHTML(*v) + "\"";
             out += "/>";
             return;
         }
         out += "<" + n->tag;
         if (n->tag == "td" || n->tag == "th")
             for (const char* name : {"colspan", "rowspan"})
-                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + ArticlePage::htmlEscape(*v) + "\"";
+                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + escapeHTML(*v) + "\"";
         out += n->tag == "br" ? "/>" : ">";
         if (n->tag == "br") return;
     }
@@ -86,24 +81,8 @@ std::optional<std::string> ArticlePage::readTemplate() {
 
 void ArticlePage::setTemplatePathForTests(const std::string& path) { templatePathOverride() = path; }
 
-std::string ArticlePage::htmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string ArticlePage::sanitizeBody(const std::string& markup) {
-    if (markup.find_first_of("<&") == std::string::npos) return htmlEscape(markup); // plain text
+    if (markup.find_first_of("<&") == std::string::npos) return escapeHTML(markup); // plain text
     WebDOM dom;
     dom.parse(markup);
     std::string out;
@@ -120,7 +99,7 @@ std::string ArticlePage::bodyWithImages(const artTextModel* model) {
     if (icos.is_array() && !icos.empty()) {
         const std::string address = ShareFun::makeImageUrlStr(model->imgURL());
         if (isWebAddress(address))
-            block = "<div id=\"image\"><img src=\"" + htmlEscape(address) + "\" alt=\"\" width=\"300\"/></div>&nbsp;";
+            block = "<div id=\"image\"><img src=\"" + escapeHTML(address) + "\" alt=\"\" width=\"300\"/></div>&nbsp;";
     }
     // Clean the pieces between markers, so a marker is found in the service's own text only.
     std::string body;
@@ -128,7 +107,7 @@ std::string ArticlePage::bodyWithImages(const artTextModel* model) {
     const std::string marker = kImageMarker;
     for (std::size_t at; (at = txt.find(marker, from)) != std::string::npos; from = at + marker.size()) {
         body += sanitizeBody(txt.substr(from, at - from));
-        body += block.empty() ? htmlEscape(marker) : block;
+        body += block.empty() ? escapeHTML(marker) : block;
     }
     body += sanitizeBody(txt.substr(from));
     return body;
@@ -138,10 +117,10 @@ std::string ArticlePage::contentHTML(const artTextModel* model) { return replace
 
 std::optional<std::string> ArticlePage::render(const std::optional<std::string>& tmpl, const artTextModel* model) {
     if (!tmpl) return std::nullopt;
-    const std::string title = model ? htmlEscape(model->titles()) : "";
-    const std::string ptime = model ? htmlEscape(model->pubt()) : "";
+    const std::string title = model ? escapeHTML(model->titles()) : "";
+    const std::string ptime = model ? escapeHTML(model->pubt()) : "";
     const std::string content = contentHTML(model);
-    const std::string image = model ? htmlEscape(model->imgURL()) : "";
+    const std::string image = model ? escapeHTML(model->imgURL()) : "";
     const std::pair<std::string, const std::string*> fills[] = {
         {"{$title}", &title}, {"{$ptime}", &ptime}, {"{$content}", &content}, {"{$imgURL}", &image}};
     // One pass over the template: inserted texts are never searched again.

@@ -25,8 +25,6 @@ public:
     // Tests: where readTemplate looks (empty: the bundle's resource).
     static void setTemplatePathForTests(const std::string& path);
 
-    // & < > " ' as character references.
-    static std::string htmlEscape(const std::string& text);
     // The service's markup of a body reduced to what an article shows: paragraphs, line
     // breaks, bold and italic, spans, divisions and tables without attributes, pictures with
     // an http(s) address; the text of other elements, and no script, style, frame, form,

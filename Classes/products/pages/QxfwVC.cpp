@@ -1,22 +1,16 @@
 #include "QxfwVC.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "RunLoop.h"
 #include "UINavigationController.h"
 #include "UIScreen.h"
 #include "functionListView.h"
 #include "secondVC.h"
 
-namespace {
-std::string field(const Ref<TreeNode>& row, std::size_t i) {
-    return row ? row->leafAtIndex(i) : std::string();
-}
-} // namespace
-
 void QxfwVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<QxfwVC>(), &QxfwVC::backAction);
     setTitle("气象服务");
     m_searchBar = make<UISearchBar>(CGRectMake(10, 0, 300, 45));
@@ -55,7 +49,7 @@ std::vector<std::string> QxfwVC::countiesOf(const std::string& city) const {
     std::vector<std::string> out;
     if (!m_cityTree || !m_cityTree->children) return out;
     for (const auto& row : *m_cityTree->children)
-        if (field(row, 1) == city) out.push_back(field(row, 2));
+        if (TreeNode::leafOf(row, 1) == city) out.push_back(TreeNode::leafOf(row, 2));
     return out;
 }
 
@@ -100,6 +94,6 @@ void QxfwVC::displayListView(const std::string& place) {
 }
 
 void QxfwVC::backAction() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

@@ -2,7 +2,7 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
@@ -52,7 +52,7 @@ std::vector<SZYBListVC::Section> SZYBListVC::treeForEdition(int plugin) {
 void SZYBListVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitleHidden(false);
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<SZYBListVC>(), &SZYBListVC::backAction);
     setTitle("数值预报");
     m_tableData = treeForEdition(m_plugin);
@@ -154,6 +154,6 @@ void SZYBListVC::didFailed(int) {
 }
 
 void SZYBListVC::backAction() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

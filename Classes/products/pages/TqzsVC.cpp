@@ -2,7 +2,7 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
@@ -11,7 +11,7 @@
 
 void TqzsVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<TqzsVC>(), &TqzsVC::backAction);
     setRBtn_image_imageSel_target_action("", "刷新.png", "", selfRef<TqzsVC>(), &TqzsVC::refreshStation);
     setTitle("天气综述");
@@ -68,6 +68,6 @@ void TqzsVC::webViewDidFinishLoad(UIWebView*) { hideOverlay(); }
 void TqzsVC::webView_didFailLoadWithError(UIWebView*, const NSError&) { hideOverlay(); }
 
 void TqzsVC::backAction() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

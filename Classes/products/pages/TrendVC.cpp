@@ -2,7 +2,7 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSLog.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
@@ -90,7 +90,7 @@ void TrendVC::loadView() {
 void TrendVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitleHidden(false);
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<TrendVC>(), &TrendVC::backAction);
 
     auto right = make<UIView>(CGRectMake(0, 0, 80, 40));
@@ -219,6 +219,6 @@ void TrendVC::tableView_didSelectRowAtIndexPath(UITableView* tableView, const NS
 }
 
 void TrendVC::backAction() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

@@ -2,7 +2,7 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSString.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
@@ -33,7 +33,7 @@ std::string ZtybVC::shortDate(const std::string& pubt) {
 void ZtybVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
     setTitleHidden(false);
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<ZtybVC>(), &ZtybVC::backAction);
     setRBtn_image_imageSel_target_action("", "刷新.png", "", selfRef<ZtybVC>(), &ZtybVC::refreshZtybList);
     setTitle("专题预报");
@@ -129,6 +129,6 @@ void ZtybVC::tableView_didSelectRowAtIndexPath(UITableView* tableView, const NSI
 }
 
 void ZtybVC::backAction() {
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

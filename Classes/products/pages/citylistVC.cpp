@@ -10,20 +10,15 @@
 #include <algorithm>
 
 namespace {
-std::string upper(const std::string& s) {
-    std::string out = s;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-bool contains(const std::string& field, const std::string& text) { return !field.empty() && field.find(text) != std::string::npos; }
+bool fieldContains(const std::string& field, const std::string& text) { return !field.empty() && field.find(text) != std::string::npos; }
 } // namespace
 
 std::vector<Ref<cityModel>> citylistVC::matching(const std::vector<Ref<cityModel>>& list, const std::string& text) {
     std::vector<Ref<cityModel>> out;
-    const std::string up = upper(text);
+    const std::string up = uppercaseString(text);
     for (const auto& c : list) {
         if (!c) continue;
-        if (contains(c->cityName(), text) || contains(upper(c->py()), up) || contains(upper(c->pinyin()), up)) out.push_back(c);
+        if (fieldContains(c->cityName(), text) || fieldContains(uppercaseString(c->py()), up) || fieldContains(uppercaseString(c->pinyin()), up)) out.push_back(c);
     }
     return out;
 }

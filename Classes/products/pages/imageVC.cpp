@@ -3,7 +3,7 @@
 #include "FailureAlert.h"
 #include "FileServerAddress.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"
 #include "RequestEnvelope.h"
@@ -19,7 +19,7 @@ void imageVC::viewDidLoad() {
     setLBtn_image_imageSel_target_action("", "返回.png", "", selfRef<imageVC>(), &imageVC::backAction);
     setRBtn_image_imageSel_target_action("", "刷新.png", "", selfRef<imageVC>(), &imageVC::refreshImage);
     setTitle(m_type != 0 ? "雨量分布" : "温度统计");
-    if (auto home = gMainViewController.lock()) home->removeMeneVC();
+    HomeScreen::hideMenu();
     m_index = 0;
     m_images.clear();
     createTopBar();
@@ -172,6 +172,6 @@ void imageVC::didSelectDropListItem_withIndex(DropDownList*, int index) {
 void imageVC::backAction() {
     if (m_connection) m_connection->cancel();
     m_connection.reset();
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     BaseViewController::backAction();
 }

@@ -1,7 +1,7 @@
 #include "YuQingTable.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "NSDate.h"
 #include "NSDateFormatter.h"
 #include "NSString.h"
@@ -337,9 +337,7 @@ void YuQingTable::tableView_didSelectRowAtIndexPath(UITableView* tableView, cons
 }
 
 void YuQingTable::pushScreen(const Ref<UIViewController>& screen) {
-    auto home = gMainViewController.lock();
-    if (!home) return;
-    if (auto* nav = home->navigationController())
+    if (auto* nav = HomeScreen::navigationController())
         nav->pushViewController_animated(screen, UIDevice::currentDevice()->systemVersionNumber() < 7);
 }
 

@@ -2,7 +2,6 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "ReplyFields.h"

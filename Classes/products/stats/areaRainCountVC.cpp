@@ -16,7 +16,7 @@
 
 namespace {
 
-Ref<UIImageView> picture(const std::string& name, CGRect frame, int leftCap, int topCap) {
+Ref<UIImageView> stretchedPicture(const std::string& name, CGRect frame, int leftCap, int topCap) {
     auto v = make<UIImageView>(frame);
     auto img = UIImage::imageNamed(name);
     v->setImage(img ? img->stretchableImageWithLeftCapWidth_topCapHeight(leftCap, topCap) : nullptr);
@@ -88,7 +88,7 @@ void areaRainCountVC::draw() {
     m_imageView.reset();
     const bool chart = !m_img.empty();
     if (chart) {
-        m_chartFrame = picture("cell背景.png", CGRectMake(5, 5, 310, H - 215), 100, 20);
+        m_chartFrame = stretchedPicture("cell背景.png", CGRectMake(5, 5, 310, H - 215), 100, 20);
         view()->addSubview(m_chartFrame);
         m_scrollView = make<UIScrollView>(CGRectMake(10, 10, 300, H - 225));
         ViewFactory::setUpPictureScroll(*m_scrollView, selfRef<areaRainCountVC>());
@@ -154,13 +154,13 @@ Ref<UITableViewCell> areaRainCountVC::tableView_cellForRowAtIndexPath(UITableVie
         content->addSubview(v);
     };
     if (heading) {
-        content->addSubview(picture("透明背景 头部.png", CGRectMake(5, 0, 310, 40), 100, 10));
+        content->addSubview(stretchedPicture("透明背景 头部.png", CGRectMake(5, 0, 310, 40), 100, 10));
         line(CGRectMake(10, 5, 300, 1));
     } else if (r == n - 1) {
-        content->addSubview(picture("透明背景 底部.png", CGRectMake(5, 0, 310, 35), 100, 1));
+        content->addSubview(stretchedPicture("透明背景 底部.png", CGRectMake(5, 0, 310, 35), 100, 1));
         line(CGRectMake(10, 0, 300, 1));
     } else {
-        content->addSubview(picture("透明背景 中部.png", CGRectMake(5, 0, 310, 25), 100, 0));
+        content->addSubview(stretchedPicture("透明背景 中部.png", CGRectMake(5, 0, 310, 25), 100, 0));
         line(CGRectMake(10, 0, 300, 1));
     }
     const auto cells = componentsSeparatedByString(m_tdsArr[static_cast<std::size_t>(r)], "$$");

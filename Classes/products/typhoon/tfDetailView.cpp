@@ -1,5 +1,6 @@
 #include "tfDetailView.h"
 
+#include "SharedInstance.h"
 #include "UIFont.h"
 #include "ViewFactory.h"
 
@@ -12,14 +13,11 @@ UIEdgeInsets tfDetailView::collapseArrowInsets(double panelHeight) {
 }
 
 Ref<tfDetailView> tfDetailView::shareTfDetailView() {
-    static std::mutex lock;
-    static Ref<tfDetailView> shared;
-    std::lock_guard<std::mutex> guard(lock);
-    if (!shared) {
-        shared = make<tfDetailView>(CGRectMake(0, 0, 160, 110));
+    return SharedInstance<tfDetailView, SharedExit::Destroyed>::get([] {
+        auto shared = make<tfDetailView>(CGRectMake(0, 0, 160, 110));
         shared->build();
-    }
-    return shared;
+        return shared;
+    });
 }
 
 void tfDetailView::build() {

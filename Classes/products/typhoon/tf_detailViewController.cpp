@@ -1,7 +1,8 @@
 #include "tf_detailViewController.h"
 
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
+#include "ScreenHelpers.h"
 #include "UIScreen.h"
 #include "UIFont.h"
 #include "UINavigationController.h"
@@ -9,7 +10,6 @@
 #include "tfDetailView.h"
 
 namespace {
-bool system7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7; }
 // A missing value reads "N/A" inside its form, as the map's panel shows it.
 std::string orNA(const std::string& v) { return v.empty() ? "N/A" : v; }
 } // namespace
@@ -29,11 +29,11 @@ void tf_detailViewController::setMapData_withNum_withType(const Ref<typhoonYearM
 }
 
 void tf_detailViewController::pushDetails(const Ref<typhoonYearModel>& record, int index, int kind) {
-    auto home = gMainViewController.lock();
-    if (!home || !home->navigationController()) return;
+    auto* nav = HomeScreen::navigationController();
+    if (!nav) return;
     auto details = make<tf_detailViewController>();
     details->setMapData_withNum_withType(record, index, kind);
-    home->navigationController()->pushViewController_animated(details, !system7());
+    nav->pushViewController_animated(details, !systemVersion7());
 }
 
 void tf_detailViewController::viewDidLoad() {

@@ -2,12 +2,13 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "MapReplyText.h"
 #include "NSNotificationCenter.h"
 #include "NSTimer.h"
 #include "ProgressOverlay.h"
 #include "RequestEnvelope.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIApplication.h"
 #include "UIImage.h"
@@ -17,7 +18,6 @@
 #include "setting.h"
 
 namespace {
-bool system7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7; }
 Json envelope(const std::string& name, const Json& body, bool withPlug) {
     return RequestEnvelope::make(name, body, {.plug = withPlug ? "100" : ""});
 }
@@ -179,7 +179,7 @@ void typhoonVC::change() {
 void typhoonVC::history() {
     if (!m_typhoonView) return;
     m_sheet = CustomActionSheet::initWithHeight_WithSheetTitle_withLeftBtn_withRightBtn(284, "选择要查看的台风", "返回", "确认");
-    m_picker = make<UIPickerView>(system7() ? CGRectMake(0, -15, 320, 155) : CGRectMake(0, 0, 320, 216));
+    m_picker = make<UIPickerView>(systemVersion7() ? CGRectMake(0, -15, 320, 155) : CGRectMake(0, 0, 320, 216));
     auto self = selfRef<typhoonVC>();
     m_picker->setDataSource(self);
     m_picker->setDelegate(self);
@@ -238,9 +238,9 @@ void typhoonVC::backAction() {
     ZYNetworkHelper::shareZYNetworkHelper()->cancelRequestsForDelegate(this);
     cancelPreviousPerformRequestsWithTarget(this);
     if (m_sheet && m_sheet->isVisible()) m_sheet->dismissWithClickedButtonIndex_animated(0, false);
-    if (auto home = gMainViewController.lock()) home->addMenuVC();
+    HomeScreen::showMenu();
     if (auto* nav = navigationController()) {
         nav->setToolbarHidden_animated(true, true);
-        nav->popViewControllerAnimated(!system7());
+        nav->popViewControllerAnimated(!systemVersion7());
     }
 }

@@ -3,6 +3,7 @@
 #include "NSLog.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIImage.h"
 #include "UIScreen.h"
@@ -20,8 +21,6 @@ std::string positionText(double lat, double lon) {
     return buf;
 }
 CLLocationCoordinate2D positionOf(const Ref<typhoonDetailModel>& p) { return {doubleValue(p->wd()), doubleValue(p->jd())}; }
-bool system7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7; }
-double screenHeight() { return UIScreen::mainScreen()->bounds().size.height; }
 // Forecast markers have tags 100 apart; later entries of a list get none.
 constexpr long kMarkersPerForecastList = 100;
 } // namespace
@@ -524,7 +523,7 @@ void typhoonView::didImageExplain() {
         m_viewLegend->setFrame(CGRectMake(0, 0, 320, H - 64));
     } else {
         if (auto d = delegate()) d->showBottom();
-        m_viewLegend->setFrame(CGRectMake(0, system7() ? -20 - H : -H, 320, H - 64));
+        m_viewLegend->setFrame(CGRectMake(0, systemVersion7() ? -20 - H : -H, 320, H - 64));
     }
     UIView::commitAnimations();
 }

@@ -2,11 +2,12 @@
 
 #include "FailureAlert.h"
 #include "Globals.h"
-#include "MainViewController.h"
+#include "HomeScreen.h"
 #include "MapReplyText.h"
 #include "NSString.h"
 #include "ProgressOverlay.h"
 #include "RequestEnvelope.h"
+#include "ScreenHelpers.h"
 #include "ShareFun.h"
 #include "UIFont.h"
 #include "UIImage.h"
@@ -18,8 +19,7 @@
 #include "setting.h"
 
 namespace {
-constexpr int kFlag = 1;
-bool system7() { return UIDevice::currentDevice()->systemVersionNumber() >= 7; }
+constexpr int kWindFlag = 1;
 } // namespace
 
 void mapViewVC::viewDidLoad() {
@@ -50,12 +50,12 @@ void mapViewVC::getData() {
     const Json env = RequestEnvelope::plugged("fk", "200");
     ProgressOverlay::showHUDAddedTo_animated(view(), false);
     ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag(gServiceUrl, env,
-                                                                                                      selfRef<mapViewVC>(), kFlag);
+                                                                                                      selfRef<mapViewVC>(), kWindFlag);
 }
 
 void mapViewVC::didFinishDownloadData_withFlag(const Json& data, int flag) {
     ProgressOverlay::hideHUDForView_animated(view(), false);
-    if (flag != kFlag) return;
+    if (flag != kWindFlag) return;
     const Json* payload = mapReplyPayload(&data, "fk");
     const Json* list = payload ? mapReplyList(*payload, "stations") : nullptr;
     if (!list) {
@@ -126,11 +126,11 @@ Ref<MKAnnotationView> mapViewVC::mapView_viewForAnnotation(MKMapView* map, const
 
 void mapViewVC::btn(UIButton* button) {
     if (!button) return;
-    auto home = gMainViewController.lock();
-    if (!home || !home->navigationController()) return;
+    auto* nav = HomeScreen::navigationController();
+    if (!nav) return;
     auto details = make<mapDetailVC>();
     details->setData_withNum(_array, button->tag());
-    home->navigationController()->pushViewController_animated(details, !system7());
+    nav->pushViewController_animated(details, !systemVersion7());
 }
 
 void mapViewVC::didChangeMap() {

@@ -2,21 +2,14 @@
 
 #include "NSHTTPCookieStorage.h"
 #include "NSString.h"
+#include "SharedInstance.h"
 #include "WeiboAccounts.h"
 
-namespace {
-Ref<RenrenDialogs>& slot() {
-    static Ref<RenrenDialogs> s;
-    return s;
-}
-} // namespace
-
 Ref<RenrenDialogs> RenrenDialogs::shared() {
-    if (!slot()) slot() = make<RenrenDialogs>();
-    return slot();
+    return SharedInstance<RenrenDialogs, SharedExit::Destroyed>::get();
 }
 
-void RenrenDialogs::resetSharedForTests() { slot().reset(); }
+void RenrenDialogs::resetSharedForTests() { SharedInstance<RenrenDialogs, SharedExit::Destroyed>::reset(); }
 
 Ref<RenRenAuthorizeView> RenrenDialogs::renrenLogIn(const std::vector<std::string>& permissions,
                                                     const Ref<RenrenDelegate>& delegate) {

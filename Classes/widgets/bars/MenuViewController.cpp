@@ -2,20 +2,18 @@
 
 #include "NSLog.h"
 #include "NSThread.h"
+#include "SharedInstance.h"
 #include "UIColor.h"
 
 Ref<MenuViewController> MenuViewController::sharedMenuVC() {
-    static NSOnce once;
     // Never destroyed: the menu lives for the whole process.
-    static Ref<MenuViewController>* shared = nullptr;
-    once.run([] {
+    return SharedInstance<MenuViewController>::get([] {
         if (!UIViewController::hasLayout("MenuViewController")) {
             UIViewController::registerLayout("MenuViewController",
                                              [](UIViewController*) { return make<UIView>(CGRectMake(0, 0, 320, 50)); });
         }
-        shared = new Ref<MenuViewController>(make<MenuViewController>());
+        return make<MenuViewController>();
     });
-    return *shared;
 }
 
 void MenuViewController::viewDidLoad() {

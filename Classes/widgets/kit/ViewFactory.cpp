@@ -20,6 +20,11 @@ Ref<UILabel> ViewFactory::clearLabel(CGRect frame, const std::string& text, cons
     return l;
 }
 
+Ref<UILabel> ViewFactory::clearLabel(CGRect frame, const std::string& text, const char* fontName, CGFloat size,
+                                     const Ref<UIColor>& color) {
+    return clearLabel(frame, text, UIFont::fontWithName_size(fontName, size), color);
+}
+
 Ref<UILabel> ViewFactory::shadowedLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
                                         const Ref<UIColor>& color, NSTextAlignment alignment) {
     auto l = clearLabel(frame, text, font, color, alignment);

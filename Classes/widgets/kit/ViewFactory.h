@@ -20,6 +20,9 @@ public:
     // A label on a clear background: the text in the font and colour, with the alignment.
     static Ref<UILabel> clearLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
                                    const Ref<UIColor>& color, NSTextAlignment alignment = NSTextAlignmentLeft);
+    // The same in the font of that name and size.
+    static Ref<UILabel> clearLabel(CGRect frame, const std::string& text, const char* fontName, CGFloat size,
+                                   const Ref<UIColor>& color);
     // The same with the black shadow offset (1, 1) that the texts over weather pictures have.
     static Ref<UILabel> shadowedLabel(CGRect frame, const std::string& text, const Ref<UIFont>& font,
                                       const Ref<UIColor>& color, NSTextAlignment alignment = NSTextAlignmentLeft);
