@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,6 +33,32 @@ bool nestingWithin(const std::string& text, int limit) {
         }
     }
     return true;
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if (second < lo || second > hi) return 0;
+    for (std::size_t k = 2; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
 }
 
 // A reader of JSON text straight into Json values. It takes exactly what nlohmann's parser
@@ -84,17 +111,32 @@ private:
         }
     }
 
-    bool object(Json& out, int depth) {
-        if (depth > kJSONMaxDepth) return false;
-        ++m_p;
-        out = Json::object();
-        auto& members = *out.get_ptr<Json::object_t*>();
+    // The items of an object or array up to its closing bracket, each read by `item`.
+    template <class Item>
+    bool items(char close, Item item) {
+        ++m_p; // the opening bracket
         skipSpace();
-        if (m_p != m_end && *m_p == '}') {
+        if (m_p != m_end && *m_p == close) {
             ++m_p;
             return true;
         }
         for (;;) {
+            if (!item()) return false;
+            skipSpace();
+            if (m_p == m_end) return false;
+            if (*m_p == close) {
+                ++m_p;
+                return true;
+            }
+            if (*m_p++ != ',') return false;
+        }
+    }
+
+    bool object(Json& out, int depth) {
+        if (depth > kJSONMaxDepth) return false;
+        out = Json::object();
+        auto& members = *out.get_ptr<Json::object_t*>();
+        return items('}', [&] {
             skipSpace();
             if (m_p == m_end || *m_p != '"') return false;
             std::string key;
@@ -104,38 +146,18 @@ private:
             ++m_p;
             // A repeated key keeps its place and takes the later value.
             auto it = members.try_emplace(members.end(), std::move(key));
-            if (!value(it->second, depth)) return false;
-            skipSpace();
-            if (m_p == m_end) return false;
-            if (*m_p == '}') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p++ != ',') return false;
-        }
+            return value(it->second, depth);
+        });
     }
 
     bool array(Json& out, int depth) {
         if (depth > kJSONMaxDepth) return false;
-        ++m_p;
         out = Json::array();
-        auto& items = *out.get_ptr<Json::array_t*>();
-        skipSpace();
-        if (m_p != m_end && *m_p == ']') {
-            ++m_p;
-            return true;
-        }
-        for (;;) {
-            items.emplace_back();
-            if (!value(items.back(), depth)) return false;
-            skipSpace();
-            if (m_p == m_end) return false;
-            if (*m_p == ']') {
-                ++m_p;
-                return true;
-            }
-            if (*m_p++ != ',') return false;
-        }
+        auto& values = *out.get_ptr<Json::array_t*>();
+        return items(']', [&] {
+            values.emplace_back();
+            return value(values.back(), depth);
+        });
     }
 
     static int hexDigit(char c) {
@@ -176,31 +198,6 @@ private:
         }
     }
 
-    // Length of the UTF-8 sequence at m_p (its first byte at or above 0x80), 0 when invalid.
-    std::size_t utf8Length() const {
-        const auto at = [this](std::ptrdiff_t i) { return static_cast<unsigned char>(m_p[i]); };
-        const unsigned char c = at(0);
-        std::size_t n;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) n = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            n = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return 0;
-        }
-        if (static_cast<std::size_t>(m_end - m_p) < n) return 0;
-        if (at(1) < lo || at(1) > hi) return 0;
-        for (std::size_t i = 2; i < n; ++i)
-            if (at(static_cast<std::ptrdiff_t>(i)) < 0x80 || at(static_cast<std::ptrdiff_t>(i)) > 0xBF) return 0;
-        return n;
-    }
-
     bool string(std::string& out) {
         ++m_p; // the opening quote
         for (;;) {
@@ -213,7 +210,7 @@ private:
                     ++m_p;
                     continue;
                 }
-                const std::size_t n = utf8Length();
+                const std::size_t n = utf8SequenceLength(std::string_view(m_p, static_cast<std::size_t>(m_end - m_p)), 0);
                 if (!n) return false;
                 m_p += n;
             }
@@ -322,32 +319,6 @@ std::optional<Json> JSONParse(const std::string& text) {
 }
 
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-std::size_t utf8SequenceLength(const std::string& s, std::size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    const unsigned char second = static_cast<unsigned char>(s[i + 1]);
-    if (second < lo || second > hi) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
-}
 
 void writeString(std::string& out, const std::string& s) {
     out += '"';
