@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -273,6 +274,48 @@ void homeFrameAfterScreenChange(benchmark::State& state) {
 // Arg 2 is the like-for-like figure beside homeFramePlainReplay, which keeps nothing between
 // frames either; arg 0 shows what the kept pixels save.
 BENCHMARK(homeFrameAfterScreenChange)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The heap a screen change keeps: a screen of 12 labels pushed over the home screen, drawn
+// for a few frames and popped, 2,000 times after 50 rounds that fill the caches; the live heap
+// (mallinfo2 after malloc_trim) before and after, per round. There is no reference: a screen
+// change that leaves nothing behind keeps 0 bytes a round.
+void homeScreenChangeHeap(benchmark::State& state) {
+    UIScreen::configure(568, 2);
+    HomeScreen home;
+    if (!home.ok) {
+        state.SkipWithError("the home screen did not load");
+        return;
+    }
+    const auto liveHeap = [] {
+        malloc_trim(0);
+        return double(mallinfo2().uordblks);
+    };
+    const auto round = [&] {
+        auto next = make<UIViewController>();
+        next->setTitle("详情");
+        for (int i = 0; i < 12; ++i) {
+            auto l = make<UILabel>(CGRectMake(10, 70 + 36 * i, 300, 30));
+            l->setText("标签 " + std::to_string(i) + " 晴 23°");
+            next->view()->addSubview(l);
+        }
+        home.navigation()->pushViewController_animated(next, false);
+        RunLoop::main().runUntilIdle();
+        for (int f = 0; f < 3; ++f) SimScreen::render(2);
+        home.navigation()->popViewControllerAnimated(false);
+        RunLoop::main().runUntilIdle();
+        SimScreen::render(2);
+    };
+    const int rounds = 2000;
+    double kept = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 50; ++i) round();
+        const double before = liveHeap();
+        for (int i = 0; i < rounds; ++i) round();
+        kept = (liveHeap() - before) / rounds;
+    }
+    state.counters["bytes_per_round"] = kept;
+}
+BENCHMARK(homeScreenChangeHeap)->Iterations(1)->Unit(benchmark::kSecond);
 
 void homeFramePlainReplay(benchmark::State& state) {
     UIScreen::configure(568, 2);

@@ -1,5 +1,12 @@
 // One "index" request to the local service through the service client (with 1,000 replies in
 // the reply cache), beside a bare libcurl POST of the same body to the same service.
+// The like-for-like reference is indexBareCurlKeptConnection: the client's loader keeps its
+// connections open for the next request, so the reference keeps its easy handle (and with it
+// its connection) too. The client does what the reference does not: it checks and stores the
+// reply in the reply cache and hands it to its delegate as a JSON value, so that is the work
+// the comparison charges it with. Both are timed on the benchmark's thread (the CPU column)
+// and in real time (the Time column): the client's loader thread and the cache's writer
+// thread add real time but not the benchmark thread's.
 #include "BenchClient.h"
 
 #include "CacheMgr.h"
@@ -23,23 +30,40 @@ void fillCache(std::size_t entries) {
     cache->flush();
 }
 
+// A screen's delegate: it reads the reply where it stands (the code and the first city's
+// name) and keeps no copy of it, so the benchmark charges the client with no copy of its own.
+class ReadingDelegate : public NSObject, public ZYNetworkHelperDelegate {
+public:
+    void didFinishDownloadData_withFlag(const Json& data, int) override {
+        ++answers;
+        const Json* h = jsonMember(data, "h");
+        const Json* b = jsonMember(data, "b");
+        const Json* index = b ? jsonMember(*b, "index") : nullptr;
+        const Json* cts = index ? jsonMember(*index, "cts") : nullptr;
+        usable = h && jsonString(*h, "is") == "1" && cts && cts->is_array() && !cts->empty();
+    }
+    void didFailed(int) override {
+        ++answers;
+        usable = false;
+    }
+    int answers = 0;
+    bool usable = false;
+};
+
 void indexThroughClient(benchmark::State& state) {
     BenchClient client;
     fillCache(1000);
     const Json envelope = client.indexEnvelope("福州");
-    auto d = client.delegate("index");
+    auto d = make<ReadingDelegate>();
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
     for (auto _ : state) {
-        // Only the latest reply is kept: a log of every reply would grow the heap for the
-        // whole run and charge that growth to the requests.
-        client.events->clear();
+        const int before = d->answers;
         helper->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(gServiceUrl, envelope, d, 7, false);
-        if (!client.waitFor([&] { return !client.events->empty(); }, 10)) {
-            state.SkipWithError("no reply");
+        if (!client.waitFor([&] { return d->answers != before; }, 10) || !d->usable) {
+            state.SkipWithError("no index reply");
             break;
         }
     }
-    if (client.events->empty() || client.events->back().kind != NetEvent::Finished) state.SkipWithError("no index reply");
 }
 BENCHMARK(indexThroughClient)->Unit(benchmark::kMillisecond)->MinTime(2);
 

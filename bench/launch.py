@@ -1,9 +1,20 @@
 #!/usr/bin/env python3
-"""Launch: from exec to the first frame written, beside a plain cairo/pango process.
+"""Launch: from exec to the first frame written, and to the first home frame, beside a plain
+cairo/pango process.
 
-The client runs headless on a fresh home with a script whose first line takes a shot, so the
-figure is exec, start-up (libraries, fonts, the packaged lists, the first screen's views) and
-the first frame drawn and written as a PNG of 640 x 1136. The reference,
+First frame: the client runs headless on a fresh home with a script whose first line takes a
+shot, so the figure is exec, start-up (libraries, fonts, the packaged lists, the first
+screen's views) and the first frame drawn and written as a PNG of 640 x 1136.
+
+First home frame: a home taken once through the first start (the tour's start: guide pages,
+the located city) starts again, as a person's phone does every day: the start screen asks
+for the start picture, the version and the start-picture check, shows itself for its set
+times and opens the home screen; the script waits until the home screen is on screen
+("until") and takes a shot. The start screen's own display times (DISPLAY_SECONDS: 3 s after
+the start-picture check, then 2 s before the home screen opens, one after the other) are
+taken out of the figure, which leaves what the client does to get there.
+
+The reference,
 qingyu-launch-reference, is a process that loads the same drawing libraries and fonts, draws a
 like screen (20 rows of a picture, a text and a button title) and writes it as a PNG of the
 same size: like for like, it is the least a process showing such a frame must do. Both are
@@ -14,6 +25,8 @@ timed to the moment their PNG is complete (its end marker written), interleaved,
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
 from benchproc import arguments, stop
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 def until_png(cmd, path, limit=30):
     t0 = time.monotonic()
@@ -32,6 +45,12 @@ def until_png(cmd, path, limit=30):
     finally:
         stop(proc)
 
+# What the start screen of a known home waits on purpose: LogoVC shows the start picture 3 s
+# after the check that names it, and then 2 s more before it opens the home screen.
+DISPLAY_SECONDS = 3.0 + 2.0
+# A text only the home screen shows (its bottom menu's first title).
+HOME_TEXT = "首页"
+
 def main():
     a = arguments(9, service_url=(str, None))
     client = os.path.realpath(os.path.join(a.build, "qingyu"))
@@ -42,15 +61,27 @@ def main():
         script = os.path.join(tmp, "first.txt")
         with open(script, "w") as f: f.write("shot first.png\n")
         os.environ.pop("DISPLAY", None)
-        cs, rs = [], []
-        for i in range(a.runs):
+        # The known home: the first start once, to the home screen of a saved city.
+        known = os.path.join(tmp, "known")
+        start = os.path.join(tmp, "start.txt")
+        shutil.copy(os.path.join(HERE, "..", "app", "tour", "10-start.txt"), start)
+        subprocess.run([client, *service, "--home", known, "--headless", "--out", os.path.join(tmp, "start-out"),
+                        "--script", start], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        home_script = os.path.join(tmp, "home.txt")
+        with open(home_script, "w") as f: f.write(f'until "{HOME_TEXT}" 60\nshot home.png\n')
+        cs, hs, rs = [], [], []
+        for i in range(a.runs):  # interleaved
             home, out = os.path.join(tmp, f"home{i}"), os.path.join(tmp, f"out{i}")
             cs.append(until_png([client, *service, "--home", home, "--headless", "--out", out, "--script", script],
                                 os.path.join(out, "first.png")))
+            hs.append(until_png([client, *service, "--home", known, "--headless", "--out", out, "--script", home_script],
+                                os.path.join(out, "home.png"), 90) - DISPLAY_SECONDS)
             rs.append(until_png([reference, os.path.join(tmp, f"ref{i}.png")], os.path.join(tmp, f"ref{i}.png")))
-        c, r = statistics.median(cs), statistics.median(rs)
+        c, h, r = statistics.median(cs), statistics.median(hs), statistics.median(rs)
         print(f"exec to first frame: client {c * 1000:.1f} ms, plain cairo/pango process {r * 1000:.1f} ms, "
               f"{c / r:.2f}x (medians of {a.runs})")
+        print(f"exec to first home frame less {DISPLAY_SECONDS:.0f} s of the start screen's display times: "
+              f"client {h * 1000:.1f} ms, plain cairo/pango process {r * 1000:.1f} ms, {h / r:.2f}x (medians of {a.runs})")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,13 +101,15 @@ public:
         m_lock.unlock();
         if (wake) m_cache.m_wakeWriter.notify_one();
     }
+    // Waits for the writer: it starts at once, even when it would let a burst of stores gather.
     template <class Predicate>
     void wait(std::condition_variable& cv, Predicate done) {
-        if (m_cache.m_wakePending) {
-            m_cache.m_wakePending = false;
-            m_cache.m_wakeWriter.notify_one();
-        }
+        if (done()) return;
+        ++m_cache.m_waiters;
+        m_cache.m_wakePending = false;
+        m_cache.m_wakeWriter.notify_one();
         cv.wait(m_lock, done);
+        --m_cache.m_waiters;
     }
 
 private:
@@ -135,6 +139,7 @@ void CacheJournal::enqueue(Job&& job) const {
 
 void CacheJournal::writerLoop() {
     std::vector<Job> batch;
+    std::chrono::steady_clock::time_point lastBatch;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         while (!m_stopping && (m_jobs.empty() || m_paused)) {
@@ -143,6 +148,14 @@ void CacheJournal::writerLoop() {
             m_writerAsleep = false;
         }
         if (m_jobs.empty()) return; // stopping with nothing left
+        // In a burst of stores the next batch starts kBatchInterval after the last one began,
+        // unless someone waits for it, so that a reply stored again meanwhile is written once.
+        const auto due = lastBatch + kBatchInterval;
+        if (!m_stopping && m_waiters == 0 && std::chrono::steady_clock::now() < due) {
+            m_wakeWriter.wait_until(lock, due, [this] { return m_stopping || m_waiters > 0 || m_paused; });
+            continue;
+        }
+        lastBatch = std::chrono::steady_clock::now();
         // Everything queued is done in one go: the replies' files, then their journal lines
         // in one write, then the files they replace.
         batch.swap(m_jobs);
@@ -171,7 +184,39 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
         lines.clear();
         replaced.clear();
     };
-    for (Job& job : jobs) {
+    // A reply that a later reply of its key (or the key's drop) replaces before any other kind
+    // of job is not written at all; the file it replaced goes with the later one's line.
+    std::vector<bool> skipped(jobs.size(), false);
+    std::unordered_map<std::size_t, std::vector<std::uint64_t>> alsoReplaced; // by the replacing job
+    {
+        std::unordered_map<std::string_view, std::size_t> later; // key -> the job that replaces it
+        for (std::size_t i = jobs.size(); i-- > 0;) {
+            const Job& job = jobs[i];
+            if (job.kind != Job::Kind::Set && job.kind != Job::Kind::Drop) {
+                later.clear();
+                continue;
+            }
+            const std::string_view key = job.line.key;
+            if (job.kind == Job::Kind::Set && !job.bytes) {
+                later.erase(key); // its line names the file of the reply before it
+                continue;
+            }
+            if (job.kind == Job::Kind::Set) {
+                if (auto it = later.find(key); it != later.end()) {
+                    skipped[i] = true;
+                    if (job.oldFile) alsoReplaced[it->second].push_back(job.oldFile);
+                    continue;
+                }
+            }
+            later[key] = i;
+        }
+    }
+    const auto replacedToo = [&](std::size_t i) {
+        if (auto it = alsoReplaced.find(i); it != alsoReplaced.end()) replaced.insert(replaced.end(), it->second.begin(), it->second.end());
+    };
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
+        if (skipped[i]) continue;
         switch (job.kind) {
         case Job::Kind::Set:
             // The reply's file first, then its line, then the file it replaces goes: a crash at
@@ -182,11 +227,13 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
             }
             job.line.appendTo(lines);
             if (job.oldFile) replaced.push_back(job.oldFile);
+            replacedToo(i);
             if (job.bytes) written.push_back(&job);
             break;
         case Job::Kind::Drop:
             job.line.appendTo(lines);
             if (job.line.file) replaced.push_back(job.line.file);
+            replacedToo(i);
             break;
         case Job::Kind::Compact: {
             writeLines();

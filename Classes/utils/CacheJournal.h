@@ -14,6 +14,7 @@
 #include "Json.h"
 #include "NSObject.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     static constexpr const char* kJournal = "index.log";
     static constexpr const char* kOldCacheFile = "cache.plist";
     static constexpr const char* kOldCacheTimeFile = "cacheTime.plist";
+    // The least time between the starts of two batches of writes in a burst of stores.
+    static constexpr std::chrono::milliseconds kBatchInterval{20};
 
     std::string description() const override { return "<CacheJournal>"; }
 
@@ -144,6 +147,7 @@ private:
     mutable bool m_writing = false;
     mutable bool m_writerAsleep = false;
     mutable bool m_wakePending = false; // the writer is woken once the lock is let go
+    mutable int m_waiters = 0;          // threads waiting for the writer's progress
     bool m_paused = false;
     bool m_stopping = false;
     std::thread m_writer;

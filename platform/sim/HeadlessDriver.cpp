@@ -69,6 +69,20 @@ void HeadlessDriver::wait(double seconds) {
     }
 }
 
+bool HeadlessDriver::waitForText(const std::string& text, double limit) {
+    auto& loop = RunLoop::main();
+    const double end = loop.now() + limit;
+    settle();
+    while (!findViewWithText(text)) {
+        if (loop.now() >= end) return false;
+        // Short slices: the texts on screen change without a post to watch for.
+        if (m_manual) wait(0.01);
+        else loop.runOnce(0.005);
+    }
+    settle();
+    return true;
+}
+
 bool HeadlessDriver::tap(CGPoint p) {
     auto app = UIApplication::sharedApplication();
     settle();
@@ -196,6 +210,13 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         double s;
         if (words.size() != 2 || !number(words[1], s) || s < 0) return fail("wait needs seconds");
         wait(s);
+        return true;
+    }
+    if (cmd == "until") {
+        double s = 30;
+        if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && (!number(words[2], s) || s < 0)))
+            return fail("until needs \"text\" [seconds]");
+        if (!waitForText(words[1], s)) return fail("until: no \"" + words[1] + "\" on screen");
         return true;
     }
     if (cmd == "shot") {

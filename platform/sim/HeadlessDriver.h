@@ -7,6 +7,8 @@
 //                             person: a date picker's wheel there shows earlier rows)
 //   type "text"               typing into the focused field
 //   wait S                    S seconds of the run loop's clock
+//   until "text" [S]          waits until a view showing the text is on screen, at most S
+//                             seconds of the run loop's clock (default 30)
 //   shot FILE.png             the screen as a picture
 //   background | foreground   home button and coming back
 //   rotate portrait|upsidedown|landscapeleft|landscaperight   the device turns
@@ -44,6 +46,8 @@ public:
     bool tap(CGPoint p);
     bool swipe(CGPoint from, CGPoint to, double seconds);
     void wait(double seconds);
+    // Runs the loop until a view showing the text is on screen; false after `limit` seconds.
+    bool waitForText(const std::string& text, double limit);
     void settle();
 
 private:

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -136,6 +137,43 @@ TEST_F(CacheJournalTest, AWriteInterruptedBeforeTheRenameLeavesTheLastWholeReply
     auto third = relaunched();
     EXPECT_EQ(third->count(), 0u); // the index is built
     EXPECT_FALSE(third->lookUp("k", false));
+}
+
+// Stores faster than the writer: a reply replaced within its batch (by a later reply of its key
+// or by the key's drop) is never written, while one that an expiry-alone line names is; what
+// stays is the latest of each key, and no file is left behind.
+TEST_F(CacheJournalTest, AReplyReplacedWithinItsBatchIsNeverWritten) {
+    store->set("k", "1800000600.000000", std::string("first"));
+    store->flush();
+    const auto fileOf = [&](const std::string& key) { return store->lookUp(key, false)->file; };
+    store->setWriterPausedForTests(true);
+    store->set("k", "1800000601.000000", std::string("second"));
+    const std::uint64_t second = fileOf("k");
+    store->set("k", "1800000602.000000", std::string("third"));
+    store->set("gone", "1800000602.000000", std::string("dropped"));
+    const std::uint64_t dropped = fileOf("gone");
+    store->drop("gone");
+    store->set("k2", "1800000603.000000", std::string("a"));
+    const std::uint64_t named = fileOf("k2");
+    store->set("k2", "1800000604.000000", std::nullopt);
+    store->set("k2", "1800000605.000000", std::string("b"));
+    const std::set<std::uint64_t> latest = {fileOf("k"), fileOf("k2")};
+    store->setWriterPausedForTests(false);
+    store->flush();
+
+    const std::string text = *readFileContents(journal());
+    const auto names = [&](std::uint64_t file) { return text.find("\"f\":" + std::to_string(file) + ",") != std::string::npos; };
+    EXPECT_FALSE(names(second)) << text;
+    EXPECT_FALSE(names(dropped)) << text;
+    EXPECT_TRUE(names(named)) << text;
+    std::set<std::uint64_t> onDisk;
+    for (const auto& e : fs::directory_iterator(folder()))
+        if (e.path().extension() == ".reply") onDisk.insert(std::stoull(e.path().stem().string()));
+    EXPECT_EQ(onDisk, latest);
+    auto again = relaunched();
+    EXPECT_EQ(bytesOf(again, "k"), "third");
+    EXPECT_EQ(bytesOf(again, "k2"), "b");
+    EXPECT_FALSE(again->lookUp("gone", false));
 }
 
 // A crash that cut the journal's last line short: the next launch's lines still start lines of

@@ -5,9 +5,11 @@
 #include "HeadlessDriver.h"
 #include "LocalNotificationCenter.h"
 #include "NSPaths.h"
+#include "NSTimer.h"
 #include "SdlLibrary.h"
 #include "SimApp.h"
 #include "SimScreen.h"
+#include "UILabel.h"
 #include "UITextField.h"
 
 #include "WavClips.h"
@@ -210,6 +212,30 @@ TEST_F(FrontEndTest, ScriptCommandsForDevicesAndTheirErrors) {
     ASSERT_EQ(app->remote.size(), 1u);
     EXPECT_EQ(app->remote[0]["k"], 1);
     EXPECT_DOUBLE_EQ(CLLocationManager::devicePosition().latitude, 25.5);
+}
+
+// "until" waits as long as it takes a text to show, and no longer than its limit.
+TEST_F(FrontEndTest, ScriptWaitsUntilATextIsOnScreen) {
+    auto screen = make<UIViewController>();
+    window->setRootViewController(screen);
+    auto label = make<UILabel>(CGRectMake(10, 100, 300, 30));
+    screen->view()->addSubview(label);
+    performAfterDelay(label, 2.0, [label] { label->setText("首页"); });
+    HeadlessDriver driver(true);
+    const double start = RunLoop::main().now();
+    ASSERT_TRUE(driver.runCommand("until \"首页\" 5")) << driver.error();
+    EXPECT_GE(RunLoop::main().now() - start, 2.0);
+    EXPECT_LT(RunLoop::main().now() - start, 2.5);
+
+    const double before = RunLoop::main().now();
+    EXPECT_FALSE(driver.runCommand("until \"设置\" 1"));
+    EXPECT_NE(driver.error().find("until: no \"设置\""), std::string::npos) << driver.error();
+    EXPECT_NEAR(RunLoop::main().now() - before, 1.0, 0.05);
+    for (const char* bad : {"until", "until \"a\" -1", "until \"a\" x"}) {
+        EXPECT_FALSE(driver.runCommand(bad)) << bad;
+        EXPECT_NE(driver.error().find("until needs"), std::string::npos) << driver.error();
+    }
+    window->setRootViewController(nullptr);
 }
 
 TEST_F(FrontEndTest, ScriptAnswersTheComposerAndTypesChineseIntoTheFocusedField) {
