@@ -5,7 +5,7 @@ Runs the client's headless tour the way ./run does (a fresh home, the local deve
 service, which must already listen on 8099) under /usr/bin/time -v, samples the client's
 /proc/PID/smaps while it runs and prints the peak with the mappings' share of it:
 shared libraries, the program, fonts, other files, the heap and other anonymous memory.
-The page processes the client starts (qingyu-page) are processes of their own: their peak
+The page processes the client starts (web-page) are processes of their own: their peak
 is sampled and printed apart (the largest one, and all of them together at one moment).
 
     bench/tour-memory.py BUILD_DIR [--out DIR] [--runs N] [--libs] [--service-url URL]
