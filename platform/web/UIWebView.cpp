@@ -95,23 +95,6 @@ std::string extensionOf(const std::string& path) {
 
 bool isImageType(const std::string& ext) { return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif"; }
 
-std::string escapeHTML(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
-    }
-    return out;
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // What decides which page process serves a page: pages of one origin share one in turn.
 std::string originOf(const std::string& url) {
     const std::string scheme = WebSchemeOf(url);
@@ -119,7 +102,7 @@ std::string originOf(const std::string& url) {
     size_t from = url.find("//");
     from = from == std::string::npos ? scheme.size() + 1 : from + 2;
     size_t to = url.find_first_of("/?#", from);
-    return scheme + "://" + lower(url.substr(from, to == std::string::npos ? std::string::npos : to - from));
+    return scheme + "://" + lowercaseString(url.substr(from, to == std::string::npos ? std::string::npos : to - from));
 }
 
 // Whether `outer` holds `inner` (to half a point: paintings are whole pixels).
@@ -931,7 +914,7 @@ void UIWebView::connectionDidFinishLoading(NSURLConnection*) {
     }
     std::string type;
     auto it = m_response.allHeaderFields.find("Content-Type");
-    if (it != m_response.allHeaderFields.end()) type = lower(it->second);
+    if (it != m_response.allHeaderFields.end()) type = lowercaseString(it->second);
     std::string url = m_response.URL.empty() ? m_request.URL() : m_response.URL;
     std::string body = std::move(m_received);
     m_received.clear();
@@ -962,7 +945,7 @@ void UIWebView::followRedirect(int status, const std::string& location) {
         next.setHTTPBody(m_request.HTTPBody());
     }
     for (const auto& [name, value] : m_request.allHTTPHeaderFields())
-        if (same || (lower(name) != "content-type" && lower(name) != "content-length")) next.setValue_forHTTPHeaderField(value, name);
+        if (same || (lowercaseString(name) != "content-type" && lowercaseString(name) != "content-length")) next.setValue_forHTTPHeaderField(value, name);
     const unsigned generation = m_generation;
     if (!begin(next, m_navigationType)) {
         if (generation != m_generation || !m_loading) return; // the delegate went on with something else
@@ -1003,7 +986,7 @@ bool UIWebView::submitControl(const Json& form) {
     std::string target = !action.empty() ? WebResolveURL(base, action) : m_request.URL();
     const std::string method = form.value("method", "");
     NSURLRequest req;
-    if (lower(method) == "post") {
+    if (lowercaseString(method) == "post") {
         req.setURL(target);
         req.setHTTPMethod("POST");
         req.setHTTPBody(body);

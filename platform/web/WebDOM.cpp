@@ -1,5 +1,7 @@
 #include "WebDOM.h"
 
+#include "NSString.h"
+
 #include <gumbo.h>
 
 #include <algorithm>
@@ -719,14 +721,9 @@ std::string WebDOM::html() const {
 
 namespace {
 
-std::string lowerText(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string inputType(const WebNode* n) {
     const std::string* t = n->attribute("type");
-    return t ? lowerText(*t) : std::string("text");
+    return t ? lowercaseString(*t) : std::string("text");
 }
 
 bool isSubmitter(const WebNode* n) {

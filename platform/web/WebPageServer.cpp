@@ -1,6 +1,7 @@
 #include "WebPageServer.h"
 
 #include "NSLog.h"
+#include "NSString.h"
 #include "RunLoop.h"
 #include "UIImage.h"
 #include "WebPageProtocol.h"
@@ -22,21 +23,16 @@ constexpr double kMaxPaintPixels = 8e6;
 
 Json rectJson(CGRect r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
 
-std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool isScriptType(const std::string* type) {
     if (!type) return true;
-    std::string t = lower(*type);
+    std::string t = lowercaseString(*type);
     return t.empty() || t == "text/javascript" || t == "application/javascript" || t == "application/x-javascript" ||
            t == "text/ecmascript";
 }
 
 bool isStyleSheetLink(const WebNode* n) {
     const std::string* rel = n->attribute("rel");
-    return rel && n->attribute("href") && lower(*rel).find("stylesheet") != std::string::npos;
+    return rel && n->attribute("href") && lowercaseString(*rel).find("stylesheet") != std::string::npos;
 }
 
 std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
