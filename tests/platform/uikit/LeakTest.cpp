@@ -57,9 +57,7 @@ TEST_F(UIFixture, PushedAndPoppedScreensKeepNoHeap) {
         RunLoop::main().runUntilIdle();
         SimScreen::render(1);
     };
-    // The first few hundred rounds still fill bounded caches (glyphs, kept text pixels,
-    // pooled buffers) in an optimised build: measure after them.
-    for (int i = 0; i < 400; ++i) round();
+    for (int i = 0; i < 50; ++i) round();
     const size_t before = liveHeapBytes();
     const int rounds = 400;
     for (int i = 0; i < rounds; ++i) round();
