@@ -15,7 +15,7 @@ public:
     // What a bar button's touch-up-inside runs: the target is held weakly.
     using BarAction = TargetAction<UIControl*>;
     template <class T, class F> static BarAction barAction(const Ref<T>& target, F action) {
-        return BarAction(target, [action](T* t, UIControl* sender) { qyInvokeAction<UIControl>(action, t, sender); });
+        return BarAction(target, [action](T* t, UIControl* sender) { invokeTargetAction<UIControl>(action, t, sender); });
     }
 
     BaseVC();

@@ -43,11 +43,11 @@ Ref<UIFont> UIFont::systemFontOfSize(CGFloat size) { return make<UIFont>("Helvet
 Ref<UIFont> UIFont::boldSystemFontOfSize(CGFloat size) { return make<UIFont>("Helvetica-Bold", size); }
 Ref<UIFont> UIFont::fontWithSize(CGFloat size) const { return make<UIFont>(m_name, size); }
 
-PangoContext* qyMeasureContext(); // UIStringDrawing.cpp
+PangoContext* textMeasureContext(); // UIStringDrawing.cpp
 
 CGFloat UIFont::lineHeight() const {
     if (m_lineHeight < 0) {
-        PangoLayout* layout = pango_layout_new(qyMeasureContext());
+        PangoLayout* layout = pango_layout_new(textMeasureContext());
         pango_layout_set_font_description(layout, m_desc);
         pango_layout_set_text(layout, "Hg晴", -1); // Latin and Chinese: the line a mixed text takes
         PangoRectangle logical;

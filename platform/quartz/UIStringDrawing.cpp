@@ -153,7 +153,7 @@ Fit fit(PangoLayout* layout, double maxHeight, int lines) {
 
 } // namespace
 
-PangoContext* qyMeasureContext() {
+PangoContext* textMeasureContext() {
     static PangoContext* ctx = [] {
         PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
         pango_cairo_context_set_font_options(c, fontOptions());
@@ -176,7 +176,7 @@ CGSize sizeWithFont_constrainedToSize_lineBreakMode(const std::string& text, con
 CGSize sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(const std::string& text, const UIFont* font,
                                                                   CGSize size, NSLineBreakMode mode, int lines) {
     if (text.empty()) return {0, 0};
-    PangoLayout* layout = pango_layout_new(qyMeasureContext());
+    PangoLayout* layout = pango_layout_new(textMeasureContext());
     configure(layout, text, font, size, mode, lines);
     Fit f = fit(layout, std::isfinite(size.height) ? size.height : 1e9, lines);
     g_object_unref(layout);

@@ -11,7 +11,7 @@ template <class R, class C, class A> struct SenderArg<R (C::*)(A)> { using type 
 template <class R, class C, class A> struct SenderArg<R (C::*)(A) const> { using type = A; };
 } // namespace qy_detail
 
-template <class Sender, class T, class F> void qyInvokeAction(const F& action, T* target, Sender* sender) {
+template <class Sender, class T, class F> void invokeTargetAction(const F& action, T* target, Sender* sender) {
     if constexpr (std::is_invocable_v<const F&, T*, Sender*>) {
         std::invoke(action, target, sender);
     } else if constexpr (std::is_member_function_pointer_v<F> &&

@@ -44,7 +44,7 @@ public:
     }
     template <class T, class F> void setTarget_action(const Ref<T>& target, F action) {
         m_action = TargetAction<UIBarButtonItem*>(target, [action](T* t, UIBarButtonItem* item) {
-            qyInvokeAction<UIBarButtonItem>(action, t, item);
+            invokeTargetAction<UIBarButtonItem>(action, t, item);
         });
     }
     void setAction(std::function<void(UIBarButtonItem*)> fn) { m_action = TargetAction<UIBarButtonItem*>(std::move(fn)); }

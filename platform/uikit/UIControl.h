@@ -26,7 +26,7 @@ public:
         e.events = events;
         e.target = std::static_pointer_cast<NSObject>(target);
         e.fn = TargetAction<UIControl*>(target, [action](T* t, UIControl* sender) {
-            qyInvokeAction<UIControl>(action, t, sender);
+            invokeTargetAction<UIControl>(action, t, sender);
         });
         m_actions.push_back(std::move(e));
     }

@@ -37,7 +37,7 @@ public:
     template <class T, class F> UIGestureRecognizer(const Ref<T>& target, F action) { addTarget_action(target, action); }
     template <class T, class F> void addTarget_action(const Ref<T>& target, F action) {
         m_actions.emplace_back(target, [action](T* t, UIGestureRecognizer* g) {
-            qyInvokeAction<UIGestureRecognizer>(action, t, g);
+            invokeTargetAction<UIGestureRecognizer>(action, t, g);
         });
     }
     void addAction(std::function<void(UIGestureRecognizer*)> fn) { m_actions.emplace_back(std::move(fn)); }

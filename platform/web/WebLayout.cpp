@@ -11,7 +11,7 @@
 #include <cstring>
 #include <map>
 
-PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
+PangoContext* textMeasureContext(); // the text measuring context of the drawing layer
 
 namespace {
 
@@ -181,7 +181,7 @@ bool WebLayout::adopt(WebLayout& built) {
     auto& c = *m_container;
     // From now on measured and drawn on this thread.
     g_object_unref(c.m_measure);
-    c.m_pango = qyMeasureContext();
+    c.m_pango = textMeasureContext();
     c.m_measure = pango_layout_new(c.m_pango);
     c.m_offThread = false;
     auto deferred = std::move(c.m_deferredImages);

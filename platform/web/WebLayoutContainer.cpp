@@ -12,7 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
-PangoContext* qyMeasureContext(); // the text measuring context of the drawing layer
+PangoContext* textMeasureContext(); // the text measuring context of the drawing layer
 
 namespace {
 
@@ -149,7 +149,7 @@ litehtml::context& WebLayoutContainer::defaultContext() {
     return *context;
 }
 
-WebLayoutContainer::WebLayoutContainer(PangoContext* measure) : m_pango(measure ? measure : qyMeasureContext()), m_offThread(measure) {
+WebLayoutContainer::WebLayoutContainer(PangoContext* measure) : m_pango(measure ? measure : textMeasureContext()), m_offThread(measure) {
     m_measure = pango_layout_new(m_pango);
 }
 
@@ -159,7 +159,7 @@ WebLayoutContainer::~WebLayoutContainer() {
     g_object_unref(m_measure);
 }
 
-bool WebLayoutContainer::keepsLayouts() const { return !m_offThread && m_pango == qyMeasureContext() && m_bytes <= kLayoutCachePageBytes; }
+bool WebLayoutContainer::keepsLayouts() const { return !m_offThread && m_pango == textMeasureContext() && m_bytes <= kLayoutCachePageBytes; }
 
 std::string WebLayoutContainer::resolve(const char* src, const char* base) const {
     std::string b = base && *base ? base : m_base;
@@ -238,7 +238,7 @@ void WebLayoutContainer::draw_text(litehtml::uint_ptr hdc, const char* text, lit
     if (auto it = f->layouts.find(text); it != f->layouts.end()) {
         l = PANGO_LAYOUT(g_object_ref(it->second));
     } else {
-        l = pango_layout_new(qyMeasureContext());
+        l = pango_layout_new(textMeasureContext());
         pango_layout_set_font_description(l, f->desc);
         pango_layout_set_text(l, text, -1);
     }
