@@ -51,12 +51,9 @@ void citylistVC::viewDidLoad() {
     m_search->setDelegate(selfRef<citylistVC>());
     m_search->setSearchResultsDataSource(selfRef<citylistVC>());
     m_search->setSearchResultsDelegate(selfRef<citylistVC>());
-    // The bar without its background.
-    for (const auto& v : m_searchBar->subviews())
-        if (std::dynamic_pointer_cast<UISearchBarBackground>(v)) {
-            v->removeFromSuperview();
-            break;
-        }
+    // The bar without its background (the bar makes its parts on first use, so it is asked
+    // for the background rather than searched among subviews it may not have yet).
+    if (auto background = m_searchBar->backgroundView()) background->removeFromSuperview();
     m_searchBar->setBarTintColor(UIColor::clearColor());
 
     m_tableView = make<UITableView>(CGRectMake(0, 44, 320, heightOfContent() + heightOfMenu() - 44), UITableViewStylePlain);

@@ -169,6 +169,7 @@ TEST_F(ProductScreensTest, TrendsStartCityPickerAndRows) {
         EXPECT_TRUE(shown.insert(label->text()).second) << label->text() << " listed twice";
     }
     EXPECT_EQ(picker->searchController()->searchBar()->placeholder(), "请输入城市名或拼音");
+    EXPECT_FALSE(picker->searchController()->searchBar()->backgroundView()) << "the bar keeps its grey background";
     const int before = service->requestCount("qst");
     long row = -1;
     for (std::size_t i = 0; i < picker->cityList().size(); ++i)
