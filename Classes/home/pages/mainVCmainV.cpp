@@ -235,8 +235,9 @@ void mainVCmainV::initWithFrame(CGRect frame) {
     m_sixPanel->setBackgroundColor(UIColor::clearColor());
     m_sixPanel->setOpaque(false);
     auto panel = make<UIView>(CGRectMake(110, 25, 210, 340));
-    // Opaque: at 0.9 the page's update time, buttons and texts read through it.
     panel->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(40 / 255.0, 92 / 255.0, 142 / 255.0, 1));
+    // Opaque, so that the page's texts and buttons do not read through the forecast.
+    panel->setAlpha(1);
     m_sixPanel->addSubview(panel);
     m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(110, 25, 210, 34), kButtonBg));
     m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(110, 130, 210, 70), kButtonBg));
