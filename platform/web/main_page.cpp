@@ -24,10 +24,10 @@ constexpr int kSocket = 3;
 // so that a first page finds its fonts loaded and their glyphs drawn at the sizes it shows.
 void warmUp() {
     WebLayout warm;
-    warm.load("<html><body><h1>天气</h1><h2>气象微博</h2><h3>春季天气展望</h3>"
+    warm.load("<html><body><h1>标题</h1><h2>网页标题</h2><h3>小标题</h3>"
               "<p style=\"font-family:serif\">晴 多云 Weather 天气 <b>粗</b> <i>斜</i></p>"
-              "<p>今天白天到夜间全省多云，西北部有小雨；沿海风力四到五级，阵风六级。<b>福建气象</b>：预警信息 1234</p>"
-              "<p><a href=\"#\">气象灾害防御指南</a> <small>2013-03-01 10:00</small></p></body></html>",
+              "<p>今天白天到夜间多云，有小雨；风力四到五级。<b>粗体</b>：正文 text 1234</p>"
+              "<p><a href=\"#\">链接</a> <small>2013-03-01 10:00</small></p></body></html>",
               "", {});
     warm.layout(320, 480);
     const CGSize size = warm.size();
