@@ -12,17 +12,19 @@
 #include "UIWindow.h"
 #include "WebDOM.h"
 #include "WebLayout.h"
+#include "WebLayoutContainer.h"
 #include "WebPageProcess.h"
 
 #include <fstream>
 #include <map>
 #include <unordered_map>
-#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <litehtml/litehtml.h>
 #include <pango/pangocairo.h>
+
+PangoContext* textMeasureContext(); // the text measuring context of the drawing layer
 
 namespace {
 
@@ -57,56 +59,92 @@ const std::string& pageFor(int which) {
     return pages[which];
 }
 
+// A page process ready for the next page, as when a page opens a while after the last one
+// (the spare starts when one is taken and opens its fonts in a few hundred milliseconds).
+void readySpare() {
+    WebPageProcess::prepareSpare();
+    RunLoop::main().runUntil([] { return WebPageProcess::spareReady(); }, 30);
+}
+
+// Arg 1, the page process: 0, a new view on a ready spare (the first paint of a page opened a
+// while after the last); 1, new views back to back, each waiting for a page process to start;
+// 2, the page again in the same view, in the page process that showed it (its fonts and
+// glyphs warm, as litehtml's are in the reference).
+enum PageProcessCase { ReadySpare, BackToBack, SameView };
+
 void webView(benchmark::State& state) {
     const std::string& html = pageFor(int(state.range(0)));
+    const auto which = PageProcessCase(state.range(1));
     auto window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
     window->makeKeyAndVisible();
+    Ref<UIWebView> kept;
     for (auto _ : state) {
-        auto web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
-        window->addSubview(web);
+        if (which == ReadySpare) {
+            state.PauseTiming();
+            readySpare();
+            state.ResumeTiming();
+        }
+        Ref<UIWebView> web = kept;
+        if (!web) {
+            web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
+            window->addSubview(web);
+        }
         web->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
-        // Parsed, run and laid out in the page process: until it is shown.
+        // Parsed, run, laid out and painted in the page process: until it is shown.
         RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
         auto shot = UIViewCaptureImage(web.get());
         benchmark::DoNotOptimize(shot);
+        if (which == SameView) {
+            kept = web;
+            continue;
+        }
+        state.PauseTiming();
         web->removeFromSuperview();
+        web.reset();
+        state.ResumeTiming();
     }
 }
 
-// Kilobytes of a process's status field (VmHWM: its peak resident memory).
-double statusKB(int pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// Kilobytes of a field of a process's /proc file: status's VmHWM (its peak resident memory) or
+// smaps_rollup's Pss (shared pages divided among their users) and Private_Dirty (pages of its
+// own: its heap, the page's painting; the shared libraries' code is not counted).
+double procKB(int pid, const char* file, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
     std::string line;
     while (std::getline(in, line))
         if (line.rfind(field + ":", 0) == 0) return std::atof(line.c_str() + field.size() + 1);
     return 0;
 }
 
+// The page process that showed the plug-in page, the page still shown.
 void webViewPageProcessMemory(benchmark::State& state) {
     const std::string& html = pageFor(2);
     auto window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
     window->makeKeyAndVisible();
-    double peak = 0, resident = 0;
+    std::map<std::string, double> kb;
     for (auto _ : state) {
         auto web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
         window->addSubview(web);
         web->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
         RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
         UIViewCaptureImage(web.get());
-        peak = statusKB(web->pageProcessID(), "VmHWM");
-        resident = statusKB(web->pageProcessID(), "VmRSS");
+        RunLoop::main().runUntilIdle();
+        const int pid = web->pageProcessID();
+        kb["peak_MB"] = procKB(pid, "status", "VmHWM");
+        kb["resident_MB"] = procKB(pid, "status", "VmRSS");
+        kb["pss_MB"] = procKB(pid, "smaps_rollup", "Pss");
+        kb["private_dirty_MB"] = procKB(pid, "smaps_rollup", "Private_Dirty");
+        kb["private_MB"] = kb["private_dirty_MB"] + procKB(pid, "smaps_rollup", "Private_Clean");
         web->removeFromSuperview();
     }
-    state.counters["peak_MB"] = peak / 1024;
-    state.counters["resident_MB"] = resident / 1024;
+    for (auto& [name, value] : kb) state.counters[name] = value / 1024;
 }
 
 // A warm page process: taken from the spare, until it answers its first request.
 void pageProcessStart(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        WebPageProcess::prepareSpare();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // its fonts opened: warm
+        readySpare();
         state.ResumeTiming();
         auto process = WebPageProcess::take("bench-" + std::to_string(state.iterations()));
         bool answered = false;
@@ -134,22 +172,25 @@ void webLayoutInProcess(benchmark::State& state) {
     }
 }
 
-// The reference: litehtml with the least a container needs to measure and draw text and boxes,
-// keeping what the web view's container keeps: each font's metrics for the process and, for
-// each font of a page, the widths of the words it measured.
+// The reference: litehtml with the least a container needs to measure and draw text, boxes and
+// borders. Like for like with the web view's container, so that the ratio shows what the page
+// process and the web view add, not a cheaper page: the same default style sheet (litehtml's
+// style matching grows with its rules), each font's metrics kept for the process, and for each
+// font of a page the widths of the words it measured and, on a page of at most 48 KiB, their
+// shaped layouts, drawn again as they are. Words are split by litehtml's own rule, which, like
+// the web view's, makes each Chinese character a word.
 class MinimalContainer : public litehtml::document_container {
 public:
-    MinimalContainer() : m_fontMap(pango_cairo_font_map_get_default()), m_context(pango_font_map_create_context(m_fontMap)) {
-        m_layout = pango_layout_new(m_context);
-    }
-    ~MinimalContainer() {
-        g_object_unref(m_layout);
-        g_object_unref(m_context);
-    }
+    // The web view's measuring context: the same font options.
+    MinimalContainer() : m_context(textMeasureContext()) { m_layout = pango_layout_new(m_context); }
+    ~MinimalContainer() { g_object_unref(m_layout); }
     struct Font {
         PangoFontDescription* desc;
         std::unordered_map<std::string, int> widths;
+        std::unordered_map<std::string, PangoLayout*> layouts;
     };
+    static constexpr size_t kKeptLayoutsPageBytes = 48u << 10; // as the web view's container
+    bool m_keepsLayouts = true;
     litehtml::uint_ptr create_font(const char*, int size, int weight, litehtml::font_style, unsigned, litehtml::font_metrics* fm) override {
         auto* f = new Font{pango_font_description_from_string("sans"), {}};
         pango_font_description_set_absolute_size(f->desc, std::max(1, size) * PANGO_SCALE);
@@ -170,24 +211,33 @@ public:
     }
     void delete_font(litehtml::uint_ptr h) override {
         auto* f = reinterpret_cast<Font*>(h);
+        for (auto& [word, layout] : f->layouts) g_object_unref(layout);
         pango_font_description_free(f->desc);
         delete f;
     }
     int text_width(const char* text, litehtml::uint_ptr h) override {
         auto* f = reinterpret_cast<Font*>(h);
         if (auto it = f->widths.find(text); it != f->widths.end()) return it->second;
-        pango_layout_set_font_description(m_layout, f->desc);
-        pango_layout_set_text(m_layout, text, -1);
+        PangoLayout* l = m_layout;
+        if (m_keepsLayouts && f->layouts.size() < 2048) f->layouts.emplace(text, l = pango_layout_new(m_context));
+        pango_layout_set_font_description(l, f->desc);
+        pango_layout_set_text(l, text, -1);
         int w = 0, ht = 0;
-        pango_layout_get_pixel_size(m_layout, &w, &ht);
+        pango_layout_get_pixel_size(l, &w, &ht);
         f->widths.emplace(text, w);
         return w;
     }
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color c, const litehtml::position& p) override {
         auto* cr = reinterpret_cast<cairo_t*>(hdc);
-        PangoLayout* l = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(l, reinterpret_cast<Font*>(h)->desc);
-        pango_layout_set_text(l, text, -1);
+        auto* f = reinterpret_cast<Font*>(h);
+        PangoLayout* l = nullptr;
+        if (auto it = f->layouts.find(text); it != f->layouts.end()) {
+            l = PANGO_LAYOUT(g_object_ref(it->second));
+        } else {
+            l = pango_layout_new(m_context);
+            pango_layout_set_font_description(l, f->desc);
+            pango_layout_set_text(l, text, -1);
+        }
         cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
         cairo_move_to(cr, p.x, p.y);
         pango_cairo_show_layout(cr, l);
@@ -206,7 +256,19 @@ public:
         cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
         cairo_fill(cr);
     }
-    void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+    void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
+        auto* cr = reinterpret_cast<cairo_t*>(hdc);
+        auto side = [&](const litehtml::border& s, double x, double y, double w, double h) {
+            if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
+            cairo_set_source_rgba(cr, s.color.red / 255.0, s.color.green / 255.0, s.color.blue / 255.0, s.color.alpha / 255.0);
+            cairo_rectangle(cr, x, y, w, h);
+            cairo_fill(cr);
+        };
+        side(b.top, p.x, p.y, p.width, b.top.width);
+        side(b.bottom, p.x, p.bottom() - b.bottom.width, p.width, b.bottom.width);
+        side(b.left, p.x, p.y, b.left.width, p.height);
+        side(b.right, p.right() - b.right.width, p.y, b.right.width, p.height);
+    }
     void set_caption(const char*) override {}
     void set_base_url(const char*) override {}
     void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
@@ -234,19 +296,16 @@ public:
 
 private:
     std::map<std::pair<int, int>, litehtml::font_metrics> m_metrics;
-    PangoFontMap* m_fontMap;
     PangoContext* m_context;
     PangoLayout* m_layout;
 };
 
 void litehtmlAlone(benchmark::State& state) {
     const std::string& html = pageFor(int(state.range(0)));
-    litehtml::context context;
-    context.load_master_stylesheet("html,body,div,p,h2,h3{display:block} head,script,style,title{display:none} body{margin:8px}"
-                                   "p{margin:1em 0} b{font-weight:bold} h2{font-size:1.5em;font-weight:bold}");
     MinimalContainer container;
+    container.m_keepsLayouts = html.size() <= MinimalContainer::kKeptLayoutsPageBytes;
     for (auto _ : state) {
-        auto doc = litehtml::document::createFromUTF8(html.c_str(), &container, &context);
+        auto doc = litehtml::document::createFromUTF8(html.c_str(), &container, &WebLayoutContainer::defaultContext());
         doc->render(320);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920);
         cairo_t* cr = cairo_create(surface);
@@ -262,7 +321,15 @@ void litehtmlAlone(benchmark::State& state) {
 } // namespace
 
 // 0: the 1 MB page of paragraphs, 1: an article, 2: the 气象微博 plug-in page.
-BENCHMARK(webView)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(webView)
+    ->Args({0, ReadySpare})
+    ->Args({1, ReadySpare})
+    ->Args({2, ReadySpare})
+    ->Args({1, BackToBack})
+    ->Args({2, BackToBack})
+    ->Args({1, SameView})
+    ->Args({2, SameView})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(litehtmlAlone)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(webLayoutInProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(pageProcessStart)->Unit(benchmark::kMillisecond)->Iterations(10);

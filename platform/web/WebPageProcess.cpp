@@ -24,6 +24,7 @@ extern char** environ;
 namespace {
 
 constexpr size_t kIdleKept = 2;
+constexpr double kSpareDelay = 1.0; // seconds after a process is taken
 
 double processorSeconds(clockid_t clock) {
     struct timespec t {};
@@ -205,6 +206,13 @@ void WebPageProcess::prepareSpare() {
     if (!p.spare || !p.spare->alive()) p.spare = spawnProcess();
 }
 
+bool WebPageProcess::spareReady() {
+    auto& spare = pool().spare;
+    if (!spare) return false;
+    std::lock_guard<std::mutex> lock(spare->m_state->mutex);
+    return spare->m_state->ready && !spare->m_state->gone;
+}
+
 std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) {
     auto& p = pool();
     for (auto it = p.idle.find(origin); it != p.idle.end() && it->first == origin;) {
@@ -216,7 +224,10 @@ std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) 
     std::shared_ptr<WebPageProcess> process;
     if (p.spare && p.spare->alive()) process = std::move(p.spare);
     else process = spawnProcess();
-    p.spare = spawnProcess();
+    // The next spare starts once this page has had its first paint: its start (loading the
+    // program and its fonts) would otherwise take the processor from that page.
+    // (Takes in a row each schedule one: the first to come due starts it.)
+    RunLoop::main().schedule(kSpareDelay, [] { prepareSpare(); });
     return process;
 }
 

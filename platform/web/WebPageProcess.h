@@ -28,8 +28,8 @@ public:
     using Answer = std::function<void(std::optional<WebPageMessage>&)>;
 
     // A ready process for pages of this origin: one left idle by a page of the same origin,
-    // else the warm spare (another spare starts at once), else a new one. Null when the
-    // program cannot be started.
+    // else the warm spare (the next spare starts a second later, on the main run loop), else a
+    // new one. Null when the program cannot be started.
     static std::shared_ptr<WebPageProcess> take(const std::string& origin);
     // Gives a healthy, idle process back for the next page of its origin (a few are kept); a
     // busy one is stopped.
@@ -38,6 +38,8 @@ public:
     static std::string programPath();
     // Starts the spare now (a view about to load calls it, so that the start overlaps).
     static void prepareSpare();
+    // The spare has opened its fonts and is waiting for its first page.
+    static bool spareReady();
     ~WebPageProcess();
 
     // Main thread. `answer` runs on the main thread, with nothing when the process is gone.
