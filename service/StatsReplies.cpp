@@ -99,14 +99,8 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
     for (std::size_t i = 0; i < strongest.size() && i < 5; ++i)
         fkMax.push_back({strongest[i].name, fixed1(strongest[i].speed), strongest[i].direction, std::to_string(strongest[i].force) + "级",
                          two(static_cast<int>(now.hours)) + ":00"});
-    Json fk = table("全省各地风况", {});
-    {
-        std::vector<std::vector<std::string>> rows{{"站点", "风速(m/s)", "风向", "风力"}};
-        for (const auto& w : winds) rows.push_back({w.name, fixed1(w.speed), w.direction, std::to_string(w.force) + "级"});
-        fk = table("全省各地风况", rows);
-        // One row as the service has been seen to send it: a cell short of its "len".
-        if (fk["tab"].size() > 2) fk["tab"][2]["tds"] = rows[2][0] + "$$" + rows[2][1] + "$$";
-    }
+    std::vector<std::vector<std::string>> fk{{"站点", "风速(m/s)", "风向", "风力"}};
+    for (const auto& w : winds) fk.push_back({w.name, fixed1(w.speed), w.direction, std::to_string(w.force) + "级"});
 
     // Temperatures: today's extremes of the prefectures and the last six days of the area's group.
     struct Temp {
@@ -165,7 +159,7 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
                        {"jylMax_tab", table("24小时最大雨强前五位", jylMax)},
                        {"citys", StatsReplies::countiesOf(places, *place)},
                        {"fkMax_tab", table("全省最大风速前五位 " + label, fkMax)},
-                       {"fk_tab", fk},
+                       {"fk_tab", table("全省各地风况", fk)},
                        {"wdMax_tab", table("全省最高气温 " + label, extremes(true))},
                        {"wdMaxArea_tab", table(place->name + "地区近六日最高气温", days(true))},
                        {"wdMaxAreaRank_tab", table("最高气温排名", rank(true))},

@@ -12,6 +12,7 @@
 #include "UIWebView.h"
 #include "UIWindow.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -52,6 +53,13 @@ bool HeadlessDriver::fail(const std::string& message) {
 
 void HeadlessDriver::settle() { RunLoop::main().runUntilIdle(); }
 
+// The windows laid out after a pass of the loop, as the phone lays out before its loop sleeps:
+// what a layout starts or moves on (a chart's line growing point by point) goes on between
+// shots, as on a screen that draws its frames. Nothing is drawn.
+static void layOutWindows() {
+    for (const auto& w : UIApplication::sharedApplication()->windows()) w->layoutIfNeeded();
+}
+
 void HeadlessDriver::wait(double seconds) {
     auto& loop = RunLoop::main();
     if (m_manual) {
@@ -60,13 +68,23 @@ void HeadlessDriver::wait(double seconds) {
         while (left > 1e-9) {
             double step = std::min(0.05, left);
             loop.runOnce(0.001);
+            layOutWindows();
             loop.advance(step);
+            layOutWindows();
             left -= step;
         }
         loop.runUntilIdle();
     } else {
-        loop.runFor(seconds);
+        // Pass by pass: the loop sleeps until its next work as runFor would.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        loop.runUntilIdle();
+        layOutWindows();
+        for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+            loop.runOnce(std::chrono::duration<double>(end - now).count());
+            layOutWindows();
+        }
     }
+    layOutWindows();
 }
 
 bool HeadlessDriver::waitForText(const std::string& text, double limit) {

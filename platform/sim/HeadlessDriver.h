@@ -6,7 +6,8 @@
 //   wheel X Y N               the mouse wheel turns N notches over (X, Y) (N > 0 away from the
 //                             person: a date picker's wheel there shows earlier rows)
 //   type "text"               typing into the focused field
-//   wait S                    S seconds of the run loop's clock
+//   wait S                    S seconds of the run loop's clock (the windows laid out after
+//                             each pass, as a screen that draws lays them out; nothing drawn)
 //   until "text" [S]          waits until a view showing the text is on screen, at most S
 //                             seconds of the run loop's clock (default 30)
 //   shot FILE.png             the screen as a picture

@@ -43,7 +43,8 @@ TEST(StatsReplies, TablesOfAnAreaWithItsCounties) {
     EXPECT_TRUE(lenAsText && lenAsNumber);
     EXPECT_EQ(*lens.begin(), 2);
     EXPECT_EQ(*lens.rbegin(), 8);
-    EXPECT_EQ(mismatched, 1);
+    // Every row holds the cells its "len" names: a short row shows as an empty line.
+    EXPECT_EQ(mismatched, 0);
     // The other places of the prefecture; a county gives its prefecture's others.
     EXPECT_EQ(p["citys"], "闽侯;");
     EXPECT_EQ(h.post("yqwd", {{"areaName", "闽侯"}})["b"]["yqwd"]["citys"], "闽侯;");

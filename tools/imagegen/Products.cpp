@@ -156,7 +156,8 @@ void addProductDrawers(DrawerTable& t) {
         fillVertical(cr, 4, h - 4, hex(0x3D95E6), hex(0x1F6FBF));
     };
     t["播放条背景.png"] = [](cairo_t* cr, double w, double h) {
-        verticalGradient(cr, 0, 0, w, h, hex(0x1C2733, 0.9), hex(0x0C1117, 0.94));
+        // Opaque: the frame under the bar must not read through it.
+        verticalGradient(cr, 0, 0, w, h, hex(0x1C2733), hex(0x0C1117));
     };
     t["播放按钮.png"] = [](cairo_t* cr, double w, double h) {
         cairo_move_to(cr, w * 0.3, h * 0.2);
@@ -234,7 +235,8 @@ void addProductDrawers(DrawerTable& t) {
                 label.size = h * 0.04;
                 char step[32];
                 std::snprintf(step, sizeof step, "第 %d 帧", k + 1);
-                drawText(cr, step, w * 0.5, h * 0.9, w * 0.47, h * 0.08, label);
+                // Above the player bar, which covers the frame's lowest tenth.
+                drawText(cr, step, w * 0.5, h * 0.8, w * 0.47, h * 0.08, label);
             };
         }
     }

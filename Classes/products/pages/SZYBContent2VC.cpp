@@ -192,6 +192,10 @@ void SZYBContent2VC::didSelectDropListItem_withIndex(DropDownList* list, int ind
 void SZYBContent2VC::didSelectCustomToolbarItem_withSelectIndex(CustomToolbar*, int index) {
     if (!m_data || index < 0 || index >= static_cast<int>(m_data->SZYBColumnArr().size())) return;
     m_column = index;
+    // The title names the column shown: the first column's name over another column's
+    // charts would name what is not shown.
+    if (const auto& column = m_data->SZYBColumnArr()[static_cast<std::size_t>(index)])
+        setTitle_withTitleFont(column->pName(), UIFont::systemFontOfSize(18));
     const auto titles = titlesOfColumn(static_cast<std::size_t>(index));
     if (m_dlist) {
         m_dlist->button()->setTitle_forState(titles.empty() ? "" : titles[0], UIControlStateNormal);

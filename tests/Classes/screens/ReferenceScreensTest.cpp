@@ -30,6 +30,7 @@
 #include "CalendarViewController.h"
 #include "ClientGallery.h"
 #include "Gallery.h"
+#include "HeadlessDriver.h"
 #include "ImageLoader.h"
 #include "Information.h"
 #include "JIXDialog.h"
@@ -46,6 +47,9 @@
 #include "ServiceHosts.h"
 #include "SinaWeibo.h"
 #include "TqwxVC.h"
+#include "TrendVC.h"
+#include "ZtybContent.h"
+#include "ZtybVC.h"
 #include "YuQingVC.h"
 #include "YuntuVC.h"
 #include "mapViewVC.h"
@@ -791,6 +795,68 @@ const ScreenCase kScreens[] = {
      },
      {}, true},
 
+    // ---- screens the tour reaches beyond the rows above, reached as the tour does
+    {"cloud-infrared-playing", 568,
+     [](ReferenceScreensTest& t) {
+         auto loop = product<YuntuVC>(t, &PluginViewController::wxytAction, "5001");
+         ASSERT_TRUE(loop);
+         const Frames frames = [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->infraredFrames(); };
+         ASSERT_TRUE(newestShown(t, loop, [&]() -> const std::vector<Ref<YuntuModel>>& { return loop->colourFrames(); }));
+         tapScreenAt(CGPointMake(240, 89)); // the infrared tab
+         ASSERT_TRUE(newestShown(t, loop, frames));
+         playFor(t, loop, frames, 5);
+     }},
+    {"numerical-product-tabs", 568,
+     [](ReferenceScreensTest& t) {
+         // The item-less section opens its page at once; its second tab is picked.
+         auto list = product<SZYBListVC>(t, &PluginViewController::szybAction, "5007");
+         ASSERT_TRUE(list);
+         long section = -1;
+         for (std::size_t i = 0; i < list->tableData().size(); ++i)
+             if (list->tableData()[i].at(0) == "日本(9210)预报产品") section = long(i);
+         ASSERT_GE(section, 0);
+         list->tableView_didSelectRowAtIndexPath(list->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, section));
+         t.quiet();
+         auto page = topAs<SZYBContent2VC>(t);
+         ASSERT_TRUE(page && page->toolBar());
+         const auto shown = [&] { return page->imageView()->image() != nullptr && !ProgressOverlay::HUDForView(page->view()); };
+         ASSERT_TRUE(t.waitFor(shown));
+         const auto first = page->imageView()->image();
+         tapScreenAt(CGPointMake(160, 84));
+         ASSERT_EQ(page->toolBar()->currentIndex(), 1);
+         ASSERT_TRUE(t.waitFor([&] { return shown() && page->imageView()->image() != first; }));
+         t.quiet();
+     }},
+    {"trends-open", 568,
+     [](ReferenceScreensTest& t) {
+         // 整点实况: the temperature row opens and its line grows to its end.
+         auto trends = product<TrendVC>(t, &PluginViewController::zdskAction, "5003");
+         ASSERT_TRUE(trends);
+         ASSERT_TRUE(t.waitFor([&] { return !ProgressOverlay::HUDForView(trends->view()); }));
+         trends->tableView_didSelectRowAtIndexPath(trends->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 0));
+         HeadlessDriver(true).wait(3);
+         t.quiet();
+     }},
+    {"special-forecast-article", 568,
+     [](ReferenceScreensTest& t) {
+         // 专题预报's first article opens with its picture.
+         auto list = product<ZtybVC>(t, &PluginViewController::ztybAction, "6008");
+         ASSERT_TRUE(list);
+         ASSERT_GT(list->tableView()->numberOfRowsInSection(0), 0);
+         list->tableView_didSelectRowAtIndexPath(list->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 0));
+         t.quiet();
+         auto page = topAs<ZtybContent>(t);
+         ASSERT_TRUE(page && page->mConentWebView());
+         ASSERT_TRUE(t.waitFor([&] { return !page->mConentWebView()->isLoading(); }));
+         ASSERT_TRUE(t.waitFor([&] {
+             const auto images = page->mConentWebView()->pageImages();
+             for (const std::string& src : images)
+                 if (!ImageLoader::shared()->cachedImageForURL(src)) return false;
+             return !images.empty();
+         }));
+         t.quiet();
+     }},
+
 };
 
 // The rows named in $QINGYU_SCREEN_REFERENCES (blank- or comma-separated), all when unset.
@@ -835,6 +901,7 @@ const AuditException kAuditExceptions[] = {
     {"ocean-details", "UILabel", "", "inside", "the details table is the screen's height less 45 tall below the navigation bar",
      "in a UITableView outside the screen"},
     {"typhoon-point-details", "UILabel", "：", "contrast", "the details' captions are dark grey", "against the pixels"},
+    {"numerical-product-tabs", "UILabel", "时效", "fits", "the time chooser's caption is bold 18 in a label 20 points high"},
     {"city-picker gallery-pop-list", "UIButton", "", "hit",
      "a clear button under the list (the picker's, the pop-up list's) takes the taps that miss it"},
 };

@@ -266,6 +266,21 @@ TEST(GeneratedImages, WeatherBackgroundsAreDarkUnderTheHomeTexts) {
     }
 }
 
+// Strips drawn over a picture or a page hide what lies under them: nothing reads through.
+TEST(GeneratedImages, StripsOverPicturesAreOpaque) {
+    for (const char* name : {"播放条背景@2x.png"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(kGenerated + "/images/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto image = UIImage::imageWithData(bytes, 2);
+        ASSERT_TRUE(image);
+        int seeThrough = 0;
+        for (int y = 0; y < int(image->size().height * 2); ++y)
+            for (int x = 0; x < int(image->size().width * 2); ++x) seeThrough += image->pixelAt(x, y).a != 255;
+        EXPECT_EQ(seeThrough, 0);
+    }
+}
+
 TEST(GeneratedImages, DrawingAgainGivesTheSameBytes) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());

@@ -11,6 +11,7 @@
 #include "MainViewController.h"
 #include "MenuViewController.h"
 #include "PluginDetailVC.h"
+#include "SimScreen.h"
 #include "UIApplication.h"
 #include "UIWebView.h"
 #include "UINavigationController.h"
@@ -19,6 +20,8 @@
 #include "mainVClifeV.h"
 #include "mainVCmainV.h"
 #include "warningInfoView.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -142,6 +145,22 @@ TEST_F(HomePagesTest, SixHourPanelOpensAndCloses) {
     ASSERT_TRUE(waitFor([&] { return rows() == 4; }));
     EXPECT_TRUE(hasSuffix(page->time_label()->text(), "更新"));
     EXPECT_TRUE(hasPrefix(page->shareStr(), "南宁逐6小时天气预报："));
+    // Nothing of the page reads through the panel: a new update time under it leaves the
+    // panel's pixels as they were.
+    auto upt = page->m_upt();
+    ASSERT_TRUE(upt->isVisibleOnScreen());
+    const CGPoint at = upt->convertPointToScreen(CGPointMake(0, 0));
+    auto before = SimScreen::render(2);
+    upt->setText("88:88 更新");
+    auto after = SimScreen::render(2);
+    ASSERT_TRUE(before && after);
+    int through = 0;
+    for (int y = int(at.y * 2); y < int((at.y + upt->bounds().size.height) * 2); ++y)
+        for (int x = int(at.x * 2); x < int((at.x + upt->bounds().size.width) * 2); ++x) {
+            const RGBA8 a = before->pixelAt(x, y), b = after->pixelAt(x, y);
+            through += std::abs(a.r - b.r) > 2 || std::abs(a.g - b.g) > 2 || std::abs(a.b - b.b) > 2;
+        }
+    EXPECT_EQ(through, 0) << "pixels of the update time read through the panel";
     tap(page->close_button());
     EXPECT_FALSE(page->m_sixView()->superview());
     // A refresh closes an open panel too.

@@ -6,6 +6,8 @@
 #include "SZYBListVC.h"
 #include "UIAlertView.h"
 #include "UIImage.h"
+#include "UILabel.h"
+#include "UIBarButtonItem.h"
 
 namespace {
 
@@ -161,6 +163,24 @@ TEST_F(NumericalProductsTest, PageKindsTitlesAndPictureGeometry) {
     tabs->didSelectCustomToolbarItem_withSelectIndex(tabs->toolBar().get(), 1);
     EXPECT_FALSE(tabs->imageconnect());
     EXPECT_FALSE(ProgressOverlay::HUDForView(tabs->view()));
+    nav->popViewControllerAnimated(false);
+
+    // The title names the column shown: the first column's whole name, then the picked one's.
+    Json lm = Json::array(), titles = Json::array();
+    for (const char* name : {"高度", "温度"}) {
+        lm.push_back(Json{{"content_type", "2"}, {"id", "1"}, {"name", name}, {"pName", std::string("日本->") + name}});
+        titles.push_back(Json::array());
+    }
+    auto named = open(SZYBModel::modelFromReply(Json{{"lmArr", lm}, {"titleArr", titles}}));
+    auto titleText = [&] {
+        auto label = std::dynamic_pointer_cast<UILabel>(named->navigationItem()->titleView());
+        return label ? label->text() : std::string("(no title view)");
+    };
+    EXPECT_EQ(titleText(), "日本->高度");
+    named->didSelectCustomToolbarItem_withSelectIndex(named->toolBar().get(), 1);
+    EXPECT_EQ(titleText(), "日本->温度");
+    named->didSelectCustomToolbarItem_withSelectIndex(named->toolBar().get(), 0);
+    EXPECT_EQ(titleText(), "日本->高度");
     nav->popViewControllerAnimated(false);
     settle();
 }

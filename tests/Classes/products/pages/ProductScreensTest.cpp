@@ -4,8 +4,12 @@
 #include "NSUserDefaults.h"
 #include "ProgressOverlay.h"
 #include "QxfwVC.h"
+#include "ImageLoader.h"
 #include "TqzsVC.h"
+#include "TrendCellView.h"
 #include "TrendVC.h"
+#include "HeadlessDriver.h"
+#include "ScreenTaps.h"
 #include "UIAlertView.h"
 #include "ZtybContent.h"
 #include "ZtybVC.h"
@@ -112,6 +116,11 @@ TEST_F(ProductScreensTest, SpecialForecastsByTypeAndDates) {
     auto page = open(0);
     ASSERT_TRUE(waitFor([&] { return !page->mConentWebView()->isLoading(); }));
     EXPECT_NE(page->mConentWebView()->request().URL().find("/sh/ztyb.html"), std::string::npos);
+    // The report shows its picture from the file server.
+    ASSERT_EQ(page->mConentWebView()->pageImages().size(), 1u);
+    const std::string picture = page->mConentWebView()->pageImages()[0];
+    EXPECT_NE(picture.find("/files/img/article/"), std::string::npos) << picture;
+    EXPECT_TRUE(waitFor([&] { return ImageLoader::shared()->cachedImageForURL(picture) != nullptr; })) << picture;
     EXPECT_FALSE(ProgressOverlay::HUDForView(page->view()));
     nav->popViewControllerAnimated(false);
     auto empty = open(2);
@@ -143,10 +152,18 @@ TEST_F(ProductScreensTest, TrendsStartCityPickerAndRows) {
     EXPECT_EQ(trends->city(), "厦门");
     ASSERT_EQ(trends->tableView()->numberOfRowsInSection(0), 4);
 
-    // Row 3 scrolls to 198 before it opens; the open row closes again on a second tap.
-    trends->tableView_didSelectRowAtIndexPath(trends->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 0));
+    // Row 3 scrolls to 198 before it opens; the open row closes again on a second tap. The
+    // first opens under a person's tap.
+    SimScreen::render(2);
+    tapTableRow(trends->tableView(), 0, 0);
     EXPECT_EQ(trends->expandRow(), 0);
-    clock.advance(3);
+    // Three seconds on, as the headless tour waits (laying out, drawing nothing), the open
+    // chart's line has grown to its last point, its markers with it.
+    HeadlessDriver(true).wait(3);
+    auto open = std::dynamic_pointer_cast<TrendCellView>(trends->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0)));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->drawPoints().size(), 24u);
+    EXPECT_TRUE(open->contentView()->viewWithTag(800 + 23)) << "the last point's marker";
     shot("trends-open.png");
     trends->tableView_didSelectRowAtIndexPath(trends->tableView().get(), NSIndexPath::indexPathForRow_inSection(0, 0));
     EXPECT_EQ(trends->expandRow(), -1);

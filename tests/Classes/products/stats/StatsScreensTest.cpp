@@ -102,6 +102,21 @@ TEST_F(StatsScreensTest, FirstAreaAlwaysUncachedAndEachTableToItsTab) {
     EXPECT_FALSE(menuHidden());
 }
 
+// What the service sends shows whole: every data row of every tab's tables has its cells.
+TEST_F(StatsScreensTest, EveryRowOfTheServicesTablesShowsItsCells) {
+    auto stats = openStats();
+    for (int k = 0; k < 4; ++k) {
+        const auto tab = stats->tab(k);
+        ASSERT_FALSE(tab->tableData().empty()) << "tab " << k;
+        for (std::size_t t = 0; t < tab->tableData().size(); ++t) {
+            const long rows = tab->tableView_numberOfRowsInSection(tab->tableView().get(), long(t));
+            for (long r = 1; r < rows; ++r)
+                EXPECT_FALSE(textsOf(cellOf(tab, long(t), r)).empty())
+                    << tab->tableData()[t]->tableName() << ", row " << r << " is empty";
+        }
+    }
+}
+
 TEST_F(StatsScreensTest, PagingTheStripAndThePicker) {
     const std::pair<double, int> offsets[] = {{0, 0}, {159, 0}, {160, 1}, {480, 2}, {640, 2}};
     for (const auto& [offset, page] : offsets) EXPECT_EQ(YuQingVC::pageForOffset(offset, 320), page) << offset;
