@@ -4,7 +4,8 @@
 // connections open for the next request, so the reference keeps its easy handle (and with it
 // its connection) too. The client does what the reference does not: it checks and stores the
 // reply in the reply cache and hands it to its delegate as a JSON value, so that is the work
-// the comparison charges it with. Both are timed on the benchmark's thread (the CPU column)
+// the comparison charges it with; indexBareCurlKeptConnectionParsed adds the JSON parse to the
+// reference, to show that share. All are timed on the benchmark's thread (the CPU column)
 // and in real time (the Time column): the client's loader thread and the cache's writer
 // thread add real time but not the benchmark thread's.
 #include "BenchClient.h"
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <optional>
 
 namespace {
 
@@ -72,6 +74,11 @@ std::size_t discard(char*, std::size_t size, std::size_t n, void* body) {
     return size * n;
 }
 
+std::size_t keep(char* data, std::size_t size, std::size_t n, void* body) {
+    static_cast<std::string*>(body)->append(data, size * n);
+    return size * n;
+}
+
 void indexBareCurl(benchmark::State& state) {
     BenchClient client;
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
@@ -116,5 +123,32 @@ void indexBareCurlKeptConnection(benchmark::State& state) {
     curl_easy_cleanup(easy);
 }
 BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The kept-connection POST whose reply is also parsed once into a JSON value, as the client
+// hands it to its delegate: the reference with the one piece of work a client that delivers
+// JSON cannot leave out, shown beside the bare one so that the parse's share is visible.
+void indexBareCurlKeptConnectionParsed(benchmark::State& state) {
+    BenchClient client;
+    const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
+    CURL* easy = curl_easy_init();
+    std::string reply;
+    curl_easy_setopt(easy, CURLOPT_URL, gServiceUrl.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    for (auto _ : state) {
+        reply.clear();
+        CURLcode rc = curl_easy_perform(easy);
+        const std::optional<Json> parsed = rc == CURLE_OK ? JSONParse(reply) : std::nullopt;
+        if (!parsed || !parsed->is_object()) {
+            state.SkipWithError("no JSON reply");
+            break;
+        }
+        benchmark::DoNotOptimize(parsed->size());
+    }
+    curl_easy_cleanup(easy);
+}
+BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
