@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -342,6 +343,9 @@ std::optional<CacheJournalLine> CacheJournal::lookUpInJournalText(const std::str
     // The key's last line is wanted: the text is searched in blocks from its end, and a block's
     // matches from its last, so a key stored lately is found without reading the whole text.
     constexpr std::size_t kBlock = 16 * 1024;
+    // Keys of one kind share a long beginning, which a plain search matches on every line
+    // before it fails: Boyer-Moore-Horspool compares from the needle's end and skips ahead.
+    const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
     std::vector<std::size_t> found;
     CacheJournalLine line;
     for (std::size_t high = text.size(); high > 0;) {
@@ -350,9 +354,10 @@ std::optional<CacheJournalLine> CacheJournal::lookUpInJournalText(const std::str
         const std::size_t limit = std::min(text.size(), high + needle.size() - 1);
         found.clear();
         for (std::size_t at = low;;) {
-            const void* match = ::memmem(text.data() + at, limit - at, needle.data(), needle.size());
-            if (!match) break;
-            const std::size_t where = static_cast<std::size_t>(static_cast<const char*>(match) - text.data());
+            const auto match = search(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                      text.begin() + static_cast<std::ptrdiff_t>(limit)).first;
+            if (match == text.begin() + static_cast<std::ptrdiff_t>(limit)) break;
+            const std::size_t where = static_cast<std::size_t>(match - text.begin());
             if (where >= high) break;
             found.push_back(where);
             at = where + 1;
