@@ -18,6 +18,9 @@ from benchproc import arguments, stop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TICK = os.sysconf("SC_CLK_TCK")
+# Seconds from exec to the idle home screen, with a margin for a busy machine: the start
+# screen's own 5 s, its requests and the home screen's first replies and frames.
+SETTLE = 12
 
 def cpu_seconds(pid):
     fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
@@ -37,11 +40,15 @@ def wakeups(pid):
 def measure(cmd, env, settle, seconds):
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     pid = proc.pid
+    server = None
     try:
         time.sleep(settle)
-        # Under xvfb-run the client is a child of its shell.
+        # Under xvfb-run the client and the X server are children of its shell, which leaves
+        # the server running when it is stopped: both are ended here.
         if os.path.basename(cmd[0]) == "xvfb-run":
-            kids = subprocess.run(["pgrep", "-P", str(proc.pid), "-x", "qingyu"], capture_output=True, text=True).stdout.split()
+            child = lambda name: subprocess.run(["pgrep", "-P", str(proc.pid), "-x", name], capture_output=True, text=True).stdout.split()
+            kids, servers = child("qingyu"), child("Xvfb")
+            if servers: server = int(servers[0])
             if not kids: raise RuntimeError("the client did not start under xvfb-run")
             pid = int(kids[0])
         c0, w0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
@@ -53,6 +60,9 @@ def measure(cmd, env, settle, seconds):
             try: os.kill(pid, 15)
             except OSError: pass
         stop(proc)
+        if server:
+            try: os.kill(server, 15)
+            except OSError: pass
 
 def main():
     a = arguments(3, seconds=(float, 20), no_window=(bool, False), service_url=(str, None))
@@ -66,7 +76,7 @@ def main():
         with open(os.path.join(tmp, "start.txt"), "w") as f: f.write(start)
         subprocess.run([program, *service, "--home", home, "--headless", "--out", out,
                         "--script", os.path.join(tmp, "start.txt")], check=True, stdout=subprocess.DEVNULL)
-        with open(os.path.join(tmp, "idle.txt"), "w") as f: f.write(f"wait 6\nwait {a.seconds + 30}\n")
+        with open(os.path.join(tmp, "idle.txt"), "w") as f: f.write(f"wait {SETTLE - 2}\nwait {a.seconds + 30}\n")
         env = dict(os.environ)
         env.pop("DISPLAY", None)
         fronts = [("headless", [program, *service, "--home", home, "--headless", "--out", out,
@@ -76,7 +86,7 @@ def main():
         results = {name: [] for name, _, _ in fronts}
         for _ in range(a.runs):  # interleaved
             for name, cmd, e in fronts:
-                results[name].append(measure(cmd, e, 8, a.seconds))
+                results[name].append(measure(cmd, e, SETTLE, a.seconds))
         for name, rs in results.items():
             cpu = sorted(r[0] for r in rs)[len(rs) // 2]
             wk = sorted(r[1] for r in rs)[len(rs) // 2]

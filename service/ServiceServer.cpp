@@ -501,10 +501,30 @@ void ServiceServer::watch(Connection& c) {
 bool ServiceServer::dispatch(std::unique_ptr<Connection>& c) {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     if (m_queue.size() >= m_limits.maxQueued || m_stopping) {
-        lock.unlock();
         static const char reply[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-        [[maybe_unused]] const auto n = ::send(c->fd, reply, sizeof reply - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        close(std::move(c));
+        if (m_stopping) {
+            lock.unlock();
+            [[maybe_unused]] const auto n = ::send(c->fd, reply, sizeof reply - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(std::move(c));
+            return false;
+        }
+        // The rest of the request, or of a pipeline, is still unread: closed at once, the
+        // connection would be reset, destroying the refusal and the replies sent before it. It
+        // is closed as after a last reply instead, the refusal written first. Handed to the event
+        // loop under the queue's lock, so that a stop, which sets m_stopping under it, finds the
+        // connection there and closes it.
+        c->out.clear();
+        c->out.pending.assign(reply, sizeof reply - 1);
+        c->closeAfter = true;
+        if (!c->out.sendSome(c->fd, nullptr)) {
+            close(std::move(c));
+        } else if (!c->out.done()) {
+            c->phase = Connection::Phase::Writing;
+            c->deadline = Clock::now() + secondsOf(m_limits.writeStall);
+            giveBack(std::move(c));
+        } else {
+            closeGracefully(std::move(c));
+        }
         return false;
     }
     m_queue.push_back(std::move(c));

@@ -11,8 +11,8 @@
 // its bound is refused with 413 without being kept. The workers are sized to the machine and
 // their queue is bounded (beyond it a connection is refused with 503).
 //
-// A connection closed by the service (after its last request, or on a request it cannot
-// frame) is shut down for writing and what the client still sends is read and dropped until the
+// A connection closed by the service (after its last request, on a request it cannot frame,
+// or after its refusal) is shut down for writing and what the client still sends is read and dropped until the
 // client closes too, for at most the linger limit: closing with unread bytes would make the
 // kernel reset the connection and destroy replies the client has not read yet. When the
 // process runs out of descriptors while clients wait to be accepted, the connections that have
@@ -61,6 +61,8 @@ public:
     void stopAll();
 
     std::size_t workerCount() const { return m_workerCount; }
+    // Requests ready and waiting for a worker (tests and diagnostics).
+    std::size_t queuedCount() const { return m_queued.load(std::memory_order_relaxed); }
 
     // A reply body that lives in a shared buffer (a file many clients read at once): sent from
     // the buffer itself, never copied per request.

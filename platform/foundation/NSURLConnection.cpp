@@ -18,6 +18,10 @@
 #include <strings.h>
 
 namespace {
+// The loading thread's longest sleep with nothing to do: wake() and curl's own timers end it
+// sooner.
+constexpr int kIdlePollMilliseconds = 60 * 1000;
+
 std::once_flag gCurlOnce;
 std::atomic<int> gCurlInits{0};
 
@@ -316,8 +320,9 @@ private:
             }
             if (!m_active.empty()) perform();
             flush();
-            // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers.
-            curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+            // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
+            // which shorten the wait; an idle loader sleeps (a minute at a time).
+            curl_multi_poll(m_multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
         }
     }
 

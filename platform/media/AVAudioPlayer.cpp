@@ -2,6 +2,7 @@
 
 #include "NSLog.h"
 #include "NSPaths.h"
+#include "RunLoop.h"
 
 #include "SdlLibrary.h"
 
@@ -128,10 +129,15 @@ Mix& mix() {
 }
 
 // Clips sounding on the device: each plays from its start to its end, then is dropped.
+// The device is open only while clips sound (and a moment after): an open device's thread
+// wakes for every block, silent or not. `wanted`, `device` and `idleCheck` are the main
+// thread's; `on` and `voices` are shared with the device's callback under the mutex.
 struct Live {
     std::mutex mutex;
     bool on = false;
+    bool wanted = false;
     unsigned device = 0;
+    RunLoop::TimerId idleCheck = 0;
     struct Voice { unsigned long id; std::vector<float> samples; float volume; size_t pos = 0; };
     std::vector<Voice> voices;
 };
@@ -139,18 +145,88 @@ Live& live() {
     static Live l;
     return l;
 }
+// Seconds of silence after which the device is closed.
+constexpr double kDeviceIdleSeconds = 2.0;
+
+void SDLCALL liveCallback(void*, Uint8* stream, int len) {
+    AudioOutput::mixLive(reinterpret_cast<float*>(stream), len / int(sizeof(float)));
+}
+
+bool openSdlDevice(std::string& why) {
+    auto& l = live();
+    const SdlLibrary* sdl = SdlLibrary::load(&why);
+    if (!sdl) return false;
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = sdl->GetError();
+        return false;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = AudioOutput::kRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    want.callback = liveCallback;
+    SDL_AudioDeviceID dev = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!dev) {
+        why = sdl->GetError();
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    l.device = dev;
+    sdl->PauseAudioDevice(dev, 0);
+    return true;
+}
+
+void closeSdlDevice() {
+    auto& l = live();
+    if (!l.device) return;
+    const SdlLibrary* sdl = SdlLibrary::load();
+    sdl->CloseAudioDevice(l.device);
+    l.device = 0;
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// While the device is open: closes it once nothing has sounded for a while.
+void checkDeviceIdle() {
+    auto& l = live();
+    RunLoop::main().cancel(l.idleCheck);
+    l.idleCheck = 0;
+    if (!l.device) return;
+    if (AudioOutput::liveClipCount() == 0) {
+        closeSdlDevice();
+        return;
+    }
+    l.idleCheck = RunLoop::main().schedule(kDeviceIdleSeconds, checkDeviceIdle);
+}
+
+// Main thread: a clip starts; the device opens again if it was closed for silence.
+void wakeDevice() {
+    auto& l = live();
+    if (!l.wanted) return;
+    if (!l.device) {
+        std::string why;
+        if (!openSdlDevice(why)) {
+            NSLog("AudioOutput: no sound device (%s)", why.c_str());
+            return;
+        }
+    }
+    if (!l.idleCheck) l.idleCheck = RunLoop::main().schedule(kDeviceIdleSeconds, checkDeviceIdle);
+}
+
 void liveAdd(const std::vector<float>& samples, unsigned long id, float volume) {
     auto& l = live();
-    std::lock_guard<std::mutex> lock(l.mutex);
-    if (l.on) l.voices.push_back({id, samples, volume});
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        if (!l.on) return;
+        l.voices.push_back({id, samples, volume});
+    }
+    if (RunLoop::main().isLoopThread()) wakeDevice();
+    else RunLoop::main().post(wakeDevice);
 }
 void liveCut(unsigned long id) {
     auto& l = live();
     std::lock_guard<std::mutex> lock(l.mutex);
     l.voices.erase(std::remove_if(l.voices.begin(), l.voices.end(), [&](auto& v) { return v.id == id; }), l.voices.end());
-}
-void SDLCALL liveCallback(void*, Uint8* stream, int len) {
-    AudioOutput::mixLive(reinterpret_cast<float*>(stream), len / int(sizeof(float)));
 }
 } // namespace
 
@@ -181,46 +257,32 @@ size_t AudioOutput::liveClipCount() {
 
 bool AudioOutput::openDevice() {
     auto& l = live();
-    if (l.device) return true;
+    if (l.wanted) return true;
+    // Opened once here, so that a missing device is said at the start; then it is closed
+    // while nothing sounds.
     std::string why;
-    const SdlLibrary* sdl = SdlLibrary::load(&why);
-    if (!sdl) {
+    if (!openSdlDevice(why)) {
         NSLog("AudioOutput: no sound device (%s)", why.c_str());
         return false;
     }
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        NSLog("AudioOutput: no sound device (%s)", sdl->GetError());
-        return false;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = kRate;
-    want.format = AUDIO_F32SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    want.callback = liveCallback;
-    SDL_AudioDeviceID dev = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!dev) {
-        NSLog("AudioOutput: no sound device (%s)", sdl->GetError());
-        sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    l.wanted = true;
     enableLiveMix(true);
-    l.device = dev;
-    sdl->PauseAudioDevice(dev, 0);
+    l.idleCheck = RunLoop::main().schedule(kDeviceIdleSeconds, checkDeviceIdle);
     return true;
 }
 
 void AudioOutput::closeDevice() {
     auto& l = live();
-    if (!l.device) return;
-    const SdlLibrary* sdl = SdlLibrary::load();
-    sdl->CloseAudioDevice(l.device);
-    l.device = 0;
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    if (!l.wanted) return;
+    l.wanted = false;
+    RunLoop::main().cancel(l.idleCheck);
+    l.idleCheck = 0;
+    closeSdlDevice();
     enableLiveMix(false);
 }
 
-bool AudioOutput::isDeviceOpen() { return live().device != 0; }
+bool AudioOutput::isDeviceOpen() { return live().wanted; }
+bool AudioOutput::isDeviceSounding() { return live().device != 0; }
 
 void AudioOutput::setOutputFile(const std::string& path) {
     auto& m = mix();

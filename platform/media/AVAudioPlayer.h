@@ -44,9 +44,14 @@ public:
     // Window front end: what plays also goes to the desktop's sound device through SDL audio,
     // the players mixed. False (and a log line) when no device opens; playing goes on on the
     // clock either way. Tests run without a device (or with SDL_AUDIODRIVER=dummy).
+    // The device itself is open only while clips sound and a moment after (an open device's
+    // thread wakes for every block, silent or not); a clip that starts opens it again.
     static bool openDevice();
     static void closeDevice();
+    // Whether the window's sound output is on (openDevice succeeded, closeDevice not called).
     static bool isDeviceOpen();
+    // Whether the device itself is open now.
+    static bool isDeviceSounding();
     // The live mix: clips started while it is on are mixed by mixLive, which the device's
     // callback calls for each block (tests may call it without a device).
     static void enableLiveMix(bool on);

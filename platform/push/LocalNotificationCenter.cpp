@@ -235,12 +235,16 @@ Ref<PushCenter> PushCenter::shared() {
 }
 
 void PushCenter::registerForRemoteNotificationTypes(int) {
+    // A token this home got at an earlier launch is handed over at the next pass, as the
+    // system hands over a token it knows; a new one takes the registration's delay.
+    double delay = kRegistrationDelay;
     if (m_token.empty() && !m_failCode) {
         // A token of this home, kept so that it stays the same across launches.
         std::string path = NSLibraryDirectory() + "/DeviceToken";
         auto saved = readFileContents(path);
         if (saved && saved->size() == 16) {
             m_token = *saved;
+            delay = 0;
         } else {
             std::random_device rd;
             for (int i = 0; i < 16; ++i) m_token.push_back(char(rd() & 0xFF));
@@ -248,7 +252,7 @@ void PushCenter::registerForRemoteNotificationTypes(int) {
         }
     }
     Weak<PushCenter> weak = selfRef<PushCenter>();
-    RunLoop::main().schedule(kRegistrationDelay, [weak] {
+    RunLoop::main().schedule(delay, [weak] {
         auto self = weak.lock();
         auto d = appDelegate();
         if (!self || !d) return;

@@ -77,7 +77,7 @@ class PushCenter : public NSObject {
 public:
     static Ref<PushCenter> shared();
     // Asks for a device token: after a moment the application delegate gets the token or the
-    // configured failure.
+    // configured failure; the token this home kept from an earlier launch comes at the next pass.
     void registerForRemoteNotificationTypes(int types);
     // The token handed out (16 bytes fixed per home; tests may set one) or a failure.
     void setDeviceToken(const std::string& bytes) { m_token = bytes; }

@@ -159,7 +159,7 @@ int runWindow(const Options& o) {
         // What is due now, without waiting for a page process's answers: the window shows
         // what it has until they arrive.
         loop.runOnce(0);
-        if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning()) {
+        if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning() || SimScreen::statusBarChanged()) {
             auto img = SimScreen::render(scale);
             cairo_surface_t* s = img->surface();
             sdl->UpdateTexture(tex, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));
@@ -167,9 +167,10 @@ int runWindow(const Options& o) {
             sdl->RenderCopy(ren, tex, nullptr, nullptr);
             sdl->RenderPresent(ren);
         }
-        // Sleep until the next timer, an input event or work from another thread; a running
-        // animation wants its next frame.
-        double wait = loop.waitBeforeNextWork(1.0);
+        // Sleep until the next timer, an input event or work from another thread (its wake
+        // event), or until the status bar's clock turns; a running animation wants its next
+        // frame. Nothing else wakes an idle window.
+        double wait = loop.waitBeforeNextWork(SimScreen::secondsUntilClockTurns());
         if (CALayer::anyAnimationRunning()) wait = std::min(wait, 1.0 / 60);
         SDL_Event e;
         if (sdl->WaitEventTimeout(&e, int(std::ceil(wait * 1000)))) {

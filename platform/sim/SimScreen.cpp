@@ -33,6 +33,13 @@ std::string SimScreen::clockText() {
     return buf;
 }
 
+double SimScreen::secondsUntilClockTurns() {
+    // Zones are whole minutes off UTC, so the local minute turns with UTC's; a little past the
+    // turn, so that the text read then is the new one.
+    const double now = RunLoop::main().now();
+    return 60 - std::fmod(now, 60.0) + 0.005;
+}
+
 void SimScreen::drawStatusBar(CGContext* ctx) {
     auto app = UIApplication::sharedApplication();
     if (app->isStatusBarHidden()) return;
@@ -133,6 +140,8 @@ std::string statusBarState() {
     s += UIDevice::currentDevice()->systemVersionNumber() >= 7 ? '7' : '6';
     return s;
 }
+// What the status bar showed in the last frame.
+std::string gLastBar;
 
 // Draws the windows in level order and the status bar; with `area` (screen points), only the
 // windows and the bar that reach into it.
@@ -255,6 +264,7 @@ void SimScreen::setDamageDrawing(bool on) {
 }
 void SimScreen::setDamageChecking(bool on) { gChecking = on; }
 bool SimScreen::damageChecking() { return checking(); }
+bool SimScreen::statusBarChanged() { return statusBarState() != gLastBar; }
 int SimScreen::damageCheckFailures() { return gCheckFailures; }
 long SimScreen::lastFramePixelsDrawn() { return gPixelsDrawn; }
 
@@ -301,12 +311,11 @@ Ref<UIImage> SimScreen::render(double scale) {
     // Laid out before the damage is taken: layout moves views.
     for (auto& w : windows) w->layoutIfNeeded();
     UIScreenDamage damage = UIScreenTakeDamage(windows);
-    static std::string lastBar;
     static bool lastBypassed = false;
     static double lastScale = 0;
     std::string bar = statusBarState();
-    if (bar != lastBar) damage.rects.push_back(kStatusBarArea);
-    lastBar = bar;
+    if (bar != gLastBar) damage.rects.push_back(kStatusBarArea);
+    gLastBar = std::move(bar);
     bool full = damage.full || !gDamageDrawing || CGContextKeptPixelsBypassed() != lastBypassed || scale != lastScale;
     lastBypassed = CGContextKeptPixelsBypassed();
     lastScale = scale;

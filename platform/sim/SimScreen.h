@@ -28,6 +28,11 @@ public:
     static bool writePNG(const std::string& path, double scale = 0);
     // The status bar's clock text (from the run loop's clock, the local time).
     static std::string clockText();
+    // Seconds of the run loop's clock until the clock's text turns to its next minute.
+    static double secondsUntilClockTurns();
+    // Whether the status bar shows something else than in the last frame (the clock turned,
+    // the activity indicator or the style changed), so that a frame is due for it.
+    static bool statusBarChanged();
     // Draws the status bar (carrier, clock, battery) into ctx, in points, as render does;
     // nothing when the application hides it.
     static void drawStatusBar(class CGContext* ctx);

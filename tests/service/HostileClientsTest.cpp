@@ -3,6 +3,7 @@
 #include "ClientKeyStore.h"
 #include "NSPaths.h"
 #include "ServiceHarness.h"
+#include "ServiceServer.h"
 #include "SlowClients.h"
 
 #include <arpa/inet.h>
@@ -14,10 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -190,6 +194,99 @@ TEST(ServiceHostileClients, PipelinedRepliesAreAllReadBeforeTheClose) {
         EXPECT_EQ(replies, c.replies);
         std::printf("[ pipeline ] %s: %zu replies read, %s\n", c.what, replies, readError ? std::strerror(readError) : "closed");
     }
+}
+
+// The one worker busy and the queue full: a client that pipelines requests on a connection the
+// service has already answered on reads those replies and the refusal ("503") before an
+// orderly close, though most of its pipeline is still unread when the service refuses it.
+// Each step waits for the one before, so that only the pipelined request meets the full queue.
+TEST(ServiceHostileClients, ARefusalWhenTheQueueIsFullIsReadWithTheRepliesBeforeIt) {
+    ServiceServerLimits limits;
+    limits.workers = 1;
+    limits.maxQueued = 1;
+    limits.idleLimit = 60; // the pipelining client waits, however long the steps take on a busy machine
+    ServiceServer server(limits);
+    std::mutex m;
+    std::condition_variable changed;
+    int holding = 0;
+    bool letGo = false;
+    server.Post("/hold", [&](const httplib::Request&, httplib::Response& res) {
+        std::unique_lock<std::mutex> lock(m);
+        ++holding;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        res.set_content("held", "text/plain");
+    });
+    server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+    const int port = server.bindToAnyPort("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { server.serve(); });
+    const auto within = [](double seconds, const std::function<bool()>& done) {
+        for (const auto start = Clock::now(); !done(); std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+            if (secondsSince(start) > seconds) return false;
+        return true;
+    };
+    const auto post = [](const std::string& path, std::size_t pad) {
+        return "POST " + path + " HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(pad, 'p') + "\r\nContent-Length: 2\r\n\r\nok";
+    };
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    const auto stop = [&] {
+        release();
+        server.stopAll();
+        serving.join();
+    };
+    ASSERT_TRUE(within(20, [&] { return server.is_running(); }));
+
+    // Three replies on the connection, arrived and left unread.
+    const int fd = connectLoopback(port, 4096);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, post("/echo", 0) + post("/echo", 0) + post("/echo", 0)));
+    const bool answered = within(20, [&] {
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+        return n > 0 && countOf(std::string(buf, static_cast<std::size_t>(n)), "HTTP/1.1 200") == 3;
+    });
+    // The worker holds one request; only then does a second client connect, which the queue
+    // takes (a new connection is queued when it is accepted).
+    const int first = connectLoopback(port);
+    const bool held = answered && first >= 0 && sendAll(first, post("/hold", 0)) && [&] {
+        std::unique_lock<std::mutex> lock(m);
+        return changed.wait_for(lock, std::chrono::seconds(20), [&] { return holding == 1; });
+    }();
+    const int second = held ? connectLoopback(port) : -1;
+    const bool full = second >= 0 && within(20, [&] { return server.queuedCount() == 1; }) && sendAll(second, post("/hold", 0));
+    if (!full) {
+        stop();
+        for (const int s : {fd, first, second}) ::close(s);
+        FAIL() << "set-up: answered " << answered << ", held " << held << ", queued " << server.queuedCount();
+    }
+
+    // 40 requests of about 8 KB: most of them are still on their way when the first is refused.
+    std::string pipeline;
+    for (int i = 0; i < 40; ++i) pipeline += post("/echo", 8000);
+    std::thread sender([&] { sendAll(fd, pipeline); });
+    const auto [got, readError] = readUntilClosed(fd);
+    expectHalfClosedNotReset(fd);
+    ::shutdown(fd, SHUT_RDWR);
+    sender.join();
+    ::close(fd);
+    EXPECT_EQ(readError, 0) << std::strerror(readError);
+    EXPECT_EQ(countOf(got, "HTTP/1.1 200"), 3u) << got;
+    EXPECT_EQ(countOf(got, "HTTP/1.1 503"), 1u) << got;
+
+    // The held and the queued request are answered once let go.
+    release();
+    for (const int s : {first, second}) {
+        EXPECT_NE(readUntilSeen(s, "held").find("held"), std::string::npos);
+        ::close(s);
+    }
+    stop();
 }
 
 std::string writeKeyFile(const std::string& dir, std::size_t n) {

@@ -191,4 +191,23 @@ TEST_F(NotificationTest, PushRegistrationAnswersAfterAMomentAndPayloadsReachTheD
     EXPECT_EQ(app->remote[0]["aps"]["alert"], "降温");
 }
 
+// A launch in a home that kept its token gets it at the next pass, not after the delay a new
+// token takes: the start screen waits for it.
+TEST_F(NotificationTest, ATokenKeptFromAnEarlierLaunchComesAtOnce) {
+    auto push = PushCenter::shared();
+    push->setDeviceToken("");
+    push->registerForRemoteNotificationTypes(7);
+    RunLoop::main().advance(PushCenter::kRegistrationDelay / 2);
+    EXPECT_TRUE(app->token.empty()) << "a new token takes the delay";
+    RunLoop::main().advance(PushCenter::kRegistrationDelay);
+    const std::string first = app->token;
+    ASSERT_EQ(first.size(), 16u);
+
+    push->setDeviceToken(""); // the next launch: the process knows no token yet
+    app->token.clear();
+    push->registerForRemoteNotificationTypes(7);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(app->token, first);
+}
+
 } // namespace

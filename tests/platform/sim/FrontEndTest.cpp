@@ -9,7 +9,9 @@
 #include "SdlLibrary.h"
 #include "SimApp.h"
 #include "SimScreen.h"
+#include "CALayer.h"
 #include "UILabel.h"
+#include "UIView.h"
 #include "UITextField.h"
 
 #include "WavClips.h"
@@ -300,14 +302,58 @@ TEST_F(FrontEndTest, PlayersStartedTogetherMixAndStoppingOneKeepsTheOther) {
     EXPECT_NEAR(file[size_t(AudioOutput::kRate * 0.1)], 0.25f, 0.01) << "the one left after the other stopped";
 }
 
-TEST_F(FrontEndTest, TheSoundDeviceOpensOnSDLsDummyDriver) {
+// An idle window sleeps until its next timer or the clock's next minute: the status bar asks
+// for a frame only when its clock has turned, and an animation that has ended leaves nothing
+// scheduled and nothing running.
+TEST_F(FrontEndTest, AnIdleScreenIsDueNothingBeforeItsClockTurns) {
+    struct Restore {
+        ~Restore() { NSTimeZone::setDefaultTimeZone(nullptr); }
+    } restore;
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName("Asia/Kolkata")); // half an hour off UTC
+    auto& loop = RunLoop::main();
+    loop.useManualClock(1781655240 + 30); // 05:44:30 there
+    auto view = make<UIView>(CGRectMake(0, 100, 50, 50));
+    window->addSubview(view);
+    UIView::animateWithDuration_animations(0.3, [view] { view->setFrame(CGRectMake(100, 100, 50, 50)); });
+    advance(1);
+    EXPECT_FALSE(CALayer::anyAnimationRunning());
+    SimScreen::render(1);
+    EXPECT_EQ(SimScreen::clockText(), "05:44");
+    EXPECT_FALSE(SimScreen::statusBarChanged());
+    EXPECT_EQ(loop.timerCount(), 0u) << "a finished animation schedules nothing";
+    EXPECT_NEAR(loop.waitBeforeNextWork(SimScreen::secondsUntilClockTurns()), 29, 0.01);
+    advance(28.9);
+    EXPECT_FALSE(SimScreen::statusBarChanged());
+    advance(0.2);
+    EXPECT_EQ(SimScreen::clockText(), "05:45");
+    EXPECT_TRUE(SimScreen::statusBarChanged());
+    SimScreen::render(1);
+    EXPECT_FALSE(SimScreen::statusBarChanged());
+    EXPECT_NEAR(SimScreen::secondsUntilClockTurns(), 59.9, 0.01);
+}
+
+// The device's thread wakes for every block, so the device is closed while nothing sounds and
+// opened again for the next clip.
+TEST_F(FrontEndTest, TheSoundDeviceOpensOnSDLsDummyDriverAndClosesWhileSilent) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(AudioOutput::openDevice());
     EXPECT_TRUE(AudioOutput::isDeviceOpen());
-    auto a = AVAudioPlayer::playerWithContentsOfFile_error(writeClip((dir / "a.wav").string(), 0.25f, 0.1), nullptr);
+    EXPECT_TRUE(AudioOutput::isDeviceSounding());
+    RunLoop::main().advance(3);
+    EXPECT_FALSE(AudioOutput::isDeviceSounding()) << "closed after a silent moment";
+    EXPECT_EQ(RunLoop::main().timerCount(), 0u) << "and nothing left to wake for";
+    EXPECT_TRUE(AudioOutput::isDeviceOpen());
+
+    // Long enough that the device's real-time thread cannot play it out during the test.
+    auto a = AVAudioPlayer::playerWithContentsOfFile_error(writeClip((dir / "a.wav").string(), 0.25f, 20), nullptr);
     a->play();
     EXPECT_EQ(AudioOutput::liveClipCount(), 1u);
+    EXPECT_TRUE(AudioOutput::isDeviceSounding()) << "a clip opens it again";
+    RunLoop::main().advance(3);
+    EXPECT_TRUE(AudioOutput::isDeviceSounding()) << "kept while the clip is in the mix";
     a->stop();
+    RunLoop::main().advance(3);
+    EXPECT_FALSE(AudioOutput::isDeviceSounding());
     AudioOutput::closeDevice();
     EXPECT_FALSE(AudioOutput::isDeviceOpen());
     unsetenv("SDL_AUDIODRIVER");
