@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <functional>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -344,8 +343,10 @@ std::optional<CacheJournalLine> CacheJournal::lookUpInJournalText(const std::str
     // matches from its last, so a key stored lately is found without reading the whole text.
     constexpr std::size_t kBlock = 16 * 1024;
     // Keys of one kind share a long beginning, which a plain search matches on every line
-    // before it fails: Boyer-Moore-Horspool compares from the needle's end and skips ahead.
-    const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
+    // before it fails: their last characters are searched for, and the whole needle checked
+    // where they stand.
+    const std::size_t tail = std::min<std::size_t>(needle.size(), 16);
+    const char* tailText = needle.data() + needle.size() - tail;
     std::vector<std::size_t> found;
     CacheJournalLine line;
     for (std::size_t high = text.size(); high > 0;) {
@@ -354,12 +355,13 @@ std::optional<CacheJournalLine> CacheJournal::lookUpInJournalText(const std::str
         const std::size_t limit = std::min(text.size(), high + needle.size() - 1);
         found.clear();
         for (std::size_t at = low;;) {
-            const auto match = search(text.begin() + static_cast<std::ptrdiff_t>(at),
-                                      text.begin() + static_cast<std::ptrdiff_t>(limit)).first;
-            if (match == text.begin() + static_cast<std::ptrdiff_t>(limit)) break;
-            const std::size_t where = static_cast<std::size_t>(match - text.begin());
+            const std::size_t from = at + needle.size() - tail;
+            if (from >= limit) break;
+            const void* match = ::memmem(text.data() + from, limit - from, tailText, tail);
+            if (!match) break;
+            const std::size_t where = static_cast<std::size_t>(static_cast<const char*>(match) - text.data()) - (needle.size() - tail);
             if (where >= high) break;
-            found.push_back(where);
+            if (text.compare(where, needle.size(), needle) == 0) found.push_back(where);
             at = where + 1;
         }
         for (auto at = found.rbegin(); at != found.rend(); ++at) {
