@@ -1,12 +1,14 @@
 #include "datePickView.h"
 
 #include "NSTimer.h"
+#include "UIApplication.h"
 #include "UIColor.h"
 #include "UIImage.h"
 #include "UIImageView.h"
 
 namespace {
 const char* const kReleaseDialog = "releaseDialog";
+constexpr CGFloat kStatusBarHeight = 20;
 }
 
 datePickView::datePickView(CGRect frame) : UIView(frame) {}
@@ -19,6 +21,9 @@ void datePickView::build() {
     const CGRect f = frame();
     _dlg = make<JIXDialog>(CGRectMake(0, 0, 320, 200));
     _dlg->setDialogView(selfRef<UIView>());
+    // The panel comes down to the status bar's lower edge, so that the clock and battery stay
+    // readable above it.
+    if (!UIApplication::sharedApplication()->isStatusBarHidden()) _dlg->setShownY(kStatusBarHeight);
 
     auto bg = make<UIImageView>(f);
     bg->setImage(UIImage::imageNamed("对话框背景.png"));

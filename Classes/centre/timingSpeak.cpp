@@ -29,6 +29,33 @@ namespace {
 
 std::string two(int v) { return stringWithFormat("%02d", v); }
 
+// A row's background, rounded at its section's outer corners so that it ends inside the
+// grouped table's rounded border: a square clip of the row holds a rounded view that reaches
+// past the row's edges where the section goes on, and that view holds the fill at the row's
+// place (the grey band from system version 7 on, else white).
+Ref<UIView> rowBackground(CGSize size, bool firstInSection, bool lastInSection) {
+    constexpr CGFloat kRadius = 7; // the border's radius less its one-point inset
+    const CGFloat above = firstInSection ? 0 : kRadius, below = lastInSection ? 0 : kRadius;
+    auto clip = make<UIView>(CGRectMake(0, 0, size.width, size.height));
+    clip->setBackgroundColor(UIColor::clearColor());
+    clip->setClipsToBounds(true);
+    auto rounded = make<UIView>(CGRectMake(0, -above, size.width, size.height + above + below));
+    rounded->setBackgroundColor(UIColor::clearColor());
+    rounded->layer()->setCornerRadius(kRadius);
+    rounded->setClipsToBounds(true);
+    Ref<UIView> fill;
+    if (systemVersion7()) {
+        fill = make<UIImageView>(UIImage::imageNamed("huisebeijingyoubian.png"));
+    } else {
+        fill = make<UIView>();
+        fill->setBackgroundColor(UIColor::whiteColor());
+    }
+    fill->setFrame(CGRectMake(0, above, size.width, size.height));
+    rounded->addSubview(fill);
+    clip->addSubview(rounded);
+    return clip;
+}
+
 } // namespace
 
 // ---- the stored list
@@ -158,21 +185,16 @@ Ref<UITableViewCell> timingSpeak::tableView_cellForRowAtIndexPath(UITableView* t
     const std::string identifier = stringWithFormat("timingSpeak cell %d_%d", section, row);
     if (auto old = tableView->dequeueReusableCellWithIdentifier(identifier)) old->removeFromSuperview();
     auto cell = make<UITableViewCell>(UITableViewCellStyleDefault, identifier);
-    if (systemVersion7()) {
-        cell->setBackgroundColor(UIColor::clearColor());
-        auto band = make<UIImageView>(UIImage::imageNamed("huisebeijingyoubian.png"));
-        band->setFrame(CGRectMake(0, 0, 320, 45));
-        cell->setBackgroundView(band);
-    } else {
-        cell->setBackgroundColor(UIColor::whiteColor());
-    }
-    auto content = cell->contentView();
-    static const char* const timeTitles[] = {"第一次播报", "第二次播报", "第三次播报"};
     // The row's width (a grouped table insets its rows) and the room left of a disclosure
     // arrow: the switch keeps 10 points from the row's right edge, a time value ends 5 points
     // before the arrow.
     double rowWidth = tableView->rectForRowAtIndexPath(indexPath).size.width;
     if (rowWidth <= 0) rowWidth = tableView->bounds().size.width;
+    cell->setBackgroundColor(UIColor::clearColor());
+    const long rows = tableView_numberOfRowsInSection(tableView, section);
+    cell->setBackgroundView(rowBackground(CGSizeMake(rowWidth, 45), row == 0, row == rows - 1));
+    auto content = cell->contentView();
+    static const char* const timeTitles[] = {"第一次播报", "第二次播报", "第三次播报"};
     const double besideArrow = rowWidth - kDisclosureWidth;
 
     if (section == 0 && row == 0) {

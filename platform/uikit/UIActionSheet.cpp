@@ -24,8 +24,9 @@ UIActionSheet::UIActionSheet(const std::string& title, const Ref<UIActionSheetDe
     m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
     m_titleLabel->setBackgroundColor(UIColor::clearColor());
     m_titleLabel->setNumberOfLines(0);
-    setBackgroundColor(UIColor::clearColor());
-    setOpaque(false);
+    // Opaque (its gradient is drawn over this): the page's texts under the sheet must not
+    // read through it.
+    setBackgroundColor(UIColor::colorWithHex(0x283040));
 }
 
 long UIActionSheet::addButtonWithTitle(const std::string& title) {
@@ -131,7 +132,7 @@ void UIActionSheet::drawRect(CGRect) {
     CGRect b = bounds();
     ctx->saveGState();
     ctx->clipToRect(b);
-    ctx->drawLinearGradient({UIColor::colorWithHex(0x5A6478, 0.95), UIColor::colorWithHex(0x283040, 0.95)}, {},
+    ctx->drawLinearGradient({UIColor::colorWithHex(0x5A6478), UIColor::colorWithHex(0x283040)}, {},
                             CGPointMake(0, 0), CGPointMake(0, b.size.height));
     ctx->restoreGState();
 }

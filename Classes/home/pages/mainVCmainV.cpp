@@ -236,7 +236,8 @@ void mainVCmainV::initWithFrame(CGRect frame) {
     m_sixPanel->setOpaque(false);
     auto panel = make<UIView>(CGRectMake(110, 25, 210, 340));
     panel->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(40 / 255.0, 92 / 255.0, 142 / 255.0, 1));
-    panel->setAlpha(0.9);
+    // Opaque, so that the page's texts and buttons do not read through the forecast.
+    panel->setAlpha(1);
     m_sixPanel->addSubview(panel);
     m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(110, 25, 210, 34), kButtonBg));
     m_sixPanel->addSubview(ViewFactory::imageView(CGRectMake(110, 130, 210, 70), kButtonBg));

@@ -12,7 +12,9 @@ std::vector<Ref<cityModel>> cityModel::citiesOfProvince(const Ref<TreeNode>& cit
         c->setCityName(TreeNode::leafOf(row, 2));
         c->setPinyin(TreeNode::leafOf(row, 3));
         c->setPy(TreeNode::leafOf(row, 4));
-        c->setDisplayName(TreeNode::leafOf(row, 5));
+        // A row shows the city it picks; the list's parent-city field names the prefecture,
+        // which all of a prefecture's counties share.
+        c->setDisplayName(TreeNode::leafOf(row, 2));
         c->setArea(TreeNode::leafOf(row, 5));
         out.push_back(c);
     }

@@ -28,6 +28,7 @@ void citylistVC::loadView() {
         registerLayout(nibName(), [](UIViewController* owner) {
             auto root = make<UIView>(UIScreen::mainScreen()->bounds());
             auto bar = make<UISearchBar>(CGRectMake(0, 0, 320, 44));
+            bar->setPlaceholder("请输入城市名或拼音");
             root->addSubview(bar);
             owner->setOutlet("searchBar", bar);
             return root;
@@ -43,6 +44,7 @@ void citylistVC::viewDidLoad() {
     m_searchBar = std::dynamic_pointer_cast<UISearchBar>(outlet("searchBar"));
     if (!m_searchBar) {
         m_searchBar = make<UISearchBar>(CGRectMake(0, 0, 320, 44));
+        m_searchBar->setPlaceholder("请输入城市名或拼音");
         view()->addSubview(m_searchBar);
     }
     m_search = UISearchDisplayController::withSearchBar_contentsController(m_searchBar, selfRef<citylistVC>());

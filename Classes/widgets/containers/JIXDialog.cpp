@@ -27,7 +27,7 @@ void JIXDialog::setDialogView(const Ref<UIView>& view) {
 
 void JIXDialog::show() {
     // A show during a close keeps the dialog: the pending removal is dropped.
-    slideIn(*this, kRemoveFromView, 0, 0.3);
+    slideIn(*this, kRemoveFromView, m_shownY, 0.3);
 }
 
 void JIXDialog::close() { slideOut(*this, kRemoveFromView, 0.3, 0.3, &JIXDialog::removeFromView); }

@@ -20,8 +20,12 @@ public:
     // top edge, at (content x, −content height).
     void setDialogView(const Ref<UIView>& view);
     Ref<UIView> dialogView() const { return _dlgView; }
-    // Slides the dialog down to y 0 in 0.3 s.
+    // Slides the dialog down to y 0 (or the y set below) in 0.3 s.
     void show();
+    // Where the shown dialog rests: 0 by default; a panel that must leave the status bar
+    // readable rests below it.
+    void setShownY(CGFloat y) { m_shownY = y; }
+    CGFloat shownY() const { return m_shownY; }
     // Slides it up out of sight in 0.3 s and removes it 0.3 s after the call.
     void close();
     // Takes the content out and the dialog from the mask window; the mask window goes once
@@ -32,4 +36,5 @@ public:
 
 private:
     Ref<UIView> _dlgView;
+    CGFloat m_shownY = 0;
 };

@@ -32,8 +32,10 @@
 #include "Gallery.h"
 #include "ImageLoader.h"
 #include "Information.h"
+#include "JIXDialog.h"
 #include "JXYuntuVC.h"
 #include "LeiDaVC.h"
+#include "mainVCmainV.h"
 #include "MKMapView.h"
 #include "MoreInfoViewController.h"
 #include "PluginModel.h"
@@ -75,7 +77,11 @@
 #include "aWeekWeather.h"
 #include "ToolViewContoller.h"
 #include "TravelViewController.h"
+#include "TrendVC.h"
 #include "aboutFUV.h"
+#include "citylistVC.h"
+#include "datePickView.h"
+#include "huangliViewController.h"
 #include "areaRainCountVC.h"
 #include "collectTravelController.h"
 #include "cityMgrViewController.h"
@@ -167,6 +173,17 @@ public:
     ~ReferenceScreensTest() override {
         // The keyboard is shared: the next screen starts without it.
         if (auto r = UIResponder::currentFirstResponder()) r->resignFirstResponder();
+        // Dialogs left open go with their shared window, which would take the next screen's
+        // taps; a date chooser lets go of its dialog only once it has closed.
+        if (auto mask = JIXDialog::maskWindow()) {
+            for (auto& v : std::vector<Ref<UIView>>(mask->subviews()))
+                if (auto dialog = std::dynamic_pointer_cast<JIXDialog>(v)) {
+                    if (auto picker = std::dynamic_pointer_cast<datePickView>(dialog->dialogView())) picker->closeDatePickDlg();
+                    else dialog->close();
+                }
+            clock.advance(1);
+            RunLoop::main().runUntilIdle();
+        }
         NSNotificationCenter::defaultCenter()->removeObserver(observer);
         UIAlertView::resetForTests();
         if (presenter && presenter->presentedViewController())
@@ -696,6 +713,68 @@ const ScreenCase kScreens[] = {
          t.quiet();
      },
      {}, true},
+    // Screens the client's tour reaches beyond the rows above.
+    {"trends-city-picker", 568,
+     [](ReferenceScreensTest& t) {
+         // 整点实况's search button lists 福建's cities.
+         auto trends = product<TrendVC>(t, &PluginViewController::zdskAction, "5003");
+         ASSERT_TRUE(trends);
+         trends->searchAction();
+         t.quiet();
+         ASSERT_TRUE(topAs<citylistVC>(t));
+     }},
+    {"six-hour", 568,
+     [](ReferenceScreensTest& t) {
+         // The page's six-hour button opens the panel with the forecast's four rows.
+         t.mainVC->mainView()->sixhyb(nullptr);
+         t.quiet();
+     }},
+    {"tools-480", 480,
+     [](ReferenceScreensTest& t) {
+         // On 3.5 inches the app centre's entries do not all fit above the bottom menu: the
+         // table ends at the menu and scrolls; at its end the last row's titles show whole.
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         auto table = page->m_tableView();
+         const CGFloat end = table->contentSize().height - table->bounds().size.height;
+         ASSERT_GT(end, 0);
+         table->setContentOffset(CGPointMake(0, end));
+         t.quiet();
+         const CGFloat menuTop = UIScreen::mainScreen()->bounds().size.height - 50;
+         EXPECT_LE(table->convertPointToScreen(CGPointMake(0, table->contentOffset().y + table->bounds().size.height)).y, menuTop);
+         auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 1));
+         ASSERT_TRUE(cell);
+         for (const auto& v : cell->contentView()->subviews())
+             if (auto label = std::dynamic_pointer_cast<UILabel>(v)) {
+                 const CGPoint bottom = label->convertPointToScreen(CGPointMake(0, label->bounds().size.height));
+                 EXPECT_LE(bottom.y, menuTop) << label->text() << " reaches under the bottom menu";
+             }
+     }},
+    {"almanac-picker-480", 480,
+     [](ReferenceScreensTest& t) {
+         // The date block of the almanac day page opens the date chooser.
+         auto page = tools(t);
+         ASSERT_TRUE(page);
+         page->huangliClick();
+         t.quiet();
+         auto almanac = topAs<huangliViewController>(t);
+         ASSERT_TRUE(almanac);
+         tapScreenAt(almanac->view()->convertPointToScreen(CGPointMake(45, 25)));
+         t.quiet();
+         ASSERT_TRUE(JIXDialog::maskWindow());
+     }},
+    {"about-sheet", 568,
+     [](ReferenceScreensTest& t) {
+         // Five taps on the about page open the sheet of service addresses.
+         auto about = make<aboutFUV>();
+         about->setContent("晴屿为您提供城市天气、生活指数、预警和气象产品。");
+         t.open(about);
+         // The sheet's title names the current address: the packaged one, not the test's port.
+         gServiceUrl = "http://127.0.0.1:8099/fuv_dz_client/service";
+         about->addView();
+         t.quiet();
+         ASSERT_TRUE(about->sheet());
+     }},
     {"gallery-stars", 568, [](ReferenceScreensTest& t) { galleryPage(t, 0); }},
     {"gallery-title-factory", 568,
      [](ReferenceScreensTest& t) {
@@ -736,7 +815,7 @@ struct AuditException {
 };
 const AuditException kAuditExceptions[] = {
     // As the screens are designed.
-    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide broadcast broadcast-picker broadcast-480",
+    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide broadcast broadcast-picker broadcast-480 six-hour",
      "UILabel", "雷阵雨转中到大雨", "fits", "a forecast day's weather word is cut at its 100-point column"},
     {"travel-favourites-delete", "UILabel", "", "fits", "a spot's weather word is cut at its 80-point label"},
     {"family-cities", "UILabel", "", "inside", "the family list's weather and temperature labels reach 200 points from x 183"},
@@ -864,6 +943,35 @@ TEST(ReferenceScreens, CityManagementShowsItsPicture) {
     t.quiet();
     ASSERT_TRUE(topAs<addCityController>(t));
     EXPECT_GT(blueOf(CGRectMake(0, 150, 8, 300)), 30) << "the picker's margin is black";
+}
+
+// The broadcast screen's grouped sections end at their rounded border: at each outer corner
+// of a section, the pixel inside the rows' rectangle but outside the border's arc shows what
+// lies beside the table, not the rows' light band.
+TEST(ReferenceScreens, GroupedRowsEndAtTheirRoundedBorder) {
+    ReferenceScreensTest t(568);
+    auto screen = broadcast(t, false);
+    ASSERT_TRUE(screen);
+    const Pixels p = t.picture();
+    auto at = [&](CGPoint point) { return p.rgb[std::size_t(point.y * 2) * std::size_t(p.width) + std::size_t(point.x * 2)]; };
+    auto table = screen->tableView();
+    for (long s = 0; s < 2; ++s) {
+        const long rows = table->numberOfRowsInSection(s);
+        const CGRect first = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, s));
+        const CGRect last = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(rows - 1, s));
+        const CGFloat left = first.origin.x + 0.5, right = first.origin.x + first.size.width - 1;
+        for (CGFloat y : {first.origin.y + 0.5, last.origin.y + last.size.height - 1}) {
+            for (CGFloat x : {left, right}) {
+                const CGPoint corner = table->convertPointToScreen(CGPointMake(x, y));
+                const CGPoint beside = table->convertPointToScreen(CGPointMake(x < 100 ? 2 : 318, y));
+                const std::uint32_t c = at(corner), b = at(beside);
+                int largest = 0;
+                for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(int((c >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+                EXPECT_LT(largest, 40) << "section " << s << ": the corner at (" << corner.x << ", " << corner.y << ") is "
+                                       << std::hex << c << ", beside the table " << b;
+            }
+        }
+    }
 }
 
 // Frames drawn from their damage look as the whole frame would: with the damage check on,

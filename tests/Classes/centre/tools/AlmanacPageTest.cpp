@@ -102,6 +102,8 @@ TEST_F(AlmanacPageTest, TheDateBlockOpensTheChooserWithinItsBoundsAndConfirmShow
     auto picker = shownPicker();
     ASSERT_TRUE(picker);
     slide();
+    // The panel rests below the status bar, which stays readable.
+    EXPECT_EQ(picker->convertPointToScreen(CGPointZero).y, 20);
     auto wheel = picker->datePicker();
     EXPECT_EQ(wheel->date(), china(2013, 5, 1, 10));
     EXPECT_EQ(wheel->minimumDate(), china(1900, 1, 31));

@@ -17,7 +17,10 @@
 #include "Globals.h"
 #include "NSPaths.h"
 #include "TreeNode.h"
+#include "UILabel.h"
 #include "XMLParser.h"
+
+#include <set>
 
 namespace {
 
@@ -155,6 +158,17 @@ TEST_F(ProductScreensTest, TrendsStartCityPickerAndRows) {
     ASSERT_TRUE(picker);
     EXPECT_FALSE(picker->cityList().empty());
     shot("city-picker.png");
+    // Each row names the city it picks (a prefecture's counties share their parent city), and
+    // the empty search field says what to type.
+    std::set<std::string> shown;
+    for (long i = 0; i < long(picker->cityList().size()); ++i) {
+        auto cell = picker->tableView_cellForRowAtIndexPath(picker->tableView().get(), NSIndexPath::indexPathForRow_inSection(i, 0));
+        auto label = std::dynamic_pointer_cast<UILabel>(cell->contentView()->subviews().at(0));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), picker->cityList()[size_t(i)]->cityName());
+        EXPECT_TRUE(shown.insert(label->text()).second) << label->text() << " listed twice";
+    }
+    EXPECT_EQ(picker->searchController()->searchBar()->placeholder(), "请输入城市名或拼音");
     const int before = service->requestCount("qst");
     long row = -1;
     for (std::size_t i = 0; i < picker->cityList().size(); ++i)
