@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -34,13 +35,43 @@ double medianOf(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// A home of its own on the manual clock, with a cache of `entries` replies on disk.
+// Writes a whole file with plain POSIX calls, readable by the owner only; false when it fails.
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+// A home of its own on the manual clock, with a cache of `entries` replies on disk. The folder
+// is written directly, as the cache's writer leaves it after storing each key once (a file
+// per reply and one journal line each, oldest first, expiring in 600 s), without the writer's
+// syncs: storing 100,000 replies through the cache takes far longer than the benchmark.
 struct FilledCache {
     explicit FilledCache(std::size_t entries) : reply(4000, 'r') {
+        const std::string folder = NSDocumentsDirectory() + "/" + CacheMgr::kFolder;
+        ::mkdir(NSDocumentsDirectory().c_str(), 0700);
+        ::mkdir(folder.c_str(), 0700);
+        CacheJournalLine line;
+        line.expiry = "1800000600.250000"; // the manual clock's start + 600, as "%f"
+        line.size = reply.size();
+        line.checksum = CacheJournalLine::checksumOf(reply);
+        std::string journal;
+        for (std::size_t i = 0; i < entries; ++i) {
+            line.key = keyOf(i);
+            line.file = i + 1;
+            line.appendTo(journal);
+            if (!writeWhole(folder + "/" + std::to_string(line.file) + ".reply", reply)) std::abort();
+        }
+        if (!writeWhole(folder + "/" + CacheMgr::kJournal, journal)) std::abort();
         cache = make<CacheMgr>();
         cache->setLimits(entries, (entries + 16) * (reply.size() + 64));
-        for (std::size_t i = 0; i < entries; ++i) cache->setCache_tag_cache(reply, keyOf(i), 600);
-        cache->flush();
+        if (cache->count() != entries) std::abort(); // the index built from what was written
     }
     TestHome home;
     ManualClock clock{1800000000.25};

@@ -105,8 +105,9 @@ Scene buildScene(int extraMarkers) {
     return s;
 }
 
-// The view's movement in frame `i`: 0 still, 1 a pan of 3 points a frame, 2 a pinch zooming
-// in and out by 1.5 % a frame over 40 frames each way.
+// The view's movement in frame `i`: 0 still, 1 a pan of 3 points a frame (the centre set
+// frame after frame, which the map draws as moving, like a drag), 2 a pinch zooming in and
+// out by 1.5 % a frame over 40 frames each way.
 void moveMap(MKMapView& map, int mode, long i) {
     if (mode == 1) {
         map.setCenterCoordinate_animated({25, 130 + std::fmod(i * 3.0, 480) * 40 / 320}, false);

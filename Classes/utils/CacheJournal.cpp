@@ -342,6 +342,11 @@ std::optional<CacheJournalLine> CacheJournal::lookUpInJournalText(const std::str
     // The key's last line is wanted: the text is searched in blocks from its end, and a block's
     // matches from its last, so a key stored lately is found without reading the whole text.
     constexpr std::size_t kBlock = 16 * 1024;
+    // Keys of one kind share a long beginning, which a plain search matches on every line
+    // before it fails: their last characters are searched for, and the whole needle checked
+    // where they stand.
+    const std::size_t tail = std::min<std::size_t>(needle.size(), 16);
+    const char* tailText = needle.data() + needle.size() - tail;
     std::vector<std::size_t> found;
     CacheJournalLine line;
     for (std::size_t high = text.size(); high > 0;) {
@@ -350,11 +355,13 @@ std::optional<CacheJournalLine> CacheJournal::lookUpInJournalText(const std::str
         const std::size_t limit = std::min(text.size(), high + needle.size() - 1);
         found.clear();
         for (std::size_t at = low;;) {
-            const void* match = ::memmem(text.data() + at, limit - at, needle.data(), needle.size());
+            const std::size_t from = at + needle.size() - tail;
+            if (from >= limit) break;
+            const void* match = ::memmem(text.data() + from, limit - from, tailText, tail);
             if (!match) break;
-            const std::size_t where = static_cast<std::size_t>(static_cast<const char*>(match) - text.data());
+            const std::size_t where = static_cast<std::size_t>(static_cast<const char*>(match) - text.data()) - (needle.size() - tail);
             if (where >= high) break;
-            found.push_back(where);
+            if (text.compare(where, needle.size(), needle) == 0) found.push_back(where);
             at = where + 1;
         }
         for (auto at = found.rbegin(); at != found.rend(); ++at) {

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <typeinfo>
 
 MKAnnotationView::MKAnnotationView(const Ref<MKAnnotation>& annotation, const std::string& reuseIdentifier)
     : UIView(CGRectZero), m_reuseIdentifier(reuseIdentifier), m_annotation(annotation) {
@@ -39,6 +40,52 @@ void MKAnnotationView::drawRect(CGRect rect) {
         }
     }
     ctx->drawImage(r, m_image.get());
+}
+
+bool MKAnnotationView::drawHierarchyQuickly(CGContext* ctx) {
+    if (typeid(*this) != typeid(MKAnnotationView) || !m_image || !m_image->surface() || m_image->isStretchable() ||
+        !subviews().empty())
+        return false;
+    const CALayer& l = *layer();
+    const Ref<UIColor> bg = l.backgroundColor();
+    if (l.hasAnimations() || !l.sublayers().empty() || l.contents() || (l.shadowOpacity() > 0 && l.shadowColor()) ||
+        (l.borderWidth() > 0 && l.borderColor()) || (bg && !bg->isClear()) || l.cornerRadius() != 0 ||
+        l.opacity() < 0.999f || l.transitionProgress() < 0.999 || !CGAffineTransformIsIdentity(l.affineTransform()))
+        return false;
+    // Where drawHierarchy would put the view, without a context of its own.
+    const CGRect b = l.bounds();
+    const CGPoint p = l.position(), anchor = l.anchorPoint();
+    ctx->saveGState();
+    ctx->translateCTM(p.x - anchor.x * b.size.width - b.origin.x, p.y - anchor.y * b.size.height - b.origin.y);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(ctx->cairo(), &x0, &y0, &x1, &y1);
+    cairo_t* cr = ctx->cairo();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double pw = m_image->pixelWidth(), ph = m_image->pixelHeight();
+    const CGShadow& shadow = ctx->shadow();
+    if (!(x1 > x0 && y1 > y0 && b.origin.x < x1 && b.origin.x + b.size.width > x0 && b.origin.y < y1 &&
+          b.origin.y + b.size.height > y0)) {
+        // Outside what is drawn: nothing to draw.
+    } else if (m_map && m_map->isMoving() && m.xy == 0 && m.yx == 0 && std::abs(m.xx * b.size.width - pw) < 1e-6 &&
+               std::abs(m.yy * b.size.height - ph) < 1e-6 && ctx->alpha() >= 1 &&
+               !(shadow.color && shadow.color->alpha() > 0) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+        // While the map moves: the picture's own pixels copied onto whole device pixels, as
+        // drawRect places them, without a transformed or clipped paint.
+        const double x = std::round(m.xx * b.origin.x + m.x0), y = std::round(m.yy * b.origin.y + m.y0);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, m_image->surface(), x, y);
+        cairo_new_path(cr);
+        cairo_rectangle(cr, x, y, pw, ph);
+        cairo_fill(cr);
+    } else {
+        ctx->clipToRect(b);
+        UIGraphicsPushContext(ctx);
+        drawRect(b);
+        UIGraphicsPopContext();
+    }
+    ctx->restoreGState();
+    return true;
 }
 
 void MKAnnotationView::touchesEnded_withEvent(const NSSet_UITouch&, UIEvent*) {

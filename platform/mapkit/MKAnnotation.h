@@ -85,6 +85,10 @@ public:
     void setEnabled(bool e) { m_enabled = e; }
 
     void drawRect(CGRect rect) override;
+    // A plain picture marker (this class itself, no subviews, layers, background, border or
+    // animation) draws its picture straight into the map's frame: a thousand of them are
+    // drawn in every frame while the map moves.
+    bool drawHierarchyQuickly(CGContext* ctx) override;
     void touchesBegan_withEvent(const NSSet_UITouch& touches, UIEvent* event) override {}
     void touchesMoved_withEvent(const NSSet_UITouch& touches, UIEvent* event) override {}
     void touchesEnded_withEvent(const NSSet_UITouch& touches, UIEvent* event) override;

@@ -24,6 +24,8 @@ constexpr double kStepSeconds = 1.0 / 60;
 constexpr double kGlideFrom = 60, kGlideStop = 8, kGlideDecay = 0.998;
 // While the map moves, missing basemap tiles are drawn within this share of a frame.
 constexpr double kTileBudgetSeconds = 0.004;
+// Moves set without animation this close together are one series of moves.
+constexpr double kFollowSeconds = 0.1;
 
 double wrap01(double x) {
     x = std::fmod(x, 1.0);
@@ -199,6 +201,11 @@ void MKMapView::moveTo(MKMapPoint c, double scale, bool animated) {
         animateTo(c, scale);
         return;
     }
+    // A move that follows the last within a moment is one of a series (the owner moves the
+    // map frame by frame): the markers are drawn as while panning until the series rests.
+    const double now = RunLoop::main().now();
+    if (now - m_lastSetMove < kFollowSeconds) m_followUntil = now + kFollowSeconds;
+    m_lastSetMove = now;
     // A change under way ends here: its will-change stands for this one too.
     if (m_moving != Moving::Still) {
         RunLoop::main().cancel(m_stepTimer);
@@ -282,6 +289,8 @@ void MKMapView::step() {
         scheduleStep();
     }
 }
+
+bool MKMapView::isMoving() const { return isInteracting() || RunLoop::main().now() < m_followUntil; }
 
 bool MKMapView::isInteracting() const {
     return m_panning || m_moving != Moving::Still || RunLoop::main().now() < m_interactUntil;
@@ -733,8 +742,13 @@ void MKMapView::drawRect(CGRect) {
     const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1, zooming);
     // Tiles left for later: the next frame draws more of them. A frame drawn while the map
     // moves is drawn again once it rests.
+    // At rest, with the view's tiles all drawn, the other zooms' tiles go (unless another map
+    // on the screen may show them).
+    if (complete && !moving && gMapsShown <= 1) MKTileCache::shared().keepOnlyZoomOf(m_scale, ctx->scale());
     if (!complete) redrawIn(kStepSeconds);
     else if (moving) redrawIn(std::max(kStepSeconds, m_interactUntil - RunLoop::main().now() + 0.001));
+    // Markers drawn on whole pixels for a series of moves are drawn where they stand once it rests.
+    if (!moving && isMoving()) redrawIn(std::max(kStepSeconds, m_followUntil - RunLoop::main().now() + 0.001));
     MKPlaceLabels::draw(ctx, placedLabels(), m_type);
     MKMapRect visible{{m_centre.x - s.width / 2 / m_scale, m_centre.y - s.height / 2 / m_scale}, s.width / m_scale,
                       s.height / m_scale};

@@ -72,9 +72,11 @@ public:
     void zoomAtPoint(CGPoint point, double factor);
     // Whether an animated change or a pan's deceleration is under way.
     bool isAnimating() const { return m_moving != Moving::Still; }
-    // Whether the map is panned, zoomed or animated right now: frames drawn meanwhile may take
-    // shortcuts (markers on whole pixels, tiles scaled) that the frame drawn at rest does not.
-    bool isMoving() const { return isInteracting(); }
+    // Whether the map is panned, zoomed or animated right now, or moved by its owner frame
+    // after frame (a centre or region set again soon after the last one): frames drawn
+    // meanwhile may take shortcuts (markers on whole pixels, tiles scaled) that the frame
+    // drawn at rest does not.
+    bool isMoving() const;
 
     // The place names the current view shows, in view points (drawn under the overlays).
     std::vector<MKPlaceLabels::Placed> placedLabels() const;
@@ -201,6 +203,9 @@ private:
     RunLoop::TimerId m_stepTimer = 0;
     // Until then the basemap draws in a frame's budget (filling in over later frames).
     double m_interactUntil = 0;
+    // Moves set without animation: when the last one came, and until when they count as the
+    // map moving (the next came soon after it).
+    double m_lastSetMove = -1e300, m_followUntil = 0;
     // The scale of the last frame drawn: a frame at another one is a step of a zoom.
     double m_drawnScale = 0;
     bool m_onWindow = false;

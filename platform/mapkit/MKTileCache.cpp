@@ -42,6 +42,19 @@ void MKTileCache::clear() {
     m_lru.clear();
 }
 
+void MKTileCache::keepOnlyZoomOf(double scale, double pixelScale) {
+    const int level = tileLevelFor(scale), ps4 = int(std::lround((pixelScale > 0 ? pixelScale : 1) * 4));
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (std::get<1>(it->first) == ps4 && std::get<2>(it->first) == level) {
+            ++it;
+            continue;
+        }
+        cairo_surface_destroy(it->second.surface);
+        m_lru.erase(it->second.use);
+        it = m_tiles.erase(it);
+    }
+}
+
 cairo_surface_t* MKTileCache::find(const Key& k) {
     auto it = m_tiles.find(k);
     if (it == m_tiles.end()) return nullptr;

@@ -23,14 +23,18 @@ public:
     bool draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type, double budgetSeconds,
               bool scaleKept = false);
     void clear();
+    // Lets go of the tiles of every zoom but the one a view at `scale` and `pixelScale`
+    // shows (a map at rest: its own tiles stay for a pan, a zoom starts from them).
+    void keepOnlyZoomOf(double scale, double pixelScale);
     // Tiles drawn so far (for tests and benchmarks).
     uint64_t tilesDrawn() const { return m_drawn; }
     // Tiles kept now.
     size_t tilesKept() const { return m_tiles.size(); }
 
     static constexpr int kTilePixels = 256;
-    // 12 MB of tiles at most: the view's tiles at a scale of 2 and the zooms next to them.
-    static constexpr size_t kMaxTiles = 48;
+    // 9.4 MB of tiles at most: the view's tiles at a scale of 2 (up to 30 at 84 % of their
+    // size) and a few more, or those of the zooms a zoom under way passes.
+    static constexpr size_t kMaxTiles = 36;
 
 private:
     using Key = std::tuple<int, int, int, long, long>; // type, pixel scale × 4, zoom level, x, y

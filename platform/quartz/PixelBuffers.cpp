@@ -19,9 +19,9 @@ struct PixelPool {
     std::mutex mutex;
     std::deque<PooledBuffer> idle; // the most recently freed first
     std::size_t idleBytes = 0;
-    // Two frames of a 640 × 1136 screen: what comes back every frame, without holding on to
-    // much more than that.
-    std::size_t budget = 6u << 20;
+    // One frame of a 640 × 1136 screen (2.8 MB) and a little: the buffer that comes back
+    // every frame, without holding a second frame's pages while nothing needs them.
+    std::size_t budget = 3u << 20;
     std::size_t reused = 0, allocated = 0;
 
     unsigned char* take(std::size_t size) {

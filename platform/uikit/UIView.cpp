@@ -426,6 +426,7 @@ void UIView::drawHierarchy(CGContext* ctx) {
     if (gDrawDepth == 0 || m_needsLayout) {
         guardedDrawing(this, "layoutSubviews", [&] { layoutIfNeeded(); });
     }
+    if (drawHierarchyQuickly(ctx)) return;
     struct Depth {
         Depth() { ++gDrawDepth; }
         ~Depth() { --gDrawDepth; }

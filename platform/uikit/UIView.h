@@ -101,6 +101,10 @@ public:
     // Draws the view and its subviews with the view's frame at its place in ctx (which is in
     // the superview's coordinates).
     void drawHierarchy(CGContext* ctx);
+    // A view that can draw itself and its subviews by a shortcut of its own (laid out, shown,
+    // at its place in ctx as drawHierarchy would put it) does so and returns true; the same
+    // pixels as the whole way.
+    virtual bool drawHierarchyQuickly(CGContext*) { return false; }
     // Content drawn over the subviews (scroll indicators and the like).
     virtual void drawOverlay(CGRect rect) {}
 

@@ -280,6 +280,9 @@ TEST_F(MapLabelsTest, AZoomUnderWayScalesTheKeptTiles) {
     advance(1);
     UIViewCaptureImage(map.get(), 2);
     EXPECT_GT(MKTileCache::shared().tilesDrawn(), kept);
+    // At rest only the tiles of the zoom shown stay: at most 4 × 6 cover a 640 × 960 frame.
+    EXPECT_LE(MKTileCache::shared().tilesKept(), 24u);
+    EXPECT_GT(MKTileCache::shared().tilesKept(), 0u);
 }
 
 TEST_F(MapLabelsTest, TheLastMapToLeaveTheScreenTakesTheKeptTilesWithIt) {

@@ -544,3 +544,59 @@ TEST_F(MapTest, AStillMapDrawsItsMarkersOnceAndAChangedMarkerOnlyWhereItIs) {
 }
 
 } // namespace
+
+namespace {
+
+// Plain picture markers: a square of red, 10 points at scale 2.
+class SquareMarkers : public NSObject, public MKMapViewDelegate {
+public:
+    Ref<MKAnnotationView> mapView_viewForAnnotation(MKMapView*, const Ref<MKAnnotation>& a) override {
+        auto v = make<MKAnnotationView>(a, "");
+        v->setImage(image);
+        return v;
+    }
+    Ref<UIImage> image = [] {
+        UIGraphicsBeginImageContextWithOptions({10, 10}, true, 2);
+        UIGraphicsGetCurrentContext()->setRGBFillColor(1, 0, 0, 1);
+        UIGraphicsGetCurrentContext()->fillRect(CGRectMake(0, 0, 10, 10));
+        auto img = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return img;
+    }();
+};
+
+// A marker whose left edge lies 0.4 device pixels into a pixel column: at rest the column is
+// part red; while the map is moved frame after frame the marker sits on whole pixels, and
+// once the moves rest it is drawn where it stands again.
+TEST_F(MapTest, MarkersOfAMapMovedFrameAfterFrameSitOnWholePixelsUntilItRests) {
+    auto markers = make<SquareMarkers>();
+    map->setDelegate(markers);
+    const CLLocationCoordinate2D centre{25, 120};
+    map->setCenterCoordinate_animated(centre, false);
+    EXPECT_FALSE(map->isMoving()) << "one move is a jump";
+    const CGPoint p = pointOf(25, 120);
+    auto a = point(0, 0, "站点");
+    a->setCoordinate(map->convertPoint_toCoordinateFromView({std::floor(p.x) + 5.2, std::floor(p.y) + 5.2}, map.get()));
+    map->addAnnotation(a);
+    map->layoutIfNeeded();
+    auto v = map->viewForAnnotation(a);
+    ASSERT_TRUE(v);
+    const CGRect f = v->frame();
+    const int column = int(std::floor(f.origin.x * 2)), row = int(std::floor(f.origin.y * 2)) + 10;
+    ASSERT_NEAR(f.origin.x * 2 - column, 0.4, 0.01);
+    auto red = [&] {
+        map->layoutIfNeeded();
+        const RGBA8 c = UIViewCaptureImage(map.get(), 2)->pixelAt(column, row);
+        return c.r == 255 && c.g == 0 && c.b == 0;
+    };
+    EXPECT_FALSE(red()) << "at rest the column is partly covered";
+    map->setCenterCoordinate_animated(centre, false); // soon after the first: a series
+    EXPECT_TRUE(map->isMoving());
+    EXPECT_TRUE(red()) << "while moving the marker starts on the whole pixel";
+    advance(0.2);
+    RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(map->isMoving());
+    EXPECT_FALSE(red());
+}
+
+} // namespace
