@@ -2,6 +2,7 @@
 // never ends (the run loop dropped its animation, as at the end of a run), and gesture
 // recognisers that saw a touch without recognising it. And pictures kept after their screen
 // is gone.
+#include "LiveHeap.h"
 #include "SimScreen.h"
 #include "UIFixture.h"
 #include "UIGestureRecognizer.h"
@@ -10,27 +11,14 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 
-#include <malloc.h>
 #include <string>
-
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-// The heap in use: the sanitizer allocator's own count under ASan (its quarantine is not
-// the client's memory), else what malloc holds after giving back what it can.
-size_t liveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    malloc_trim(0);
-    return mallinfo2().uordblks;
-#endif
-}
-
 // A screen of labels pushed over a first screen and popped again, its frames drawn, leaves
 // nothing behind (not even a timer per pop): after the first rounds have filled the caches,
-// the heap stays flat.
+// the heap stays flat. It is the heap the program holds (LiveHeap), to the byte: pango's and
+// the labels' caches are full within a few dozen rounds, after which it does not move.
 TEST_F(UIFixture, PushedAndPoppedScreensKeepNoHeap) {
     auto home = make<UIViewController>();
     for (int i = 0; i < 6; ++i) {
