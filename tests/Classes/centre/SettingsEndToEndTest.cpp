@@ -238,6 +238,9 @@ TEST_F(SettingsEndToEnd, ABroadcastSetForFiveMinutesLaterRefreshesAndSpeaks) {
     clock.advance(60);
     EXPECT_EQ(deliveries, 1);
     ASSERT_TRUE(pump([&] { return count("index") == 1; }, 20));
+    // The reply comes in real time: wait for it with the clock still, so that a busy machine's
+    // slow reply is not overtaken by the request's timeout on the moving clock.
+    ASSERT_TRUE(waitFor([&] { return ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0; }, 30));
     ASSERT_TRUE(pump([&] { return WeatherSpeaker::shareWeatherSpeaker()->speaking(); }, 20));
     EXPECT_FALSE(gAutoSpeakFlag);
     NSNotificationCenter::defaultCenter()->removeObserver(token.get());
