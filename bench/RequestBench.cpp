@@ -100,18 +100,24 @@ void indexBareCurl(benchmark::State& state) {
 }
 BENCHMARK(indexBareCurl)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// One easy handle kept for the whole run, posting the index envelope of 福州 to the service.
+CURL* keptIndexPost(const std::string& body, curl_write_callback write, std::string* reply) {
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, gServiceUrl.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, reply);
+    return easy;
+}
+
 // The same POST on one easy handle kept for the whole run, so that its connection is used again:
 // the reference for a client that keeps its connections.
 void indexBareCurlKeptConnection(benchmark::State& state) {
     BenchClient client;
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
-    CURL* easy = curl_easy_init();
     std::string reply;
-    curl_easy_setopt(easy, CURLOPT_URL, gServiceUrl.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    CURL* easy = keptIndexPost(body, discard, &reply);
     for (auto _ : state) {
         reply.clear();
         CURLcode rc = curl_easy_perform(easy);
@@ -130,13 +136,8 @@ BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2
 void indexBareCurlKeptConnectionParsed(benchmark::State& state) {
     BenchClient client;
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
-    CURL* easy = curl_easy_init();
     std::string reply;
-    curl_easy_setopt(easy, CURLOPT_URL, gServiceUrl.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    CURL* easy = keptIndexPost(body, keep, &reply);
     for (auto _ : state) {
         reply.clear();
         CURLcode rc = curl_easy_perform(easy);
