@@ -273,17 +273,8 @@ std::optional<Json> WeatherService::takePayload(const std::string& name) {
 bool WeatherService::waitUnlessStopping(double seconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    const unsigned releases = m_fileReleases;
-    m_wake.wait_until(lock, until, [&] { return m_stopping || m_fileReleases != releases; });
+    m_wake.wait_until(lock, until, [this] { return m_stopping; });
     return !m_stopping;
-}
-
-void WeatherService::releaseDelayedFiles() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_fileReleases;
-    }
-    m_wake.notify_all();
 }
 
 void WeatherService::failNextFiles(int count, const std::string& path) { addFileRule(FileFault::Fail, count, path); }

@@ -74,8 +74,6 @@ public:
     void truncateNextFiles(int count = 1, const std::string& path = "");  // HTTP 200, the first half of the file
     void replaceNextFiles(const std::string& bytes, int count = 1, const std::string& path = ""); // HTTP 200, these bytes
     void delayNextFiles(double seconds, int count = 1, const std::string& path = "");  // answered late
-    // Files being held by delayNextFiles are answered now.
-    void releaseDelayedFiles();
     // The next `count` replies of the request name carry this payload as b.<name> (code "1").
     void replyNextWith(const Json& payload, int count, const std::string& name);
     // Clears the service and the file-server controls.
@@ -152,7 +150,6 @@ private:
     std::vector<PayloadRule> m_payloadRules;
     std::condition_variable m_wake;
     bool m_stopping = false;
-    unsigned m_fileReleases = 0;  // counts releaseDelayedFiles calls; a held file waits for a change
     std::vector<Rule> m_rules;
     std::vector<FileRule> m_fileRules;
     std::map<std::string, int> m_counts;

@@ -215,12 +215,11 @@ TEST(LoopFrameTest, APictureWithoutADiskCopyIsHeldByTheFrame) {
 }
 
 TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {
-    // The first frame asked for is held until the pick, so the other four arrive first however
-    // busy the machine is.
-    service->delayNextFiles(120, 1);
+    // Late enough that the other four frames arrive first even on a busy machine.
+    service->delayNextFiles(5, 1);
     auto radar = openPlugin<LeiDaVC>(0);
     ASSERT_TRUE(radar);
-    ASSERT_TRUE(waitFor([&] { return radar->frames().size() == 5 && radar->queue()->runningCount() == 1; }, 60));
+    ASSERT_TRUE(waitFor([&] { return radar->frames().size() == 5 && radar->queue()->runningCount() == 1; }));
     const std::string oldNewest = address(radar->frames().back());
     EXPECT_TRUE(hudShown(radar));
 
@@ -228,7 +227,6 @@ TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {
     EXPECT_EQ(radar->titleLabel()->text(), "建阳");
     EXPECT_EQ(radar->titleLabelSub()->text(), "");
     EXPECT_EQ(tips(radar), "5/5");
-    service->releaseDelayedFiles();
     ASSERT_TRUE(waitFor([&] { return radar->queue()->runningCount() == 0 && ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0; }, 30));
     ASSERT_TRUE(sent(envelope("leida", "200", {{"count", "5"}, {"station_id", "9599"}})));
     const std::string newNewest = address(radar->frames().back());
