@@ -502,6 +502,7 @@ bool WebScript::beginRun() {
     m_skipping = false;
     const double limit = std::min(kTimeLimit, left);
     m_fullLimit = limit >= kTimeLimit;
+    m_limit = limit;
     m_timedOut = false;
     m_outOfMemory = false;
     m_startedCPU = threadSeconds();
@@ -569,7 +570,11 @@ double WebScript::budget() {
 
 void WebScript::charge(double startedCPU) {
     budget();
-    m_budget -= std::max(0.0, threadSeconds() - startedCPU);
+    // An entry stopped at its limit is charged the whole limit: on a busy machine it held the
+    // thread longer than the processor time it got, and the next entries must not get the
+    // thread again for that.
+    const double used = std::max(0.0, threadSeconds() - startedCPU);
+    m_budget -= m_timedOut ? std::max(used, m_limit) : used;
 }
 
 void WebScript::logStopped() {

@@ -5,7 +5,8 @@
 // file or process access. The page's code is entered through a page script, a timer, an
 // evaluation or an event's dispatch (all its listeners together); each entry is stopped after
 // kTimeLimit seconds of real time at most. Besides, the page's entries together get
-// kBudgetShare of each second of processor time: a page that used more has its timers wait
+// kBudgetShare of each second of processor time (an entry stopped at its limit is charged at
+// least that limit): a page that used more has its timers wait
 // until it has paid the time back, and an entry may use only what the page has left of the
 // second it may owe, none when it owes it all. A heap may not grow past kMemoryLimit bytes
 // (past it the run stops at once), and a page has at most kMaxTimers pending timers, so a bad
@@ -108,6 +109,7 @@ private:
     bool m_paused = false;          // its timers wait for the budget
     bool m_skipping = false;        // its entries are skipped for the budget
     bool m_fullLimit = true;        // the running entry may take the whole kTimeLimit
+    double m_limit = kTimeLimit;    // the running entry's limit, seconds of real time
     bool m_convertingDelay = false; // setTimeout is reading its delay (page code)
     double m_startedCPU = 0;        // the running entry's start, thread processor seconds
     unsigned m_allocations = 0;

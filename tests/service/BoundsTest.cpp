@@ -325,6 +325,9 @@ TEST(ServiceBounds, SlowSendersAndSlowReadersDoNotDelayAFreshRequest) {
     done = true;
     reading.join();
     EXPECT_EQ(open, 160) << "the slow clients are still being served";
+    // A reader whose reply had not begun yet (a busy machine) is read until its status line.
+    for (std::size_t i = 0; i < readers.size(); ++i)
+        if (firstBytes[i].size() < 12) firstBytes[i] += readUntilSeen(readers[i], "\r\n", 30);
     for (const std::string& first : firstBytes) EXPECT_EQ(first.substr(0, 12), "HTTP/1.1 200");
     for (int fd : senders) ::close(fd);
     for (int fd : readers) ::close(fd);

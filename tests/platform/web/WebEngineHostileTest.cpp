@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,7 +71,13 @@ public:
     std::string webScriptLocation() override { return "http://h.cn/p.html"; }
     void webScriptSetLocation(const std::string& href) override { hrefs.push_back(href); }
     void webScriptTimerDidRun() override {}
-    std::pair<double, double> webScriptViewSize() override { return {320, 460}; }
+    std::pair<double, double> webScriptViewSize() override {
+        if (holdThread > 0) std::this_thread::sleep_for(std::chrono::duration<double>(std::exchange(holdThread, 0.0)));
+        return {320, 460};
+    }
+    // Seconds the next read of the view's size keeps the thread without processor time, as a
+    // busy machine does.
+    double holdThread = 0;
 };
 
 class WebEngineHostileTest : public ::testing::Test {
@@ -190,6 +198,14 @@ TEST_F(WebEngineHostileTest, EveryEntryOfThePagesCodeSharesOneBudget) {
         RunLoop::main().advance(30);
         EXPECT_EQ(page.eval("1 + 1"), "2");
     }
+
+    // The first script is stopped having held the thread for its second with hardly any
+    // processor time: the others get no second of their own for that.
+    logLines.clear();
+    EnginePage page;
+    page.holdThread = 1.2;
+    page.load("<script>window.innerWidth; for (;;) {}</script>" + copies("<script>for (;;) {}</script>", 9));
+    EXPECT_EQ(logged("web view: script stopped: ran past 1 s"), 1u);
 }
 
 // A timer's delay is read before the timers are counted, and setTimeout from within the delay
