@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -379,25 +380,36 @@ struct MaskBand {
 };
 constexpr int kBandWidth = 32;
 std::vector<MaskBand> coveredBands(const unsigned char* data, int stride, int w, int h) {
+    const int count = (w + kBandWidth - 1) / kBandWidth;
+    std::vector<int> top(std::size_t(count), -1), bottom(std::size_t(count), -1);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + std::size_t(y) * std::size_t(stride);
+        for (int b = 0; b < count; ++b) {
+            const int x0 = b * kBandWidth, x1 = std::min(w, x0 + kBandWidth);
+            // Eight pixels at a time where the band has them.
+            uint64_t any = 0;
+            int x = x0;
+            for (; x + 8 <= x1; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                any |= word;
+            }
+            for (; x < x1; ++x) any |= row[x];
+            if (!any) continue;
+            if (top[std::size_t(b)] < 0) top[std::size_t(b)] = y;
+            bottom[std::size_t(b)] = y + 1;
+        }
+    }
     std::vector<MaskBand> bands;
-    for (int x0 = 0; x0 < w; x0 += kBandWidth) {
-        const int x1 = std::min(w, x0 + kBandWidth);
-        auto covered = [&](int y) {
-            const unsigned char* row = data + std::size_t(y) * std::size_t(stride);
-            for (int x = x0; x < x1; ++x)
-                if (row[x]) return true;
-            return false;
-        };
-        int top = 0, bottom = h;
-        while (top < h && !covered(top)) ++top;
-        if (top == h) continue;
-        while (!covered(bottom - 1)) --bottom;
+    for (int b = 0; b < count; ++b) {
+        if (top[std::size_t(b)] < 0) continue;
+        const int x0 = b * kBandWidth, x1 = std::min(w, x0 + kBandWidth);
+        const int t = top[std::size_t(b)], bt = bottom[std::size_t(b)];
         // A band as tall as its neighbour and touching it is one box with it.
-        if (!bands.empty() && bands.back().x + bands.back().w == x0 && bands.back().y == top &&
-            bands.back().h == bottom - top)
+        if (!bands.empty() && bands.back().x + bands.back().w == x0 && bands.back().y == t && bands.back().h == bt - t)
             bands.back().w += x1 - x0;
         else
-            bands.push_back({x0, top, x1 - x0, bottom - top});
+            bands.push_back({x0, t, x1 - x0, bt - t});
     }
     return bands;
 }
