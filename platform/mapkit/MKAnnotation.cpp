@@ -97,14 +97,17 @@ bool blendOnPixels(cairo_t* cr, cairo_surface_t* picture, int x, int y) {
             continue;
         }
         for (int i = 0; i < run.length; ++i) {
+            // Two channels at a time: each of dp's times the picture's transparency, rounded,
+            // plus the picture's (saturated).
             const uint32_t sp = s[i], inv = 255 - (sp >> 24), dp = d[i];
-            uint32_t out = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                uint32_t t = ((dp >> shift) & 255) * inv + 0x80;
-                t = (t + (t >> 8)) >> 8;
-                out |= std::min<uint32_t>(255, t + ((sp >> shift) & 255)) << shift;
-            }
-            d[i] = out;
+            auto lanes = [inv](uint32_t dst, uint32_t src) {
+                uint32_t t = dst * inv + 0x800080;
+                t = ((t + ((t >> 8) & 0xff00ff)) >> 8) & 0xff00ff;
+                t += src;
+                t |= 0x1000100 - ((t >> 8) & 0xff00ff); // a channel past 255 stays 255
+                return t & 0xff00ff;
+            };
+            d[i] = lanes(dp & 0xff00ff, sp & 0xff00ff) | lanes((dp >> 8) & 0xff00ff, (sp >> 8) & 0xff00ff) << 8;
         }
     }
     cairo_surface_mark_dirty_rectangle(target, px, py, w, h);
