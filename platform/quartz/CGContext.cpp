@@ -937,6 +937,17 @@ Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
     cairo_destroy(cr);
     return make<UIImage>(copy, ctx->scale());
 }
+Ref<UIImage> UIGraphicsEndImageContextTakingImage() {
+    auto& s = imageContexts();
+    if (s.empty()) return nullptr;
+    CGContext* ctx = s.back();
+    cairo_surface_t* pixels = ctx->surface();
+    cairo_surface_flush(pixels);
+    cairo_surface_reference(pixels);
+    const CGFloat scale = ctx->scale();
+    UIGraphicsEndImageContext();
+    return make<UIImage>(pixels, scale);
+}
 void UIGraphicsEndImageContext() {
     auto& s = imageContexts();
     if (s.empty()) return;

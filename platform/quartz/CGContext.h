@@ -147,6 +147,9 @@ void UIGraphicsPopContext();
 void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat scale);
 void UIGraphicsBeginImageContext(CGSize size); // scale 1
 Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext();
+// Ends the current image context and hands its pixels over as the image, without the copy
+// UIGraphicsGetImageFromCurrentImageContext makes (the context draws nothing more).
+Ref<UIImage> UIGraphicsEndImageContextTakingImage();
 void UIGraphicsEndImageContext();
 
 // Pictures drawn scaled keep their resampled pixels for the size and device-pixel phase they

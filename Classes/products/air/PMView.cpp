@@ -128,9 +128,10 @@ void PMView::drawChart() {
                 ctx->setShadow(CGSizeMake(2, 2), 3);
                 ctx->strokeThinPath();
                 _drawImage->setFrame(area);
-                _drawImage->setImage(UIGraphicsGetImageFromCurrentImageContext());
+                _drawImage->setImage(UIGraphicsEndImageContextTakingImage());
+            } else {
+                UIGraphicsEndImageContext();
             }
-            UIGraphicsEndImageContext();
         }
     }
     bringSubviewToFront(_drawImage);
