@@ -7,7 +7,10 @@
 // the comparison charges it with; indexBareCurlKeptConnectionParsed adds the JSON parse to the
 // reference, to show that share. All are timed on the benchmark's thread (the CPU column)
 // and in real time (the Time column): the client's loader thread and the cache's writer
-// thread add real time but not the benchmark thread's.
+// thread add real time but not the benchmark thread's. The client reads its replies on its
+// loader thread, so the main thread's time leaves out work the process still does: the
+// process_time runs give the CPU column as the whole process's time, every thread counted
+// (the in-process service's too, in the client's runs and the references' alike).
 #include "BenchClient.h"
 
 #include "CacheMgr.h"
@@ -68,6 +71,7 @@ void indexThroughClient(benchmark::State& state) {
     }
 }
 BENCHMARK(indexThroughClient)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexThroughClient)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void* body) {
     static_cast<std::string*>(body)->append(size * n, ' ');
@@ -129,6 +133,7 @@ void indexBareCurlKeptConnection(benchmark::State& state) {
     curl_easy_cleanup(easy);
 }
 BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 // The kept-connection POST whose reply is also parsed once into a JSON value, as the client
 // hands it to its delegate: the reference with the one piece of work a client that delivers
@@ -151,5 +156,6 @@ void indexBareCurlKeptConnectionParsed(benchmark::State& state) {
     curl_easy_cleanup(easy);
 }
 BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 } // namespace

@@ -89,7 +89,8 @@ std::string replyFilePath(const std::string& folder, std::uint64_t file) {
 } // namespace
 
 // The index's lock. Work queued for a sleeping writer wakes it once the lock is let go (or
-// before this thread waits), so a store costs no wake-up while the writer is busy.
+// before this thread waits), so a store costs no wake-up while the writer is busy. The writer
+// thread is started by the first such wake-up.
 class CacheJournal::Lock {
 public:
     explicit Lock(const CacheJournal& cache) : m_cache(cache), m_lock(cache.m_mutex) {}
@@ -98,6 +99,7 @@ public:
     ~Lock() {
         const bool wake = m_cache.m_wakePending;
         m_cache.m_wakePending = false;
+        if (wake) m_cache.startWriter();
         m_lock.unlock();
         if (wake) m_cache.m_wakeWriter.notify_one();
     }
@@ -107,6 +109,7 @@ public:
         if (done()) return;
         ++m_cache.m_waiters;
         m_cache.m_wakePending = false;
+        m_cache.startWriter();
         m_cache.m_wakeWriter.notify_one();
         cv.wait(m_lock, done);
         --m_cache.m_waiters;
@@ -119,7 +122,8 @@ private:
 
 void CacheJournal::flush() const {
     Lock lock(*this);
-    lock.wait(m_progress, [this] { return (m_jobs.empty() && !m_writing) || !m_writer.joinable(); });
+    // A writer not started yet is started by the wait; one that has ended does nothing more.
+    lock.wait(m_progress, [this] { return (m_jobs.empty() && !m_writing) || (m_writerStarted && !m_writer.joinable()); });
 }
 
 void CacheJournal::setWriterPausedForTests(bool paused) {
@@ -137,10 +141,17 @@ void CacheJournal::enqueue(Job&& job) const {
     if (m_writerAsleep) m_wakePending = true;
 }
 
+void CacheJournal::startWriter() const {
+    if (m_writerStarted) return;
+    m_writerStarted = true;
+    m_writer = std::thread([this] { const_cast<CacheJournal*>(this)->writerLoop(); });
+}
+
 void CacheJournal::writerLoop() {
     std::vector<Job> batch;
     std::chrono::steady_clock::time_point lastBatch;
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_writerAsleep = false;
     for (;;) {
         while (!m_stopping && (m_jobs.empty() || m_paused)) {
             m_writerAsleep = true;
@@ -303,23 +314,30 @@ void CacheJournal::ensureLoaded(Lock& lock) const {
     // The journal is read here, in one go; the writer builds the index from it, and lookups
     // search it until then. With no journal the folders may be missing and are made.
     // The files of the earlier version are moved in by the writer: lookups then wait for it.
+    // Only a home without a journal can hold them unmoved: the move writes the journal before
+    // it removes them, so after a crash between the two the journal already says what they do
+    // (the writer looks for them on every load all the same).
     bool found = false;
     auto text = std::make_shared<const std::string>(readJournalText(m_folder + "/" + kJournal, &found));
+    bool earlierFiles = false;
     if (!found) {
         NSDocumentsDirectory(); // the home and its Documents folder, when missing
         ::mkdir(documents.c_str(), 0700);
         ::mkdir(m_folder.c_str(), 0700);
+        struct stat st;
+        earlierFiles = ::stat((documents + "/" + kOldCacheFile).c_str(), &st) == 0 ||
+                       ::stat((documents + "/" + kOldCacheTimeFile).c_str(), &st) == 0;
     }
-    struct stat st;
-    const bool earlierFiles = ::stat((documents + "/" + kOldCacheFile).c_str(), &st) == 0 ||
-                              ::stat((documents + "/" + kOldCacheTimeFile).c_str(), &st) == 0;
     m_journalText = earlierFiles ? nullptr : text;
     m_indexReady = false;
+    m_textLookups = 0;
     Job job;
     job.kind = Job::Kind::Load;
     job.paths = {documents};
     job.bytes = std::move(text);
-    enqueue(std::move(job));
+    // The build is queued without waking the writer: a start's first check reads the text and
+    // pays for no wake-up. The next lookup, a change or a wait for the writer wakes it.
+    m_jobs.push_back(std::move(job));
 }
 
 void CacheJournal::waitForIndex(Lock& lock) const {
@@ -328,7 +346,12 @@ void CacheJournal::waitForIndex(Lock& lock) const {
 
 bool CacheJournal::answerFromText(Lock& lock) const {
     if (m_indexReady) return false;
-    if (m_journalText) return true;
+    if (m_journalText) {
+        // Every lookup after the first has the index built, so that the text is not searched
+        // for long.
+        if (m_textLookups++ > 0 && m_writerAsleep) m_wakePending = true;
+        return true;
+    }
     waitForIndex(lock);
     return false;
 }
@@ -556,10 +579,15 @@ void CacheJournal::maybeCompact() const {
 
 // ---- the operations
 
-CacheJournal::CacheJournal() { m_writer = std::thread([this] { writerLoop(); }); }
+CacheJournal::CacheJournal() = default;
 
 CacheJournal::~CacheJournal() {
     setWriterPausedForTests(false);
+    {
+        // Never started, the writer has nothing to write: at most a home's index to build.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_writerStarted) return;
+    }
     flush();
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -5,9 +5,10 @@
 // and bytes the least recently used entries go.
 //
 // The index is held in memory, loaded once per home; the files and the journal are written by
-// a thread of the store's own, in order, so a change never waits for the disk. That thread also
-// builds the index of a home when it is first used; until it is built, lookups search the
-// journal's text for the key's last line and changes wait. A reply written before a crash is
+// a thread of the store's own (started when first needed), in order, so a change never waits
+// for the disk. That thread also builds the index of a home once it is used beyond its first
+// lookup; until it is built, lookups search the journal's text for the key's last line and
+// changes wait. A reply written before a crash is
 // wholly there or absent. The "cache.plist" and "cacheTime.plist" of earlier versions are read
 // once and migrated (a damaged one is moved aside). Safe to call from any thread.
 #include "CacheJournalLine.h"
@@ -120,7 +121,8 @@ private:
     std::string filePath(std::uint64_t file) const;
     void enqueue(Job&& job) const;
 
-    // The writer thread's side.
+    // The writer thread's side; started (with m_mutex held) when it is first woken.
+    void startWriter() const;
     void writerLoop();
     void runJobs(std::vector<Job>& jobs, const std::string& folder);
     void loadIndex(const std::string& documents, const std::string& folder, const std::string& text);
@@ -137,6 +139,7 @@ private:
     // While the writer builds the index of a home just opened, lookups read the journal's text.
     mutable bool m_indexReady = false;
     mutable std::shared_ptr<const std::string> m_journalText;
+    mutable int m_textLookups = 0; // lookups that read the text since the home was opened
     mutable std::uint64_t m_nextFile = 1;
     mutable std::size_t m_bytes = 0;
     mutable std::size_t m_journalLines = 0;
@@ -145,10 +148,11 @@ private:
 
     mutable std::vector<Job> m_jobs;
     mutable bool m_writing = false;
-    mutable bool m_writerAsleep = false;
+    mutable bool m_writerAsleep = true; // or not started yet
+    mutable bool m_writerStarted = false;
     mutable bool m_wakePending = false; // the writer is woken once the lock is let go
     mutable int m_waiters = 0;          // threads waiting for the writer's progress
     bool m_paused = false;
     bool m_stopping = false;
-    std::thread m_writer;
+    mutable std::thread m_writer;
 };

@@ -194,7 +194,11 @@ void ZYNetworkHelper::startHead() {
     m_activeData.clear();
     m_httpStatus = 0;
     auto self = selfRef<ZYNetworkHelper>();
-    m_urlConnection = NSURLConnection::connectionWithRequest_delegate(request, Weak<NSURLConnectionDelegate>(self));
+    // A reply is read as JSON on the loading thread: this thread receives the parsed value.
+    m_urlConnection = head->isImage
+                          ? NSURLConnection::connectionWithRequest_delegate(request, Weak<NSURLConnectionDelegate>(self))
+                          : NSURLConnection::connectionReadingJsonWithRequest_delegate(
+                                request, Weak<NSURLConnectionDelegate>(self), m_maxReplyBytes);
     stopTimer();
     m_timer = NSTimer::scheduledTimerWithTimeInterval_target(
         m_requestTimeoutInterval, self, [](ZYNetworkHelper* h, NSTimer* t) { h->handleTimer(t); }, false);
@@ -234,12 +238,23 @@ void ZYNetworkHelper::takeData(NSURLConnection* connection, const std::string& d
 
 void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
     if (connection != m_urlConnection.get()) return;
+    // The reply leaves the member (a callback below may start the next request).
+    std::string data = std::move(m_activeData);
+    m_activeData.clear();
+    finishLoading(std::move(data), std::nullopt);
+}
+
+void ZYNetworkHelper::connection_didFinishLoadingJson(NSURLConnection* connection, std::string&& body, Json&& value) {
+    if (connection != m_urlConnection.get()) return;
+    m_activeData.clear();
+    finishLoading(std::move(body), std::move(value));
+}
+
+void ZYNetworkHelper::finishLoading(std::string&& body, std::optional<Json>&& value) {
     stopTimer();
     m_urlConnection.reset();
-    // The reply leaves the member (a callback below may start the next request) and goes on
-    // to the reply cache without a copy.
-    std::optional<std::string> reply(std::in_place, std::move(m_activeData));
-    m_activeData.clear();
+    // The reply goes on to the reply cache without a copy.
+    std::optional<std::string> reply(std::in_place, std::move(body));
     const std::string& data = *reply;
     const int status = m_httpStatus;
     if (m_requestArray.empty()) {
@@ -255,7 +270,7 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
         if (m_requestArray.size() == 1) m_isRunning = false;
         head->delegate->didFinishDownloadImg_withFlag(data, flag);
     } else {
-        const Json parsed = JSONParse(data).value_or(Json());
+        Json parsed = value ? std::move(*value) : JSONParse(data).value_or(Json());
         Ref<NetAction> action;
         if (const auto code = replyCode(parsed)) {
             for (const auto& a : m_actionArray)
@@ -283,7 +298,7 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
             // delegate does not see this reply as data. Should the target be gone by then,
             // the request fails.
             auto copy = make<RequestDescriptor>(*head);
-            copy->resultDict = parsed;
+            copy->resultDict = std::move(parsed);
             Weak<NSObject> target = action->target();
             performAfterDelay(selfRef(), 0.1, [target, fn = action->action(), copy] {
                 if (auto t = target.lock()) fn(t.get(), *copy);
@@ -292,6 +307,7 @@ void ZYNetworkHelper::connectionDidFinishLoading(NSURLConnection* connection) {
         } else {
             head->delegate->didFinishDownloadData_withFlag(parsed, flag);
         }
+        NSURLConnection::releaseOnLoadingThread(std::move(parsed));
     }
 
     if (!m_requestArray.empty() && m_requestArray.front() == head) m_requestArray.pop_front();

@@ -15,6 +15,7 @@
 #include "NetAction.h"
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,7 @@ public:
     void connection_didReceiveData(NSURLConnection* connection, const std::string& data) override;
     void connection_didReceiveOwnedData(NSURLConnection* connection, std::string&& data) override;
     void connectionDidFinishLoading(NSURLConnection* connection) override;
+    void connection_didFinishLoadingJson(NSURLConnection* connection, std::string&& body, Json&& value) override;
     void connection_didFailWithError(NSURLConnection* connection, const NSError& error) override;
     void handleTimer(NSTimer* timer);
     void nextRequest();
@@ -120,6 +122,8 @@ private:
     void startHead();
     void stopTimer();
     void fail(const NSError& error);
+    // The end of the reply in flight: its body and, when read on the loading thread, its value.
+    void finishLoading(std::string&& body, std::optional<Json>&& value);
     // Takes a block of the reply in flight (moved from `owned` when given); a reply growing
     // beyond the bound fails the request.
     void takeData(NSURLConnection* connection, const std::string& data, std::string* owned);

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -92,6 +93,12 @@ struct Transfer {
     int sends = 0;               // times a POST was about to be sent
     bool resendRefused = false;  // a POST was not sent a second time
     NSHTTPURLResponse response;
+    // A reply read whole (as JSON) is collected here instead of going out in blocks, up to
+    // its bound.
+    bool collects = false;
+    std::size_t collectLimit = 0;
+    bool overflowed = false;
+    std::string body;
 
     Transfer(const NSURLRequest& r, std::function<bool()> c, std::function<void(const NSHTTPURLResponse&)> resp,
              std::function<void(std::string&&)> data)
@@ -103,7 +110,7 @@ struct Transfer {
 
     // Sets the transfer up; an error when the request cannot be sent as it stands.
     std::optional<NSError> prepare() {
-        easy = curl_easy_init();
+        if (!easy) easy = curl_easy_init();
         if (!easy) return makeError(NSURLErrorUnknown, "cannot create a transfer");
         const std::string& method = request.HTTPMethod();
         if (method != "GET" && method != "POST") return makeError(NSURLErrorUnsupportedURL, "unsupported method " + method);
@@ -201,6 +208,15 @@ struct Transfer {
         size_t len = size * n;
         if (t->cancelled()) return CURL_WRITEFUNC_ERROR;
         t->sendResponseIfNeeded();
+        if (t->collects) {
+            // The bound counts the decoded bytes, so a small compressed reply cannot grow without end.
+            if (len > t->collectLimit - std::min(t->collectLimit, t->body.size())) {
+                t->overflowed = true;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            t->body.append(data, len);
+            return len;
+        }
         if (len && t->onData) t->onData(std::string(data, len));
         return len;
     }
@@ -215,6 +231,7 @@ struct Transfer {
     // The error of a transfer that ended with rc.
     NSError error(CURLcode rc) const {
         if (resendRefused) return makeError(NSURLErrorNetworkConnectionLost, "The network connection was lost.");
+        if (overflowed) return makeError(NSURLErrorDataLengthExceedsMaximum, "reply too large");
         return errorFromCurl(rc, errorBuffer);
     }
 
@@ -283,6 +300,15 @@ public:
         }
         wake();
     }
+    // Any thread: the value is freed on the loading thread.
+    void release(Json&& value) {
+        if (!m_multi || gExiting) return; // the caller frees it
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released.push_back(std::move(value));
+        }
+        wake();
+    }
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
     void wake() {
         if (m_multi) curl_multi_wakeup(m_multi);
@@ -303,9 +329,11 @@ private:
     void loop() {
         for (;;) {
             std::vector<Ref<NSURLConnection>> incoming;
+            std::vector<Json> released;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 incoming.swap(m_incoming);
+                released.swap(m_released);
             }
             for (const auto& c : incoming) begin(c);
             // Let go at once: a transfer that ends in this round (refused as it begins, or a
@@ -320,6 +348,8 @@ private:
             }
             if (!m_active.empty()) perform();
             flush();
+            // Freed once the round's transfers are under way and its callbacks posted.
+            released.clear();
             // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
             // which shorten the wait; an idle loader sleeps (a minute at a time).
             curl_multi_poll(m_multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
@@ -347,6 +377,14 @@ private:
                     false));
             });
         t->followRedirects = c->m_followsRedirects;
+        if (!m_spareHandles.empty()) {
+            t->easy = m_spareHandles.back();
+            m_spareHandles.pop_back();
+        }
+        if (c->m_readsJson) {
+            t->collects = true;
+            t->collectLimit = *c->m_readsJson;
+        }
         std::optional<NSError> error = t->prepare();
         if (!error && curl_multi_add_handle(m_multi, t->easy) != CURLM_OK)
             error = makeError(NSURLErrorUnknown, "cannot create a transfer");
@@ -380,11 +418,21 @@ private:
             NSURLConnection& c = *it->second.connection;
             Transfer& t = *it->second.transfer;
             if (!c.m_cancelled && !gExiting) {
-                if (result == CURLE_OK) {
+                if (result == CURLE_OK && t.collects) {
+                    t.sendResponseIfNeeded();
+                    // Parsed here, so that the main thread only receives the value.
+                    Json value = JSONParse(t.body).value_or(Json());
+                    m_batch.push_back(c.delivery(
+                        [body = std::move(t.body), value = std::move(value)](NSURLConnection* x, NSURLConnectionDelegate* d) mutable {
+                            d->connection_didFinishLoadingJson(x, std::move(body), std::move(value));
+                        },
+                        true));
+                } else if (result == CURLE_OK) {
                     t.sendResponseIfNeeded();
                     m_batch.push_back(c.delivery(
                         [](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(x); }, true));
                 } else {
+                    if (t.overflowed) NSLog("NSURLConnection: reply larger than %zu bytes, stopped", t.collectLimit);
                     fail(c, t.error(result));
                 }
             }
@@ -399,6 +447,13 @@ private:
 
     std::unordered_map<CURL*, Active>::iterator remove(std::unordered_map<CURL*, Active>::iterator it) {
         curl_multi_remove_handle(m_multi, it->first);
+        // The handle is kept, its options reset, for a later transfer: a new one each time
+        // costs a large allocation and its set-up.
+        if (m_spareHandles.size() < kSpareHandles) {
+            curl_easy_reset(it->first);
+            m_spareHandles.push_back(it->first);
+            it->second.transfer->easy = nullptr;
+        }
         ++m_ended;
         return m_active.erase(it);
     }
@@ -421,8 +476,11 @@ private:
     CURLM* const m_multi;
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
+    std::vector<Json> m_released;                 // guarded by m_mutex
     // The loading thread's own:
     std::unordered_map<CURL*, Active> m_active;
+    static constexpr std::size_t kSpareHandles = 4;
+    std::vector<CURL*> m_spareHandles; // easy handles of ended transfers, reset
     std::vector<std::function<void()>> m_batch;
     int m_ended = 0;
 };
@@ -436,6 +494,12 @@ void stopAllAtExit() {
 
 int NSURLConnection::curlGlobalInitCount() { return gCurlInits; }
 
+void NSURLConnection::releaseOnLoadingThread(Json&& value) {
+    // Only values that own something are worth the hop.
+    if (!value.is_structured() || value.empty()) return;
+    if (NSURLLoader* l = NSURLLoader::existing()) l->release(std::move(value));
+}
+
 Ref<NSURLConnection> NSURLConnection::connectionWithRequest_delegate(const NSURLRequest& request,
                                                                      const Weak<NSURLConnectionDelegate>& delegate) {
     return connectionWithRequest_delegate_startImmediately(request, delegate, true);
@@ -445,6 +509,15 @@ Ref<NSURLConnection> NSURLConnection::connectionWithRequest_delegate_startImmedi
     const NSURLRequest& request, const Weak<NSURLConnectionDelegate>& delegate, bool startImmediately) {
     auto c = make<NSURLConnection>(request, delegate);
     if (startImmediately) c->start();
+    return c;
+}
+
+Ref<NSURLConnection> NSURLConnection::connectionReadingJsonWithRequest_delegate(const NSURLRequest& request,
+                                                                                const Weak<NSURLConnectionDelegate>& delegate,
+                                                                                std::size_t maxBytes) {
+    auto c = make<NSURLConnection>(request, delegate);
+    c->m_readsJson = maxBytes;
+    c->start();
     return c;
 }
 

@@ -8,6 +8,7 @@
 // main thread) no callback is made, not even one already posted. A transfer in flight counts
 // as background work of NSThread; when the process exits, transfers still running are
 // stopped so that the exit does not wait for them.
+#include "Json.h"
 #include "NSObject.h"
 #include "NSURLRequest.h"
 
@@ -31,6 +32,13 @@ public:
         connection_didReceiveData(connection, data);
     }
     virtual void connectionDidFinishLoading(NSURLConnection* connection) {}
+    // The end of a connection that reads its reply as JSON: the whole body and its value (null
+    // when the body is not JSON), both handed over. By default the body goes on as one data
+    // block, followed by connectionDidFinishLoading.
+    virtual void connection_didFinishLoadingJson(NSURLConnection* connection, std::string&& body, Json&& value) {
+        if (!body.empty()) connection_didReceiveOwnedData(connection, std::move(body));
+        connectionDidFinishLoading(connection);
+    }
     virtual void connection_didFailWithError(NSURLConnection* connection, const NSError& error) {}
 };
 
@@ -44,6 +52,14 @@ public:
                                                                const Weak<NSURLConnectionDelegate>& delegate);
     static Ref<NSURLConnection> connectionWithRequest_delegate_startImmediately(
         const NSURLRequest& request, const Weak<NSURLConnectionDelegate>& delegate, bool startImmediately);
+
+    // A started connection whose reply is read whole as JSON on the loading thread, so that the
+    // main thread only receives the parsed value: its delegate hears the response, then
+    // connection_didFinishLoadingJson (no data blocks), or a failure. A body growing beyond
+    // maxBytes (counted decoded) fails as NSURLErrorDataLengthExceedsMaximum.
+    static Ref<NSURLConnection> connectionReadingJsonWithRequest_delegate(const NSURLRequest& request,
+                                                                        const Weak<NSURLConnectionDelegate>& delegate,
+                                                                        std::size_t maxBytes);
 
     // Loads the request and calls completion once on the main run loop: with the response
     // and the whole body, or with an error (and whatever response had arrived). The returned
@@ -63,6 +79,10 @@ public:
     // Started and neither finished, failed nor cancelled.
     bool isLoading() const { return m_started && !m_done && !m_cancelled; }
     const NSURLRequest& originalRequest() const { return m_request; }
+
+    // Frees a reply's value on the loading thread (any thread may call this), so that the
+    // thread that read it does not spend the time; without a loading thread the caller keeps it.
+    static void releaseOnLoadingThread(Json&& value);
 
     // How many times the process-wide curl_global_init has run (once at most).
     static int curlGlobalInitCount();
@@ -85,5 +105,6 @@ private:
     bool m_started = false;
     bool m_done = false; // main thread: the final callback was delivered
     bool m_followsRedirects = true; // fixed at start: the delegate may decide on redirects
+    std::optional<std::size_t> m_readsJson; // the reply's bound when it is read as JSON
     std::atomic<bool> m_cancelled{false};
 };

@@ -182,9 +182,11 @@ bool inUse(const Ref<UIImage>& image) {
     return image.use_count() > 1 || cairo_surface_get_reference_count(image->surface()) > 1;
 }
 
-// The pictures loaded by name, least recently used first, within a budget of decoded bytes.
-// A picture that something still holds (a view shows it) is never dropped, so a name always
-// gives the one shared picture while it is in use.
+// The pictures loaded by name, least recently used first, with a budget of decoded bytes for
+// the pictures nobody holds. A picture that something still holds (a view shows it) is never
+// dropped, so a name always gives the one shared picture while it is in use; it does not count
+// against the budget either, so that a large picture on screen does not push out every small
+// one the moment it is let go (to be decoded again when it is next asked for).
 struct NamedCache {
     using Key = std::pair<std::string, int>;
     struct Item {
@@ -212,11 +214,16 @@ struct NamedCache {
         trim();
     }
     void trim() {
-        for (auto it = items.begin(); it != items.end() && bytes > budget;) {
+        if (bytes <= budget) return;
+        std::size_t unused = 0;
+        for (const Item& item : items)
+            if (!inUse(item.image)) unused += item.bytes;
+        for (auto it = items.begin(); it != items.end() && unused > budget;) {
             if (inUse(it->image)) {
                 ++it;
                 continue;
             }
+            unused -= it->bytes;
             bytes -= it->bytes;
             index.erase(it->key);
             it = items.erase(it);

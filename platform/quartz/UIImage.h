@@ -32,7 +32,8 @@ public:
     // 0 or less restores the default.
     static void setMaximumPixelCount(long long pixels);
     static long long maximumPixelCount();
-    // The budget of the imageNamed cache in decoded bytes; pictures in use are kept beyond it.
+    // The budget of the imageNamed cache in decoded bytes of the pictures nobody holds;
+    // pictures in use are kept beyond it and do not count against it.
     static constexpr std::size_t kDefaultNamedCacheBytes = 8u << 20;
     static void setNamedCacheBudget(std::size_t bytes);
     static std::size_t namedCacheBytes();

@@ -232,6 +232,7 @@ TEST_F(CacheMgrTest, TheEarlierFilesAreMigratedOnce) {
     ASSERT_TRUE(writeFileAtomically(cache->fullPath("cache.plist"), whole.substr(0, whole.size() / 2), 0600));
     auto third = fresh();
     EXPECT_FALSE(third->getCache("x"));
+    third->flush(); // the home's journal answers at once; the earlier file is looked at as the index is built
     EXPECT_EQ(filesNamed("cache.plist.damaged-"), 1);
     EXPECT_EQ(third->getCache("a"), "{}");
 }

@@ -241,6 +241,60 @@ TEST_F(URLConnectionTest, LargeBodyArrivesWholeAndErrorStatusIsAResponse) {
     EXPECT_EQ(missing->data, "not here");
 }
 
+// A connection reading its reply as JSON hands the main thread the body and its value at the
+// end, with no data blocks; a body that is not JSON comes with a null value, and one past the
+// bound (counted as it arrives) fails. Handles of ended transfers are used again: a GET after
+// the POSTs still follows its redirect and a POST still does not.
+TEST_F(URLConnectionTest, AReplyReadAsJsonArrivesParsedWithItsBody) {
+    struct JsonRecorder : Recorder {
+        std::optional<Json> value;
+        void connection_didFinishLoadingJson(NSURLConnection*, std::string&& body, Json&& v) override {
+            EXPECT_TRUE(NSThread::isMainThread());
+            data = std::move(body);
+            value = std::move(v);
+            events.push_back("json");
+            ended = true;
+        }
+    };
+    const std::string json = "{\"h\":{\"is\":\"1\"},\"b\":[1,\"二\"]}";
+    const std::size_t big = 40000 * 6; // the size of /big
+    const std::string tooLarge = "fail " + std::to_string(NSURLErrorDataLengthExceedsMaximum);
+    struct Case {
+        NSURLRequest request;
+        std::size_t bound;
+        std::vector<std::string> events;
+        Json value;
+        std::size_t bodySize;
+    } cases[] = {
+        {post("/echo", json), 1024, {"response 200", "json"}, Json{{"h", {{"is", "1"}}}, {"b", {1, "二"}}}, json.size()},
+        {post("/echo", "not json"), 1024, {"response 200", "json"}, Json(), 8},
+        {post("/echo", ""), 1024, {"response 200", "json"}, Json(), 0},
+        {NSURLRequest(url("/big")), big, {"response 200", "json"}, Json(), big},
+        {NSURLRequest(url("/big")), big - 1, {"response 200", tooLarge}, Json(), 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.request.URL() + " " + k.request.HTTPBody() + " bound " + std::to_string(k.bound));
+        auto rec = make<JsonRecorder>();
+        auto c = NSURLConnection::connectionReadingJsonWithRequest_delegate(k.request, rec, k.bound);
+        ASSERT_TRUE(waitEnded(rec));
+        EXPECT_EQ(rec->events, k.events);
+        EXPECT_EQ(rec->data.size(), k.bodySize);
+        if (rec->value) {
+            EXPECT_EQ(*rec->value, k.value);
+            NSURLConnection::releaseOnLoadingThread(std::move(*rec->value));
+        }
+    }
+    auto get = make<Recorder>();
+    auto postRec = make<Recorder>();
+    auto c1 = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/hop")), get);
+    ASSERT_TRUE(waitEnded(get));
+    auto c2 = NSURLConnection::connectionWithRequest_delegate(post("/hop", "x=1"), postRec);
+    ASSERT_TRUE(waitEnded(postRec));
+    EXPECT_EQ(get->events, (std::vector<std::string>{"response 200", "data", "finish"}));
+    EXPECT_EQ(get->data, "arrived");
+    EXPECT_EQ(postRec->events.front(), "response 302");
+}
+
 TEST_F(URLConnectionTest, GetFollowsRedirectsPostDoesNot) {
     auto get = make<Recorder>();
     auto postRec = make<Recorder>();

@@ -400,34 +400,37 @@ TEST(Images, PicturesOverTheBoundOrDamagedAreRefused) {
     }
 }
 
-// The name cache stays within its budget by dropping pictures nobody holds, least recently
-// used first; a picture still shown is kept and stays the one shared copy.
+// The name cache keeps the pictures nobody holds within its budget, least recently used
+// dropped first; a picture still shown is kept, stays the one shared copy and does not count
+// against the budget, so a large one on screen leaves room for small ones let go.
 TEST(Images, NamedCacheDropsUnusedPicturesOnly) {
     char tmpl[] = "/tmp/qy-named-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     const std::string dir = tmpl;
     const std::string png = UIImagePNGRepresentation(solid({100, 100}, 1, 0x336699).get()); // 40,000 bytes decoded
-    for (const char* name : {"a", "b", "c", "d"}) {
+    for (const char* name : {"b", "c", "d"}) {
         std::ofstream(dir + "/" + name + ".png", std::ios::binary) << png;
     }
+    std::ofstream(dir + "/big.png", std::ios::binary) << UIImagePNGRepresentation(solid({200, 200}, 1, 0x996633).get()); // 160,000
     ::setenv("QINGYU_RESOURCES", dir.c_str(), 1);
     UIImage::clearNamedCache();
-    UIImage::setNamedCacheBudget(100000); // room for two
-    Weak<UIImage> weakB;
+    UIImage::setNamedCacheBudget(100000); // room for two unheld
+    Weak<UIImage> weakB, weakC;
     {
-        Ref<UIImage> shown = UIImage::imageNamed("a"); // held, as by a view
+        Ref<UIImage> shown = UIImage::imageNamed("big"); // held, as by a view, beyond the budget
         weakB = UIImage::imageNamed("b");
-        UIImage::imageNamed("c");
-        EXPECT_LE(UIImage::namedCacheCount(), 3u);
-        EXPECT_EQ(UIImage::imageNamed("a"), shown) << "a shown picture is never dropped";
-        EXPECT_TRUE(weakB.expired()) << "the least recently used unheld picture went first";
+        weakC = UIImage::imageNamed("c");
+        EXPECT_FALSE(weakB.expired()) << "a picture let go stays while the budget has room";
+        EXPECT_FALSE(weakC.expired());
         UIImage::imageNamed("d");
-        EXPECT_LE(UIImage::namedCacheBytes(), 100000u + 40000u);
-        EXPECT_EQ(UIImage::imageNamed("a"), shown);
+        UIImage::trimNamedCache(); // d let go as well
+        EXPECT_TRUE(weakB.expired()) << "the least recently used unheld picture went first";
+        EXPECT_FALSE(weakC.expired());
+        EXPECT_EQ(UIImage::imageNamed("big"), shown) << "a shown picture is never dropped";
+        EXPECT_EQ(UIImage::namedCacheBytes(), 160000u + 80000u);
     }
-    UIImage::imageNamed("c");
-    UIImage::imageNamed("d");
-    EXPECT_LE(UIImage::namedCacheBytes(), 100000u) << "once let go, a is dropped too";
+    UIImage::trimNamedCache();
+    EXPECT_LE(UIImage::namedCacheBytes(), 100000u) << "once let go, the large one counts too";
     UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
     UIImage::clearNamedCache();
     ::unsetenv("QINGYU_RESOURCES");
