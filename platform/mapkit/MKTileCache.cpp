@@ -9,6 +9,26 @@ namespace {
 int tileLevelFor(double scale) { return int(std::ceil(4 * std::log2(std::max(1.0, scale)) - 1e-9)); }
 double tileLevelScale(int level) { return std::exp2(level / 4.0); }
 
+// The tiles a view of `size` points at `scale` centred on `centre` shows: their zoom level
+// and the range of their columns and rows.
+struct ViewTiles {
+    int level;
+    double levelScale, span; // the level's scale, and the map units a tile covers
+    long x0, x1, y0, y1;
+};
+ViewTiles viewTiles(CGSize size, MKMapPoint centre, double scale, double pixelScale) {
+    ViewTiles t;
+    t.level = tileLevelFor(scale);
+    t.levelScale = tileLevelScale(t.level);
+    t.span = MKTileCache::kTilePixels / pixelScale / t.levelScale;
+    double left = centre.x - size.width / 2 / scale, top = centre.y - size.height / 2 / scale;
+    double right = centre.x + size.width / 2 / scale, bottom = centre.y + size.height / 2 / scale;
+    t.x0 = long(std::floor(left / t.span)), t.x1 = long(std::floor(right / t.span));
+    t.y0 = std::max(0L, long(std::floor(top / t.span)));
+    t.y1 = long(std::floor(std::min(bottom, 1.0 - 1e-12) / t.span));
+    return t;
+}
+
 // Paints a tile whose top left lands at (x, y) in points, `r` times its own size, clipped to
 // `clip`. Edges overlap by half a pixel when scaled, so no seam shows between tiles.
 void blitTile(cairo_t* cr, cairo_surface_t* tile, double x, double y, double r, double pixelScale, CGRect clip) {
@@ -42,10 +62,14 @@ void MKTileCache::clear() {
     m_lru.clear();
 }
 
-void MKTileCache::keepOnlyZoomOf(double scale, double pixelScale) {
-    const int level = tileLevelFor(scale), ps4 = int(std::lround((pixelScale > 0 ? pixelScale : 1) * 4));
+void MKTileCache::keepOnlyViewOf(CGSize size, MKMapPoint centre, double scale, double pixelScale) {
+    if (pixelScale <= 0) pixelScale = 1;
+    const ViewTiles view = viewTiles(size, centre, scale, pixelScale);
+    const int ps4 = int(std::lround(pixelScale * 4));
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (std::get<1>(it->first) == ps4 && std::get<2>(it->first) == level) {
+        const long x = std::get<3>(it->first), y = std::get<4>(it->first);
+        if (std::get<1>(it->first) == ps4 && std::get<2>(it->first) == view.level && x >= view.x0 && x <= view.x1 &&
+            y >= view.y0 && y <= view.y1) {
             ++it;
             continue;
         }
@@ -119,13 +143,10 @@ bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double sc
     cairo_t* cr = ctx->cairo();
     double pixelScale = ctx->scale() > 0 ? ctx->scale() : 1;
     int ps4 = int(std::lround(pixelScale * 4));
-    int level = tileLevelFor(scale);
-    double levelScale = tileLevelScale(level), r = scale / levelScale;
-    double span = kTilePixels / pixelScale / levelScale; // map units a tile covers
-    double left = centre.x - size.width / 2 / scale, top = centre.y - size.height / 2 / scale;
-    double right = centre.x + size.width / 2 / scale, bottom = centre.y + size.height / 2 / scale;
-    long x0 = long(std::floor(left / span)), x1 = long(std::floor(right / span));
-    long y0 = std::max(0L, long(std::floor(top / span))), y1 = long(std::floor(std::min(bottom, 1.0 - 1e-12) / span));
+    const ViewTiles view = viewTiles(size, centre, scale, pixelScale);
+    const int level = view.level;
+    const double levelScale = view.levelScale, r = scale / levelScale, span = view.span;
+    const long x0 = view.x0, x1 = view.x1, y0 = view.y0, y1 = view.y1;
 
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
