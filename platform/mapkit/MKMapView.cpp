@@ -742,13 +742,14 @@ void MKMapView::drawRect(CGRect) {
     if (!zooming) m_zoomFromScale = 0;
     else if (m_zoomFromScale == 0) m_zoomFromScale = m_drawnScale;
     m_drawnScale = m_scale;
+    // At rest every tile the view shows is drawn now (no time budget, no fills from other
+    // zooms): the tiles it does not show go first (unless another map on the screen may show
+    // them), so that those a move left behind are not held beside the new ones.
+    if (!moving && gMapsShown <= 1) MKTileCache::shared().keepOnlyViewOf(s, m_centre, m_scale, ctx->scale());
     const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1,
                                                      zooming, m_zoomFromScale);
     // Tiles left for later: the next frame draws more of them. A frame drawn while the map
     // moves is drawn again once it rests.
-    // At rest, with the view's tiles all drawn, the other zooms' tiles go (unless another map
-    // on the screen may show them).
-    if (complete && !moving && gMapsShown <= 1) MKTileCache::shared().keepOnlyZoomOf(m_scale, ctx->scale());
     if (!complete) redrawIn(kStepSeconds);
     else if (moving) redrawIn(std::max(kStepSeconds, m_interactUntil - RunLoop::main().now() + 0.001));
     // Markers drawn on whole pixels for a series of moves are drawn where they stand once it rests.

@@ -66,10 +66,18 @@ void MKTileCache::clear() {
     m_lru.clear();
 }
 
-void MKTileCache::keepOnlyZoomOf(double scale, double pixelScale) {
-    const int level = tileLevelFor(scale), ps4 = int(std::lround((pixelScale > 0 ? pixelScale : 1) * 4));
+void MKTileCache::keepOnlyViewOf(CGSize size, MKMapPoint centre, double scale, double pixelScale) {
+    if (pixelScale <= 0) pixelScale = 1;
+    const int level = tileLevelFor(scale), ps4 = int(std::lround(pixelScale * 4));
+    // The columns and rows of the view's tiles, as draw() takes them.
+    const double span = kTilePixels / pixelScale / tileLevelScale(level);
+    const double halfW = size.width / 2 / scale, halfH = size.height / 2 / scale;
+    const long x0 = long(std::floor((centre.x - halfW) / span)), x1 = long(std::floor((centre.x + halfW) / span));
+    const long y0 = std::max(0L, long(std::floor((centre.y - halfH) / span)));
+    const long y1 = long(std::floor(std::min(centre.y + halfH, 1.0 - 1e-12) / span));
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
-        if (std::get<1>(it->first) == ps4 && std::get<2>(it->first) == level) {
+        const long x = std::get<3>(it->first), y = std::get<4>(it->first);
+        if (std::get<1>(it->first) == ps4 && std::get<2>(it->first) == level && x >= x0 && x <= x1 && y >= y0 && y <= y1) {
             ++it;
             continue;
         }

@@ -24,9 +24,10 @@ public:
     bool draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type, double budgetSeconds,
               bool scaleKept = false, double zoomFromScale = 0);
     void clear();
-    // Lets go of the tiles of every zoom but the one a view at `scale` and `pixelScale`
-    // shows (a map at rest: its own tiles stay for a pan, a zoom starts from them).
-    void keepOnlyZoomOf(double scale, double pixelScale);
+    // Lets go of every tile but those a view of `size` at `centre`, `scale` and `pixelScale`
+    // shows (a map at rest: its own tiles stay for a pan or a zoom to start from; those a
+    // move has left behind go, as do other zooms').
+    void keepOnlyViewOf(CGSize size, MKMapPoint centre, double scale, double pixelScale);
     // Tiles drawn so far (for tests and benchmarks).
     uint64_t tilesDrawn() const { return m_drawn; }
     // Tiles kept now.

@@ -37,6 +37,19 @@ Ref<UIImage> UIImageView::currentImage() const {
     return image();
 }
 
+void UIImageView::setImage(const Ref<UIImage>& img) {
+    Ref<UIImage> old = std::move(m_image);
+    m_image = img;
+    m_parkedName.clear();
+    setNeedsDisplay();
+    // A packaged picture let go may now be held by the picture cache alone: the cache gives
+    // it up now if it is over its budget, not at the next picture loaded or screen change.
+    if (old && old != img && !old->loadedName().empty()) {
+        old.reset();
+        UIImage::trimNamedCache();
+    }
+}
+
 Ref<UIImage> UIImageView::image() const {
     if (!m_parkedName.empty()) {
         m_image = UIImage::imageNamed(m_parkedName);

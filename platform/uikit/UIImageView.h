@@ -13,11 +13,7 @@ public:
     // Out of the window, a packaged picture (imageNamed's) is held by its name only, and
     // asked for again when the view shows or when it is read.
     Ref<UIImage> image() const;
-    void setImage(const Ref<UIImage>& img) {
-        m_image = img;
-        m_parkedName.clear();
-        setNeedsDisplay();
-    }
+    void setImage(const Ref<UIImage>& img);
     Ref<UIImage> highlightedImage() const { return m_highlightedImage; }
     void setHighlightedImage(const Ref<UIImage>& img) { m_highlightedImage = img; setNeedsDisplay(); }
     bool isHighlighted() const { return m_highlighted; }

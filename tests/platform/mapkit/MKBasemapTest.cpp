@@ -6,6 +6,7 @@
 #include "SimScreen.h"
 #include "UIImage.h"
 
+#include <cairo.h>
 #include <set>
 #include <unistd.h>
 
@@ -283,6 +284,30 @@ TEST_F(MapLabelsTest, AZoomUnderWayScalesTheKeptTiles) {
     // At rest only the tiles of the zoom shown stay: at most 4 × 6 cover a 640 × 960 frame.
     EXPECT_LE(MKTileCache::shared().tilesKept(), 24u);
     EXPECT_GT(MKTileCache::shared().tilesKept(), 0u);
+}
+
+// A map walked along a track (a step at a time, resting between) keeps at rest only the tiles
+// it shows: those the steps left behind go.
+TEST_F(MapLabelsTest, AMapAtRestKeepsOnlyTheTilesItShows) {
+    map->setRegion_animated({{26, 119}, {7, 7}}, false);
+    SimScreen::render(2);
+    ASSERT_GT(MKTileCache::shared().tilesKept(), 0u);
+    for (int i = 1; i <= 6; ++i) {
+        map->setCenterCoordinate_animated({26 + 0.5 * i, 119 + 1.5 * i}, true);
+        advance(1);
+        SimScreen::render(2);
+    }
+    const auto kept = MKTileCache::shared().tilesKept();
+    const auto frame = SimScreen::render(2);
+    // The same view drawn with nothing kept needs as many, and draws the same.
+    MKTileCache::shared().clear();
+    map->setNeedsDisplay();
+    const auto again = SimScreen::render(2);
+    EXPECT_EQ(kept, MKTileCache::shared().tilesKept());
+    cairo_surface_t *a = frame->surface(), *b = again->surface();
+    ASSERT_EQ(cairo_image_surface_get_stride(a), cairo_image_surface_get_stride(b));
+    EXPECT_EQ(std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+                          size_t(cairo_image_surface_get_stride(a)) * cairo_image_surface_get_height(a)), 0);
 }
 
 TEST_F(MapLabelsTest, TheLastMapToLeaveTheScreenTakesTheKeptTilesWithIt) {

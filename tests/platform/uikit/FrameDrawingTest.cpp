@@ -527,6 +527,27 @@ TEST_F(FrameDrawingTest, ImageViewsOutOfTheWindowHoldTheirPackagedPictureByNameO
     UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
 }
 
+// A packaged picture an image view lets go of (the legend's picture once it has closed) leaves
+// the name cache then, not at the next picture loaded or screen change.
+TEST_F(FrameDrawingTest, APackagedPictureLetGoOfLeavesTheNameCacheAtOnce) {
+    UIImage::setNamedCacheBudget(0); // only pictures in use are kept
+    auto view = make<UIImageView>(CGRectMake(0, 0, 320, 240));
+    window->addSubview(view);
+    view->setImage(UIImage::imageNamed("bg_more.jpg"));
+    Weak<UIImage> first = view->image();
+    view->setImage(UIImage::imageNamed("bg_apply.jpg"));
+    EXPECT_TRUE(first.expired()) << "replaced";
+    Weak<UIImage> second = view->image();
+    ASSERT_FALSE(second.expired());
+    view->setImage(view->image()); // the same picture again stays
+    EXPECT_FALSE(second.expired());
+    view->setImage(nullptr);
+    EXPECT_TRUE(second.expired()) << "cleared";
+    EXPECT_EQ(UIImage::namedCacheBytes(), 0u);
+    view->removeFromSuperview();
+    UIImage::setNamedCacheBudget(UIImage::kDefaultNamedCacheBytes);
+}
+
 // Pixels of the frame within a rectangle (in points) that differ from `background`.
 int inkIn(const UIImage& frame, CGRect r, RGBA8 background) {
     const double k = frame.scale();
