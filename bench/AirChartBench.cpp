@@ -6,7 +6,10 @@
 // The like-for-like reference is the second plain program: the chart keeps its labels' text
 // as pixels between frames (the 21 texts are the same every frame: the hours do not change,
 // only the AQI values), so that reference keeps each text's pixels too, drawn once and then
-// painted, and lays out and draws only what the chart draws anew.
+// painted, and lays out and draws only what the chart draws anew. The line is drawn anew in
+// both every frame, the same line with its shadow: the chart rasterises it into coverage
+// masks and paints its shadow's three soft copies and itself through them, the reference
+// strokes its 23 segments each with one hard copy (what a plain program would draw).
 #include "AirQualityBand.h"
 #include "PMView.h"
 #include "RunLoop.h"

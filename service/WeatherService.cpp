@@ -277,6 +277,29 @@ bool WeatherService::waitUnlessStopping(double seconds) {
     return !m_stopping;
 }
 
+bool WeatherService::holdUntilReleased(const FileRule& hold) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [&] { return m_stopping || m_releases != hold.release; });
+    --m_held;
+    return !m_stopping;
+}
+
+void WeatherService::holdNextFiles(int count, const std::string& path) { addFileRule(FileFault::Hold, count, path); }
+
+void WeatherService::releaseHeldFiles() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_releases;
+        std::erase_if(m_fileRules, [](const FileRule& r) { return r.kind == FileFault::Hold; });
+    }
+    m_wake.notify_all();
+}
+
+int WeatherService::heldFileCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_held;
+}
+
 void WeatherService::failNextFiles(int count, const std::string& path) { addFileRule(FileFault::Fail, count, path); }
 void WeatherService::truncateNextFiles(int count, const std::string& path) { addFileRule(FileFault::Truncate, count, path); }
 void WeatherService::replaceNextFiles(const std::string& bytes, int count, const std::string& path) {
@@ -292,6 +315,11 @@ WeatherService::FileRule WeatherService::takeFileFault(const std::string& path) 
         --rule.remaining;
         taken = rule;
         break;
+    }
+    // A hold is counted as it is taken, so a release from now on answers it.
+    if (taken.kind == FileFault::Hold) {
+        taken.release = m_releases;
+        ++m_held;
     }
     std::erase_if(m_fileRules, [](const FileRule& r) { return r.remaining <= 0; });
     return taken;
@@ -503,7 +531,8 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
 void WeatherService::handleFile(const httplib::Request& req, httplib::Response& res) {
     const std::string asked = req.matches[1];
     const FileRule fault = takeFileFault(asked);
-    if (fault.kind == FileFault::Delay && !waitUnlessStopping(fault.seconds)) {
+    if ((fault.kind == FileFault::Delay && !waitUnlessStopping(fault.seconds)) ||
+        (fault.kind == FileFault::Hold && !holdUntilReleased(fault))) {
         closeConnection(req);
         return;
     }

@@ -74,6 +74,12 @@ public:
     void truncateNextFiles(int count = 1, const std::string& path = "");  // HTTP 200, the first half of the file
     void replaceNextFiles(const std::string& bytes, int count = 1, const std::string& path = ""); // HTTP 200, these bytes
     void delayNextFiles(double seconds, int count = 1, const std::string& path = "");  // answered late
+    // Held unanswered until releaseHeldFiles (or the stop, which closes their connections).
+    void holdNextFiles(int count = 1, const std::string& path = "");
+    // Answers the files being held now and drops the hold rules not yet used.
+    void releaseHeldFiles();
+    // File requests being held now.
+    int heldFileCount() const;
     // The next `count` replies of the request name carry this payload as b.<name> (code "1").
     void replyNextWith(const Json& payload, int count, const std::string& name);
     // Clears the service and the file-server controls.
@@ -97,13 +103,14 @@ private:
     // "http://host:port" of the service as it listens.
     std::string serverBase() const;
     enum class Control { Delay, Close, Garble, Fail, Expire };
-    enum class FileFault { None, Fail, Truncate, Replace, Delay };
+    enum class FileFault { None, Fail, Truncate, Replace, Delay, Hold };
     struct FileRule {
         FileFault kind;
         int remaining;
         std::string path;
         std::string bytes;
         double seconds = 0;
+        unsigned release = 0; // of a hold taken: the releases counted when it began
     };
     struct PayloadRule {
         std::string name;
@@ -113,6 +120,8 @@ private:
     std::optional<Json> takePayload(const std::string& name);
     // Waits on the service's clock of real time; false when the service stops meanwhile.
     bool waitUnlessStopping(double seconds);
+    // Waits for the next releaseHeldFiles after the hold was taken; false when the service stops.
+    bool holdUntilReleased(const FileRule& hold);
     struct Rule {
         Control kind;
         int remaining;
@@ -150,6 +159,8 @@ private:
     std::vector<PayloadRule> m_payloadRules;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    unsigned m_releases = 0; // releaseHeldFiles calls
+    int m_held = 0;          // file requests being held
     std::vector<Rule> m_rules;
     std::vector<FileRule> m_fileRules;
     std::map<std::string, int> m_counts;

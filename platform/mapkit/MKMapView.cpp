@@ -738,8 +738,12 @@ void MKMapView::drawRect(CGRect) {
     // once the scale holds for a frame): rendering the rings of every tile anew at each level
     // the zoom passes would take more than a frame's time.
     const bool zooming = moving && m_scale != m_drawnScale;
+    // The zoom a zoom under way started from, whose tiles it scales until it rests.
+    if (!zooming) m_zoomFromScale = 0;
+    else if (m_zoomFromScale == 0) m_zoomFromScale = m_drawnScale;
     m_drawnScale = m_scale;
-    const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1, zooming);
+    const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1,
+                                                     zooming, m_zoomFromScale);
     // Tiles left for later: the next frame draws more of them. A frame drawn while the map
     // moves is drawn again once it rests.
     // At rest, with the view's tiles all drawn, the other zooms' tiles go (unless another map

@@ -208,6 +208,8 @@ private:
     double m_lastSetMove = -1e300, m_followUntil = 0;
     // The scale of the last frame drawn: a frame at another one is a step of a zoom.
     double m_drawnScale = 0;
+    // The scale a zoom under way started from (0: none under way).
+    double m_zoomFromScale = 0;
     bool m_onWindow = false;
     RunLoop::TimerId m_redrawTimer = 0;
 };

@@ -27,6 +27,30 @@ void blitTile(cairo_t* cr, cairo_surface_t* tile, double x, double y, double r, 
     cairo_paint(cr);
     cairo_restore(cr);
 }
+
+// For a zoom under way: the tile stretched over the whole device pixels nearest its place,
+// so that its clip is a box of pixels (far cheaper to paint through than a clip with soft
+// edges) and neighbouring tiles meet without a seam. It lies up to half a pixel off, which
+// a moving map does not show.
+void blitTileOnPixels(cairo_t* cr, cairo_surface_t* tile, double x, double y, double size) {
+    double x0 = x, y0 = y, x1 = x + size, y1 = y + size;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    x0 = std::round(x0), y0 = std::round(y0), x1 = std::round(x1), y1 = std::round(y1);
+    if (!(x1 > x0 && y1 > y0)) return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_translate(cr, x0, y0);
+    cairo_scale(cr, (x1 - x0) / MKTileCache::kTilePixels, (y1 - y0) / MKTileCache::kTilePixels);
+    cairo_set_source_surface(cr, tile, 0, 0);
+    cairo_pattern_t* p = cairo_get_source(cr);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
 } // namespace
 
 MKTileCache& MKTileCache::shared() {
@@ -114,7 +138,7 @@ bool MKTileCache::fillFromOtherLevels(cairo_t* cr, int type, int ps4, int level,
 }
 
 bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type,
-                       double budgetSeconds, bool scaleKept) {
+                       double budgetSeconds, bool scaleKept, double zoomFromScale) {
     if (!(scale > 0) || size.width <= 0 || size.height <= 0) return true;
     cairo_t* cr = ctx->cairo();
     double pixelScale = ctx->scale() > 0 ? ctx->scale() : 1;
@@ -136,6 +160,31 @@ bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double sc
     auto start = std::chrono::steady_clock::now();
     auto spent = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     bool complete = true;
+    // A zoom in under way from `zoomFromScale`: the tiles of the zoom it started from cover
+    // the view, each painted once, scaled; none of the zooms it passes is drawn or filled in
+    // until it rests. Further than 4× in, or out past where it started, those tiles would be
+    // too coarse or too many: the view's own zoom is drawn as below.
+    const int fromLevel = zoomFromScale > 0 ? tileLevelFor(zoomFromScale) : level;
+    if (scaleKept && zoomFromScale > 0 && fromLevel <= level && level - fromLevel <= 8) {
+        const double fromScale = tileLevelScale(fromLevel), fromSpan = kTilePixels / pixelScale / fromScale;
+        const long fx0 = long(std::floor(left / fromSpan)), fx1 = long(std::floor(right / fromSpan));
+        const long fy0 = std::max(0L, long(std::floor(top / fromSpan)));
+        const long fy1 = long(std::floor(std::min(bottom, 1.0 - 1e-12) / fromSpan));
+        for (long y = fy0; y <= fy1; ++y)
+            for (long x = fx0; x <= fx1; ++x) {
+                const Key k{type, ps4, fromLevel, x, y};
+                cairo_surface_t* s = find(k);
+                if (!s && (budgetSeconds < 0 || spent() < budgetSeconds)) s = render(k, type, fromScale, pixelScale);
+                if (!s) {
+                    complete = false;
+                    continue;
+                }
+                blitTileOnPixels(cr, s, size.width / 2 + (x * fromSpan - centre.x) * scale,
+                                 size.height / 2 + (y * fromSpan - centre.y) * scale, fromSpan * scale);
+            }
+        cairo_restore(cr);
+        return complete;
+    }
     for (long y = y0; y <= y1; ++y)
         for (long x = x0; x <= x1; ++x) {
             Key k{type, ps4, level, x, y};

@@ -19,9 +19,10 @@ public:
     // `budgetSeconds` are spent; past that, a tile is filled from another zoom's tiles (or
     // the sea) and false tells the caller to draw again soon. A negative budget draws all.
     // With scaleKept (a zoom under way) a missing tile is filled from other zooms' tiles
-    // first and drawn within the budget only where none cover it.
+    // first and drawn within the budget only where none cover it; a zoom in from
+    // `zoomFromScale` draws only the tiles of the zoom it started from, scaled.
     bool draw(CGContext* ctx, CGSize size, MKMapPoint centre, double scale, MKMapType type, double budgetSeconds,
-              bool scaleKept = false);
+              bool scaleKept = false, double zoomFromScale = 0);
     void clear();
     // Lets go of the tiles of every zoom but the one a view at `scale` and `pixelScale`
     // shows (a map at rest: its own tiles stay for a pan, a zoom starts from them).

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <mutex>
 
@@ -330,6 +332,205 @@ void CGContext::eoFillPath() {
 void CGContext::strokePath() {
     drawPath(m_state.stroke, [&] { cairo_stroke(m_cr); });
 }
+namespace {
+// The coverage masks of strokeThinPath, kept between strokes (a chart's line is drawn again
+// with each new list): fresh buffers of this size cost more in page faults than the
+// rasterising. Only up to kKeptMaskBytes is kept; a larger stroke gets buffers of its own.
+constexpr std::size_t kKeptMaskBytes = 1u << 20;
+std::vector<unsigned char>& keptMaskBytes() {
+    static thread_local std::vector<unsigned char> bytes;
+    return bytes;
+}
+
+// A coverage mask of the path as `cr` would stroke it, over the device box (x, y, w, h),
+// rasterised with the path moved by (fx, fy) device pixels, into cleared `data`.
+cairo_surface_t* strokeCoverage(cairo_t* cr, const cairo_path_t* path, unsigned char* data, int x, int y, int w,
+                                int h, double fx, double fy, cairo_antialias_t antialias) {
+    cairo_surface_t* mask =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, w, h, cairo_format_stride_for_width(CAIRO_FORMAT_A8, w));
+    cairo_t* mc = cairo_create(mask);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 += fx - x;
+    m.y0 += fy - y;
+    cairo_set_matrix(mc, &m);
+    cairo_set_line_width(mc, cairo_get_line_width(cr));
+    cairo_set_line_cap(mc, cairo_get_line_cap(cr));
+    cairo_set_line_join(mc, cairo_get_line_join(cr));
+    cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
+    cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+    if (const int n = cairo_get_dash_count(cr); n > 0) {
+        std::vector<double> dashes(std::size_t(n), 0.0);
+        double offset = 0;
+        cairo_get_dash(cr, dashes.data(), &offset);
+        cairo_set_dash(mc, dashes.data(), n, offset);
+    }
+    cairo_set_antialias(mc, antialias);
+    cairo_append_path(mc, path);
+    cairo_stroke(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    return mask;
+}
+// The parts of a mask that hold any coverage: for each band of kBandWidth columns, the rows
+// from its first covered pixel to its last. A thin line covers a small part of its box, and
+// painting through the whole mask would go over every pixel of the box.
+struct MaskBand {
+    int x, y, w, h;
+};
+constexpr int kBandWidth = 32;
+std::vector<MaskBand> coveredBands(const unsigned char* data, int stride, int w, int h) {
+    const int count = (w + kBandWidth - 1) / kBandWidth;
+    std::vector<int> top(std::size_t(count), -1), bottom(std::size_t(count), -1);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + std::size_t(y) * std::size_t(stride);
+        for (int b = 0; b < count; ++b) {
+            const int x0 = b * kBandWidth, x1 = std::min(w, x0 + kBandWidth);
+            // Eight pixels at a time where the band has them.
+            uint64_t any = 0;
+            int x = x0;
+            for (; x + 8 <= x1; x += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + x, 8);
+                any |= word;
+            }
+            for (; x < x1; ++x) any |= row[x];
+            if (!any) continue;
+            if (top[std::size_t(b)] < 0) top[std::size_t(b)] = y;
+            bottom[std::size_t(b)] = y + 1;
+        }
+    }
+    std::vector<MaskBand> bands;
+    for (int b = 0; b < count; ++b) {
+        if (top[std::size_t(b)] < 0) continue;
+        const int x0 = b * kBandWidth, x1 = std::min(w, x0 + kBandWidth);
+        const int t = top[std::size_t(b)], bt = bottom[std::size_t(b)];
+        // A band as tall as its neighbour and touching it is one box with it.
+        if (!bands.empty() && bands.back().x + bands.back().w == x0 && bands.back().y == t && bands.back().h == bt - t)
+            bands.back().w += x1 - x0;
+        else
+            bands.push_back({x0, t, x1 - x0, bt - t});
+    }
+    return bands;
+}
+
+// The source painted through the mask placed at (x, y) device pixels, only where it covers.
+void paintThroughMask(cairo_t* cr, cairo_surface_t* mask, const std::vector<MaskBand>& bands, int x, int y) {
+    if (bands.empty()) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    for (const MaskBand& b : bands) cairo_rectangle(cr, x + b.x, y + b.y, b.w, b.h);
+    cairo_clip(cr);
+    cairo_mask_surface(cr, mask, x, y);
+    cairo_restore(cr);
+}
+} // namespace
+
+void CGContext::strokeThinPath() {
+    const auto& s = m_state.shadow;
+    const Ref<UIColor>& color = m_state.stroke;
+    cairo_matrix_t ctm;
+    cairo_get_matrix(m_cr, &ctm);
+    const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_group_target(m_cr));
+    const bool plain = color && !(color->patternImage() && color->patternImage()->surface());
+    const double shapeAlpha = plain ? color->alpha() * m_state.alpha : 0;
+    if (!plain || shapeAlpha <= 0 || !s.color || s.color->alpha() <= 0 || s.blur <= 0.5 || ctm.xy != 0 ||
+        ctm.yx != 0 || cairo_get_operator(m_cr) != CAIRO_OPERATOR_OVER || target != CAIRO_SURFACE_TYPE_IMAGE) {
+        strokePath();
+        return;
+    }
+    // The shadow's three copies as drawPath draws them: each a whole-pixel move of a mask
+    // rasterised at the copy's sub-pixel part, antialiased as coarsely as there.
+    struct Copy {
+        int nx, ny;
+        double fx, fy;
+    };
+    Copy copies[3];
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 3; ++i) {
+        const double spread = s.blur * 0.25 * (i - 1);
+        double dx = s.offset.width + spread, dy = s.offset.height + spread;
+        cairo_user_to_device_distance(m_cr, &dx, &dy);
+        // Parts within a 512th of a pixel of a whole one count as whole (cairo keeps 256ths).
+        const double nx = std::floor(dx + 1.0 / 512), ny = std::floor(dy + 1.0 / 512);
+        copies[i] = {int(nx), int(ny), std::max(0.0, dx - nx), std::max(0.0, dy - ny)};
+        minX = std::min(minX, copies[i].nx), maxX = std::max(maxX, copies[i].nx);
+        minY = std::min(minY, copies[i].ny), maxY = std::max(maxY, copies[i].ny);
+    }
+    // The masks cover the path's box widened by the pen (cairo_stroke_extents would stroke
+    // it once more) and a pixel for the sub-pixel moves, as far as the line or any of its
+    // copies can land within the clip.
+    double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+    cairo_path_extents(m_cr, &x1, &y1, &x2, &y2);
+    const double pen = cairo_get_line_width(m_cr) / 2 *
+                       (cairo_get_line_join(m_cr) == CAIRO_LINE_JOIN_MITER ? std::max(1.0, cairo_get_miter_limit(m_cr))
+                                                                          : std::sqrt(2.0));
+    x1 -= pen, y1 -= pen, x2 += pen, y2 += pen;
+    cairo_clip_extents(m_cr, &cx1, &cy1, &cx2, &cy2);
+    cairo_user_to_device(m_cr, &x1, &y1);
+    cairo_user_to_device(m_cr, &x2, &y2);
+    cairo_user_to_device(m_cr, &cx1, &cy1);
+    cairo_user_to_device(m_cr, &cx2, &cy2);
+    const double bx1 = std::max(std::min(x1, x2) - 1, std::min(cx1, cx2) - maxX - 1);
+    const double by1 = std::max(std::min(y1, y2) - 1, std::min(cy1, cy2) - maxY - 1);
+    const double bx2 = std::min(std::max(x1, x2) + 2, std::max(cx1, cx2) - minX + 1);
+    const double by2 = std::min(std::max(y1, y2) + 2, std::max(cy1, cy2) - minY + 1);
+    if (!(bx2 > bx1 && by2 > by1)) {
+        cairo_new_path(m_cr);
+        return;
+    }
+    if ((bx2 - bx1) * (by2 - by1) > 16e6) { // beyond any screen: the plain stroke
+        strokePath();
+        return;
+    }
+    const int bx = int(std::floor(bx1)), by = int(std::floor(by1));
+    const int bw = int(std::ceil(bx2)) - bx, bh = int(std::ceil(by2)) - by;
+
+    // One mask for the line and one per distinct sub-pixel part of the copies (the line's
+    // own mask would serve the copies on whole pixels, but antialiased more finely than
+    // drawPath's copies, which shifts their pixels by up to a tenth).
+    double parts[4][2] = {{0, 0}};
+    int nparts = 1;
+    int partOf[3];
+    for (int i = 0; i < 3; ++i) {
+        int k = 1;
+        while (k < nparts && !(std::abs(parts[k][0] - copies[i].fx) < 1.0 / 512 &&
+                               std::abs(parts[k][1] - copies[i].fy) < 1.0 / 512))
+            ++k;
+        if (k == nparts) parts[nparts][0] = copies[i].fx, parts[nparts][1] = copies[i].fy, ++nparts;
+        partOf[i] = k;
+    }
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw);
+    const std::size_t maskBytes = std::size_t(stride) * std::size_t(bh);
+    const std::size_t needed = maskBytes * std::size_t(nparts);
+    std::vector<unsigned char> own;
+    std::vector<unsigned char>& bytes = needed <= kKeptMaskBytes ? keptMaskBytes() : own;
+    if (bytes.size() < needed) bytes.resize(needed);
+    std::memset(bytes.data(), 0, needed);
+
+    cairo_path_t* path = cairo_copy_path(m_cr);
+    cairo_surface_t* masks[4];
+    std::vector<MaskBand> bands[4];
+    for (int k = 0; k < nparts; ++k) {
+        unsigned char* data = bytes.data() + maskBytes * std::size_t(k);
+        masks[k] = strokeCoverage(m_cr, path, data, bx, by, bw, bh, parts[k][0], parts[k][1],
+                                  k == 0 ? cairo_get_antialias(m_cr) : CAIRO_ANTIALIAS_FAST);
+        bands[k] = coveredBands(data, stride, bw, bh);
+    }
+    cairo_path_destroy(path);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_set_source_rgba(m_cr, s.color->red(), s.color->green(), s.color->blue(),
+                          s.color->alpha() * m_state.alpha / 3 * shapeAlpha);
+    for (int i = 0; i < 3; ++i)
+        paintThroughMask(m_cr, masks[partOf[i]], bands[partOf[i]], bx + copies[i].nx, by + copies[i].ny);
+    setSource(color);
+    paintThroughMask(m_cr, masks[0], bands[0], bx, by);
+    cairo_restore(m_cr);
+    for (int k = 0; k < nparts; ++k) cairo_surface_destroy(masks[k]);
+    cairo_new_path(m_cr);
+}
+
 void CGContext::fillRect(CGRect r) {
     cairo_new_path(m_cr);
     addRect(r);

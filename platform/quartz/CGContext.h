@@ -82,6 +82,13 @@ public:
     void fillPath();
     void eoFillPath();
     void strokePath();
+    // The same pixels as strokePath (within a level), cheaper for a long thin line with a
+    // soft shadow over a small picture, such as a chart's line: the path is rasterised once
+    // into a coverage mask per distinct sub-pixel offset of its copies, and the shadow's
+    // copies and the line are painted from the masks. A stroke the masks cannot reproduce
+    // (a pattern colour, no soft shadow, a rotated or skewed transform, a blend mode) is
+    // drawn by strokePath.
+    void strokeThinPath();
     void fillRect(CGRect r);
     void strokeRect(CGRect r);
     void strokeRectWithWidth(CGRect r, CGFloat w);

@@ -3,7 +3,9 @@
 
 #include "NSPaths.h"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include "TestDataDir.h"
 
 TEST(ServiceFiles, ServesTheFolderWithContentTypes) {
@@ -83,4 +85,52 @@ TEST(ServiceFiles, FaultsApplyToTheNextFileRequestsOnly) {
     h.service->failNextFiles(3);
     h.service->clearControls();
     EXPECT_EQ(cli.Get("/files/yuyin/yy_ios.zip")->body, zip);
+}
+
+// A file held back keeps no other request waiting, even of the same path, and is answered
+// whole when released; a stop closes a held request's connection.
+TEST(ServiceFiles, AHeldFileKeepsNoOtherWaiting) {
+    ServiceHarness h;
+    const std::string jpg = readFileContents(std::string(QINGYU_TEST_DATA) + "/files/img/start.jpg").value_or("");
+    ASSERT_FALSE(jpg.empty());
+    auto fetch = [&](const std::string& path) {
+        return std::async(std::launch::async, [&h, path] {
+            httplib::Client cli("127.0.0.1", h.service->port());
+            cli.set_read_timeout(120, 0);
+            return cli.Get(path);
+        });
+    };
+    auto heldWithin = [&](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (h.service->heldFileCount() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return h.service->heldFileCount() == 1;
+    };
+
+    h.service->holdNextFiles(1, "img/start.jpg");
+    auto held = fetch("/files/img/start.jpg");
+    ASSERT_TRUE(heldWithin(60));
+    for (const char* other : {"/files/img/start.jpg", "/files/ico/shzs/ssdzs.png"}) {
+        auto res = fetch(other).get();
+        ASSERT_TRUE(res) << other;
+        EXPECT_EQ(res->status, 200) << other;
+    }
+    EXPECT_EQ(h.service->heldFileCount(), 1);
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    h.service->releaseHeldFiles();
+    auto res = held.get();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, jpg);
+    EXPECT_EQ(h.service->heldFileCount(), 0);
+
+    // A release drops the holds not yet used; a held request at the stop gets no reply.
+    h.service->holdNextFiles(2);
+    h.service->releaseHeldFiles();
+    EXPECT_EQ(fetch("/files/img/start.jpg").get()->body, jpg);
+    h.service->holdNextFiles(1);
+    auto atStop = fetch("/files/img/start.jpg");
+    ASSERT_TRUE(heldWithin(60));
+    h.service->stop();
+    EXPECT_FALSE(atStop.get());
 }

@@ -93,8 +93,8 @@ void PMView::drawChart() {
     for (std::size_t i = 0; i < n; ++i)
         pts.push_back(CGPointMake(pointX(int(i)), pointY(intValue(ReplyFields::text(_array[i], "aqi")))));
 
-    // 2. The line: one path through the points, stroked once with its shadow, into a picture
-    // of the part of the chart it covers.
+    // 2. The line: one path through the points, stroked with its shadow into a picture of the
+    // part of the chart it covers (rasterised once per sub-pixel offset of its shadow's copies).
     const CGSize size = bounds().size;
     if (!_drawImage) {
         _drawImage = make<UIImageView>(CGRectMake(0, 0, size.width, size.height));
@@ -126,7 +126,7 @@ void PMView::drawChart() {
                 ctx->moveToPoint(pts[0].x, pts[0].y);
                 for (std::size_t i = 1; i < pts.size(); ++i) ctx->addLineToPoint(pts[i].x, pts[i].y);
                 ctx->setShadow(CGSizeMake(2, 2), 3);
-                ctx->strokePath();
+                ctx->strokeThinPath();
                 _drawImage->setFrame(area);
                 _drawImage->setImage(UIGraphicsGetImageFromCurrentImageContext());
             }

@@ -7,6 +7,7 @@
 #include "UIButton.h"
 #include "UIImage.h"
 
+#include <cairo.h>
 #include <cmath>
 
 namespace {
@@ -597,6 +598,54 @@ TEST_F(MapTest, MarkersOfAMapMovedFrameAfterFrameSitOnWholePixelsUntilItRests) {
     RunLoop::main().runUntilIdle();
     EXPECT_FALSE(map->isMoving());
     EXPECT_FALSE(red());
+}
+
+// While the map moves, plain picture markers are laid onto the frame's pixels directly: the
+// frame equals one drawn through cairo (into a recording replayed onto pixels, which takes
+// cairo's own path), for translucent pictures over the map and over one another.
+TEST_F(MapTest, MarkersLaidOntoTheFramesPixelsWhileMovingMatchCairosDrawing) {
+    auto markers = make<SquareMarkers>();
+    UIGraphicsBeginImageContextWithOptions({12, 12}, false, 2);
+    UIGraphicsGetCurrentContext()->setRGBFillColor(0.1, 0.8, 0.2, 0.7);
+    UIGraphicsGetCurrentContext()->fillEllipseInRect(CGRectMake(0.5, 0.5, 11, 11));
+    markers->image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    map->setDelegate(markers);
+    const CLLocationCoordinate2D centre{25, 120};
+    map->setCenterCoordinate_animated(centre, false);
+    for (int i = 0; i < 40; ++i) map->addAnnotation(point(24 + 0.05 * i, 119.2 + 0.04 * i * (i % 3), "站点"));
+    map->setCenterCoordinate_animated({25.01, 120.01}, false);
+    ASSERT_TRUE(map->isMoving());
+    map->layoutIfNeeded();
+    const auto direct = UIViewCaptureImage(map.get(), 2);
+    const CGSize size = map->bounds().size;
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(recording);
+    cairo_scale(cr, 2, 2);
+    {
+        CGContext ctx(cr, 2);
+        map->drawHierarchy(&ctx);
+    }
+    cairo_destroy(cr);
+    UIGraphicsBeginImageContextWithOptions(size, false, 2);
+    cairo_t* out = UIGraphicsGetCurrentContext()->cairo();
+    cairo_save(out);
+    cairo_identity_matrix(out);
+    cairo_set_source_surface(out, recording, 0, 0);
+    cairo_paint(out);
+    cairo_restore(out);
+    const auto throughCairo = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    cairo_surface_destroy(recording);
+    int differing = 0, marked = 0;
+    for (int y = 0; y < direct->pixelHeight(); ++y)
+        for (int x = 0; x < direct->pixelWidth(); ++x) {
+            const RGBA8 a = direct->pixelAt(x, y), b = throughCairo->pixelAt(x, y);
+            differing += a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a;
+            marked += a.g > 150 && a.r < 80 && a.b < 100;
+        }
+    EXPECT_GT(marked, 1000) << "the markers are drawn";
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

@@ -270,6 +270,79 @@ TEST(DrawingContext, ShadowsOfPlainAndPatternColoursAgree) {
     }
 }
 
+// A thin line stroked through kept coverage masks gives strokePath's pixels: at each scale,
+// for translucent colours and a faded context, under a clip, partly off the picture, dashed,
+// and without a shadow (drawn by strokePath itself).
+TEST(DrawingContext, AThinPathStrokedThroughMasksMatchesStrokePath) {
+    struct Case {
+        const char* name;
+        CGFloat scale;
+        unsigned background; // 0: transparent
+        CGFloat alpha, contextAlpha, blur;
+        CGRect clip;         // empty: none
+        CGPoint shift;
+        bool dashed;
+    };
+    const Case cases[] = {
+        {"chart", 2, 0, 1, 1, 3, CGRectZero, {0, 0}, false},
+        {"scale 1", 1, 0xffffff, 1, 1, 3, CGRectZero, {0, 0}, false},
+        {"scale 3", 3, 0x204060, 1, 1, 3, CGRectZero, {0, 0}, false},
+        {"translucent", 2, 0xffffff, 0.5, 0.7, 3, CGRectZero, {0, 0}, false},
+        {"clipped", 2, 0, 1, 1, 3, CGRectMake(20.5, 10, 50, 30), {0, 0}, false},
+        {"off the picture", 2, 0xffffff, 1, 1, 5, CGRectZero, {-20, -15}, false},
+        {"dashed", 2, 0, 1, 1, 3, CGRectZero, {0, 0}, true},
+        {"no shadow", 2, 0xffffff, 1, 1, 0, CGRectZero, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<UIImage> drawn[2];
+        for (int k = 0; k < 2; ++k) {
+            UIGraphicsBeginImageContextWithOptions({100, 60}, false, c.scale);
+            CGContext* ctx = UIGraphicsGetCurrentContext();
+            if (c.background) {
+                ctx->setFillColorWithColor(UIColor::colorWithHex(c.background));
+                ctx->fillRect(CGRectMake(0, 0, 100, 60));
+            }
+            if (!CGRectIsEmpty(c.clip)) ctx->clipToRect(c.clip);
+            ctx->translateCTM(c.shift.x, c.shift.y);
+            ctx->setAlpha(c.contextAlpha);
+            ctx->setLineWidth(4);
+            ctx->setLineCap(kCGLineCapRound);
+            ctx->setLineJoin(kCGLineJoinRound);
+            if (c.dashed) ctx->setLineDash(3, {8, 5});
+            ctx->setRGBStrokeColor(1.0, 215 / 255.0, 95 / 255.0, c.alpha);
+            if (c.blur > 0) ctx->setShadow(CGSizeMake(2, 2), c.blur);
+            ctx->beginPath();
+            for (int i = 0; i < 16; ++i) ctx->addLineToPoint(6 + 6 * i, 30 - 22 * std::sin(i / 2.5));
+            if (k == 0) ctx->strokePath();
+            else ctx->strokeThinPath();
+            EXPECT_TRUE(ctx->isPathEmpty());
+            drawn[k] = UIGraphicsGetImageFromCurrentImageContext();
+            UIGraphicsEndImageContext();
+        }
+        const int w = drawn[0]->pixelWidth(), h = drawn[0]->pixelHeight();
+        const RGBA8 ground = drawn[0]->pixelAt(w - 1, h - 1);
+        int largest = 0, painted = 0, far = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const RGBA8 a = drawn[0]->pixelAt(x, y), b = drawn[1]->pixelAt(x, y);
+                painted += a.r != ground.r || a.g != ground.g || a.b != ground.b || a.a != ground.a;
+                const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                largest = std::max(largest, d);
+                far += d > 3;
+            }
+        EXPECT_GT(painted, 200);
+        if (c.blur == 0) {
+            EXPECT_EQ(largest, 0);
+            continue;
+        }
+        // Rounding moves a level or two; where a clip or the picture's edge cuts the path,
+        // cairo clips the stroke's outline before rasterising it, a few edge pixels by more.
+        EXPECT_LE(largest, 12);
+        EXPECT_LE(far, 6);
+    }
+}
+
 TEST(Images, DecodeEncodeCropAndStretch) {
     EXPECT_FALSE(UIImage::imageWithData("not a picture"));
     EXPECT_FALSE(UIImage::imageWithData(""));

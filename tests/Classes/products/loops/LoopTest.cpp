@@ -215,11 +215,12 @@ TEST(LoopFrameTest, APictureWithoutADiskCopyIsHeldByTheFrame) {
 }
 
 TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {
-    // Late enough that the other four frames arrive first even on a busy machine.
-    service->delayNextFiles(5, 1);
-    auto radar = openPlugin<LeiDaVC>(0);
+    // The first station's newest frame is held by the service until after the pick; the home
+    // screen's icons, fetched on the way, are not.
+    auto radar = openPlugin<LeiDaVC>(0, [&] { service->holdNextFiles(1, "leida/200/9591/202607151000.jpg"); });
     ASSERT_TRUE(radar);
-    ASSERT_TRUE(waitFor([&] { return radar->frames().size() == 5 && radar->queue()->runningCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return radar->frames().size() == 5 && service->heldFileCount() == 1; }, 60));
+    EXPECT_EQ(radar->queue()->runningCount(), 1);
     const std::string oldNewest = address(radar->frames().back());
     EXPECT_TRUE(hudShown(radar));
 
@@ -227,11 +228,22 @@ TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {
     EXPECT_EQ(radar->titleLabel()->text(), "建阳");
     EXPECT_EQ(radar->titleLabelSub()->text(), "");
     EXPECT_EQ(tips(radar), "5/5");
-    ASSERT_TRUE(waitFor([&] { return radar->queue()->runningCount() == 0 && ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0; }, 30));
-    ASSERT_TRUE(sent(envelope("leida", "200", {{"count", "5"}, {"station_id", "9599"}})));
-    const std::string newNewest = address(radar->frames().back());
-    ASSERT_NE(oldNewest, newNewest);
+    // The new station's newest frame arrives and shows while the old one is still held.
     auto loader = ImageLoader::shared();
+    auto newShown = [&] {
+        const auto& f = radar->frames();
+        return !f.empty() && address(f.back()) != oldNewest && f.back()->imageData() &&
+               radar->imageView()->image() == f.back()->imageData() && ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0;
+    };
+    ASSERT_TRUE(waitFor(newShown, 60));
+    ASSERT_TRUE(sent(envelope("leida", "200", {{"count", "5"}, {"station_id", "9599"}})));
+    EXPECT_EQ(service->heldFileCount(), 1);
+    EXPECT_FALSE(loader->cachedImageForURL(oldNewest));
+    EXPECT_FALSE(hudShown(radar));
+
+    service->releaseHeldFiles();
+    ASSERT_TRUE(waitFor([&] { return radar->queue()->runningCount() == 0; }, 60));
+    const std::string newNewest = address(radar->frames().back());
     ASSERT_TRUE(loader->cachedImageForURL(oldNewest)) << "the old frame did arrive";
     EXPECT_EQ(radar->frames().back()->imageData(), loader->cachedImageForURL(newNewest));
     EXPECT_EQ(radar->imageView()->image(), loader->cachedImageForURL(newNewest));

@@ -286,11 +286,11 @@ TEST_F(StatsScreensTest, CountyTableWithoutAndWithAChart) {
     // Back while the chart loads cancels it.
     forget();
     service->replyNextWith(Json{{"title", "T"}, {"img", "/img/yltj/chart_2.png"}}, 1, "yltj_station");
-    service->delayNextFiles(3, 1, "/img/yltj/chart_2.png");
+    service->holdNextFiles(1, "img/yltj/chart_2.png");
     county = make<areaRainCountVC>();
     county->setCrtCity("闽侯");
     push(county);
-    ASSERT_TRUE(waitFor([&] { return county->imageconnect() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return county->imageconnect() != nullptr && service->heldFileCount() == 1; }, 60));
     auto connection = county->imageconnect();
     county->backAction();
     EXPECT_TRUE(connection->isCancelled());
