@@ -117,19 +117,18 @@ CGRect rectFrom(const Json& j) {
     return CGRectMake(num(0), num(1), num(2), num(3));
 }
 
-// A painted part of the page, mapped from the page process's memory file (read only).
+// A painted part of the page, in a memory file of the page process mapped here.
 struct WebPainting {
     CGRect rect = CGRectZero; // page points
     double scale = 1;         // pixels per page point
     std::uint64_t id = 0;     // the page process's name for it
     int pid = 0;              // of that page process
     Json described;           // as the page process described it
-    void* map = nullptr;
-    size_t bytes = 0;
+    std::shared_ptr<WebPageMapping> file;
     cairo_surface_t* surface = nullptr;
+    bool aroundVisible = false; // the screens around the visible part, not that part alone
     ~WebPainting() {
         if (surface) cairo_surface_destroy(surface);
-        if (map) munmap(map, bytes);
     }
 };
 
@@ -179,8 +178,10 @@ public:
         // What is on screen but not painted (or painted for another scale) is asked for.
         const bool covered = painting && std::abs(painting->scale - deviceScale * scale) < 0.01 &&
                              (CGRectIsEmpty(wanted) || contains(painting->rect, wanted));
-        if (!covered)
-            if (auto w = web.lock()) w->requestPaint();
+        if (auto w = web.lock()) {
+            if (!covered) w->requestPaint();
+            else w->requestRest(); // once the visible part is shown
+        }
     }
     CGRect toView(CGRect r) const {
         return CGRectMake(r.origin.x * scale, r.origin.y * scale, r.size.width * scale, r.size.height * scale);
@@ -192,6 +193,7 @@ public:
 
 UIWebView::UIWebView(CGRect frame) : UIView(frame) {
     UIView::setBackgroundColor(UIColor::whiteColor());
+    WebPageProcess::prepareSpareSoon(); // (the first page of a run finds one ready)
 }
 
 void UIWebView::build() {
@@ -221,7 +223,7 @@ Ref<UIScrollView> UIWebView::scrollView() {
 }
 
 UIWebView::~UIWebView() {
-    dropProcess();
+    dropProcess(false);
     auto& loop = RunLoop::main();
     if (m_connection) m_connection->cancel();
     if (m_subresource) m_subresource->cancel();
@@ -298,7 +300,7 @@ bool UIWebView::ensureProcess(const std::string& origin) {
     return true;
 }
 
-void UIWebView::dropProcess() {
+void UIWebView::dropProcess(bool paintingShown) {
     m_answerSeq = 0; // a process of its own counts its answers
     scheduleTick(std::nullopt);
     m_pageInProcess = false;
@@ -307,7 +309,7 @@ void UIWebView::dropProcess() {
     if (!m_process) return;
     auto process = std::move(m_process);
     m_process.reset();
-    WebPageProcess::giveBack(std::move(process), m_processOrigin); // (a busy one is stopped instead)
+    WebPageProcess::giveBack(std::move(process), m_processOrigin, paintingShown); // (a busy one is stopped instead)
 }
 
 void UIWebView::askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then, double budget) {
@@ -333,6 +335,18 @@ void UIWebView::processGone(bool timedOut) {
     }
 }
 
+Json UIWebView::withShown(Json paint) const {
+    paint["shown"] = shownPainting();
+    if (m_process)
+        if (const std::uint64_t released = m_process->released()) paint["released"] = released;
+    return paint;
+}
+
+std::uint64_t UIWebView::shownPainting() const {
+    const WebPainting* p = m_page ? m_page->painting.get() : nullptr;
+    return p && p->surface && m_process && p->pid == m_process->pid() ? p->id : 0;
+}
+
 Json UIWebView::paintRequest(double height) const {
     CGPoint off = m_scroll ? m_scroll->contentOffset() : CGPointZero;
     const double scale = m_page ? m_page->scale : 1, device = m_page ? m_page->deviceScale : 1;
@@ -341,29 +355,46 @@ Json UIWebView::paintRequest(double height) const {
     // process writes only what changed into the memory this process maps.
     const WebPainting* held = m_page ? m_page->painting.get() : nullptr;
     const CGRect visible = CGRectMake(off.x / scale, off.y / scale, bounds().size.width / scale, h);
-    if (held && held->surface && m_process && held->pid == m_process->pid() && std::abs(held->scale - device * scale) < 0.01 &&
-        contains(held->rect, visible)) {
+    const std::uint64_t shown = shownPainting();
+    if (shown && std::abs(held->scale - device * scale) < 0.01 && contains(held->rect, visible)) {
         Json again = held->described;
         again["held"] = held->id;
-        return again;
+        return withShown(std::move(again));
     }
-    // Else the visible part and a screen beyond it; more follows once it is shown.
-    return {{"x", 0}, {"y", std::max(0.0, off.y / scale - h / 2)}, {"width", std::max(1.0, bounds().size.width / scale) + std::max(0.0, off.x / scale)},
-            {"height", h * 2.5}, {"scale", device * scale}};
+    // Else the visible part alone, to be shown soonest; the rest around it follows once it is
+    // on screen (requestRest).
+    return withShown({{"x", 0}, {"y", visible.origin.y}, {"width", std::max(1.0, bounds().size.width / scale) + std::max(0.0, visible.origin.x)},
+                      {"height", h}, {"scale", device * scale}});
+}
+
+void UIWebView::askPaint(const Json& paint) {
+    m_paintAsked = true;
+    askPage({{"op", "paint"}, {"paint", paint}}, {}, [this](WebPageMessage& m) {
+        m_paintAsked = false;
+        paintArrived(m.head.value("painted", Json::object()), m.fd);
+        if (m_page && m_page->painting) m_page->painting->aroundVisible = true;
+    });
 }
 
 void UIWebView::requestPaint() {
     if (m_paintAsked || !m_pageInProcess || !m_process) return;
-    m_paintAsked = true;
     // The whole width, a few screens around what is visible (the page process bounds the pixels).
     CGPoint off = m_scroll->contentOffset();
     const double scale = m_page->scale, h = bounds().size.height / scale;
-    Json paint = {{"x", 0}, {"y", std::max(0.0, off.y / scale - 2 * h)}, {"width", m_page->pageSize.width}, {"height", h * 6},
-                  {"scale", m_page->deviceScale * scale}};
-    askPage({{"op", "paint"}, {"paint", paint}}, {}, [this](WebPageMessage& m) {
-        m_paintAsked = false;
-        paintArrived(m.head.value("painted", Json::object()), m.fd);
-    });
+    askPaint(withShown({{"x", 0}, {"y", std::max(0.0, off.y / scale - 2 * h)}, {"width", m_page->pageSize.width}, {"height", h * 6},
+                        {"scale", m_page->deviceScale * scale}}));
+}
+
+void UIWebView::requestRest() {
+    if (m_paintAsked || !m_pageInProcess || !m_process || m_loading || !m_page->painting || m_page->painting->aroundVisible) return;
+    // Half a screen above what is visible and a screen below, so that scrolling finds it painted.
+    CGPoint off = m_scroll->contentOffset();
+    const double scale = m_page->scale, h = bounds().size.height / scale;
+    const double top = std::max(0.0, off.y / scale - h / 2), width = std::max(1.0, bounds().size.width / scale) + std::max(0.0, off.x / scale);
+    const CGSize page = m_page->pageSize;
+    const CGRect rest = CGRectIntersection(CGRectMake(0, top, width, h * 2.5), CGRectMake(0, 0, page.width, page.height));
+    if (CGRectIsEmpty(rest) || contains(m_page->painting->rect, rest)) return;
+    askPaint(withShown({{"x", 0}, {"y", top}, {"width", width}, {"height", h * 2.5}, {"scale", m_page->painting->scale}}));
 }
 
 void UIWebView::paintArrived(const Json& painted, int fd) {
@@ -386,22 +417,17 @@ void UIWebView::paintArrived(const Json& painted, int fd) {
         !(scale > 0))
         return;
     // Mapped only when the file can neither shrink under the mapping nor is too small for it.
-    const size_t bytes = size_t(stride) * size_t(ph);
-    struct stat st {};
-    const int seals = fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 || st.st_size < off_t(bytes)) return;
-    void* map = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return;
+    auto file = m_process ? m_process->mapping(fd) : nullptr;
+    if (!file || file->bytes < size_t(stride) * size_t(ph)) return;
     auto p = std::make_unique<WebPainting>();
-    p->map = map;
-    p->bytes = bytes;
+    p->file = file;
     p->scale = scale;
     p->rect = CGRectMake(painted.value("x", 0.0), painted.value("y", 0.0), painted.value("width", 0.0), painted.value("height", 0.0));
     p->id = painted.value("id", std::uint64_t(0));
     p->pid = m_process ? int(m_process->pid()) : 0;
     p->described = {{"x", painted.value("x", 0.0)}, {"y", painted.value("y", 0.0)}, {"width", painted.value("width", 0.0)},
                     {"height", painted.value("height", 0.0)}, {"scale", scale}};
-    p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(map), CAIRO_FORMAT_ARGB32, pw, ph, stride);
+    p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(file->map), CAIRO_FORMAT_ARGB32, pw, ph, stride);
     m_page->painting = std::move(p);
     m_page->setNeedsDisplay();
 }

@@ -164,7 +164,8 @@ private:
     // The page process for the page's origin (a fresh one when the origin changed or it was
     // lost); false when none could be started.
     bool ensureProcess(const std::string& origin);
-    void dropProcess();
+    // `paintingShown`: the view goes on showing the process's last painting.
+    void dropProcess(bool paintingShown = true);
     // `budget`: the page process's processor seconds for it (0: a layout's).
     void askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then, double budget = 0);
     // What every answer may bring: the page's log lines, its state (title, text, pictures,
@@ -175,9 +176,17 @@ private:
     void scheduleTick(std::optional<double> due);
     void locationAssigned(const std::string& address);
     void paintArrived(const Json& painted, int fd);
-    // The part of the page to paint now (the visible part and some way around it).
+    // The part of the page to paint now: the painting held again, else the visible part.
     Json paintRequest(double height) const;
+    // The painting shown, when it is of the page process at hand (0: none).
+    std::uint64_t shownPainting() const;
+    // A part to paint, with the painting shown and those no view shows.
+    Json withShown(Json paint) const;
+    void askPaint(const Json& paint);
+    // A few screens around what is visible, for what scrolled out of the painting.
     void requestPaint();
+    // The screens around the visible part, once a painting of the visible part alone is shown.
+    void requestRest();
     void processGone(bool timedOut);
     // A picture the page asked for, fetched or read by the rules of the shown page's origin.
     void loadPageImage(const std::string& url);

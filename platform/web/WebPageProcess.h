@@ -28,16 +28,20 @@ public:
     using Answer = std::function<void(std::optional<WebPageMessage>&)>;
 
     // A ready process for pages of this origin: one left idle by a page of the same origin,
-    // else the warm spare (the next spare starts a second later, on the main run loop), else a
-    // new one. Null when the program cannot be started.
+    // else the warm spare (the next spare starts a second later, on the main run loop, unless
+    // one is started sooner), else a new one. Null when the program cannot be started.
     static std::shared_ptr<WebPageProcess> take(const std::string& origin);
     // Gives a healthy, idle process back for the next page of its origin (a few are kept); a
-    // busy one is stopped.
-    static void giveBack(std::shared_ptr<WebPageProcess> process, const std::string& origin);
+    // busy one is stopped. `paintingShown`: the view still shows what it painted (it goes on
+    // to another origin), else the process may paint into all its memory files again.
+    static void giveBack(std::shared_ptr<WebPageProcess> process, const std::string& origin, bool paintingShown = true);
     // Where the page program is: beside this program, else where the build put it.
     static std::string programPath();
     // Starts the spare now (a view about to load calls it, so that the start overlaps).
     static void prepareSpare();
+    // Has a spare started on a thread of its own, unless one is ready or starting: a view
+    // calls it when it is made, so that its first page finds a page process ready.
+    static void prepareSpareSoon();
     // The spare has opened its fonts and is waiting for its first page.
     static bool spareReady();
     ~WebPageProcess();
@@ -49,12 +53,20 @@ public:
     // answers asked before it still arrive on the run loop). Nothing when the process is gone
     // or did not answer in time, in which case it is stopped.
     std::optional<WebPageMessage> requestAndWait(const Json& head, const std::string& data, double budget, double wait);
+    // Main thread: a painting's memory file from an answer, mapped for reading; one mapped
+    // before (the process paints into the same few again) is not mapped again. Null when it
+    // cannot be mapped.
+    std::shared_ptr<WebPageMapping> mapping(int fd);
+    static constexpr std::size_t kKeptFiles = 4;
     // Main thread: called once when the process is found gone (after the answers).
     void setGone(std::function<void(bool timedOut)> gone);
     bool alive() const;
     // Requests are outstanding.
     bool busy() const;
     pid_t pid() const;
+    // Its paintings up to this id are shown by no view (see giveBack): "released" of a paint
+    // request.
+    std::uint64_t released() const;
 
     struct State;
     explicit WebPageProcess(std::shared_ptr<State> state);

@@ -53,6 +53,26 @@ int WebPageMemoryFile(std::size_t size) {
     return fd;
 }
 
+WebPageMapping::~WebPageMapping() {
+    if (map) munmap(map, bytes);
+}
+
+std::shared_ptr<WebPageMapping> WebPageMapForReading(int fd) {
+    struct stat st {};
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 || st.st_size <= 0) return nullptr;
+    auto m = std::make_shared<WebPageMapping>();
+    m->bytes = std::size_t(st.st_size);
+    m->map = mmap(nullptr, m->bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (m->map == MAP_FAILED) {
+        m->map = nullptr;
+        return nullptr;
+    }
+    m->device = st.st_dev;
+    m->inode = st.st_ino;
+    return m;
+}
+
 bool WebPageSend(int socket, Json head, const std::string& data, int file, bool noWait) {
     head["data"] = !data.empty();
     head["file"] = file >= 0;

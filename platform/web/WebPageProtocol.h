@@ -30,8 +30,15 @@
 // or, for the part the view holds, written into that file with "damage" naming the changed
 // rectangles (page points).
 // Page process -> web view, unasked: "ready" once its fonts are open and it is locked down.
+// Paintings go into a few memory files the page process keeps and paints into again once the
+// view shows a later painting ("shown" in a paint request: the id of the painting the view
+// shows); the first comes from the view at the start, as descriptor 4, so that both ends
+// have its pages at hand before the first page.
 #include "Json.h"
 
+#include <sys/types.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,3 +58,21 @@ bool WebPageSend(int socket, Json head, const std::string& data = {}, int file =
 std::optional<WebPageMessage> WebPageReceive(int socket);
 // A new memory file of `size` bytes (-1 on failure).
 int WebPageMemoryFile(std::size_t size);
+
+// The memory for a first painting: the visible part of a page on the tallest phone screen at
+// scale 2 (640 x 1136 pixels).
+constexpr std::size_t kWebPageFirstPainting = 640u * 1136u * 4u;
+
+// A memory file of paintings, mapped read only, known by its inode.
+struct WebPageMapping {
+    dev_t device = 0;
+    ino_t inode = 0;
+    void* map = nullptr;
+    std::size_t bytes = 0;
+    WebPageMapping() = default;
+    WebPageMapping(const WebPageMapping&) = delete;
+    WebPageMapping& operator=(const WebPageMapping&) = delete;
+    ~WebPageMapping();
+};
+// Maps the whole file for reading when it is sealed against shrinking. Null on failure.
+std::shared_ptr<WebPageMapping> WebPageMapForReading(int fd);

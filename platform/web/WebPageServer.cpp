@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,12 @@ namespace {
 
 // A painting holds at most this many pixels (a few screens at scale 2).
 constexpr double kMaxPaintPixels = 8e6;
+
+#if defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // (Linux 5.14; older kernels refuse it, and pages fault in)
+#endif
 
 Json rectJson(CGRect r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
 
@@ -46,7 +53,7 @@ WebPageServer::WebPageServer(int socket) : m_socket(socket) {
 
 WebPageServer::~WebPageServer() {
     m_script.reset();
-    if (m_painting.map) munmap(m_painting.map, m_painting.bytes);
+    while (!m_buffers.empty()) dropBuffer(m_buffers.size() - 1);
 }
 
 void WebPageServer::addLog(const std::string& line) {
@@ -88,9 +95,7 @@ bool WebPageServer::handle(const Json& h, const std::string& data) {
     if (op == "paint") {
         int fd = -1;
         Json head = {{"op", "painted"}, {"painted", painting(h.value("paint", Json::object()), fd)}};
-        bool ok = WebPageSend(m_socket, head, {}, fd);
-        if (fd >= 0) close(fd);
-        return ok;
+        return WebPageSend(m_socket, head, {}, fd);
     }
     if (op == "hit") return hit(h);
     if (op == "eval") return evaluate(data);
@@ -322,15 +327,14 @@ bool WebPageServer::answer(Json head, Json data, const Json* paint, bool laidOut
         m_asked.clear();
         if (paint && paint->is_object()) head["painted"] = painting(*paint, fd);
     }
-    const bool ok = WebPageSend(m_socket, std::move(head), dumped(data), fd);
-    if (fd >= 0) close(fd);
-    return ok;
+    return WebPageSend(m_socket, std::move(head), dumped(data), fd);
 }
 
 // Paints the part of the page. The same part at the same scale as the painting the view
 // holds is painted aside and only the tiles that differ are written into the shared memory:
-// the answer names them (page points) and comes without a file. Anything else goes into a new
-// memory file, which the view maps in place of the last.
+// the answer names them (page points) and comes without a file. Anything else is painted into
+// a memory file the view does not show (one it showed before, else a new one), which it maps
+// in place of the last.
 Json WebPageServer::painting(const Json& p, int& fd) {
     if (!m_hasPage || !m_laidOut) return Json::object();
     const double scale = std::clamp(p.value("scale", 1.0), 0.25, 8.0);
@@ -356,30 +360,105 @@ Json WebPageServer::painting(const Json& p, int& fd) {
         cairo_surface_destroy(s);
     };
     auto& held = m_painting;
-    if (held.map && p.value("held", std::uint64_t(0)) == held.id && held.bytes == bytes && held.x == x && held.y == y && held.width == w && held.height == h && held.scale == scale &&
-        held.pixelWidth == pw) {
-        std::vector<unsigned char> aside(bytes);
-        draw(aside.data());
-        described["damage"] = writeChangedTiles(aside.data(), static_cast<unsigned char*>(held.map), pw, ph, stride, x, y, scale);
-        described["id"] = held.id;
+    const std::uint64_t heldId = p.value("held", std::uint64_t(0));
+    if (Buffer* shown = heldId == m_lastId ? bufferOf(heldId) : nullptr;
+        shown && held.bytes == bytes && held.x == x && held.y == y && held.width == w && held.height == h && held.scale == scale && held.pixelWidth == pw) {
+        m_aside.assign(bytes, 0);
+        draw(m_aside.data());
+        described["damage"] = writeChangedTiles(m_aside.data(), static_cast<unsigned char*>(shown->map), pw, ph, stride, x, y, scale);
+        described["id"] = heldId;
         return described;
     }
-    fd = WebPageMemoryFile(bytes);
-    if (fd < 0) return Json::object();
-    void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) {
-        close(fd);
-        fd = -1;
-        return Json::object();
-    }
-    draw(static_cast<unsigned char*>(map));
-    // The view maps it while it shows it: the file may not shrink under it.
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
-    // Kept, mapped, for the changes that follow.
-    if (held.map) munmap(held.map, held.bytes);
-    held = {map, bytes, x, y, w, h, scale, pw, held.id + 1};
-    described["id"] = held.id;
+    Buffer* buffer = freeBuffer(bytes, p.value("shown", std::uint64_t(0)), p.value("released", std::uint64_t(0)));
+    if (!buffer) return Json::object();
+    draw(static_cast<unsigned char*>(buffer->map));
+    buffer->id = ++m_lastId;
+    held = {x, y, w, h, scale, pw, bytes};
+    fd = buffer->fd;
+    described["id"] = buffer->id;
     return described;
+}
+
+WebPageServer::Buffer* WebPageServer::bufferOf(std::uint64_t id) {
+    for (auto& b : m_buffers)
+        if (b.id == id) return &b;
+    return nullptr;
+}
+
+WebPageServer::Buffer* WebPageServer::freeBuffer(size_t bytes, std::uint64_t shown, std::uint64_t released) {
+    if (shown > m_lastId) shown = 0;
+    if (released > m_lastId) released = 0;
+    // The view shows none of its paintings, nor any older than one it shows, nor those given
+    // up (a view gone); one never sent is no view's.
+    auto isFree = [&](const Buffer& b) { return b.id == 0 || b.id < shown || b.id <= released; };
+    // A view that shows none of this process's paintings may be another view than the one
+    // the buffers went to (an idle process serves the next page of its origin): those it may
+    // show are never written again.
+    if (shown == 0)
+        for (size_t i = m_buffers.size(); i-- > 0;)
+            if (!isFree(m_buffers[i])) dropBuffer(i);
+    Buffer* best = nullptr;
+    for (auto& b : m_buffers)
+        if (isFree(b) && b.bytes >= bytes && (!best || b.bytes < best->bytes)) best = &b;
+    if (best) {
+        if (best->id != 0) std::memset(best->map, 0, bytes); // (one never sent is still clear)
+        return best;
+    }
+    // Kept: the newest few. The oldest goes, and one too small for what is painted now.
+    for (size_t i = m_buffers.size(); i-- > 0;)
+        if (isFree(m_buffers[i]) && m_buffers[i].bytes < bytes) dropBuffer(i);
+    while (m_buffers.size() >= kKeptBuffers) {
+        size_t oldest = 0;
+        for (size_t i = 1; i < m_buffers.size(); ++i)
+            if (m_buffers[i].id < m_buffers[oldest].id) oldest = i;
+        dropBuffer(oldest);
+    }
+    return newBuffer(bytes);
+}
+
+void WebPageServer::adoptBuffer(int fd) {
+    struct stat st {};
+    const int seals = fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || !(seals & F_SEAL_SHRINK) || fstat(fd, &st) != 0 || st.st_size <= 0 || size_t(st.st_size) > size_t(kMaxPaintPixels) * 4) {
+        close(fd);
+        return;
+    }
+    Buffer b;
+    b.fd = fd;
+    b.bytes = size_t(st.st_size);
+    b.map = mmap(nullptr, b.bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (b.map == MAP_FAILED) {
+        close(fd);
+        return;
+    }
+    // Written once now, while the page process waits, so that painting finds every page.
+    std::memset(b.map, 0, b.bytes);
+    m_buffers.push_back(b);
+}
+
+WebPageServer::Buffer* WebPageServer::newBuffer(size_t bytes) {
+    Buffer b;
+    b.bytes = bytes;
+    b.fd = WebPageMemoryFile(bytes);
+    if (b.fd < 0) return nullptr;
+    b.map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, b.fd, 0);
+    if (b.map == MAP_FAILED) {
+        close(b.fd);
+        return nullptr;
+    }
+    // Its pages made at once, not by a fault each as it is painted (where the kernel can).
+    madvise(b.map, bytes, kPopulateWrite);
+    // The view maps it while it shows it: the file may not shrink under it.
+    fcntl(b.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);
+    m_buffers.push_back(b);
+    return &m_buffers.back();
+}
+
+void WebPageServer::dropBuffer(size_t index) {
+    Buffer& b = m_buffers[index];
+    munmap(b.map, b.bytes);
+    close(b.fd);
+    m_buffers.erase(m_buffers.begin() + std::ptrdiff_t(index));
 }
 
 Json WebPageServer::writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,

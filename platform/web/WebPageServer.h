@@ -27,6 +27,9 @@ public:
     void serve();
     // Handles one request; false when it could not be answered.
     bool handle(const Json& head, const std::string& data);
+    // Takes the memory file the view made for the first painting (a spare waiting for its
+    // first page maps it now); it is painted into when it is big enough.
+    void adoptBuffer(int fd);
 
     // WebScriptHost
     WebDOM& webScriptDOM() override { return m_dom; }
@@ -62,12 +65,28 @@ private:
     // Sends the answer: the head's own fields, what the page logged, its state when it changed
     // since the last answer, and `found` (the layout's description) when it was laid out.
     bool answer(Json head, Json data, const Json* paint, bool laidOut);
-    // `p`: the part, its scale and the painting the view holds ("held").
+    // `p`: the part, its scale, the painting the view holds to be written into ("held") and
+    // the one it shows ("shown"). `fd`: the memory file to send, still this server's.
     Json painting(const Json& p, int& fd);
     // Copies the tiles of `fresh` that differ from `shown` into it; the rectangles they make.
     static Json writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
                                   double scale);
     static constexpr int kTile = 32; // pixels
+    // A memory file paintings are written into, mapped here. Its last painting is `id`.
+    struct Buffer {
+        int fd = -1;
+        void* map = nullptr;
+        size_t bytes = 0;
+        std::uint64_t id = 0;
+    };
+    // A buffer of at least `bytes` that no view shows (the view shows `shown`, newer than every
+    // painting sent before it; those up to `released` were given up), cleared; else a new one.
+    // Null when none can be made.
+    Buffer* freeBuffer(size_t bytes, std::uint64_t shown, std::uint64_t released);
+    Buffer* bufferOf(std::uint64_t id);
+    Buffer* newBuffer(size_t bytes);
+    void dropBuffer(size_t index);
+    static constexpr size_t kKeptBuffers = 3;
     Json formOf(std::uint64_t control) const;
     void setClock(const Json& h);
     WebScript& script();
@@ -88,12 +107,14 @@ private:
     std::optional<std::string> m_navigate;
     unsigned m_sentRevision = ~0u;
     std::uint64_t m_seq = 0;
-    // The painting the view was last sent, still mapped here.
+    // The memory files of the paintings sent (the view shows at most one of them; the others
+    // are written again), and the last painting sent.
+    std::vector<Buffer> m_buffers;
+    std::uint64_t m_lastId = 0;
     struct Painting {
-        void* map = nullptr;
-        size_t bytes = 0;
         double x = 0, y = 0, width = 0, height = 0, scale = 0;
         int pixelWidth = 0;
-        std::uint64_t id = 0; // the view names the one it shows
+        size_t bytes = 0;
     } m_painting;
+    std::vector<unsigned char> m_aside; // a repaint of the held painting, before it is compared
 };

@@ -1,11 +1,14 @@
 // The page process's side of a page, driven in this process over a socket pair: what a
-// repaint after a change writes into the painting the view holds.
+// repaint after a change writes into the painting the view holds, and which memory a
+// painting goes into.
 #include "WebPageProtocol.h"
 #include "WebPageServer.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,4 +101,73 @@ TEST_F(PageServerTest, AChangedNodeIsRepaintedIntoTheHeldPaintingAsItsTilesOnly)
     EXPECT_GE(fresh.fd, 0);
     EXPECT_FALSE(fresh.head["painted"].contains("damage"));
     if (fresh.fd >= 0) close(fresh.fd);
+}
+
+namespace {
+
+ino_t inodeOf(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// Paintings go into the few memory files the server keeps: never into the one the view shows
+// (nor, for a view that shows none of them, into one another view may show), and cleared when
+// a file is painted again.
+TEST_F(PageServerTest, APaintingGoesIntoAMemoryFileNoViewShows) {
+    auto part = [](double y, std::uint64_t shown, std::uint64_t released = 0) {
+        return Json{{"x", 0}, {"y", y}, {"width", 320}, {"height", 100}, {"scale", 1}, {"shown", shown}, {"released", released}};
+    };
+    auto first = ask({{"op", "parse"}, {"base", "http://h.cn/p.html"}, {"width", 320}, {"height", 100}, {"paint", part(0, 0)}},
+                     "<body style=\"margin:0\"><div style=\"height:100px;background:#0000ff\"></div><div style=\"height:400px\"></div></body>");
+    ASSERT_GE(first.fd, 0);
+    const ino_t a = inodeOf(first.fd);
+    const std::uint64_t shownA = first.head["painted"]["id"];
+    close(first.fd);
+    struct Case {
+        double y;
+        bool showsLast; // the view shows the last painting, else none of them
+        std::uint64_t released;
+        const char* file; // "a": the first file again, "new": another one, "old": the last again
+    };
+    // Shown: the first; then the second; then none (another view); then none, all released.
+    ino_t last = a;
+    std::uint64_t lastId = shownA;
+    for (const Case& c : {Case{100, true, 0, "new"}, Case{200, true, 0, "a"}, Case{300, false, 0, "new"}, Case{400, false, 4, "old"}}) {
+        auto m = ask({{"op", "paint"}, {"paint", part(c.y, c.showsLast ? lastId : 0, c.released)}});
+        ASSERT_GE(m.fd, 0) << c.y;
+        const ino_t got = inodeOf(m.fd);
+        const std::string kind = c.file;
+        if (kind == "new") {
+            EXPECT_NE(got, last) << c.y;
+        } else {
+            EXPECT_EQ(got, kind == "a" ? a : last) << c.y;
+        }
+        if (kind == "a") {
+            // Painted again, the blue of the first painting is gone (the part is empty).
+            hold(m);
+            EXPECT_EQ(pixel(10, 50), 0u);
+            m.fd = -1;
+        }
+        last = got;
+        lastId = m.head["painted"]["id"];
+        if (m.fd >= 0) close(m.fd);
+    }
+}
+
+// The memory the view made for the first painting is painted into.
+TEST_F(PageServerTest, TheFirstPaintingGoesIntoTheMemoryTheViewGave) {
+    const int given = WebPageMemoryFile(kWebPageFirstPainting);
+    ASSERT_GE(given, 0);
+    ASSERT_EQ(fcntl(given, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    const ino_t inode = inodeOf(given);
+    server->adoptBuffer(given);
+    auto first = ask({{"op", "parse"}, {"base", "http://h.cn/p.html"}, {"width", 320}, {"height", 100},
+                      {"paint", {{"x", 0}, {"y", 0}, {"width", 320}, {"height", 100}, {"scale", 2}}}},
+                     "<body style=\"margin:0;background:#00ff00\">文字</body>");
+    ASSERT_GE(first.fd, 0);
+    EXPECT_EQ(inodeOf(first.fd), inode);
+    hold(first);
+    EXPECT_EQ(pixel(600, 10), 0x00FF00u);
 }

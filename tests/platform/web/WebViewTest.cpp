@@ -6,6 +6,7 @@
 #include "NSPaths.h"
 #include "JSBridge.h"
 #include "NSHTTPCookieStorage.h"
+#include "UIScreen.h"
 #include "UIWebView.h"
 
 #include <malloc.h>
@@ -285,6 +286,23 @@ TEST_F(WebViewTest, StyledBoxDrawsItsColours) {
     EXPECT_EQ((std::array<int, 3>{inside.r, inside.g, inside.b}), (std::array<int, 3>{0x33, 0x66, 0xcc}));
     EXPECT_EQ((std::array<int, 3>{border.r, border.g, border.b}), (std::array<int, 3>{0xff, 0, 0}));
     EXPECT_EQ((std::array<int, 3>{outside.r, outside.g, outside.b}), (std::array<int, 3>{0xff, 0xff, 0xff}));
+}
+
+// The visible part of a page comes first; once it is shown the screens around it follow,
+// so that scrolling finds them painted (without waiting on the page process).
+TEST_F(WebViewTest, TheScreensAroundTheVisiblePartFollowOnceItIsShown) {
+    loadString("<body style=\"margin:0\"><div style=\"height:460px;background:#3366cc\"></div>"
+               "<div style=\"height:2000px;background:#ff0000\"></div></body>");
+    const double scale = UIScreen::mainScreen()->scale();
+    auto first = UIViewCaptureImage(web.get(), scale);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixelAt(100, 100).b, 0xcc);
+    RunLoop::main().runUntilIdle();
+    web->scrollView()->setContentOffset(CGPointMake(0, 400));
+    auto scrolled = UIViewCaptureImage(web.get(), scale);
+    ASSERT_TRUE(scrolled);
+    const RGBA8 below = scrolled->pixelAt(100, int(300 * scale));
+    EXPECT_EQ((std::array<int, 3>{below.r, below.g, below.b}), (std::array<int, 3>{0xff, 0, 0}));
 }
 
 TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
