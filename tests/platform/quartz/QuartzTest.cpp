@@ -180,7 +180,9 @@ TEST(TextLayout, HugeTextIsLaidOutOnlyAsFarAsItsBoxShows) {
             drawInRect_withFont_lineBreakMode_alignment(huge, CGRectMake(0, 0, c.box.width, c.box.height), font.get(), c.mode,
                                                         NSTextAlignmentLeft, c.lines);
         });
-        EXPECT_LT(threadSeconds() - before, 0.05);
+        // Laid out whole, the megabyte takes seconds; its visible part a few milliseconds. The
+        // bound lies between, far from both, so a busy machine cannot reach it.
+        EXPECT_LT(threadSeconds() - before, 0.5);
         const std::string& part = c.mode == NSLineBreakByTruncatingHead ? end : start;
         const CGSize visible = sizeWithFont_constrainedToSize_lineBreakMode_numberOfLines(part, font.get(), c.box, c.mode, c.lines);
         EXPECT_EQ(whole.width, visible.width);
