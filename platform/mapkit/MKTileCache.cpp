@@ -9,6 +9,18 @@ namespace {
 int tileLevelFor(double scale) { return int(std::ceil(4 * std::log2(std::max(1.0, scale)) - 1e-9)); }
 double tileLevelScale(int level) { return std::exp2(level / 4.0); }
 
+// The columns and rows of the tiles, each `span` map units wide, that a view of `size` points
+// centred on `centre` at `scale` points per map unit covers (none beyond the world's bottom).
+struct TileSpan {
+    long x0, x1, y0, y1;
+};
+TileSpan tilesOfView(CGSize size, MKMapPoint centre, double scale, double span) {
+    const double halfW = size.width / 2 / scale, halfH = size.height / 2 / scale;
+    return {long(std::floor((centre.x - halfW) / span)), long(std::floor((centre.x + halfW) / span)),
+            std::max(0L, long(std::floor((centre.y - halfH) / span))),
+            long(std::floor(std::min(centre.y + halfH, 1.0 - 1e-12) / span))};
+}
+
 // Paints a tile whose top left lands at (x, y) in points, `r` times its own size, clipped to
 // `clip`. Edges overlap by half a pixel when scaled, so no seam shows between tiles.
 void blitTile(cairo_t* cr, cairo_surface_t* tile, double x, double y, double r, double pixelScale, CGRect clip) {
@@ -69,12 +81,8 @@ void MKTileCache::clear() {
 void MKTileCache::keepOnlyViewOf(CGSize size, MKMapPoint centre, double scale, double pixelScale) {
     if (pixelScale <= 0) pixelScale = 1;
     const int level = tileLevelFor(scale), ps4 = int(std::lround(pixelScale * 4));
-    // The columns and rows of the view's tiles, as draw() takes them.
-    const double span = kTilePixels / pixelScale / tileLevelScale(level);
-    const double halfW = size.width / 2 / scale, halfH = size.height / 2 / scale;
-    const long x0 = long(std::floor((centre.x - halfW) / span)), x1 = long(std::floor((centre.x + halfW) / span));
-    const long y0 = std::max(0L, long(std::floor((centre.y - halfH) / span)));
-    const long y1 = long(std::floor(std::min(centre.y + halfH, 1.0 - 1e-12) / span));
+    // The view's tiles, as draw() takes them.
+    const auto [x0, x1, y0, y1] = tilesOfView(size, centre, scale, kTilePixels / pixelScale / tileLevelScale(level));
     for (auto it = m_tiles.begin(); it != m_tiles.end();) {
         const long x = std::get<3>(it->first), y = std::get<4>(it->first);
         if (std::get<1>(it->first) == ps4 && std::get<2>(it->first) == level && x >= x0 && x <= x1 && y >= y0 && y <= y1) {
@@ -154,10 +162,7 @@ bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double sc
     int level = tileLevelFor(scale);
     double levelScale = tileLevelScale(level), r = scale / levelScale;
     double span = kTilePixels / pixelScale / levelScale; // map units a tile covers
-    double left = centre.x - size.width / 2 / scale, top = centre.y - size.height / 2 / scale;
-    double right = centre.x + size.width / 2 / scale, bottom = centre.y + size.height / 2 / scale;
-    long x0 = long(std::floor(left / span)), x1 = long(std::floor(right / span));
-    long y0 = std::max(0L, long(std::floor(top / span))), y1 = long(std::floor(std::min(bottom, 1.0 - 1e-12) / span));
+    const auto [x0, x1, y0, y1] = tilesOfView(size, centre, scale, span);
 
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, size.width, size.height);
@@ -175,9 +180,7 @@ bool MKTileCache::draw(CGContext* ctx, CGSize size, MKMapPoint centre, double sc
     const int fromLevel = zoomFromScale > 0 ? tileLevelFor(zoomFromScale) : level;
     if (scaleKept && zoomFromScale > 0 && fromLevel <= level && level - fromLevel <= 8) {
         const double fromScale = tileLevelScale(fromLevel), fromSpan = kTilePixels / pixelScale / fromScale;
-        const long fx0 = long(std::floor(left / fromSpan)), fx1 = long(std::floor(right / fromSpan));
-        const long fy0 = std::max(0L, long(std::floor(top / fromSpan)));
-        const long fy1 = long(std::floor(std::min(bottom, 1.0 - 1e-12) / fromSpan));
+        const auto [fx0, fx1, fy0, fy1] = tilesOfView(size, centre, scale, fromSpan);
         for (long y = fy0; y <= fy1; ++y)
             for (long x = fx0; x <= fx1; ++x) {
                 const Key k{type, ps4, fromLevel, x, y};
