@@ -1,10 +1,12 @@
 // Web pages from load to first paint: a 1 MB page of paragraphs, an article and a plug-in page,
 // each through the web view (parsing, scripts, layout and painting in the page process, the
-// painting blitted here) and, as references, through litehtml alone with a minimal container
-// drawing the same page to cairo at the same scale, with the font-metrics and word-width
-// caches the web view's container keeps, and through litehtml with the web view's own
-// container in this process (its caches warm between pages, as the page process keeps them). Besides: a warm page process's start (taken from the spare
-// until it answers) and the memory of the page process that showed the plug-in page.
+// painting blitted here; see webView for the page processes it is measured on) and, as
+// references, through litehtml alone with a minimal container drawing the same page to cairo
+// at the same scale, with the font-metrics and word-width caches the web view's container
+// keeps, and through litehtml with the web view's own container in this process (its caches
+// warm between pages, as the page process keeps them). Besides: a warm page process's start
+// (taken from the spare until it answers) and the memory of the page process that showed the
+// plug-in page.
 #include "ArticlePage.h"
 #include "ProductReplies.h"
 #include "RunLoop.h"
@@ -70,11 +72,20 @@ void readySpare() {
 // The span timed holds work the reference cannot have: the view and its scroll view made, the
 // messages to the page process and back, the painting mapped here and the capture of the view
 // (a copy of the visible pixels into a new image, as the reference paints into a new one).
-// Arg 1, the page process: 0, a new view on a ready spare (the first paint of a page opened a
-// while after the last); 1, new views back to back, each waiting for a page process to start;
-// 2, the page again in the same view, in the page process that showed it (its fonts and
-// glyphs warm, as litehtml's are in the reference).
-enum PageProcessCase { ReadySpare, BackToBack, SameView };
+// Arg 1, the page process:
+// 0, a new view on a ready spare that showed no page (the first page of an origin opened a
+//    while after the last page): its fonts are open and its common glyphs drawn, but the
+//    page's own words are new to it;
+// 1, new views back to back, each waiting for a page process to start;
+// 2, the page again in the same view, in the page process that showed it;
+// 3, a new view on the page process that showed the page in a view now gone, kept for the
+//    page's origin (the page opened again a while after it was left).
+// The reference draws the same page over and over in one process: the font faces, their
+// glyphs and the shapes of the page's words are warm in pango, cairo and HarfBuzz, and the
+// containers' own caches (font metrics for the process, word widths for a document) are the
+// web view's. Cases 2 and 3 are like for like with it; case 0 starts from the warm-up's
+// words, not the page's, and says what a page process that has shown nothing adds.
+enum PageProcessCase { ReadySpare, BackToBack, SameView, SameOrigin };
 
 void webView(benchmark::State& state) {
     const std::string& html = pageFor(int(state.range(0)));
@@ -82,18 +93,37 @@ void webView(benchmark::State& state) {
     auto window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
     window->makeKeyAndVisible();
     Ref<UIWebView> kept;
+    int origins = 0;
+    if (which == SameView || which == SameOrigin) {
+        // The page shown once before: the page process that showed it is at hand.
+        kept = make<UIWebView>(CGRectMake(0, 0, 320, 460));
+        window->addSubview(kept);
+        kept->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
+        RunLoop::main().runUntil([&] { return !kept->isLoading(); }, 60);
+        RunLoop::main().runUntilIdle();
+        if (which == SameOrigin) {
+            kept->removeFromSuperview();
+            kept.reset();
+        }
+        readySpare(); // (not started while a page is timed)
+    }
     for (auto _ : state) {
         if (which == ReadySpare) {
             state.PauseTiming();
             readySpare();
             state.ResumeTiming();
         }
+        // A page process serves one origin: an origin of its own for each page that must not
+        // find one that showed it.
+        const std::string base = which == ReadySpare || which == BackToBack
+                                     ? "http://bench-" + std::to_string(++origins) + ".invalid/p.html"
+                                     : "http://127.0.0.1:8099/p.html";
         Ref<UIWebView> web = kept;
         if (!web) {
             web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
             window->addSubview(web);
         }
-        web->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
+        web->loadHTMLString_baseURL(html, base);
         // Parsed, run, laid out and painted in the page process: until it is shown.
         RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
         // Shown: drawn at the screen's scale, the painting's and the reference's, so that it is a
@@ -102,10 +132,11 @@ void webView(benchmark::State& state) {
         auto shot = UIViewCaptureImage(web.get(), UIScreen::mainScreen()->scale());
         benchmark::DoNotOptimize(shot);
         state.PauseTiming();
+        // The screens around the visible part, asked for once it was shown, are painted
+        // before the next page comes (the reference has no such work); a page process left
+        // busy would be stopped rather than kept for its origin.
+        if (which == SameView || which == SameOrigin) RunLoop::main().runUntilIdle();
         if (which == SameView) {
-            // The screens around the visible part, asked for once it was shown, are painted
-            // before the next page comes (the reference has no such work).
-            RunLoop::main().runUntilIdle();
             kept = web;
             state.ResumeTiming();
             continue;
@@ -340,6 +371,8 @@ BENCHMARK(webView)
     ->Args({2, BackToBack})
     ->Args({1, SameView})
     ->Args({2, SameView})
+    ->Args({1, SameOrigin})
+    ->Args({2, SameOrigin})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(litehtmlAlone)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(webLayoutInProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

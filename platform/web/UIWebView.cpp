@@ -347,7 +347,7 @@ std::uint64_t UIWebView::shownPainting() const {
     return p && p->surface && m_process && p->pid == m_process->pid() ? p->id : 0;
 }
 
-Json UIWebView::paintRequest(double height) const {
+Json UIWebView::paintRequest(double height, bool newPage) const {
     CGPoint off = m_scroll ? m_scroll->contentOffset() : CGPointZero;
     const double scale = m_page ? m_page->scale : 1, device = m_page ? m_page->deviceScale : 1;
     const double h = std::max(1.0, height) / scale;
@@ -356,7 +356,7 @@ Json UIWebView::paintRequest(double height) const {
     const WebPainting* held = m_page ? m_page->painting.get() : nullptr;
     const CGRect visible = CGRectMake(off.x / scale, off.y / scale, bounds().size.width / scale, h);
     const std::uint64_t shown = shownPainting();
-    if (shown && std::abs(held->scale - device * scale) < 0.01 && contains(held->rect, visible)) {
+    if (shown && !newPage && std::abs(held->scale - device * scale) < 0.01 && contains(held->rect, visible)) {
         Json again = held->described;
         again["held"] = held->id;
         return withShown(std::move(again));
@@ -726,7 +726,9 @@ Json UIWebView::pageHead(const char* op, double height) const {
     const CGSize size = bounds().size;
     Json head = {{"op", op}, {"now", RunLoop::main().now()}, {"width", size.width}, {"height", size.height},
                  {"base", m_shownURL}, {"scripts", m_scriptsEnabled}};
-    if (m_page) head["paint"] = paintRequest(height);
+    // (A page parsed or run is a new page: its first paint is of what is visible only.)
+    const std::string name = op;
+    if (m_page) head["paint"] = paintRequest(height, name == "parse" || name == "run");
     return head;
 }
 

@@ -176,8 +176,9 @@ private:
     void scheduleTick(std::optional<double> due);
     void locationAssigned(const std::string& address);
     void paintArrived(const Json& painted, int fd);
-    // The part of the page to paint now: the painting held again, else the visible part.
-    Json paintRequest(double height) const;
+    // The part of the page to paint now: the painting held again, else the visible part. A new
+    // page (`newPage`) gets the visible part alone: the painting held shows the page before.
+    Json paintRequest(double height, bool newPage = false) const;
     // The painting shown, when it is of the page process at hand (0: none).
     std::uint64_t shownPainting() const;
     // A part to paint, with the painting shown and those no view shows.

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -201,8 +200,8 @@ std::shared_ptr<WebPageProcess> spawnProcess(std::shared_ptr<WebPageMapping>* fi
 
 struct Pool {
     std::shared_ptr<WebPageProcess> spare;
-    std::multimap<std::string, std::shared_ptr<WebPageProcess>> idle;
-    std::deque<std::string> idleOrder;
+    // Processes kept for their origins, oldest first.
+    std::deque<std::pair<std::string, std::shared_ptr<WebPageProcess>>> idle;
     RunLoop::TimerId spareStart = 0; // the next spare's start, a while after one was taken
 };
 
@@ -327,11 +326,11 @@ bool WebPageProcess::spareReady() {
 
 std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) {
     auto& p = pool();
-    for (auto it = p.idle.find(origin); it != p.idle.end() && it->first == origin;) {
-        auto process = std::move(it->second);
-        p.idle.erase(it);
+    for (size_t i = p.idle.size(); i-- > 0;) { // the newest of its origin
+        if (p.idle[i].first != origin) continue;
+        auto process = std::move(p.idle[i].second);
+        p.idle.erase(p.idle.begin() + std::ptrdiff_t(i));
         if (process->alive()) return process;
-        it = p.idle.find(origin);
     }
     std::shared_ptr<WebPageProcess> process;
     if (p.spare && p.spare->alive()) process = std::move(p.spare);
@@ -355,8 +354,8 @@ void WebPageProcess::giveBack(std::shared_ptr<WebPageProcess> process, const std
     }
     process->setGone(nullptr);
     auto& p = pool();
-    p.idle.emplace(origin, std::move(process));
-    while (p.idle.size() > kIdleKept) p.idle.erase(p.idle.begin());
+    p.idle.emplace_back(origin, std::move(process));
+    while (p.idle.size() > kIdleKept) p.idle.pop_front(); // the one kept longest goes
 }
 
 WebPageProcess::~WebPageProcess() {

@@ -9,6 +9,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ WebPageServer::WebPageServer(int socket) : m_socket(socket) {
 
 WebPageServer::~WebPageServer() {
     m_script.reset();
+    m_nextScript.reset();
     while (!m_buffers.empty()) dropBuffer(m_buffers.size() - 1);
 }
 
@@ -62,6 +64,15 @@ void WebPageServer::addLog(const std::string& line) {
 
 void WebPageServer::serve() {
     for (;;) {
+        if (!m_nextScript) {
+            struct pollfd p {
+                m_socket, POLLIN, 0
+            };
+            if (poll(&p, 1, kQuietBeforeHeap) == 0) {
+                prepareScript();
+                continue;
+            }
+        }
         auto message = WebPageReceive(m_socket);
         if (!message) return;
         if (message->fd >= 0) close(message->fd); // no request comes with a file
@@ -119,9 +130,20 @@ void WebPageServer::setClock(const Json& h) {
 }
 
 WebScript& WebPageServer::script() {
-    // A heap costs about a millisecond to make: pages without scripts never get one.
-    if (!m_script) m_script = make<WebScript>(this, m_base);
+    // Pages without scripts never take a heap; the others take the one made ahead.
+    if (!m_script) {
+        if (m_nextScript) {
+            m_script = std::move(m_nextScript);
+            m_script->beginPage(m_base);
+        } else {
+            m_script = make<WebScript>(this, m_base);
+        }
+    }
     return *m_script;
+}
+
+void WebPageServer::prepareScript() {
+    if (!m_nextScript) m_nextScript = make<WebScript>(this, std::string());
 }
 
 void WebPageServer::webScriptSetLocation(const std::string& href) {

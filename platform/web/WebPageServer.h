@@ -27,6 +27,13 @@ public:
     void serve();
     // Handles one request; false when it could not be answered.
     bool handle(const Json& head, const std::string& data);
+    // Makes the script heap the next page gets, unless one is waiting (a heap costs about a
+    // millisecond to make, which a page's first paint would otherwise wait for). A page
+    // process calls it before it says it is ready, and serve() once the socket has been quiet
+    // for kQuietBeforeHeap after a page took the heap. It holds nothing of any page: the
+    // page's own heap goes with the page.
+    void prepareScript();
+    static constexpr int kQuietBeforeHeap = 200; // milliseconds
     // Takes the memory file the view made for the first painting (a spare waiting for its
     // first page maps it now); it is painted into when it is big enough.
     void adoptBuffer(int fd);
@@ -95,6 +102,7 @@ private:
     WebDOM m_dom;
     WebLayout m_layout;
     Ref<WebScript> m_script;
+    Ref<WebScript> m_nextScript; // made ahead, for the next page that runs a script
     std::string m_base;
     bool m_scripts = true;
     bool m_hasPage = false;

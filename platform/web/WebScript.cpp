@@ -364,6 +364,11 @@ WebScript::WebScript(WebScriptHost* host, std::string address)
     if (m_ctx) install();
 }
 
+void WebScript::beginPage(std::string address) {
+    m_address = std::move(address);
+    m_budgetTime = RunLoop::main().now();
+}
+
 WebScript::~WebScript() {
     for (auto& [id, timer] : m_timers) RunLoop::main().cancel(timer);
     if (m_ctx) duk_destroy_heap(m_ctx);

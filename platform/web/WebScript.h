@@ -52,6 +52,9 @@ public:
     WebScript(WebScriptHost* host, std::string address);
     ~WebScript() override;
 
+    // A heap made ahead of its page (by a page process waiting for one; it has run nothing)
+    // takes the page: the address its log lines name, and the page's clock for its budget.
+    void beginPage(std::string address);
     // Runs a page script; false when it failed (the error is logged).
     bool run(const std::string& source);
     // Runs a script and answers String(result): "" for undefined, null or an error.

@@ -84,6 +84,7 @@ int main() {
     warmUp();
     std::string locked = WebPageSandbox::lockDown();
     WebPageServer server(kSocket);
+    server.prepareScript();
     if (fcntl(kFirstPainting, F_GETFD) >= 0) server.adoptBuffer(kFirstPainting);
     if (!WebPageSend(kSocket, {{"op", "ready"}, {"sandbox", locked}, {"pid", getpid()}})) _exit(1);
     NSLogSetSink([&server](const std::string& line) { server.addLog(line); });

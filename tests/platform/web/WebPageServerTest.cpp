@@ -1,6 +1,7 @@
 // The page process's side of a page, driven in this process over a socket pair: what a
-// repaint after a change writes into the painting the view holds, and which memory a
-// painting goes into.
+// repaint after a change writes into the painting the view holds, which memory a painting
+// goes into, and the script heap a page gets.
+#include "RunLoop.h"
 #include "WebPageProtocol.h"
 #include "WebPageServer.h"
 
@@ -170,4 +171,27 @@ TEST_F(PageServerTest, TheFirstPaintingGoesIntoTheMemoryTheViewGave) {
     EXPECT_EQ(inodeOf(first.fd), inode);
     hold(first);
     EXPECT_EQ(pixel(600, 10), 0x00FF00u);
+}
+
+// A page's scripts get the heap made ahead of it: it holds nothing of the page shown while it
+// was made, and its budget follows the page's clock, not the clock of when it was made.
+TEST_F(PageServerTest, ScriptsRunInAHeapMadeAheadOfTheirPage) {
+    RunLoop::main().useManualClock(1e6); // (a clock far past the page's)
+    server->prepareScript();
+    // An endless script is charged its whole limit: the page's timers wait until the page's
+    // clock has paid it back.
+    ask({{"op", "parse"}, {"base", "http://h.cn/one.html"}, {"now", 10.0}},
+        "<body><script>var left = 'one'; setTimeout(function () { document.title = 'ran'; }, 0);</script>"
+        "<script>for (;;) {}</script></body>");
+    ask({{"op", "tick"}, {"now", 40.0}});
+    auto evaluate = [&](const std::string& script) {
+        auto m = ask({{"op", "eval"}}, script);
+        auto data = JSONParse(m.data);
+        return data && data->is_object() ? data->value("result", "") : std::string();
+    };
+    EXPECT_EQ(evaluate("document.title"), "ran");
+    server->prepareScript(); // made while the page shows
+    EXPECT_EQ(evaluate("left"), "one");
+    ask({{"op", "parse"}, {"base", "http://h.cn/two.html"}, {"now", 50.0}}, "<body><script>var seen = typeof left;</script></body>");
+    EXPECT_EQ(evaluate("seen"), "undefined");
 }

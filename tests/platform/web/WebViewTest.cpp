@@ -20,6 +20,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <httplib.h>
 
 #include <array>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <mutex>
@@ -1048,4 +1049,20 @@ TEST_F(WebViewTest, LocalFilesFollowTheOriginOfThePageShown) {
     web->stringByEvaluatingJavaScriptFromString("location.href = 'next.html'");
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+}
+
+// The page processes kept for their origins: past the few kept, the one kept longest goes,
+// whatever its origin is called, and a page of a kept origin gets its process again.
+TEST_F(WebViewTest, APageOfAKeptOriginGetsItsProcessAgain) {
+    std::map<std::string, int> pids;
+    for (const char* origin : {"http://zz.cn", "http://yy.cn", "http://a.cn", "http://b.cn"}) {
+        loadString("<p>页</p>", std::string(origin) + "/p.html");
+        pids[origin] = web->pageProcessID();
+        ASSERT_GT(pids[origin], 0) << origin;
+    }
+    // Kept, newest last: yy.cn and a.cn (zz.cn went); b.cn's is the view's.
+    loadString("<p>页</p>", "http://a.cn/q.html");
+    EXPECT_EQ(web->pageProcessID(), pids["http://a.cn"]);
+    loadString("<p>页</p>", "http://zz.cn/q.html");
+    EXPECT_NE(web->pageProcessID(), pids["http://zz.cn"]);
 }
