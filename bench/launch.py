@@ -17,10 +17,15 @@ taken out of the figure, which leaves what the client does to get there.
 The reference,
 qingyu-launch-reference, is a process that loads the same drawing libraries and fonts, draws a
 like screen (20 rows of a picture, a text and a button title) and writes it as a PNG of the
-same size: like for like, it is the least a process showing such a frame must do. Both are
-timed to the moment their PNG is complete (its end marker written), interleaved, medians.
+same size: like for like, it is the least a process showing such a frame must do (the same
+libraries loaded, fontconfig's start and the same fonts opened, a frame of the same size drawn
+with text, pictures and strokes, the same PNG encoder and file write). Both are timed to the
+moment their PNG is complete (its end marker written), interleaved (client, known home,
+reference, one after the other), medians, each with its spread (lowest to highest). With
+--cpus the script and everything it starts run on those processors only (e.g. 4,5), so that
+other work on the machine does not move one figure more than the other.
 
-    bench/launch.py BUILD_DIR [--runs 9] [--service-url URL]
+    bench/launch.py BUILD_DIR [--runs 9] [--cpus LIST] [--service-url URL]
 """
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -52,7 +57,9 @@ DISPLAY_SECONDS = 3.0 + 2.0
 HOME_TEXT = "首页"
 
 def main():
-    a = arguments(9, service_url=(str, None))
+    a = arguments(9, service_url=(str, None), cpus=(str, None))
+    if a.cpus:
+        os.sched_setaffinity(0, {int(c) for c in a.cpus.split(",")})
     client = os.path.realpath(os.path.join(a.build, "qingyu"))
     reference = os.path.realpath(os.path.join(a.build, "bench", "qingyu-launch-reference"))
     service = ["--service-url", a.service_url] if a.service_url else ["--url-type", "1"]
@@ -78,10 +85,12 @@ def main():
                                 os.path.join(out, "home.png"), 90) - DISPLAY_SECONDS)
             rs.append(until_png([reference, os.path.join(tmp, f"ref{i}.png")], os.path.join(tmp, f"ref{i}.png")))
         c, h, r = statistics.median(cs), statistics.median(hs), statistics.median(rs)
-        print(f"exec to first frame: client {c * 1000:.1f} ms, plain cairo/pango process {r * 1000:.1f} ms, "
-              f"{c / r:.2f}x (medians of {a.runs})")
+        spread = lambda xs: f"{min(xs) * 1000:.0f}-{max(xs) * 1000:.0f} ms"
+        print(f"exec to first frame: client {c * 1000:.1f} ms ({spread(cs)}), plain cairo/pango process "
+              f"{r * 1000:.1f} ms ({spread(rs)}), {c / r:.2f}x (medians of {a.runs})")
         print(f"exec to first home frame less {DISPLAY_SECONDS:.0f} s of the start screen's display times: "
-              f"client {h * 1000:.1f} ms, plain cairo/pango process {r * 1000:.1f} ms, {h / r:.2f}x (medians of {a.runs})")
+              f"client {h * 1000:.1f} ms ({spread(hs)}), plain cairo/pango process {r * 1000:.1f} ms, {h / r:.2f}x "
+              f"(medians of {a.runs})")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -353,6 +354,12 @@ void WebPageProcess::giveBack(std::shared_ptr<WebPageProcess> process, const std
         process->m_state->released = process->m_state->lastPainting;
     }
     process->setGone(nullptr);
+    // An idle process's memory files that no view shows are unmapped here (a view showing a
+    // painting holds its own mapping): their pages stay the page process's, and they are
+    // mapped again when it paints into them for a next page.
+    auto& files = process->m_state->files;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const auto& m) { return !paintingShown || m.use_count() == 1; }),
+                files.end());
     auto& p = pool();
     p.idle.emplace_back(origin, std::move(process));
     while (p.idle.size() > kIdleKept) p.idle.pop_front(); // the one kept longest goes

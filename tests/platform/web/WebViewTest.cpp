@@ -22,6 +22,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <array>
 #include <map>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <optional>
 #include <mutex>
 #include <chrono>
@@ -304,6 +307,57 @@ TEST_F(WebViewTest, TheScreensAroundTheVisiblePartFollowOnceItIsShown) {
     ASSERT_TRUE(scrolled);
     const RGBA8 below = scrolled->pixelAt(100, int(300 * scale));
     EXPECT_EQ((std::array<int, 3>{below.r, below.g, below.b}), (std::array<int, 3>{0xff, 0, 0}));
+}
+
+// The memory files mapped in this process, by inode.
+std::set<ino_t> mappedMemoryFiles() {
+    std::set<ino_t> inodes;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/memfd:") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string range, perms, offset, device;
+        ino_t inode = 0;
+        fields >> range >> perms >> offset >> device >> inode;
+        inodes.insert(inode);
+    }
+    return inodes;
+}
+
+// The memory files a page process holds open, by inode.
+std::set<ino_t> memoryFilesOf(pid_t pid) {
+    std::set<ino_t> inodes;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (auto& fd : std::filesystem::directory_iterator(dir, ec)) {
+        struct stat st {};
+        if (std::filesystem::read_symlink(fd.path(), ec).string().rfind("/memfd:", 0) == 0 && stat(fd.path().c_str(), &st) == 0)
+            inodes.insert(st.st_ino);
+    }
+    return inodes;
+}
+
+std::size_t common(const std::set<ino_t>& a, const std::set<ino_t>& b) {
+    return std::size_t(std::count_if(a.begin(), a.end(), [&](ino_t i) { return b.count(i) > 0; }));
+}
+
+// A page process left idle when its view goes keeps its paintings' memory to itself: this
+// process maps it only while a view may draw from it.
+TEST_F(WebViewTest, PaintingsOfAnIdlePageProcessAreNotMappedHere) {
+    loadString("<body style=\"margin:0\"><div style=\"height:2000px;background:#3366cc\"></div></body>");
+    ASSERT_TRUE(UIViewCaptureImage(web.get(), UIScreen::mainScreen()->scale()));
+    RunLoop::main().runUntilIdle(); // (the screens around the visible part too)
+    const pid_t pid = web->pageProcessID();
+    ASSERT_GT(pid, 0);
+    const std::set<ino_t> files = memoryFilesOf(pid);
+    ASSERT_GT(common(files, mappedMemoryFiles()), 0u) << "the painting shown is mapped";
+    web->removeFromSuperview();
+    web.reset();
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(kill(pid, 0), 0) << "the page process is kept for a next page";
+    EXPECT_EQ(memoryFilesOf(pid), files);
+    EXPECT_EQ(common(files, mappedMemoryFiles()), 0u);
+    web = make<UIWebView>(CGRectMake(0, 0, 320, 460)); // (for TearDown)
 }
 
 TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
