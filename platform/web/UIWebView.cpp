@@ -41,6 +41,11 @@ size_t maxPage() { return WebPageLimits::shared().pageBytes; }
 // What a request that runs the page's scripts may take of the page process's time: its
 // scripts' own limit on top of a layout's budget.
 constexpr double kScriptBudget = WebPageProcess::kBudget + WebScript::kTimeLimit;
+// How long the main thread waits for an evaluation, in real time: its script is stopped by
+// its real-time bound at the latest, however little of the processor the page gets, and it
+// may take a layout's budget besides. A page that has not answered by then is frozen.
+constexpr double kEvalWait = WebScript::kWallLimit + WebPageProcess::kBudget;
+static_assert(kEvalWait < WebPageProcess::kWallLimit, "the page process's own bound comes after");
 
 // Failures of the network in the client's language; the web view's own errors already are.
 NSError inClientLanguage(const NSError& e) {
@@ -809,9 +814,10 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     if (!m_scriptsEnabled || !m_hasPage || !m_process || m_pageBroken) return "";
     auto keep = selfRef<UIWebView>();
     // The one wait of the main thread on a page: the interface answers at once. A page that
-    // does not answer within its script time is stopped, and the answer is "".
+    // uses more than its script time, or does not answer within kEvalWait, is stopped, and the
+    // answer is "".
     auto process = m_process;
-    auto m = process->requestAndWait({{"op", "eval"}, {"now", RunLoop::main().now()}}, script, kScriptBudget, kScriptBudget);
+    auto m = process->requestAndWait({{"op", "eval"}, {"now", RunLoop::main().now()}}, script, kScriptBudget, kEvalWait);
     if (!m || m_process != process) return "";
     Json data = pageAnswered(*m);
     auto it = data.find("result");

@@ -175,7 +175,9 @@ std::shared_ptr<WebPageProcess> spawnProcess(std::shared_ptr<WebPageMapping>* fi
     // close-on-exec); nothing else is passed.
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
     if (memory >= 0) posix_spawn_file_actions_adddup2(&actions, memory, 4);
-    char* argv[] = {const_cast<char*>("web-page"), nullptr};
+    // Its parent's id: it ends at once if it finds another parent (this process ended).
+    std::string parent = std::to_string(getpid());
+    char* argv[] = {const_cast<char*>("web-page"), parent.data(), nullptr};
     pid_t pid = -1;
     int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

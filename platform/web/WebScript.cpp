@@ -433,17 +433,27 @@ void WebScript::install() {
     duk_pop(ctx);
 }
 
+bool WebScript::overLimit() {
+    if (m_timedOut) return true;
+    // A thread's processor time never runs ahead of the real clock: until real time reaches
+    // what the limit has left, the (costlier) processor clock need not be read.
+    const auto now = std::chrono::steady_clock::now();
+    if (now < m_nextCheck) return false;
+    const double left = m_limit - (threadSeconds() - m_startedCPU);
+    if (left <= 0 || now >= m_wallDeadline) return m_timedOut = true;
+    m_nextCheck = std::min(m_wallDeadline, now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left)));
+    return false;
+}
+
 bool WebScript::shouldStop() {
     if (m_depth == 0) return false;
-    if (!m_timedOut && std::chrono::steady_clock::now() >= m_deadline) m_timedOut = true;
-    return m_timedOut || m_outOfMemory;
+    return overLimit() || m_outOfMemory;
 }
 
 bool WebScript::pastTime(size_t size) {
     if (m_depth == 0) return false;
     // The clock is read for big blocks and every 256th small one.
-    if (!m_timedOut && (size >= 4096 || (++m_allocations & 0xFF) == 0) && std::chrono::steady_clock::now() >= m_deadline)
-        m_timedOut = true;
+    if (!m_timedOut && (size >= 4096 || (++m_allocations & 0xFF) == 0)) overLimit();
     return m_timedOut;
 }
 
@@ -511,7 +521,9 @@ bool WebScript::beginRun() {
     m_timedOut = false;
     m_outOfMemory = false;
     m_startedCPU = threadSeconds();
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+    const auto now = std::chrono::steady_clock::now();
+    m_nextCheck = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(limit));
+    m_wallDeadline = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kWallLimit));
     m_depth = 1;
     return true;
 }
@@ -575,9 +587,9 @@ double WebScript::budget() {
 
 void WebScript::charge(double startedCPU) {
     budget();
-    // An entry stopped at its limit is charged the whole limit: on a busy machine it held the
-    // thread longer than the processor time it got, and the next entries must not get the
-    // thread again for that.
+    // An entry stopped at its limit is charged the whole limit: one stopped by the real-time
+    // bound held the thread longer than the processor time it got, and the next entries must
+    // not get the thread again for that.
     const double used = std::max(0.0, threadSeconds() - startedCPU);
     m_budget -= m_timedOut ? std::max(used, m_limit) : used;
 }

@@ -4,7 +4,9 @@
 // the run loop's clock, console.log, "load" and "click" listeners). Scripts get no network,
 // file or process access. The page's code is entered through a page script, a timer, an
 // evaluation or an event's dispatch (all its listeners together); each entry is stopped after
-// kTimeLimit seconds of real time at most. Besides, the page's entries together get
+// kTimeLimit seconds of its thread's processor time (what the page's own work took, however
+// busy the machine), or after kWallLimit seconds of real time if the thread got so little of
+// the processor meanwhile. Besides, the page's entries together get
 // kBudgetShare of each second of processor time (an entry stopped at its limit is charged at
 // least that limit): a page that used more has its timers wait
 // until it has paid the time back, and an entry may use only what the page has left of the
@@ -40,7 +42,8 @@ public:
 
 class WebScript : public NSObject {
 public:
-    static constexpr double kTimeLimit = 1.0;
+    static constexpr double kTimeLimit = 1.0; // processor seconds of an entry
+    static constexpr double kWallLimit = 8.0; // real seconds of an entry, at most
     static constexpr size_t kMemoryLimit = 64u << 20;
     static constexpr double kBudgetShare = 0.1; // of each second, for all the page's entries
     static constexpr size_t kMaxTimers = 256;
@@ -99,6 +102,8 @@ private:
     void fireTimer(long id);
     void charge(double startedCPU);
     bool pastTime(size_t size);
+    // The running entry used its limit (it is then m_timedOut).
+    bool overLimit();
     // Within an entry: the listeners of one slot, then the on<event> attribute.
     void callListeners(const char* event, std::uint64_t nodeId);
 
@@ -112,7 +117,7 @@ private:
     bool m_paused = false;          // its timers wait for the budget
     bool m_skipping = false;        // its entries are skipped for the budget
     bool m_fullLimit = true;        // the running entry may take the whole kTimeLimit
-    double m_limit = kTimeLimit;    // the running entry's limit, seconds of real time
+    double m_limit = kTimeLimit;    // the running entry's limit, thread processor seconds
     bool m_convertingDelay = false; // setTimeout is reading its delay (page code)
     double m_startedCPU = 0;        // the running entry's start, thread processor seconds
     unsigned m_allocations = 0;
@@ -120,7 +125,10 @@ private:
     double m_budgetTime = 0;        // when it was last refilled (loop clock)
     int m_timerNesting = 0;         // of the timer running now
     std::map<long, int> m_timerLevels;
-    std::chrono::steady_clock::time_point m_deadline;
+    // The running entry's next reading of its processor time (before it, real time has not
+    // reached what the limit has left), and its end in real time.
+    std::chrono::steady_clock::time_point m_nextCheck;
+    std::chrono::steady_clock::time_point m_wallDeadline;
     std::map<long, RunLoop::TimerId> m_timers;
     long m_nextTimer = 1;
 };

@@ -16,6 +16,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace {
 
 constexpr int kSocket = 3;
@@ -73,10 +75,13 @@ void warmUp() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives its view's process
     signal(SIGPIPE, SIG_IGN);
-    if (getppid() == 1) _exit(0);
+    // The view's process names itself: if it ended before the line above, this one was
+    // handed to another (init, or a subreaper that may live on) and ends now.
+    const long parent = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
+    if (parent > 0 ? getppid() != pid_t(parent) : getppid() == 1) _exit(0);
     // What the warm-up freed stays this process's, so that the first page does not fault its
     // heap in again page by page (the rlimit still bounds the whole).
     mallopt(M_TRIM_THRESHOLD, 64 << 20);

@@ -235,7 +235,10 @@ TEST_F(SettingsEndToEnd, ABroadcastSetForFiveMinutesLaterRefreshesAndSpeaks) {
     service->resetCounts();
     clock.advance(240);
     EXPECT_EQ(deliveries, 0);
-    clock.advance(60);
+    // The delivery comes at 10:05 on the clock, which start-up's steps moved on by an amount
+    // that grows with the machine's load: the clock goes up to it in small steps, so that the
+    // speech it starts (a 2 s clip) is not over before it is looked at.
+    for (int step = 0; step < 240 && deliveries == 0; ++step) clock.advance(0.25);
     EXPECT_EQ(deliveries, 1);
     ASSERT_TRUE(pump([&] { return count("index") == 1; }, 20));
     // The reply comes in real time: wait for it with the clock still, so that a busy machine's

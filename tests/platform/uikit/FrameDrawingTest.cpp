@@ -31,6 +31,8 @@ class FrameDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RunLoop::main().reset();
+        // The status bar's clock stays: frames drawn a minute apart would differ in it.
+        RunLoop::main().useManualClock(1000);
         UIApplication::resetForTests();
         UIScreen::configure(480, 1);
         // These frames are drawn whole (the kept pixels are what is looked at); damage-only
@@ -45,6 +47,7 @@ protected:
         window.reset();
         RunLoop::main().runUntilIdle();
         RunLoop::main().reset();
+        RunLoop::main().useRealClock();
     }
     Ref<UIWindow> window;
 };
@@ -644,7 +647,6 @@ class DamageDrawingTest : public FrameDrawingTest {
 protected:
     void SetUp() override {
         FrameDrawingTest::SetUp();
-        RunLoop::main().useManualClock(1000); // the status bar's clock stays
         SimScreen::setDamageDrawing(true);
         SimScreen::setDamageChecking(true);
         failures = SimScreen::damageCheckFailures();

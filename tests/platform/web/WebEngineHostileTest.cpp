@@ -199,13 +199,29 @@ TEST_F(WebEngineHostileTest, EveryEntryOfThePagesCodeSharesOneBudget) {
         EXPECT_EQ(page.eval("1 + 1"), "2");
     }
 
-    // The first script is stopped having held the thread for its second with hardly any
-    // processor time: the others get no second of their own for that.
-    logLines.clear();
+}
+
+// A busy machine keeps the page's thread from the processor (here the view's size is read
+// slowly, with no processor time): the time it waits is not the script's own. A script held
+// for more than its second still finishes its work; one held past its real-time bound is
+// stopped, having had hardly any processor time, and the page's next scripts get no second of
+// their own for that.
+TEST_F(WebEngineHostileTest, AScriptHeldOffTheProcessorIsStoppedOnlyPastItsRealTimeBound) {
+    {
+        EnginePage page;
+        page.holdThread = 1.5;
+        page.load("<p id=t></p><script>window.innerWidth; var s = 0; for (var i = 0; i < 300000; i++) s += i;"
+                  " document.getElementById('t').innerHTML = 'done'</script>");
+        EXPECT_EQ(WebDOM::textContent(page.dom.elementById("t")), "done");
+        EXPECT_EQ(logged("web view: script stopped"), 0u) << (logLines.empty() ? "" : logLines.back());
+    }
     EnginePage page;
-    page.holdThread = 1.2;
+    page.holdThread = WebScript::kWallLimit + 0.5;
+    const double t0 = threadSeconds();
     page.load("<script>window.innerWidth; for (;;) {}</script>" + copies("<script>for (;;) {}</script>", 9));
+    EXPECT_LT(threadSeconds() - t0, 0.9 * WebScript::kTimeLimit) << "stopped by real time, not by its processor time";
     EXPECT_EQ(logged("web view: script stopped: ran past 1 s"), 1u);
+    EXPECT_EQ(logged("web view: script skipped: over its time budget"), 1u);
 }
 
 // A timer's delay is read before the timers are counted, and setTimeout from within the delay

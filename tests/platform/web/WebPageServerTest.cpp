@@ -1,19 +1,30 @@
 // The page process's side of a page, driven in this process over a socket pair: what a
 // repaint after a change writes into the painting the view holds, which memory a painting
-// goes into, and the script heap a page gets.
+// goes into, and the script heap a page gets. And the page program itself: it ends with the
+// process that started it.
 #include "RunLoop.h"
+#include "WebPageProcess.h"
 #include "WebPageProtocol.h"
 #include "WebPageServer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -194,4 +205,51 @@ TEST_F(PageServerTest, ScriptsRunInAHeapMadeAheadOfTheirPage) {
     EXPECT_EQ(evaluate("left"), "one");
     ask({{"op", "parse"}, {"base", "http://h.cn/two.html"}, {"now", 50.0}}, "<body><script>var seen = typeof left;</script></body>");
     EXPECT_EQ(evaluate("seen"), "undefined");
+}
+
+// A page process whose starter ended before the page could ask to die with it is handed to a
+// subreaper (a test runner or service manager may be one), not to init; it must end all the
+// same, though its socket stays open (this process holds the other end). The starter ends
+// right after the start, long before the program is loaded and reaches its main.
+TEST(PageProgram, EndsWhenItsStarterEndedBeforeItRan) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pair[2], report[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const std::string program = WebPageProcess::programPath();
+    const pid_t starter = fork();
+    ASSERT_GE(starter, 0);
+    if (starter == 0) { // started as the view's process starts it
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+        std::string self = std::to_string(getpid());
+        char* argv[] = {const_cast<char*>("web-page"), self.data(), nullptr};
+        pid_t page = -1;
+        if (posix_spawn(&page, program.c_str(), &actions, nullptr, argv, environ) != 0) _exit(2);
+        _exit(write(report[1], &page, sizeof page) == sizeof page ? 0 : 3);
+    }
+    close(pair[1]);
+    close(report[1]);
+    pid_t page = -1;
+    const bool reported = read(report[0], &page, sizeof page) == sizeof page;
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(starter, &status, 0), starter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    bool ended = false;
+    if (reported && page > 0) {
+        // It ends in milliseconds; one left running never would.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(ended = waitpid(page, &status, WNOHANG) == page) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ended) {
+            kill(page, SIGKILL);
+            waitpid(page, &status, 0);
+        }
+    }
+    close(pair[0]);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_TRUE(reported);
+    EXPECT_TRUE(ended) << "the page process outlived the process that started it";
 }

@@ -187,7 +187,7 @@ TEST_F(WebViewTest, TimersRunOnTheRunLoopClockAndGoWithThePage) {
     EXPECT_TRUE(logLines.empty());
 }
 
-TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfRealTime) {
+TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfTheirOwnTime) {
     using Clock = std::chrono::steady_clock;
     auto stopped = [&] { return std::count(logLines.begin(), logLines.end(), "web view: script stopped: ran past 1 s (http://h.cn/p.html)"); };
     // In a page script: the page still finishes and its later scripts and timers run.
@@ -196,8 +196,10 @@ TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfRealTime) {
                "<script>try { while (true) {} } catch (e) {} console.log('不到')</script>"
                "<script>setTimeout(function(){ while (true) {} }, 100); document.title = '乙'</script>");
     double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    // A second of the page thread's processor time is at least a second of real time; a busy
+    // machine stretches it, to the script's real-time bound at most, and the page finishes.
     EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 5);
+    EXPECT_LT(seconds, 30);
     EXPECT_EQ(stopped(), 1);
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
     EXPECT_EQ(web->visibleText(), "乙\n甲");
@@ -692,7 +694,7 @@ std::string repeated(const std::string& piece, size_t times) {
 // while the page is shown, and a page shown afterwards works.
 TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
     // Pages are laid out in the page process and big ones parsed off the main thread, so the
-    // longest steps are the script runs stopped at 1 s of real time; under the sanitizers
+    // longest steps are the script runs stopped after 1 s; under the sanitizers
     // stopping one and collecting what it made take a little longer.
 #if defined(__SANITIZE_ADDRESS__)
     const double kStepBound = 2;
@@ -861,7 +863,8 @@ TEST_F(WebViewTest, LocalFilesOnlyFromTheApplicationsFolders) {
         auto t0 = std::chrono::steady_clock::now();
         web->loadFile(c.path);
         RunLoop::main().runUntilIdle();
-        EXPECT_LT(secondsSince(t0), 1.0);
+        // A FIFO opened for reading would block for ever; a page takes milliseconds.
+        EXPECT_LT(secondsSince(t0), 20.0);
         ASSERT_EQ(log->events.size(), 2u);
         EXPECT_EQ(log->events[1].rfind(c.event, 0), 0u) << log->events[1];
     }
