@@ -613,7 +613,10 @@ const ScreenCase kScreens[] = {
          ASSERT_TRUE(screen);
          ASSERT_TRUE(t.waitFor([&] { return screen->mapView() && ZYNetworkHelper::shareZYNetworkHelper()->queuedCount() == 0; }));
          t.quiet();
-     }},
+     },
+     // The typhoon's icon turns a quarter each second of the clock, which the waits for the
+     // map's replies move on by an amount that depends on how fast they come.
+     {CGRectMake(136, 292, 48, 48)}},
     {"ocean", 568,
      [](ReferenceScreensTest& t) {
          ASSERT_TRUE(product<oceanWeatherVC>(t, &PluginViewController::hytqAction, "5002"));
