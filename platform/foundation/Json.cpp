@@ -3,7 +3,11 @@
 #include "JsonString.h"
 #include "NSString.h"
 
+#include <simdjson.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
@@ -32,9 +36,88 @@ bool nestingWithin(const std::string& text, int limit) {
 }
 } // namespace
 
+namespace {
+// Texts up to this size are parsed by a parser kept for the thread, whose buffers stay about
+// this small; a larger one gets a parser of its own, freed when it is done.
+constexpr std::size_t kKeptParserBytes = 64 * 1024;
+
+// Builds the value of a parsed element in `out` (null on entry), as nlohmann's parser would:
+// integers are unsigned when not negative, and a key given twice keeps its last value. The
+// depth is bounded before parsing, so the recursion is too.
+void buildValue(simdjson::dom::element element, Json& out) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+    case element_type::OBJECT: {
+        out = Json::object();
+        auto& members = out.get_ref<Json::object_t&>();
+        for (simdjson::dom::key_value_pair member : simdjson::dom::object(element)) {
+            // Texts written here come with their keys sorted, so each key usually goes last.
+            const std::size_t before = members.size();
+            auto slot = members.emplace_hint(members.end(), std::piecewise_construct, std::forward_as_tuple(member.key),
+                                             std::forward_as_tuple());
+            if (members.size() == before) slot->second = nullptr;
+            buildValue(member.value, slot->second);
+        }
+        break;
+    }
+    case element_type::ARRAY: {
+        const simdjson::dom::array items(element);
+        out = Json::array();
+        auto& values = out.get_ref<Json::array_t&>();
+        values.reserve(items.size());
+        for (simdjson::dom::element item : items) buildValue(item, values.emplace_back());
+        break;
+    }
+    case element_type::STRING: out = std::string(std::string_view(element)); break;
+    case element_type::INT64: {
+        const std::int64_t v = std::int64_t(element);
+        if (v >= 0) out = static_cast<std::uint64_t>(v);
+        else out = v;
+        break;
+    }
+    case element_type::UINT64: out = std::uint64_t(element); break;
+    case element_type::DOUBLE: out = double(element); break;
+    case element_type::BOOL: out = bool(element); break;
+    case element_type::NULL_VALUE: out = nullptr; break;
+    }
+}
+
+// simdjson keeps its parsing code in static objects that the process's exit destroys, while
+// threads that still run may parse (the loading thread of a transfer ending then). Its first
+// parse builds them; the exit handler registered right after runs before they go, and from
+// then on nlohmann's parser does all the parsing.
+std::atomic<bool> gFastParserGone{false};
+
+bool fastParserUsable() {
+    static const bool ready = [] {
+        simdjson::dom::parser first;
+        simdjson::dom::element root;
+        const bool ok = first.parse("0", 1).get(root) == simdjson::SUCCESS;
+        std::atexit([] { gFastParserGone = true; });
+        return ok;
+    }();
+    return ready && !gFastParserGone;
+}
+
+// The value of the text by the fast parser, or nothing when it refuses the text (then
+// nlohmann's parser decides: it also takes integers beyond 64 bits, as floating point).
+std::optional<Json> parseFast(const std::string& text) {
+    if (!fastParserUsable()) return std::nullopt;
+    thread_local simdjson::dom::parser kept;
+    std::optional<simdjson::dom::parser> own;
+    simdjson::dom::parser& parser = text.size() <= kKeptParserBytes ? kept : own.emplace();
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+    Json value;
+    buildValue(root, value);
+    return value;
+}
+} // namespace
+
 std::optional<Json> JSONParse(const std::string& text) {
     if (!nestingWithin(text, kJSONMaxDepth)) return std::nullopt;
     try {
+        if (std::optional<Json> fast = parseFast(text)) return fast;
         Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
         if (value.is_discarded()) return std::nullopt;
         return value;
