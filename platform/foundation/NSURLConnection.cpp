@@ -436,7 +436,8 @@ private:
                     fail(c, t.error(result));
                 }
             }
-            remove(it);
+            // Taken out of the multi handle once its callbacks are posted (flush).
+            m_finished.push_back(easy);
         }
     }
 
@@ -458,9 +459,10 @@ private:
         return m_active.erase(it);
     }
 
-    // The round's callbacks go to the main loop in one task (one wake-up), in order; only
-    // then do the transfers that ended count out, so that waiting for the background work
-    // means their last callbacks are posted.
+    // The round's callbacks go to the main loop in one task (one wake-up), in order; then the
+    // finished transfers leave the multi handle (the main thread need not wait for that), and
+    // only then do the transfers that ended count out, so that waiting for the background
+    // work means their last callbacks are posted.
     void flush() {
         if (!m_batch.empty()) {
             RunLoop::main().post([batch = std::move(m_batch)] {
@@ -468,6 +470,9 @@ private:
             });
             m_batch.clear();
         }
+        for (CURL* easy : m_finished)
+            if (auto it = m_active.find(easy); it != m_active.end()) remove(it);
+        m_finished.clear();
         for (; m_ended > 0; --m_ended) NSThread::endBackgroundWork();
     }
 
@@ -482,6 +487,7 @@ private:
     static constexpr std::size_t kSpareHandles = 4;
     std::vector<CURL*> m_spareHandles; // easy handles of ended transfers, reset
     std::vector<std::function<void()>> m_batch;
+    std::vector<CURL*> m_finished; // transfers of this round that are done, still in the multi handle
     int m_ended = 0;
 };
 

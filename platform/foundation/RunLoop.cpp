@@ -20,12 +20,17 @@ RunLoop& RunLoop::main() {
 }
 
 void RunLoop::post(Task fn) {
+    // The wake handler is taken under the same lock: locking again after the notify would
+    // meet the loop's thread, just woken, holding the lock.
+    Task wake;
+    const bool fromOtherThread = !isLoopThread();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_posted.push_back(std::move(fn));
+        if (fromOtherThread) wake = m_wake;
     }
     m_cv.notify_all();
-    wakeFromOtherThread();
+    if (wake) wake();
 }
 
 void RunLoop::setWakeHandler(Task handler) {
