@@ -37,9 +37,10 @@ bool nestingWithin(const std::string& text, int limit) {
 } // namespace
 
 namespace {
-// Texts up to this size are parsed by a parser kept for the thread, whose buffers stay about
-// this small; a larger one gets a parser of its own, freed when it is done.
-constexpr std::size_t kKeptParserBytes = 64 * 1024;
+// Texts up to this size are parsed by a parser kept for the thread (its buffers take about
+// 15 bytes for each byte of the largest text it has read, some 250 KB at most); a larger one
+// gets a parser of its own, freed when it is done.
+constexpr std::size_t kKeptParserBytes = 16 * 1024;
 
 // Builds the value of a parsed element in `out` (null on entry), as nlohmann's parser would:
 // integers are unsigned when not negative, and a key given twice keeps its last value. The
