@@ -84,7 +84,7 @@ void buildValue(simdjson::dom::element element, Json& out) {
 }
 
 // simdjson keeps its parsing code in static objects that the process's exit destroys, while
-// threads that still run may parse (the loading thread of a transfer ending then). Its first
+// threads that still run may parse (the loading thread of a transfer ending then). A first
 // parse builds them; the exit handler registered right after runs before they go, and from
 // then on nlohmann's parser does all the parsing.
 std::atomic<bool> gFastParserGone{false};
@@ -99,6 +99,10 @@ bool fastParserUsable() {
     }();
     return ready && !gFastParserGone;
 }
+
+// Made while the program loads, before any thread can parse, so that no thread's first parse
+// can meet the exit.
+[[maybe_unused]] const bool gFastParserReady = fastParserUsable();
 
 // The value of the text by the fast parser, or nothing when it refuses the text (then
 // nlohmann's parser decides: it also takes integers beyond 64 bits, as floating point).
