@@ -42,6 +42,15 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Reads a byte of each page of the mapping, so that drawing from it finds its pages mapped
+// (a mapping made with MAP_POPULATE has them in its page tables; a virtual machine's own
+// tables may still fault on each page's first read).
+void touch(const WebPageMapping& m) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const volatile unsigned char* bytes = static_cast<const unsigned char*>(m.map);
+    for (std::size_t at = 0; at < m.bytes; at += std::size_t(page > 0 ? page : 4096)) (void)bytes[at];
+}
+
 } // namespace
 
 struct WebPageProcess::State {
@@ -112,7 +121,10 @@ struct WebPageProcess::State {
         auto map = [fds] {
             std::vector<std::shared_ptr<WebPageMapping>> out;
             for (int fd : fds) {
-                if (auto m = WebPageMapForReading(fd)) out.push_back(std::move(m));
+                if (auto m = WebPageMapForReading(fd)) {
+                    touch(*m);
+                    out.push_back(std::move(m));
+                }
                 close(fd);
             }
             return out;
