@@ -87,6 +87,7 @@ struct WebPageProcess::State {
         ino_t inode = 0;
         std::size_t bytes = 0;
         std::shared_ptr<WebPageMapping> map; // null while not mapped here
+        bool first = false;                  // it took the first painting of the last page
         File() = default;
         File(int file, const struct stat& st) : fd(file), device(st.st_dev), inode(st.st_ino), bytes(std::size_t(st.st_size)) {}
         File(File&& o) noexcept { *this = std::move(o); }
@@ -98,6 +99,7 @@ struct WebPageProcess::State {
             inode = o.inode;
             bytes = o.bytes;
             map = std::move(o.map);
+            first = o.first;
             return *this;
         }
         ~File() {
@@ -105,17 +107,20 @@ struct WebPageProcess::State {
         }
     };
     std::vector<File> files;
+    bool firstToCome = true; // the next painting mapped is the first of a page
     std::future<std::vector<std::shared_ptr<WebPageMapping>>> ahead; // mappings being made off the main thread
 
-    // Main thread: the files a first painting goes into (those no bigger than one: the page
-    // process paints into the smallest free file that holds it) are mapped on a thread of
-    // their own while the page is parsed and laid out, so that the first painting finds them
-    // mapped, its pages at hand, without the main thread faulting them in.
+    // Main thread, as a page is to come: the file the last page's first painting went into
+    // (the page process paints a next page's into it again, the smallest free one that holds
+    // it; a new process's is the memory it was given) is mapped on a thread of its own while
+    // the page is parsed and laid out, so that the first painting finds it mapped, its pages
+    // at hand, without the main thread faulting them in.
     void mapAhead() {
         collectAhead();
+        firstToCome = true;
         std::vector<int> fds;
         for (auto& f : files)
-            if (!f.map && f.fd >= 0 && f.bytes <= kWebPageFirstPainting)
+            if (f.first && !f.map && f.fd >= 0)
                 if (int d = fcntl(f.fd, F_DUPFD_CLOEXEC, 0); d >= 0) fds.push_back(d);
         if (fds.empty()) return;
         auto map = [fds] {
@@ -262,8 +267,12 @@ std::shared_ptr<WebPageProcess> spawnProcess() {
     // The first painting's memory is mapped here once a page is to paint into it: the page
     // process writes its pages before it says it is ready, and an idle spare's are its own.
     struct stat st {};
-    if (memory >= 0 && fstat(memory, &st) == 0) state->files.emplace_back(memory, st);
-    else if (memory >= 0) close(memory);
+    if (memory >= 0 && fstat(memory, &st) == 0) {
+        state->files.emplace_back(memory, st);
+        state->files.back().first = true; // (the first page's first painting goes into it)
+    } else if (memory >= 0) {
+        close(memory);
+    }
     state->markWall = wallSeconds();
     state->reader = std::thread([s = state.get()] { s->read(); });
     return std::make_shared<WebPageProcess>(state);
@@ -424,14 +433,17 @@ void WebPageProcess::giveBack(std::shared_ptr<WebPageProcess> process, const std
     process->setGone(nullptr);
     // An idle process's memory files are unmapped here (a view still showing a painting holds
     // its own mapping until it lets it go): their pages stay the page process's. Those of a
-    // view gone are all free to the page process, which paints into them again: they stay
-    // open here, to be mapped again ahead of a next page's painting. Those of a view that
-    // still shows one are not painted into again (the page process lets them go as a next
-    // view paints): they are closed, so as not to hold memory the page process gave up.
+    // view gone are all free to the page process, which paints a next page's first painting
+    // into the one that took the last: that one stays open here, to be mapped again ahead of
+    // it. The others are closed, and all of a view that still shows one (the page process
+    // lets them go as a next view paints), so as not to hold memory the page process may give
+    // up (should it let that one go too, it is held here until the next page's first painting).
     auto& s = *process->m_state;
     s.collectAhead();
-    if (paintingShown) s.files.clear();
-    for (auto& f : s.files) f.map.reset();
+    auto& files = s.files;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const State::File& f) { return paintingShown || !f.first; }),
+                files.end());
+    for (auto& f : files) f.map.reset();
     auto& p = pool();
     p.idle.emplace_back(origin, std::move(process));
     while (p.idle.size() > kIdleKept) p.idle.pop_front(); // the one kept longest goes
@@ -516,6 +528,11 @@ std::shared_ptr<WebPageMapping> WebPageProcess::mapping(int fd) {
     }
     if (!file.map) file.map = WebPageMapForReading(fd);
     if (!file.map) return nullptr;
+    if (s.firstToCome) { // (a page's first painting: the one to map ahead of the next page's)
+        for (auto& f : files) f.first = false;
+        file.first = true;
+        s.firstToCome = false;
+    }
     auto m = file.map;
     files.push_back(std::move(file));
     if (files.size() > kKeptFiles) files.erase(files.begin());
