@@ -18,6 +18,7 @@
 #include "WebLayoutContainer.h"
 #include "WebPageProcess.h"
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <unordered_map>
@@ -71,7 +72,7 @@ void readySpare() {
 
 // The span timed holds work the reference cannot have: the view and its scroll view made, the
 // messages to the page process and back, the painting mapped here and the capture of the view
-// (a copy of the visible pixels into a new image, as the reference paints into a new one).
+// (a copy of the visible pixels into a new image).
 // Arg 1, the page process:
 // 0, a new view on a ready spare that showed no page (the first page of an origin opened a
 //    while after the last page): its fonts are open and its common glyphs drawn, but the
@@ -196,21 +197,45 @@ void pageProcessStart(benchmark::State& state) {
     }
 }
 
+// The pixels the references paint a page into, at the web view's scale: made once and
+// cleared for each page, as the page process clears the memory it keeps and paints into it
+// again. (A surface made for each page took its 2.3 MB from the top of the heap or a mapping
+// of its own, which glibc gave back and the kernel faulted in again page by page on some runs
+// and not on others, as the heap lay: the article's reference took 1.3 ms in one run and 5 ms
+// in the next, with processor time, system time and page faults to match.)
+class Canvas {
+public:
+    Canvas() : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920)) {}
+    ~Canvas() { cairo_surface_destroy(m_surface); }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    // Cleared, scaled to page points; the caller destroys it.
+    cairo_t* begin() {
+        cairo_surface_flush(m_surface);
+        std::memset(cairo_image_surface_get_data(m_surface), 0, size_t(cairo_image_surface_get_stride(m_surface)) * 920);
+        cairo_surface_mark_dirty(m_surface);
+        cairo_t* cr = cairo_create(m_surface);
+        cairo_scale(cr, 2, 2);
+        return cr;
+    }
+
+private:
+    cairo_surface_t* m_surface;
+};
+
 // litehtml with the web view's container in this process, its caches warm.
 void webLayoutInProcess(benchmark::State& state) {
     const std::string& html = pageFor(int(state.range(0)));
     WebDOM dom;
+    Canvas canvas;
     for (auto _ : state) {
         dom.parse(html);
         WebLayout layout;
         layout.load(dom.layoutHTML(true), "http://127.0.0.1:8099/p.html", {});
         layout.layout(320, 460);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2);
+        cairo_t* cr = canvas.begin();
         layout.draw(cr, CGRectMake(0, 0, 320, 460));
         cairo_destroy(cr);
-        cairo_surface_destroy(surface);
     }
 }
 
@@ -346,16 +371,14 @@ void litehtmlAlone(benchmark::State& state) {
     const std::string& html = pageFor(int(state.range(0)));
     MinimalContainer container;
     container.m_keepsLayouts = html.size() <= MinimalContainer::kKeptLayoutsPageBytes;
+    Canvas canvas;
     for (auto _ : state) {
         auto doc = litehtml::document::createFromUTF8(html.c_str(), &container, &WebLayoutContainer::defaultContext());
         doc->render(320);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920);
-        cairo_t* cr = cairo_create(surface);
-        cairo_scale(cr, 2, 2); // the web view's scale
+        cairo_t* cr = canvas.begin();
         litehtml::position clip(0, 0, 320, 460);
         doc->draw(litehtml::uint_ptr(cr), 0, 0, &clip);
         cairo_destroy(cr);
-        cairo_surface_destroy(surface);
         benchmark::DoNotOptimize(doc);
     }
 }

@@ -17,8 +17,11 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -37,6 +40,15 @@ double processorSeconds(clockid_t clock) {
 
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads a byte of each page of the mapping, so that drawing from it finds its pages mapped
+// (a mapping made with MAP_POPULATE has them in its page tables; a virtual machine's own
+// tables may still fault on each page's first read).
+void touch(const WebPageMapping& m) {
+    const long page = sysconf(_SC_PAGESIZE);
+    const volatile unsigned char* bytes = static_cast<const unsigned char*>(m.map);
+    for (std::size_t at = 0; at < m.bytes; at += std::size_t(page > 0 ? page : 4096)) (void)bytes[at];
 }
 
 } // namespace
@@ -66,7 +78,75 @@ struct WebPageProcess::State {
     double markCPU = 0, markWall = 0; // when the request being worked on began
     std::function<void(bool)> goneHandler;
     std::thread reader;
-    std::vector<std::shared_ptr<WebPageMapping>> files; // its paintings' memory, mapped here; newest last (main thread)
+
+    // Its paintings' memory files, newest last (main thread): each held open, and mapped here
+    // while a view may draw from it or a page is about to paint into it (see mapAhead).
+    struct File {
+        int fd = -1; // (a duplicate of its own; -1 when none could be made)
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::size_t bytes = 0;
+        std::shared_ptr<WebPageMapping> map; // null while not mapped here
+        bool first = false;                  // it took the first painting of the last page
+        File() = default;
+        File(int file, const struct stat& st) : fd(file), device(st.st_dev), inode(st.st_ino), bytes(std::size_t(st.st_size)) {}
+        File(File&& o) noexcept { *this = std::move(o); }
+        File& operator=(File&& o) noexcept {
+            if (this == &o) return *this;
+            if (fd >= 0) close(fd);
+            fd = std::exchange(o.fd, -1);
+            device = o.device;
+            inode = o.inode;
+            bytes = o.bytes;
+            map = std::move(o.map);
+            first = o.first;
+            return *this;
+        }
+        ~File() {
+            if (fd >= 0) close(fd);
+        }
+    };
+    std::vector<File> files;
+    bool firstToCome = true; // the next painting mapped is the first of a page
+    std::future<std::vector<std::shared_ptr<WebPageMapping>>> ahead; // mappings being made off the main thread
+
+    // Main thread, as a page is to come: the file the last page's first painting went into
+    // (the page process paints a next page's into it again, the smallest free one that holds
+    // it; a new process's is the memory it was given) is mapped on a thread of its own while
+    // the page is parsed and laid out, so that the first painting finds it mapped, its pages
+    // at hand, without the main thread faulting them in.
+    void mapAhead() {
+        collectAhead();
+        firstToCome = true;
+        std::vector<int> fds;
+        for (auto& f : files)
+            if (f.first && !f.map && f.fd >= 0)
+                if (int d = fcntl(f.fd, F_DUPFD_CLOEXEC, 0); d >= 0) fds.push_back(d);
+        if (fds.empty()) return;
+        auto map = [fds] {
+            std::vector<std::shared_ptr<WebPageMapping>> out;
+            for (int fd : fds) {
+                if (auto m = WebPageMapForReading(fd)) {
+                    touch(*m);
+                    out.push_back(std::move(m));
+                }
+                close(fd);
+            }
+            return out;
+        };
+        try {
+            ahead = std::async(std::launch::async, map);
+        } catch (const std::system_error&) { // no thread: mapped as they are painted
+            for (int fd : fds) close(fd);
+        }
+    }
+    // Main thread: the mappings made ahead, waited for, go to their files.
+    void collectAhead() {
+        if (!ahead.valid()) return;
+        for (auto& m : ahead.get())
+            for (auto& f : files)
+                if (!f.map && f.device == m->device && f.inode == m->inode) f.map = m;
+    }
 
     // The reader thread: answers to the main loop, the budget watched between them.
     void read() {
@@ -154,16 +234,7 @@ WebPageProcess::WebPageProcess(std::shared_ptr<State> state) : m_state(std::move
 
 namespace {
 
-// Reads a byte of each page of the mapping, so that drawing from it finds its pages mapped.
-void touch(const WebPageMapping& m) {
-    const long page = sysconf(_SC_PAGESIZE);
-    const volatile unsigned char* bytes = static_cast<const unsigned char*>(m.map);
-    for (std::size_t at = 0; at < m.bytes; at += std::size_t(page > 0 ? page : 4096)) (void)bytes[at];
-}
-
-// `first`: the mapping of the first painting's memory, to be touched off the main thread (as
-// the page process writes its own pages before it says it is ready).
-std::shared_ptr<WebPageProcess> spawnProcess(std::shared_ptr<WebPageMapping>* first = nullptr) {
+std::shared_ptr<WebPageProcess> spawnProcess() {
     const std::string program = WebPageProcess::programPath();
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
@@ -182,10 +253,8 @@ std::shared_ptr<WebPageProcess> spawnProcess(std::shared_ptr<WebPageMapping>* fi
     int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pair[1]);
-    std::shared_ptr<WebPageMapping> firstMapping = memory >= 0 && err == 0 ? WebPageMapForReading(memory) : nullptr;
-    if (memory >= 0) close(memory);
-    if (first) *first = firstMapping;
     if (err != 0) {
+        if (memory >= 0) close(memory);
         close(pair[0]);
         NSLog("web view: could not start the page process %s", program.c_str());
         return nullptr;
@@ -195,7 +264,15 @@ std::shared_ptr<WebPageProcess> spawnProcess(std::shared_ptr<WebPageMapping>* fi
     state->pid = pid;
     if (clock_getcpuclockid(pid, &state->clock) != 0) state->clock = CLOCK_MONOTONIC; // then real time only
     state->self = state;
-    if (firstMapping) state->files.push_back(std::move(firstMapping));
+    // The first painting's memory is mapped here once a page is to paint into it: the page
+    // process writes its pages before it says it is ready, and an idle spare's are its own.
+    struct stat st {};
+    if (memory >= 0 && fstat(memory, &st) == 0) {
+        state->files.emplace_back(memory, st);
+        state->files.back().first = true; // (the first page's first painting goes into it)
+    } else if (memory >= 0) {
+        close(memory);
+    }
     state->markWall = wallSeconds();
     state->reader = std::thread([s = state.get()] { s->read(); });
     return std::make_shared<WebPageProcess>(state);
@@ -252,8 +329,7 @@ private:
                 m_wanted = false;
                 m_making = true;
             }
-            std::shared_ptr<WebPageMapping> first;
-            auto process = spawnProcess(&first);
+            auto process = spawnProcess();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_made = process;
@@ -264,7 +340,6 @@ private:
             // meanwhile: then it is stopped).
             // (A loop reset drops this: the next take or spare start finds it instead.)
             RunLoop::main().post([this] { adoptMade(); });
-            if (first) touch(*first);
         }
     }
 public:
@@ -305,11 +380,7 @@ void WebPageProcess::prepareSpare() {
     auto& p = pool();
     if (p.spareStart) RunLoop::main().cancel(p.spareStart); // (started now instead)
     p.spareStart = 0;
-    if (!p.spare || !p.spare->alive()) {
-        std::shared_ptr<WebPageMapping> first;
-        p.spare = spawnProcess(&first);
-        if (first) touch(*first);
-    }
+    if (!p.spare || !p.spare->alive()) p.spare = spawnProcess();
 }
 
 void WebPageProcess::prepareSpareSoon() {
@@ -333,12 +404,16 @@ std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) 
         if (p.idle[i].first != origin) continue;
         auto process = std::move(p.idle[i].second);
         p.idle.erase(p.idle.begin() + std::ptrdiff_t(i));
-        if (process->alive()) return process;
+        if (process->alive()) {
+            process->m_state->mapAhead();
+            return process;
+        }
     }
     std::shared_ptr<WebPageProcess> process;
     if (p.spare && p.spare->alive()) process = std::move(p.spare);
     else process = Spawner::shared().take(kSpawnWait); // (one being started: the page's, rather than another)
-    if (!process || !process->alive()) process = spawnProcess(); // (the page waits for it: its memory is mapped as it is painted)
+    if (!process || !process->alive()) process = spawnProcess(); // (the page waits for it)
+    if (process) process->m_state->mapAhead();
     // The next spare starts once this page has had its first paint: its start (loading the
     // program and its fonts) would otherwise take the processor from that page.
     if (p.spareStart) RunLoop::main().cancel(p.spareStart); // (one a loop reset dropped is no more)
@@ -356,12 +431,19 @@ void WebPageProcess::giveBack(std::shared_ptr<WebPageProcess> process, const std
         process->m_state->released = process->m_state->lastPainting;
     }
     process->setGone(nullptr);
-    // An idle process's memory files that no view shows are unmapped here (a view showing a
-    // painting holds its own mapping): their pages stay the page process's, and they are
-    // mapped again when it paints into them for a next page.
-    auto& files = process->m_state->files;
-    files.erase(std::remove_if(files.begin(), files.end(), [&](const auto& m) { return !paintingShown || m.use_count() == 1; }),
+    // An idle process's memory files are unmapped here (a view still showing a painting holds
+    // its own mapping until it lets it go): their pages stay the page process's. Those of a
+    // view gone are all free to the page process, which paints a next page's first painting
+    // into the one that took the last: that one stays open here, to be mapped again ahead of
+    // it. The others are closed, and all of a view that still shows one (the page process
+    // lets them go as a next view paints), so as not to hold memory the page process may give
+    // up (should it let that one go too, it is held here until the next page's first painting).
+    auto& s = *process->m_state;
+    s.collectAhead();
+    auto& files = s.files;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const State::File& f) { return paintingShown || !f.first; }),
                 files.end());
+    for (auto& f : files) f.map.reset();
     auto& p = pool();
     p.idle.emplace_back(origin, std::move(process));
     while (p.idle.size() > kIdleKept) p.idle.pop_front(); // the one kept longest goes
@@ -431,17 +513,28 @@ std::optional<WebPageMessage> WebPageProcess::requestAndWait(const Json& head, c
 std::shared_ptr<WebPageMapping> WebPageProcess::mapping(int fd) {
     struct stat st {};
     if (fstat(fd, &st) != 0) return nullptr;
-    auto& files = m_state->files;
-    std::shared_ptr<WebPageMapping> m;
-    for (auto it = files.begin(); it != files.end(); ++it)
-        if ((*it)->device == st.st_dev && (*it)->inode == st.st_ino && (*it)->bytes == std::size_t(st.st_size)) {
-            m = *it;
-            files.erase(it);
-            break;
-        }
-    if (!m) m = WebPageMapForReading(fd);
-    if (!m) return nullptr;
-    files.push_back(m);
+    auto& s = *m_state;
+    s.collectAhead();
+    auto& files = s.files;
+    State::File file;
+    auto known = std::find_if(files.begin(), files.end(), [&](const State::File& f) {
+        return f.device == st.st_dev && f.inode == st.st_ino && f.bytes == std::size_t(st.st_size);
+    });
+    if (known != files.end()) {
+        file = std::move(*known);
+        files.erase(known);
+    } else {
+        file = State::File(fcntl(fd, F_DUPFD_CLOEXEC, 0), st);
+    }
+    if (!file.map) file.map = WebPageMapForReading(fd);
+    if (!file.map) return nullptr;
+    if (s.firstToCome) { // (a page's first painting: the one to map ahead of the next page's)
+        for (auto& f : files) f.first = false;
+        file.first = true;
+        s.firstToCome = false;
+    }
+    auto m = file.map;
+    files.push_back(std::move(file));
     if (files.size() > kKeptFiles) files.erase(files.begin());
     return m;
 }

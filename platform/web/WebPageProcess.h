@@ -29,7 +29,8 @@ public:
 
     // A ready process for pages of this origin: one left idle by a page of the same origin,
     // else the warm spare (the next spare starts a second later, on the main run loop, unless
-    // one is started sooner), else a new one. Null when the program cannot be started.
+    // one is started sooner), else a new one. Null when the program cannot be started. The
+    // memory its first painting goes into starts being mapped here, off the main thread.
     static std::shared_ptr<WebPageProcess> take(const std::string& origin);
     // Gives a healthy, idle process back for the next page of its origin (a few are kept); a
     // busy one is stopped. `paintingShown`: the view still shows what it painted (it goes on

@@ -32,8 +32,9 @@
 // Page process -> web view, unasked: "ready" once its fonts are open and it is locked down.
 // Paintings go into a few memory files the page process keeps and paints into again once the
 // view shows a later painting ("shown" in a paint request: the id of the painting the view
-// shows); the first comes from the view at the start, as descriptor 4, so that both ends
-// have its pages at hand before the first page.
+// shows); the first comes from the view at the start, as descriptor 4, so that its pages are
+// made before the first page (the page process writes them before it is ready; the view maps
+// them while the first page is laid out).
 #include "Json.h"
 
 #include <sys/types.h>

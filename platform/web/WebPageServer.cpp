@@ -77,15 +77,17 @@ void WebPageServer::serve() {
         if (!message) return;
         if (message->fd >= 0) close(message->fd); // no request comes with a file
         if (!handle(message->head, message->data)) return;
+        m_oldScript.reset();
     }
 }
 
 bool WebPageServer::handle(const Json& h, const std::string& data) {
     const std::string op = h.value("op", "");
     if (op == "parse") {
-        // A new page: the old one's timers go with its heap, and the clock is the view's
-        // (a process kept idle for its origin may come from a view whose clock differed).
-        m_script.reset();
+        // A new page: the old one's timers go (its heap once this is answered), and the clock
+        // is the view's (a process kept idle for its origin may come from a view whose clock
+        // differed).
+        m_oldScript = std::move(m_script);
         RunLoop::main().reset();
         if (auto now = h.find("now"); now != h.end() && now->is_number()) RunLoop::main().useManualClock(now->get<double>());
     }

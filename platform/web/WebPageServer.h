@@ -103,6 +103,10 @@ private:
     WebLayout m_layout;
     Ref<WebScript> m_script;
     Ref<WebScript> m_nextScript; // made ahead, for the next page that runs a script
+    // The page before's heap, its timers gone: freed once the new page has answered, so that
+    // freeing it does not hold up the new page's first painting. (Each heap is bounded by
+    // WebScript::kMemoryLimit; the two together stay far within the process's memory limit.)
+    Ref<WebScript> m_oldScript;
     std::string m_base;
     bool m_scripts = true;
     bool m_hasPage = false;

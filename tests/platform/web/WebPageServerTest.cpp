@@ -185,7 +185,8 @@ TEST_F(PageServerTest, TheFirstPaintingGoesIntoTheMemoryTheViewGave) {
 }
 
 // A page's scripts get the heap made ahead of it: it holds nothing of the page shown while it
-// was made, and its budget follows the page's clock, not the clock of when it was made.
+// was made, its budget follows the page's clock, not the clock of when it was made, and the
+// timers of the page before never run in it.
 TEST_F(PageServerTest, ScriptsRunInAHeapMadeAheadOfTheirPage) {
     RunLoop::main().useManualClock(1e6); // (a clock far past the page's)
     server->prepareScript();
@@ -203,8 +204,11 @@ TEST_F(PageServerTest, ScriptsRunInAHeapMadeAheadOfTheirPage) {
     EXPECT_EQ(evaluate("document.title"), "ran");
     server->prepareScript(); // made while the page shows
     EXPECT_EQ(evaluate("left"), "one");
+    ask({{"op", "eval"}}, "setTimeout(function () { document.title = 'one late'; }, 5000);");
     ask({{"op", "parse"}, {"base", "http://h.cn/two.html"}, {"now", 50.0}}, "<body><script>var seen = typeof left;</script></body>");
     EXPECT_EQ(evaluate("seen"), "undefined");
+    ask({{"op", "tick"}, {"now", 100.0}}); // (the page before's timer is gone with it)
+    EXPECT_EQ(evaluate("document.title"), "");
 }
 
 // A page process whose starter ended before the page could ask to die with it is handed to a

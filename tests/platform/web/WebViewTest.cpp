@@ -8,6 +8,7 @@
 #include "NSHTTPCookieStorage.h"
 #include "UIScreen.h"
 #include "UIWebView.h"
+#include "WebPageProcess.h"
 
 #include <malloc.h>
 #include <signal.h>
@@ -343,11 +344,29 @@ std::size_t common(const std::set<ino_t>& a, const std::set<ino_t>& b) {
     return std::size_t(std::count_if(a.begin(), a.end(), [&](ino_t i) { return b.count(i) > 0; }));
 }
 
-// A page process left idle when its view goes keeps its paintings' memory to itself: this
-// process maps it only while a view may draw from it.
+// The page processes this process started.
+std::set<pid_t> childProcesses() {
+    std::set<pid_t> pids;
+    std::error_code ec;
+    for (auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t pid; in >> pid;) pids.insert(pid);
+    }
+    return pids;
+}
+
+// A page process that shows no page (the ready spare, one left idle when its view went) keeps
+// its paintings' memory to itself: this process maps it only while a view may draw from it or
+// a page is about to paint into it; a page on a kept process is then painted afresh.
 TEST_F(WebViewTest, PaintingsOfAnIdlePageProcessAreNotMappedHere) {
+    WebPageProcess::prepareSpare();
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return WebPageProcess::spareReady(); }, 60));
+    for (pid_t child : childProcesses()) EXPECT_EQ(common(memoryFilesOf(child), mappedMemoryFiles()), 0u) << child;
+    const double scale = UIScreen::mainScreen()->scale();
     loadString("<body style=\"margin:0\"><div style=\"height:2000px;background:#3366cc\"></div></body>");
-    ASSERT_TRUE(UIViewCaptureImage(web.get(), UIScreen::mainScreen()->scale()));
+    auto blue = UIViewCaptureImage(web.get(), scale);
+    ASSERT_TRUE(blue);
+    EXPECT_EQ(blue->pixelAt(100, 100).b, 0xcc);
     RunLoop::main().runUntilIdle(); // (the screens around the visible part too)
     const pid_t pid = web->pageProcessID();
     ASSERT_GT(pid, 0);
@@ -359,7 +378,21 @@ TEST_F(WebViewTest, PaintingsOfAnIdlePageProcessAreNotMappedHere) {
     ASSERT_EQ(kill(pid, 0), 0) << "the page process is kept for a next page";
     EXPECT_EQ(memoryFilesOf(pid), files);
     EXPECT_EQ(common(files, mappedMemoryFiles()), 0u);
-    web = make<UIWebView>(CGRectMake(0, 0, 320, 460)); // (for TearDown)
+    web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
+    window->addSubview(web);
+    loadString("<body style=\"margin:0\"><div style=\"height:2000px;background:#ff0000\"></div></body>");
+    EXPECT_EQ(web->pageProcessID(), pid) << "the same origin's process";
+    auto red = UIViewCaptureImage(web.get(), scale);
+    ASSERT_TRUE(red);
+    const RGBA8 shown = red->pixelAt(100, 100);
+    EXPECT_EQ((std::array<int, 3>{shown.r, shown.g, shown.b}), (std::array<int, 3>{0xff, 0, 0}));
+    // The view goes on to another origin: once its page is shown, nothing of the one before.
+    RunLoop::main().runUntilIdle();
+    loadString("<body style=\"margin:0\"><div style=\"height:2000px;background:#00ff00\"></div></body>", "http://other.cn/p.html");
+    ASSERT_NE(web->pageProcessID(), pid);
+    ASSERT_TRUE(UIViewCaptureImage(web.get(), scale));
+    ASSERT_EQ(kill(pid, 0), 0);
+    EXPECT_EQ(common(memoryFilesOf(pid), mappedMemoryFiles()), 0u);
 }
 
 TEST_F(WebViewTest, TappedLinkAsksShouldStartAsLinkClickedThenLoads) {
