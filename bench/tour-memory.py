@@ -39,10 +39,18 @@ def classify(path, program):
     return "other files"
 
 def children(pid):
+    # Children of every thread: the page processes are started by threads other than the main one.
+    kids = []
     try:
-        return open(f"/proc/{pid}/task/{pid}/children").read().split()
+        tasks = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return []
+        return kids
+    for task in tasks:
+        try:
+            kids += open(f"/proc/{pid}/task/{task}/children").read().split()
+        except OSError:
+            pass
+    return kids
 
 def rss_of(pid):
     maps = read_smaps(pid)
