@@ -17,8 +17,6 @@
 #include <unordered_map>
 #include <vector>
 #include <strings.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace {
 // The loading thread's longest sleep with nothing to do: wake() and curl's own timers end it
@@ -312,16 +310,9 @@ public:
         wake();
     }
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
-    // One wake-up stands for all until the loading thread starts its next round; an eventfd
-    // costs less to signal than curl_multi_wakeup's socket pair.
+    // One wake-up stands for all until the loading thread starts its next round.
     void wake() {
-        if (!m_multi || m_wakePending.exchange(true)) return;
-        if (m_wakeFd < 0) {
-            curl_multi_wakeup(m_multi);
-            return;
-        }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto n = ::write(m_wakeFd, &one, sizeof one);
+        if (m_multi && !m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
     }
 
 private:
@@ -330,14 +321,13 @@ private:
         std::unique_ptr<Transfer> transfer; // destroyed first: it refers to the request
     };
 
-    NSURLLoader() : m_multi(curl_multi_init()), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    NSURLLoader() : m_multi(curl_multi_init()) {
         if (!m_multi) return;
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 8L); // idle connections kept at most
         std::thread([this] { loop(); }).detach();
     }
 
     void loop() {
-        curl_waitfd wakeFd{m_wakeFd, CURL_WAIT_POLLIN, 0};
         for (;;) {
             // Before the queues are read: a wake() from here on signals again.
             m_wakePending = false;
@@ -363,14 +353,9 @@ private:
             flush();
             // Freed once the round's transfers are under way and its callbacks posted.
             released.clear();
-            // Wakes for socket activity, wake() or curl's own timers, which shorten the wait;
-            // an idle loader sleeps (a minute at a time).
-            wakeFd.revents = 0;
-            curl_multi_poll(m_multi, m_wakeFd >= 0 ? &wakeFd : nullptr, m_wakeFd >= 0 ? 1 : 0, kIdlePollMilliseconds, nullptr);
-            if (wakeFd.revents) {
-                std::uint64_t count = 0;
-                [[maybe_unused]] const auto n = ::read(m_wakeFd, &count, sizeof count);
-            }
+            // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
+            // which shorten the wait; an idle loader sleeps (a minute at a time).
+            curl_multi_poll(m_multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
         }
     }
 
@@ -497,8 +482,7 @@ private:
     static inline std::atomic<NSURLLoader*> gLoader{nullptr};
 
     CURLM* const m_multi;
-    const int m_wakeFd; // -1 without one: curl_multi_wakeup wakes the loop
-    std::atomic<bool> m_wakePending{false};
+    std::atomic<bool> m_wakePending{false}; // a wake() since the current round began
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
     std::vector<Json> m_released;                 // guarded by m_mutex
