@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,12 +187,14 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
     std::string lines;                   // journal lines not yet written
     std::vector<std::uint64_t> replaced; // files that go once those lines are written
     std::vector<const Job*> written;     // replies now in their files
+    std::unordered_set<std::uint64_t> neverWritten; // files of the replies skipped below
     const auto writeLines = [&] {
         if (!lines.empty() && !appendToJournal(journal, lines)) {
             NSLog("Reply cache: could not write the cache journal");
             replaced.clear(); // the journal still names them
         }
-        for (const std::uint64_t file : replaced) ::unlink(replyFilePath(folder, file).c_str());
+        for (const std::uint64_t file : replaced)
+            if (!neverWritten.count(file)) ::unlink(replyFilePath(folder, file).c_str());
         lines.clear();
         replaced.clear();
     };
@@ -215,6 +218,7 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
             if (job.kind == Job::Kind::Set) {
                 if (auto it = later.find(key); it != later.end()) {
                     skipped[i] = true;
+                    neverWritten.insert(job.line.file);
                     if (job.oldFile) alsoReplaced[it->second].push_back(job.oldFile);
                     continue;
                 }

@@ -310,8 +310,9 @@ public:
         wake();
     }
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
+    // One wake-up stands for all until the loading thread starts its next round.
     void wake() {
-        if (m_multi) curl_multi_wakeup(m_multi);
+        if (m_multi && !m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
     }
 
 private:
@@ -328,6 +329,8 @@ private:
 
     void loop() {
         for (;;) {
+            // Before the queues are read: a wake() from here on signals again.
+            m_wakePending = false;
             std::vector<Ref<NSURLConnection>> incoming;
             std::vector<Json> released;
             {
@@ -479,6 +482,7 @@ private:
     static inline std::atomic<NSURLLoader*> gLoader{nullptr};
 
     CURLM* const m_multi;
+    std::atomic<bool> m_wakePending{false}; // a wake() since the current round began
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
     std::vector<Json> m_released;                 // guarded by m_mutex

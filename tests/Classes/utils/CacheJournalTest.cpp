@@ -176,6 +176,32 @@ TEST_F(CacheJournalTest, AReplyReplacedWithinItsBatchIsNeverWritten) {
     EXPECT_FALSE(again->lookUp("gone", false));
 }
 
+// The replies skipped in a batch were never written, so no file of theirs is removed: in a
+// burst of stores of one key the writer would otherwise unlink a missing file for each store.
+// Stand-ins at the skipped replies' paths show which removals are made.
+TEST_F(CacheJournalTest, RepliesSkippedWithinTheirBatchRemoveNoFile) {
+    store->set("k", "1800000600.000000", std::string("first"));
+    store->flush();
+    const auto fileOf = [&](const std::string& key) { return store->lookUp(key, false)->file; };
+    const auto pathOf = [&](std::uint64_t file) { return folder() + "/" + std::to_string(file) + ".reply"; };
+    const std::uint64_t first = fileOf("k");
+    store->setWriterPausedForTests(true);
+    std::vector<std::string> standIns;
+    for (const char* reply : {"second", "third"}) {
+        store->set("k", "1800000601.000000", std::string(reply));
+        standIns.push_back(pathOf(fileOf("k")));
+        ASSERT_TRUE(writeFileAtomically(standIns.back(), "stand-in", 0600));
+    }
+    store->set("k", "1800000602.000000", std::string("fourth"));
+    store->setWriterPausedForTests(false);
+    store->flush();
+
+    for (const std::string& path : standIns) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(pathOf(first))); // the reply written before goes as it should
+    EXPECT_EQ(bytesOf(store, "k"), "fourth");
+    EXPECT_EQ(bytesOf(relaunched(), "k"), "fourth");
+}
+
 // A crash that cut the journal's last line short: the next launch's lines still start lines of
 // their own, so what it stores is there after the launch after it.
 TEST_F(CacheJournalTest, AStoreAfterALineCutShortOutlivesTheNextRestart) {
