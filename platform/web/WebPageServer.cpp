@@ -48,6 +48,7 @@ std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_ha
 } // namespace
 
 WebPageServer::WebPageServer(int socket) : m_socket(socket) {
+    m_layout.setKeepsOldPage(true); // (freed in settle(), once the new page has answered)
     m_layout.setImageRequest([this](const std::string& url) { m_asked.push_back(url); });
     m_layout.setLocalFilesAllowed(false); // pictures come from the view, which decides
 }
@@ -77,8 +78,23 @@ void WebPageServer::serve() {
         if (!message) return;
         if (message->fd >= 0) close(message->fd); // no request comes with a file
         if (!handle(message->head, message->data)) return;
-        m_oldScript.reset();
+        settle();
     }
+}
+
+void WebPageServer::settle() {
+    m_oldScript.reset();
+    m_layout.releaseOldPage();
+    for (auto& b : m_buffers)
+        if (b.dirty && b.id != 0 && isFree(b)) {
+            std::memset(b.map, 0, b.dirty);
+            b.dirty = 0;
+        }
+    if (m_nextScript) return;
+    struct pollfd p {
+        m_socket, POLLIN, 0
+    };
+    if (poll(&p, 1, 0) == 0) prepareScript();
 }
 
 bool WebPageServer::handle(const Json& h, const std::string& data) {
@@ -396,6 +412,7 @@ Json WebPageServer::painting(const Json& p, int& fd) {
     Buffer* buffer = freeBuffer(bytes, p.value("shown", std::uint64_t(0)), p.value("released", std::uint64_t(0)));
     if (!buffer) return Json::object();
     draw(static_cast<unsigned char*>(buffer->map));
+    buffer->dirty = std::max(buffer->dirty, bytes);
     buffer->id = ++m_lastId;
     held = {x, y, w, h, scale, pw, bytes};
     fd = buffer->fd;
@@ -409,23 +426,25 @@ WebPageServer::Buffer* WebPageServer::bufferOf(std::uint64_t id) {
     return nullptr;
 }
 
+bool WebPageServer::isFree(const Buffer& b) const { return b.id == 0 || b.id < m_shown || b.id <= m_released; }
+
 WebPageServer::Buffer* WebPageServer::freeBuffer(size_t bytes, std::uint64_t shown, std::uint64_t released) {
-    if (shown > m_lastId) shown = 0;
-    if (released > m_lastId) released = 0;
-    // The view shows none of its paintings, nor any older than one it shows, nor those given
-    // up (a view gone); one never sent is no view's.
-    auto isFree = [&](const Buffer& b) { return b.id == 0 || b.id < shown || b.id <= released; };
+    // The view shows none of its paintings, nor any older than one it shows (it only goes on
+    // to newer ones), nor those given up (a view gone); one never sent is no view's.
+    m_shown = shown > m_lastId ? 0 : shown;
+    m_released = released > m_lastId ? 0 : released;
     // A view that shows none of this process's paintings may be another view than the one
     // the buffers went to (an idle process serves the next page of its origin): those it may
     // show are never written again.
-    if (shown == 0)
+    if (m_shown == 0)
         for (size_t i = m_buffers.size(); i-- > 0;)
             if (!isFree(m_buffers[i])) dropBuffer(i);
     Buffer* best = nullptr;
     for (auto& b : m_buffers)
         if (isFree(b) && b.bytes >= bytes && (!best || b.bytes < best->bytes)) best = &b;
     if (best) {
-        if (best->id != 0) std::memset(best->map, 0, bytes); // (one never sent is still clear)
+        // (Cleared after the answer that let it go, unless a request came first.)
+        if (best->dirty) std::memset(best->map, 0, std::min(best->dirty, bytes));
         return best;
     }
     // Kept: the newest few. The oldest goes, and one too small for what is painted now.
