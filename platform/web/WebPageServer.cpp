@@ -85,16 +85,24 @@ void WebPageServer::serve() {
 void WebPageServer::settle() {
     m_oldScript.reset();
     m_layout.releaseOldPage();
-    for (auto& b : m_buffers)
-        if (b.dirty && b.id != 0 && isFree(b)) {
-            std::memset(b.map, 0, b.dirty);
-            b.dirty = 0;
-        }
-    if (m_nextScript) return;
-    struct pollfd p {
-        m_socket, POLLIN, 0
+    auto requestWaiting = [this] {
+        struct pollfd p {
+            m_socket, POLLIN, 0
+        };
+        return poll(&p, 1, 0) != 0;
     };
-    if (poll(&p, 1, 0) == 0) prepareScript();
+    if (!m_nextScript && !requestWaiting()) prepareScript();
+    // A slice at a time from its end, until a request comes (what is left is cleared when
+    // the memory is painted into, or after a later answer).
+    for (auto& b : m_buffers) {
+        if (b.id == 0 || !isFree(b)) continue;
+        while (b.dirty) {
+            if (requestWaiting()) return;
+            const size_t slice = std::min(b.dirty, kClearSlice);
+            std::memset(static_cast<unsigned char*>(b.map) + b.dirty - slice, 0, slice);
+            b.dirty -= slice;
+        }
+    }
 }
 
 bool WebPageServer::handle(const Json& h, const std::string& data) {

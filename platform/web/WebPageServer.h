@@ -28,9 +28,10 @@ public:
     // Handles one request; false when it could not be answered.
     bool handle(const Json& head, const std::string& data);
     // After an answer (serve() calls it): what the answer did not wait for. The page before's
-    // heap and layout are freed, the memory of paintings no view shows any more is cleared for
-    // the next, and, unless a request is waiting, the next page's heap is made.
+    // heap and layout are freed; then, while no request is waiting, the next page's heap is
+    // made and the memory of paintings no view shows any more is cleared for the next.
     void settle();
+    static constexpr size_t kClearSlice = 256u << 10;
     // Makes the script heap the next page gets, unless one is waiting (a heap costs a few
     // hundred microseconds to make, which a page's first paint would otherwise wait for). A
     // page process calls it before it says it is ready, and serve() after an answer when no
