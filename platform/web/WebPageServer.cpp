@@ -85,6 +85,10 @@ void WebPageServer::serve() {
 void WebPageServer::settle() {
     m_oldScript.reset();
     m_layout.releaseOldPage();
+    // A page's first painting is being taken and shown by the view, which asks for the part
+    // around it next: its processor is left to it, the rest waits for a later answer (or the
+    // quiet before a heap is made).
+    if (m_answeredPage) return;
     auto requestWaiting = [this] {
         struct pollfd p {
             m_socket, POLLIN, 0
@@ -107,6 +111,7 @@ void WebPageServer::settle() {
 
 bool WebPageServer::handle(const Json& h, const std::string& data) {
     const std::string op = h.value("op", "");
+    m_answeredPage = op == "parse" || op == "run";
     if (op == "parse") {
         // A new page: the old one's timers go (its heap once this is answered), and the clock
         // is the view's (a process kept idle for its origin may come from a view whose clock

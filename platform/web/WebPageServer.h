@@ -28,8 +28,9 @@ public:
     // Handles one request; false when it could not be answered.
     bool handle(const Json& head, const std::string& data);
     // After an answer (serve() calls it): what the answer did not wait for. The page before's
-    // heap and layout are freed; then, while no request is waiting, the next page's heap is
-    // made and the memory of paintings no view shows any more is cleared for the next.
+    // heap and layout are freed; then, unless the answer was a new page's (the view is busy
+    // showing it), while no request is waiting, the next page's heap is made and the memory
+    // of paintings no view shows any more is cleared for the next.
     void settle();
     static constexpr size_t kClearSlice = 256u << 10;
     // Makes the script heap the next page gets, unless one is waiting (a heap costs a few
@@ -120,6 +121,7 @@ private:
     bool m_scripts = true;
     bool m_hasPage = false;
     bool m_laidOut = false;
+    bool m_answeredPage = false; // the last request answered was a new page's parse or run
     double m_width = 320, m_height = 480;
     std::map<std::string, std::string> m_sheets;
     std::vector<Resource> m_resources;
