@@ -51,51 +51,6 @@ void touch(const WebPageMapping& m) {
     for (std::size_t at = 0; at < m.bytes; at += std::size_t(page > 0 ? page : 4096)) (void)bytes[at];
 }
 
-using Mappings = std::vector<std::shared_ptr<WebPageMapping>>;
-
-// The thread that maps paintings' memory ahead of a page, started once and kept (a thread made
-// for each page cost the main thread its start on the page's way to its first paint).
-class MapAheadThread {
-public:
-    static MapAheadThread& shared() {
-        static auto* t = new MapAheadThread; // (lives as long as this process)
-        return *t;
-    }
-    // Throws std::system_error when no thread can be started.
-    std::future<Mappings> run(std::function<Mappings()> work) {
-        std::packaged_task<Mappings()> task(std::move(work));
-        auto result = task.get_future();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_started) {
-                std::thread([this] { loop(); }).detach();
-                m_started = true;
-            }
-            m_tasks.push_back(std::move(task));
-        }
-        m_cv.notify_one();
-        return result;
-    }
-
-private:
-    void loop() {
-        for (;;) {
-            std::packaged_task<Mappings()> task;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<std::packaged_task<Mappings()>> m_tasks;
-    bool m_started = false;
-};
-
 } // namespace
 
 struct WebPageProcess::State {
@@ -153,11 +108,11 @@ struct WebPageProcess::State {
     };
     std::vector<File> files;
     bool firstToCome = true; // the next painting mapped is the first of a page
-    std::future<Mappings> ahead; // mappings being made off the main thread
+    std::future<std::vector<std::shared_ptr<WebPageMapping>>> ahead; // mappings being made off the main thread
 
     // Main thread, as a page is to come: the file the last page's first painting went into
     // (the page process paints a next page's into it again, the smallest free one that holds
-    // it; a new process's is the memory it was given) is mapped on the map-ahead thread while
+    // it; a new process's is the memory it was given) is mapped on a thread of its own while
     // the page is parsed and laid out, so that the first painting finds it mapped, its pages
     // at hand, without the main thread faulting them in.
     void mapAhead() {
@@ -169,7 +124,7 @@ struct WebPageProcess::State {
                 if (int d = fcntl(f.fd, F_DUPFD_CLOEXEC, 0); d >= 0) fds.push_back(d);
         if (fds.empty()) return;
         auto map = [fds] {
-            Mappings out;
+            std::vector<std::shared_ptr<WebPageMapping>> out;
             for (int fd : fds) {
                 if (auto m = WebPageMapForReading(fd)) {
                     touch(*m);
@@ -180,7 +135,7 @@ struct WebPageProcess::State {
             return out;
         };
         try {
-            ahead = MapAheadThread::shared().run(map);
+            ahead = std::async(std::launch::async, map);
         } catch (const std::system_error&) { // no thread: mapped as they are painted
             for (int fd : fds) close(fd);
         }
