@@ -8,6 +8,7 @@
 // (taken from the spare until it answers) and the memory of the page process that showed the
 // plug-in page.
 #include "ArticlePage.h"
+#include "CGContext.h"
 #include "ProductReplies.h"
 #include "RunLoop.h"
 #include "UIScreen.h"
@@ -63,6 +64,39 @@ const std::string& pageFor(int which) {
     return pages[which];
 }
 
+// The pixels a page is drawn into, at the screen's scale, made once for the whole run and
+// cleared for each page: the references paint the page into it, and the web view's case draws
+// the view into it as the screen draws its window into the frame it keeps. (A surface made for
+// each page took its 2.3 MB from the top of the heap or a mapping of its own, which glibc gave
+// back and the kernel faulted in again page by page on some runs and not on others, as the
+// heap lay: the article's reference took 1.3 ms in one run and 5 ms in the next, with
+// processor time, system time and page faults to match.)
+class Canvas {
+public:
+    static constexpr int kWidth = 320, kHeight = 460; // page points, the web view's size
+    Canvas()
+        : m_scale(UIScreen::mainScreen()->scale()),
+          m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(kWidth * m_scale), int(kHeight * m_scale))) {}
+    ~Canvas() { cairo_surface_destroy(m_surface); }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    double scale() const { return m_scale; }
+    // Cleared, scaled to page points; the caller destroys it.
+    cairo_t* begin() {
+        cairo_surface_flush(m_surface);
+        std::memset(cairo_image_surface_get_data(m_surface), 0,
+                    size_t(cairo_image_surface_get_stride(m_surface)) * size_t(cairo_image_surface_get_height(m_surface)));
+        cairo_surface_mark_dirty(m_surface);
+        cairo_t* cr = cairo_create(m_surface);
+        cairo_scale(cr, m_scale, m_scale);
+        return cr;
+    }
+
+private:
+    double m_scale;
+    cairo_surface_t* m_surface;
+};
+
 // A page process ready for the next page, as when a page opens a while after the last one
 // (the spare starts when one is taken and opens its fonts in a few hundred milliseconds).
 void readySpare() {
@@ -71,8 +105,10 @@ void readySpare() {
 }
 
 // The span timed holds work the reference cannot have: the view and its scroll view made, the
-// messages to the page process and back, the painting mapped here and the capture of the view
-// (a copy of the visible pixels into a new image).
+// messages to the page process and back and the painting mapped here. It ends as the
+// reference's does: the view drawn into the canvas kept for the run (cleared, then the
+// painting's visible pixels blitted once at the screen's scale), as the screen draws the
+// window into its frame; the reference paints the page into the same canvas.
 // Arg 1, the page process:
 // 0, a new view on a ready spare that showed no page (the first page of an origin opened a
 //    while after the last page): its fonts are open and its common glyphs drawn, but the
@@ -93,6 +129,7 @@ void webView(benchmark::State& state) {
     const auto which = PageProcessCase(state.range(1));
     auto window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
     window->makeKeyAndVisible();
+    Canvas canvas;
     Ref<UIWebView> kept;
     int origins = 0;
     if (which == SameView || which == SameOrigin) {
@@ -121,17 +158,19 @@ void webView(benchmark::State& state) {
                                      : "http://127.0.0.1:8099/p.html";
         Ref<UIWebView> web = kept;
         if (!web) {
-            web = make<UIWebView>(CGRectMake(0, 0, 320, 460));
+            web = make<UIWebView>(CGRectMake(0, 0, Canvas::kWidth, Canvas::kHeight));
             window->addSubview(web);
         }
         web->loadHTMLString_baseURL(html, base);
         // Parsed, run, laid out and painted in the page process: until it is shown.
         RunLoop::main().runUntil([&] { return !web->isLoading(); }, 60);
-        // Shown: drawn at the screen's scale, the painting's and the reference's, so that it is a
-        // copy of the pixels (at scale 1 the capture scaled the page down, 2-3 ms that neither
-        // the window nor the reference spends).
-        auto shot = UIViewCaptureImage(web.get(), UIScreen::mainScreen()->scale());
-        benchmark::DoNotOptimize(shot);
+        // Shown: the view drawn into the kept canvas.
+        cairo_t* cr = canvas.begin();
+        {
+            CGContext ctx(cr, canvas.scale());
+            web->drawHierarchy(&ctx);
+        }
+        cairo_destroy(cr);
         state.PauseTiming();
         // The screens around the visible part, asked for once it was shown, are painted
         // before the next page comes (the reference has no such work); a page process left
@@ -197,32 +236,6 @@ void pageProcessStart(benchmark::State& state) {
     }
 }
 
-// The pixels the references paint a page into, at the web view's scale: made once and
-// cleared for each page, as the page process clears the memory it keeps and paints into it
-// again. (A surface made for each page took its 2.3 MB from the top of the heap or a mapping
-// of its own, which glibc gave back and the kernel faulted in again page by page on some runs
-// and not on others, as the heap lay: the article's reference took 1.3 ms in one run and 5 ms
-// in the next, with processor time, system time and page faults to match.)
-class Canvas {
-public:
-    Canvas() : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 920)) {}
-    ~Canvas() { cairo_surface_destroy(m_surface); }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    // Cleared, scaled to page points; the caller destroys it.
-    cairo_t* begin() {
-        cairo_surface_flush(m_surface);
-        std::memset(cairo_image_surface_get_data(m_surface), 0, size_t(cairo_image_surface_get_stride(m_surface)) * 920);
-        cairo_surface_mark_dirty(m_surface);
-        cairo_t* cr = cairo_create(m_surface);
-        cairo_scale(cr, 2, 2);
-        return cr;
-    }
-
-private:
-    cairo_surface_t* m_surface;
-};
-
 // litehtml with the web view's container in this process, its caches warm.
 void webLayoutInProcess(benchmark::State& state) {
     const std::string& html = pageFor(int(state.range(0)));
@@ -232,9 +245,9 @@ void webLayoutInProcess(benchmark::State& state) {
         dom.parse(html);
         WebLayout layout;
         layout.load(dom.layoutHTML(true), "http://127.0.0.1:8099/p.html", {});
-        layout.layout(320, 460);
+        layout.layout(Canvas::kWidth, Canvas::kHeight);
         cairo_t* cr = canvas.begin();
-        layout.draw(cr, CGRectMake(0, 0, 320, 460));
+        layout.draw(cr, CGRectMake(0, 0, Canvas::kWidth, Canvas::kHeight));
         cairo_destroy(cr);
     }
 }
@@ -374,9 +387,9 @@ void litehtmlAlone(benchmark::State& state) {
     Canvas canvas;
     for (auto _ : state) {
         auto doc = litehtml::document::createFromUTF8(html.c_str(), &container, &WebLayoutContainer::defaultContext());
-        doc->render(320);
+        doc->render(Canvas::kWidth);
         cairo_t* cr = canvas.begin();
-        litehtml::position clip(0, 0, 320, 460);
+        litehtml::position clip(0, 0, Canvas::kWidth, Canvas::kHeight);
         doc->draw(litehtml::uint_ptr(cr), 0, 0, &clip);
         cairo_destroy(cr);
         benchmark::DoNotOptimize(doc);

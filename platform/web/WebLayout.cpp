@@ -172,6 +172,7 @@ void WebLayout::swapPage(WebLayout& other) {
     std::swap(m_container, other.m_container);
     std::swap(m_container->m_imageDidLoad, other.m_container->m_imageDidLoad);
     std::swap(m_container->m_localFiles, other.m_container->m_localFiles);
+    std::swap(m_container->m_keepsOldPage, other.m_container->m_keepsOldPage);
     // Pictures still on their way to the page that left find it gone.
     other.m_container->m_alive = std::make_shared<bool>(true);
 }
@@ -207,6 +208,7 @@ bool WebLayout::adopt(WebLayout& built) {
 
 void WebLayout::load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets) {
     auto& c = *m_container;
+    if (c.m_keepsOldPage) c.m_oldDocument = std::move(c.m_document);
     c.m_document.reset();
     c.m_base = baseURL;
     c.m_styleSheets = styleSheets;
@@ -236,6 +238,13 @@ void WebLayout::load(const std::string& html, const std::string& baseURL, const 
     }
     c.m_rendered = false;
 }
+
+void WebLayout::setKeepsOldPage(bool keeps) {
+    m_container->m_keepsOldPage = keeps;
+    if (!keeps) releaseOldPage();
+}
+
+void WebLayout::releaseOldPage() { m_container->m_oldDocument.reset(); }
 
 std::size_t WebLayout::loadedBytes() const { return m_container->m_bytes; }
 

@@ -35,6 +35,10 @@ public:
     // Builds the page; `styleSheets` holds the text of linked style sheets by address.
     void load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets);
     bool empty() const;
+    // Set: a load keeps the page it replaces until releaseOldPage(), so that freeing it can
+    // wait until the new page is shown (a page process frees it after its answer).
+    void setKeepsOldPage(bool keeps);
+    void releaseOldPage();
     // The size of the markup of the page loaded.
     std::size_t loadedBytes() const;
     // Lays the page out for a view size (again only when the size changed, the page was

@@ -155,6 +155,7 @@ WebLayoutContainer::WebLayoutContainer(PangoContext* measure) : m_pango(measure 
 
 WebLayoutContainer::~WebLayoutContainer() {
     m_document.reset();
+    m_oldDocument.reset();
     for (auto* f : m_fonts) delete f;
     g_object_unref(m_measure);
 }

@@ -29,6 +29,9 @@ public:
     ~WebLayoutContainer();
 
     litehtml::document::ptr m_document;
+    // The page loaded before, when its owner frees it later (WebLayout::setKeepsOldPage).
+    litehtml::document::ptr m_oldDocument;
+    bool m_keepsOldPage = false;
     std::string m_base;
     std::map<std::string, std::string> m_styleSheets;
     std::map<std::string, Ref<UIImage>> m_images; // null: loading or failed

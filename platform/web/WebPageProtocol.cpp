@@ -8,21 +8,28 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// Heads are small (an operation and a few numbers); bulk data goes in files.
+// Heads are small (an operation and a few numbers); bulk data goes in files, or, when head
+// and data together fit this bound, in the datagram after the head.
 constexpr std::size_t kMaxHead = 32u << 10;
 constexpr std::size_t kMaxData = 256u << 20;
 
-bool sendWithFds(int socket, const std::string& text, const int* fds, int count, bool noWait) {
-    struct iovec iov {
-        const_cast<char*>(text.data()), text.size()
-    };
+bool sendWithFds(int socket, const std::string& text, const std::string* inlined, const int* fds, int count, bool noWait) {
+    static const char separator = '\0';
+    struct iovec iov[3] = {{const_cast<char*>(text.data()), text.size()}, {const_cast<char*>(&separator), 1}, {nullptr, 0}};
+    std::size_t length = text.size();
+    if (inlined) {
+        iov[2] = {const_cast<char*>(inlined->data()), inlined->size()};
+        length += 1 + inlined->size();
+    }
     struct msghdr msg {};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
+    msg.msg_iov = iov;
+    msg.msg_iovlen = inlined ? 3 : 1;
     alignas(struct cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     if (count > 0) {
         msg.msg_control = control;
@@ -35,7 +42,7 @@ bool sendWithFds(int socket, const std::string& text, const int* fds, int count,
     }
     for (;;) {
         ssize_t n = sendmsg(socket, &msg, MSG_NOSIGNAL | (noWait ? MSG_DONTWAIT : 0));
-        if (n == ssize_t(text.size())) return true;
+        if (n == ssize_t(length)) return true;
         if (n < 0 && errno == EINTR) continue;
         return false;
     }
@@ -74,14 +81,24 @@ std::shared_ptr<WebPageMapping> WebPageMapForReading(int fd) {
 }
 
 bool WebPageSend(int socket, Json head, const std::string& data, int file, bool noWait) {
-    head["data"] = !data.empty();
+    // Small data follows the head in the datagram after a NUL (which no JSON text holds): no
+    // memory file to make, write, seal and read for a small page or answer.
+    head["data"] = false;
     head["file"] = file >= 0;
-    const std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const bool small = !data.empty() && data.size() < kMaxHead;
+    if (small) head["inline"] = data.size();
+    std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    const bool inlined = small && text.size() + 1 + data.size() <= kMaxHead;
+    if (!data.empty() && !inlined) {
+        head.erase("inline");
+        head["data"] = true;
+        text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
     if (text.size() > kMaxHead) return false;
     int fds[2];
     int count = 0;
     int dataFd = -1;
-    if (!data.empty()) {
+    if (!data.empty() && !inlined) {
         dataFd = WebPageMemoryFile(data.size());
         if (dataFd < 0) return false;
         // The receiver reads what was written, never a file that changes under it.
@@ -93,15 +110,17 @@ bool WebPageSend(int socket, Json head, const std::string& data, int file, bool 
         fds[count++] = dataFd;
     }
     if (file >= 0) fds[count++] = file;
-    bool ok = sendWithFds(socket, text, fds, count, noWait);
+    bool ok = sendWithFds(socket, text, inlined ? &data : nullptr, fds, count, noWait);
     if (dataFd >= 0) close(dataFd);
     return ok;
 }
 
 std::optional<WebPageMessage> WebPageReceive(int socket) {
-    std::string text(kMaxHead, '\0');
+    // The receiving thread's datagram buffer, made once; a byte longer than any message, so
+    // that a longer one shows as truncated.
+    thread_local const std::unique_ptr<char[]> buffer(new char[kMaxHead + 1]);
     struct iovec iov {
-        text.data(), text.size()
+        buffer.get(), kMaxHead + 1
     };
     struct msghdr msg {};
     msg.msg_iov = &iov;
@@ -113,7 +132,9 @@ std::optional<WebPageMessage> WebPageReceive(int socket) {
     do n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
     while (n < 0 && errno == EINTR);
     if (n <= 0) return std::nullopt;
-    text.resize(std::size_t(n));
+    const std::string_view datagram(buffer.get(), std::size_t(n));
+    const std::size_t nul = datagram.find('\0');
+    const std::string_view text = datagram.substr(0, nul);
     std::vector<int> fds;
     for (struct cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
@@ -125,7 +146,7 @@ std::optional<WebPageMessage> WebPageReceive(int socket) {
     auto closeAll = [&] {
         for (int fd : fds) close(fd);
     };
-    auto parsed = JSONParse(text);
+    auto parsed = std::size_t(n) <= kMaxHead ? JSONParse(std::string(text)) : std::nullopt;
     if (!parsed || !parsed->is_object() || (msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
         closeAll();
         return std::nullopt;
@@ -133,10 +154,17 @@ std::optional<WebPageMessage> WebPageReceive(int socket) {
     WebPageMessage out;
     out.head = std::move(*parsed);
     const bool hasData = out.head.value("data", false), hasFile = out.head.value("file", false);
-    if (fds.size() != size_t(hasData) + size_t(hasFile)) {
+    // After the head comes exactly the data it announces, or nothing.
+    const auto announced = out.head.find("inline");
+    const bool inlineFits = announced == out.head.end()
+                                ? nul == std::string_view::npos
+                                : !hasData && nul != std::string_view::npos && announced->is_number_unsigned() &&
+                                      announced->get<std::size_t>() == datagram.size() - nul - 1;
+    if (fds.size() != size_t(hasData) + size_t(hasFile) || !inlineFits) {
         closeAll();
         return std::nullopt;
     }
+    if (announced != out.head.end()) out.data.assign(datagram.substr(nul + 1));
     if (hasData) {
         struct stat st {};
         bool ok = fstat(fds[0], &st) == 0 && st.st_size >= 0 && std::size_t(st.st_size) <= kMaxData;

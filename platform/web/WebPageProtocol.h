@@ -3,7 +3,8 @@
 // SOCK_SEQPACKET socket pair holding a small JSON object (its "op" names it); bulk data (a
 // page's markup and style sheets, a picture's pixels, what a layout found, a painted part of
 // the page) travels beside it in memory files whose descriptors ride along (SCM_RIGHTS), so
-// no datagram is big.
+// no datagram is big; data that fits the datagram's bound with its head follows the head in
+// it instead.
 //
 // Web view -> page process, each answered by exactly one message, in order. Every request
 // may carry "now" (the view's run-loop clock: the page's timers due by then run first) and
@@ -51,8 +52,9 @@ struct WebPageMessage {
     int fd = -1;
 };
 
-// Sends one message: `data` (when not empty) in a sealed memory file, `file` (when not -1) as
-// a second file that stays the caller's. The head says which came ("data", "file"). False
+// Sends one message: `data` (when not empty) after the head in the datagram when both fit
+// its bound, else in a sealed memory file; `file` (when not -1) as a second file that stays
+// the caller's. The head says which came ("inline": the bytes after it, "data", "file"). False
 // when the peer is gone or, with `noWait`, cannot take the message now.
 bool WebPageSend(int socket, Json head, const std::string& data = {}, int file = -1, bool noWait = false);
 // Waits for the next message; nullopt when the peer is gone or sent something malformed.

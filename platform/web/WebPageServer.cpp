@@ -48,6 +48,7 @@ std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_ha
 } // namespace
 
 WebPageServer::WebPageServer(int socket) : m_socket(socket) {
+    m_layout.setKeepsOldPage(true); // (freed in settle(), once the new page has answered)
     m_layout.setImageRequest([this](const std::string& url) { m_asked.push_back(url); });
     m_layout.setLocalFilesAllowed(false); // pictures come from the view, which decides
 }
@@ -77,12 +78,40 @@ void WebPageServer::serve() {
         if (!message) return;
         if (message->fd >= 0) close(message->fd); // no request comes with a file
         if (!handle(message->head, message->data)) return;
-        m_oldScript.reset();
+        settle();
+    }
+}
+
+void WebPageServer::settle() {
+    m_oldScript.reset();
+    m_layout.releaseOldPage();
+    // A page's first painting is being taken and shown by the view, which asks for the part
+    // around it next: its processor is left to it, the rest waits for a later answer (or the
+    // quiet before a heap is made).
+    if (m_answeredPage) return;
+    auto requestWaiting = [this] {
+        struct pollfd p {
+            m_socket, POLLIN, 0
+        };
+        return poll(&p, 1, 0) != 0;
+    };
+    if (!m_nextScript && !requestWaiting()) prepareScript();
+    // A slice at a time from its end, until a request comes (what is left is cleared when
+    // the memory is painted into, or after a later answer).
+    for (auto& b : m_buffers) {
+        if (b.id == 0 || !isFree(b)) continue;
+        while (b.dirty) {
+            if (requestWaiting()) return;
+            const size_t slice = std::min(b.dirty, kClearSlice);
+            std::memset(static_cast<unsigned char*>(b.map) + b.dirty - slice, 0, slice);
+            b.dirty -= slice;
+        }
     }
 }
 
 bool WebPageServer::handle(const Json& h, const std::string& data) {
     const std::string op = h.value("op", "");
+    m_answeredPage = op == "parse" || op == "run";
     if (op == "parse") {
         // A new page: the old one's timers go (its heap once this is answered), and the clock
         // is the view's (a process kept idle for its origin may come from a view whose clock
@@ -396,6 +425,7 @@ Json WebPageServer::painting(const Json& p, int& fd) {
     Buffer* buffer = freeBuffer(bytes, p.value("shown", std::uint64_t(0)), p.value("released", std::uint64_t(0)));
     if (!buffer) return Json::object();
     draw(static_cast<unsigned char*>(buffer->map));
+    buffer->dirty = std::max(buffer->dirty, bytes);
     buffer->id = ++m_lastId;
     held = {x, y, w, h, scale, pw, bytes};
     fd = buffer->fd;
@@ -409,23 +439,25 @@ WebPageServer::Buffer* WebPageServer::bufferOf(std::uint64_t id) {
     return nullptr;
 }
 
+bool WebPageServer::isFree(const Buffer& b) const { return b.id == 0 || b.id < m_shown || b.id <= m_released; }
+
 WebPageServer::Buffer* WebPageServer::freeBuffer(size_t bytes, std::uint64_t shown, std::uint64_t released) {
-    if (shown > m_lastId) shown = 0;
-    if (released > m_lastId) released = 0;
-    // The view shows none of its paintings, nor any older than one it shows, nor those given
-    // up (a view gone); one never sent is no view's.
-    auto isFree = [&](const Buffer& b) { return b.id == 0 || b.id < shown || b.id <= released; };
+    // The view shows none of its paintings, nor any older than one it shows (it only goes on
+    // to newer ones), nor those given up (a view gone); one never sent is no view's.
+    m_shown = shown > m_lastId ? 0 : shown;
+    m_released = released > m_lastId ? 0 : released;
     // A view that shows none of this process's paintings may be another view than the one
     // the buffers went to (an idle process serves the next page of its origin): those it may
     // show are never written again.
-    if (shown == 0)
+    if (m_shown == 0)
         for (size_t i = m_buffers.size(); i-- > 0;)
             if (!isFree(m_buffers[i])) dropBuffer(i);
     Buffer* best = nullptr;
     for (auto& b : m_buffers)
         if (isFree(b) && b.bytes >= bytes && (!best || b.bytes < best->bytes)) best = &b;
     if (best) {
-        if (best->id != 0) std::memset(best->map, 0, bytes); // (one never sent is still clear)
+        // (Cleared after the answer that let it go, unless a request came first.)
+        if (best->dirty) std::memset(best->map, 0, std::min(best->dirty, bytes));
         return best;
     }
     // Kept: the newest few. The oldest goes, and one too small for what is painted now.

@@ -27,11 +27,17 @@ public:
     void serve();
     // Handles one request; false when it could not be answered.
     bool handle(const Json& head, const std::string& data);
-    // Makes the script heap the next page gets, unless one is waiting (a heap costs about a
-    // millisecond to make, which a page's first paint would otherwise wait for). A page
-    // process calls it before it says it is ready, and serve() once the socket has been quiet
-    // for kQuietBeforeHeap after a page took the heap. It holds nothing of any page: the
-    // page's own heap goes with the page.
+    // After an answer (serve() calls it): what the answer did not wait for. The page before's
+    // heap and layout are freed; then, unless the answer was a new page's (the view is busy
+    // showing it), while no request is waiting, the next page's heap is made and the memory
+    // of paintings no view shows any more is cleared for the next.
+    void settle();
+    static constexpr size_t kClearSlice = 256u << 10;
+    // Makes the script heap the next page gets, unless one is waiting (a heap costs a few
+    // hundred microseconds to make, which a page's first paint would otherwise wait for). A
+    // page process calls it before it says it is ready, and serve() after an answer when no
+    // request waits, else once the socket has been quiet for kQuietBeforeHeap. It holds
+    // nothing of any page: the page's own heap goes with the page.
     void prepareScript();
     static constexpr int kQuietBeforeHeap = 200; // milliseconds
     // Takes the memory file the view made for the first painting (a spare waiting for its
@@ -79,17 +85,21 @@ private:
     static Json writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
                                   double scale);
     static constexpr int kTile = 32; // pixels
-    // A memory file paintings are written into, mapped here. Its last painting is `id`.
+    // A memory file paintings are written into, mapped here. Its last painting is `id`; its
+    // first `dirty` bytes may hold pixels (the rest is clear).
     struct Buffer {
         int fd = -1;
         void* map = nullptr;
         size_t bytes = 0;
         std::uint64_t id = 0;
+        size_t dirty = 0;
     };
     // A buffer of at least `bytes` that no view shows (the view shows `shown`, newer than every
     // painting sent before it; those up to `released` were given up), cleared; else a new one.
     // Null when none can be made.
     Buffer* freeBuffer(size_t bytes, std::uint64_t shown, std::uint64_t released);
+    // Whether no view can show the buffer's painting again, as the last paint request said.
+    bool isFree(const Buffer& b) const;
     Buffer* bufferOf(std::uint64_t id);
     Buffer* newBuffer(size_t bytes);
     void dropBuffer(size_t index);
@@ -111,6 +121,7 @@ private:
     bool m_scripts = true;
     bool m_hasPage = false;
     bool m_laidOut = false;
+    bool m_answeredPage = false; // the last request answered was a new page's parse or run
     double m_width = 320, m_height = 480;
     std::map<std::string, std::string> m_sheets;
     std::vector<Resource> m_resources;
@@ -123,6 +134,8 @@ private:
     // are written again), and the last painting sent.
     std::vector<Buffer> m_buffers;
     std::uint64_t m_lastId = 0;
+    // From the last request that painted: the painting the view showed and those given up.
+    std::uint64_t m_shown = 0, m_released = 0;
     struct Painting {
         double x = 0, y = 0, width = 0, height = 0, scale = 0;
         int pixelWidth = 0;

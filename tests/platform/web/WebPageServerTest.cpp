@@ -168,6 +168,63 @@ TEST_F(PageServerTest, APaintingGoesIntoAMemoryFileNoViewShows) {
     }
 }
 
+// Memory the view let go is cleared after the answer (serve() settles after each one), never
+// memory a view may still show; painted into again it shows nothing of what it held.
+TEST_F(PageServerTest, MemoryFreedAfterAnAnswerIsClearedForTheNextPaintingOnly) {
+    auto part = [](double y, double height, std::uint64_t shown) {
+        return Json{{"x", 0}, {"y", y}, {"width", 320}, {"height", height}, {"scale", 1}, {"shown", shown}};
+    };
+    auto paint = [&](double y, double height, std::uint64_t shown) {
+        auto m = ask({{"op", "paint"}, {"paint", part(y, height, shown)}});
+        server->settle();
+        return m;
+    };
+    auto first = ask({{"op", "parse"}, {"base", "http://h.cn/p.html"}, {"width", 320}, {"height", 300}, {"paint", part(0, 300, 0)}},
+                     "<body style=\"margin:0\"><div style=\"height:300px;background:#0000ff\"></div><div style=\"height:300px\"></div></body>");
+    server->settle();
+    ASSERT_GE(first.fd, 0);
+    const ino_t big = inodeOf(first.fd); // painting 1, blue all over
+    close(first.fd);
+    auto second = paint(0, 100, 1); // 2: the view shows 1
+    auto third = paint(0, 100, 1);  // 3: it still shows 1
+    ASSERT_GE(second.fd, 0);
+    ASSERT_GE(third.fd, 0);
+    close(second.fd);
+    hold(third); // the view shows 3 from now on
+    auto fourth = paint(0, 100, 3); // into 2's memory; 1's is cleared meanwhile, 3's is kept
+    ASSERT_GE(fourth.fd, 0);
+    EXPECT_NE(inodeOf(fourth.fd), big);
+    close(fourth.fd);
+    EXPECT_EQ(pixel(10, 50), 0x0000FFu); // (the painting shown, untouched)
+    auto fifth = paint(300, 300, 4); // an empty part, into 1's memory
+    ASSERT_GE(fifth.fd, 0);
+    EXPECT_EQ(inodeOf(fifth.fd), big);
+    munmap(map, bytes);
+    map = nullptr;
+    hold(fifth);
+    EXPECT_EQ(pixel(10, 50), 0u);
+    EXPECT_EQ(pixel(300, 250), 0u);
+}
+
+// Small data follows its head in the datagram, bigger data comes in a sealed file; a datagram
+// whose bytes after the head are not exactly those the head announces is refused.
+TEST_F(PageServerTest, SmallDataRidesInTheDatagramAndNothingElseDoes) {
+    for (const std::string& data : {std::string("<p>短</p>"), std::string(40u << 10, 'x')}) {
+        ASSERT_TRUE(WebPageSend(pair[1], {{"op", "parse"}}, data));
+        auto m = WebPageReceive(pair[0]);
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->data, data);
+        EXPECT_EQ(m->head.contains("inline"), data.size() < 1000) << data.size();
+    }
+    using namespace std::string_literals;
+    for (const std::string& datagram : {R"({"op":"x","data":false,"file":false,"inline":5})"s + '\0' + "abc",
+                                        R"({"op":"x","data":false,"file":false})"s + '\0' + "abc",
+                                        R"({"op":"x","data":false,"file":false,"inline":"3"})"s + '\0' + "abc"}) {
+        ASSERT_EQ(send(pair[1], datagram.data(), datagram.size(), 0), ssize_t(datagram.size()));
+        EXPECT_FALSE(WebPageReceive(pair[0]).has_value()) << datagram;
+    }
+}
+
 // The memory the view made for the first painting is painted into.
 TEST_F(PageServerTest, TheFirstPaintingGoesIntoTheMemoryTheViewGave) {
     const int given = WebPageMemoryFile(kWebPageFirstPainting);
