@@ -240,7 +240,26 @@ std::optional<std::string> readFileContents(const std::string& path) {
     return out;
 }
 
+bool writeAllToDescriptor(int fd, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode, WriteDurability durability) {
+    return writeFileAtomicallyWith(
+        path, [&bytes](int fd) { return writeAllToDescriptor(fd, bytes.data(), bytes.size()); }, mode, durability);
+}
+
+bool writeFileAtomicallyWith(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode,
+                             WriteDurability durability) {
     if (path.empty() || path.back() == '/') return false;
     size_t slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -253,17 +272,7 @@ bool writeFileAtomically(const std::string& path, const std::string& bytes, mode
     if (fd < 0) return false;
     std::string tmp(name.data());
 
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = ::fchmod(fd, mode) == 0 && write(fd);
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;

@@ -4,6 +4,8 @@
 // The app home holds Documents/, Library/ (with Library/Preferences and Library/Caches) and a
 // private tmp/ (mode 0700); each folder is created when first asked for. Folder paths are
 // returned without a trailing slash: join with "/".
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +57,12 @@ int openRegularFile(const std::string& path, int flags, mode_t mode = 0600);
 enum class WriteDurability { WithFolder, FileOnly };
 bool writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode = 0644,
                          WriteDurability durability = WriteDurability::WithFolder);
+// The same, the content written by `write` into the temporary file's descriptor as it is made
+// (false from it abandons the write), so that a large content is never held whole in memory.
+bool writeFileAtomicallyWith(const std::string& path, const std::function<bool(int fd)>& write, mode_t mode = 0644,
+                             WriteDurability durability = WriteDurability::WithFolder);
+// Writes all of the bytes to the descriptor (again after an interruption); false on an error.
+bool writeAllToDescriptor(int fd, const char* data, std::size_t size);
 
 // Whether a file name is one of the temporary files of writeFileAtomically (".<name>.tmp-XXXXXX")
 // or of the zip reader (".<name>.unzip-<pid>-<n>").

@@ -782,7 +782,7 @@ std::size_t CGContextResampledBytes() {
 
 // Paints the source rectangle (pixels) of the image into the destination rectangle (points).
 static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
-                      double alpha) {
+                      double alpha, bool mayKeep) {
     if (sw <= 0 || sh <= 0 || d.size.width <= 0 || d.size.height <= 0) return;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -796,7 +796,7 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
     // over what is there.
     const double w = m.xx * d.size.width, h = m.yy * d.size.height;
     const bool scaled = std::abs(w - sw) > 1e-9 || std::abs(h - sh) > 1e-9;
-    if (cache.budget > 0 && !gKeptPixelsBypassed && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
+    if (mayKeep && cache.budget > 0 && !gKeptPixelsBypassed && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
         cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
         cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
@@ -855,9 +855,12 @@ void CGContext::drawImage(CGRect rect, const UIImage* image, CGFloat alpha) {
     double a = alpha * m_state.alpha;
     cairo_surface_t* s = image->surface();
     double pw = image->pixelWidth(), ph = image->pixelHeight(), sc = image->scale();
+    // Resampled pixels are kept for the frames to come; an image context is drawn once, and
+    // the picture made from it keeps what it drew.
+    const bool mayKeep = !m_surface;
     drawShadowed([&] {
         if (!image->isStretchable()) {
-            paintPart(m_cr, s, 0, 0, pw, ph, rect, a);
+            paintPart(m_cr, s, 0, 0, pw, ph, rect, a, mayKeep);
             return;
         }
         // Nine parts: caps keep their size in points, the middle stretches.
@@ -874,7 +877,7 @@ void CGContext::drawImage(CGRect rect, const UIImage* image, CGFloat alpha) {
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 paintPart(m_cr, s, xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j],
-                          CGRectMake(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]), a);
+                          CGRectMake(xd[i], yd[j], xd[i + 1] - xd[i], yd[j + 1] - yd[j]), a, mayKeep);
     }, false);
 }
 

@@ -153,12 +153,29 @@ Fit fit(PangoLayout* layout, double maxHeight, int lines) {
 
 } // namespace
 
+// Texts are measured with the fonts they are drawn with: at the screen's scale and with the
+// options a drawing layout ends up with (ours over an image surface's), so that a size and a
+// frame share one set of fonts and of glyph metrics instead of keeping two. Unhinted metrics
+// make the sizes those of any other scale.
 PangoContext* textMeasureContext() {
     static PangoContext* ctx = [] {
         PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        pango_cairo_context_set_font_options(c, fontOptions());
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_surface_get_font_options(surface, options);
+        cairo_font_options_merge(options, fontOptions());
+        pango_cairo_context_set_font_options(c, options);
+        cairo_font_options_destroy(options);
+        cairo_surface_destroy(surface);
         return c;
     }();
+    static CGFloat scale = 0;
+    if (const CGFloat now = QuartzDefaultScale(); now != scale) {
+        PangoMatrix m = PANGO_MATRIX_INIT;
+        m.xx = m.yy = now;
+        pango_context_set_matrix(ctx, &m);
+        scale = now;
+    }
     return ctx;
 }
 

@@ -370,35 +370,56 @@ Ref<UIImage> SimScreen::render(double scale) {
     return make<UIImage>(surface, scale);
 }
 
-// The frame as PNG bytes written for speed (a low zlib level, no row filters, as libpng's
-// fast mode): RGBA, alpha unpremultiplied as the default encoder stores it, so the pixels read
-// back are the same. Rows are converted and compressed one at a time, so beside the frame
-// only one row and the compressed bytes are held.
-static void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
-}
+// The frame as a PNG written for speed (a low zlib level, no row filters, as libpng's fast
+// mode): RGBA, alpha unpremultiplied as the default encoder stores it, so the pixels read back
+// are the same. Rows are converted and compressed one at a time and the compressed bytes go to
+// the file as they come, so beside the frame only one row and a buffer's worth are held.
+namespace {
+struct PngSink {
+    int fd = -1;
+    bool ok = true;
+    std::string buffer;
+    void put(const char* data, std::size_t size) {
+        if (!ok) return;
+        if (buffer.size() + size > kFlushBytes) flush();
+        if (size > kFlushBytes) ok = writeAllToDescriptor(fd, data, size);
+        else buffer.append(data, size);
+    }
+    void flush() {
+        if (ok && !buffer.empty()) ok = writeAllToDescriptor(fd, buffer.data(), buffer.size());
+        buffer.clear();
+    }
+    static constexpr std::size_t kFlushBytes = 64 * 1024;
+};
 
-static std::string fastPng(cairo_surface_t* s) {
+void pngToSink(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<PngSink*>(png_get_io_ptr(png))->put(reinterpret_cast<const char*>(data), length);
+}
+} // namespace
+
+static bool writeFastPng(cairo_surface_t* s, int fd) {
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const cairo_format_t format = cairo_image_surface_get_format(s);
-    if (w <= 0 || h <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return "";
+    if (w <= 0 || h <= 0 || (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) return false;
     const unsigned char* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
     const bool opaque = format == CAIRO_FORMAT_RGB24;
     // Declared before setjmp: a libpng error jumps back past everything made after it.
-    std::string out;
+    PngSink sink;
+    sink.fd = fd;
+    sink.buffer.reserve(PngSink::kFlushBytes);
     std::vector<std::uint8_t> row(std::size_t(w) * 4);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return "";
+        return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return "";
+        return false;
     }
-    png_set_write_fn(png, &out, appendPngBytes, nullptr);
+    png_set_write_fn(png, &sink, pngToSink, nullptr);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_NO_FILTERS);
     png_set_compression_level(png, 3);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
@@ -423,13 +444,13 @@ static std::string fastPng(cairo_surface_t* s) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return out;
+    sink.flush();
+    return sink.ok;
 }
 
 Ref<UIImage> SimScreen::captureView(const UIView* view, double scale) { return UIViewCaptureImage(view, scale); }
 
 bool SimScreen::writePNG(const std::string& path, double scale) {
     auto img = render(scale);
-    std::string bytes = fastPng(img->surface());
-    return !bytes.empty() && writeFileAtomically(path, bytes, 0644);
+    return writeFileAtomicallyWith(path, [&img](int fd) { return writeFastPng(img->surface(), fd); }, 0644);
 }

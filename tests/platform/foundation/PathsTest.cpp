@@ -133,6 +133,22 @@ TEST_F(PathsTest, AtomicWriteReplacesContentWithExactModeAndLeavesNoTemporary) {
     EXPECT_TRUE(fs::is_directory(dir + "/taken"));
 }
 
+// Content written as it is made: all of it replaces the file; a writer that gives up leaves the
+// old content and no temporary file.
+TEST_F(PathsTest, AtomicWriteOfStreamedContentIsWholeOrNothing) {
+    const std::string dir = NSDocumentsDirectory(), path = dir + "/shot.png";
+    ASSERT_TRUE(writeFileAtomically(path, "old", 0644));
+    auto inParts = [](int fd) { return writeAllToDescriptor(fd, "ne", 2) && writeAllToDescriptor(fd, "w", 1); };
+    ASSERT_TRUE(writeFileAtomicallyWith(path, inParts, 0644));
+    EXPECT_EQ(readFileContents(path), "new");
+    auto givesUp = [](int fd) { return writeAllToDescriptor(fd, "half", 4) && false; };
+    EXPECT_FALSE(writeFileAtomicallyWith(path, givesUp, 0644));
+    EXPECT_EQ(readFileContents(path), "new");
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+}
+
 // Only the temporary files our own interrupted writes leave, only in the folder named.
 TEST_F(PathsTest, InterruptedWritesAreRemovedAndNothingElse) {
     const std::string dir = NSDocumentsDirectory();

@@ -452,6 +452,21 @@ TEST_F(FrameDrawingTest, ScaledPicturesKeepTheirResampledPixelsUntilTheSizeOrPha
     UIScreen::configure(480, 1);
 }
 
+// A picture made in an image context (a marker's background stretched to its size, again and
+// again at the same size) keeps what it drew; the context keeps no resampled copy beside it,
+// which no frame would ever draw.
+TEST_F(FrameDrawingTest, PicturesDrawnIntoAnImageContextKeepNoResampledPixels) {
+    auto picture = translucentPicture(90, 90);
+    for (int i = 0; i < 3; ++i) {
+        UIGraphicsBeginImageContextWithOptions({60, 31}, false, 2);
+        UIGraphicsGetCurrentContext()->drawImage(CGRectMake(0, 0, 60, 31), picture.get());
+        auto made = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        ASSERT_TRUE(made);
+    }
+    EXPECT_EQ(CGContextResampledBytes(), 0u);
+}
+
 // After a screen change only the kept pixels the last frames did not draw go: the screen now
 // shown keeps its own, the covered one makes them again when it is drawn.
 TEST_F(FrameDrawingTest, ScreenChangesDropOnlyTheKeptPixelsTheLastFramesDidNotDraw) {
