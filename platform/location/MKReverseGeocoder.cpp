@@ -8,7 +8,6 @@
 
 #include <limits>
 #include <map>
-#include <mutex>
 #include <vector>
 
 const char* const MKErrorDomain = "MKErrorDomain";
@@ -43,38 +42,38 @@ bool parseDouble(const std::string& s, double& out) {
     }
 }
 
-const Places& places() {
-    static Places p;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        pugi::xml_document doc;
-        const std::string& list = appIdentity().placeList;
-        std::string path = list.empty() ? std::string() : NSBundleResourcePath(list, "");
-        if (path.empty() || !doc.load_file(path.c_str())) {
-            NSLog("MKReverseGeocoder: the place list \"%s\" cannot be read", list.c_str());
-            return;
-        }
-        for (auto row = doc.document_element().first_child(); row; row = row.next_sibling()) {
-            if (row.type() != pugi::node_element) continue;
+// The place list is read for each lookup and let go after it: lookups are few (at the start and
+// when a person asks to be located) and the list would otherwise hold half a megabyte all the
+// while. Reading it takes a few milliseconds.
+Places loadPlaces() {
+    Places p;
+    pugi::xml_document doc;
+    const std::string& list = appIdentity().placeList;
+    std::string path = list.empty() ? std::string() : NSBundleResourcePath(list, "");
+    if (path.empty() || !doc.load_file(path.c_str())) {
+        NSLog("MKReverseGeocoder: the place list \"%s\" cannot be read", list.c_str());
+        return p;
+    }
+    for (auto row = doc.document_element().first_child(); row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element) continue;
+        auto f = fields(row);
+        City c;
+        if (f.size() < 8 || !parseDouble(f[6], c.at.latitude) || !parseDouble(f[7], c.at.longitude) ||
+            !CLLocationCoordinate2DIsValid(c.at))
+            continue;
+        c.name = f[2];
+        c.provinceId = f[1];
+        c.parent = f[5].empty() ? f[2] : f[5];
+        p.cities.push_back(std::move(c));
+    }
+    pugi::xml_document prov;
+    std::string ppath = NSBundleResourcePath("provinceList", "xml");
+    if (!ppath.empty() && prov.load_file(ppath.c_str()))
+        for (auto row = prov.document_element().first_child(); row; row = row.next_sibling()) {
             auto f = fields(row);
-            City c;
-            if (f.size() < 8 || !parseDouble(f[6], c.at.latitude) || !parseDouble(f[7], c.at.longitude) ||
-                !CLLocationCoordinate2DIsValid(c.at))
-                continue;
-            c.name = f[2];
-            c.provinceId = f[1];
-            c.parent = f[5].empty() ? f[2] : f[5];
-            p.cities.push_back(std::move(c));
+            if (f.size() >= 3) p.provinces[f[0]] = f[2];
         }
-        pugi::xml_document prov;
-        std::string ppath = NSBundleResourcePath("provinceList", "xml");
-        if (!ppath.empty() && prov.load_file(ppath.c_str()))
-            for (auto row = prov.document_element().first_child(); row; row = row.next_sibling()) {
-                auto f = fields(row);
-                if (f.size() >= 3) p.provinces[f[0]] = f[2];
-            }
-        p.loaded = !p.cities.empty();
-    });
+    p.loaded = !p.cities.empty();
     return p;
 }
 
@@ -109,7 +108,7 @@ std::string MKPlacemark::description() const { return "<MKPlacemark " + m_addres
 
 Ref<MKPlacemark> MKReverseGeocoder::placemarkForCoordinate(CLLocationCoordinate2D c) {
     if (!CLLocationCoordinate2DIsValid(c)) return nullptr;
-    const Places& p = places();
+    const Places p = loadPlaces();
     const City* best = nullptr;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (auto& city : p.cities) {
