@@ -1,23 +1,8 @@
 // Location fixes and failures on the run loop, and the offline reverse geocoder.
+#include "HeapInUse.h"
 #include "UIFixture.h"
 
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace {
-
-// Bytes the program holds on the heap now (under the address sanitizer, its own count).
-std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 struct LocationLog : NSObject, CLLocationManagerDelegate, MKReverseGeocoderDelegate {
     std::vector<Ref<CLLocation>> fixes, olds;
@@ -147,7 +132,7 @@ TEST_F(LocationTest, NearestListedCityGivesTheLocality) {
         {39.9215, 116.4864, "北京市", "朝阳区", "北京"},
         {35.69, 139.69, "东京", "", ""},            // a world city: no "市", no province
     };
-    const std::size_t before = heapInUse();
+    const std::size_t before = heapInUseBytes();
     for (auto& c : cases) {
         SCOPED_TRACE(c.locality);
         auto p = MKReverseGeocoder::placemarkForCoordinate({c.lat, c.lon});
@@ -159,7 +144,7 @@ TEST_F(LocationTest, NearestListedCityGivesTheLocality) {
     EXPECT_FALSE(MKReverseGeocoder::placemarkForCoordinate({-40, -120})) << "the middle of the Pacific";
     EXPECT_FALSE(MKReverseGeocoder::placemarkForCoordinate({91, 0})) << "not a coordinate";
     // The place list (about half a megabyte read) is let go after each lookup.
-    EXPECT_LT(heapInUse(), before + (64u << 10));
+    EXPECT_LT(heapInUseBytes(), before + (64u << 10));
 }
 
 TEST_F(LocationTest, GeocoderAnswersOnTheRunLoopFailsOrIsCancelled) {

@@ -2,6 +2,7 @@
 // their scripts on the run loop's clock, and tapped links.
 #include "UIFixture.h"
 #include "HeadlessDriver.h"
+#include "HeapInUse.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "JSBridge.h"
@@ -10,13 +11,9 @@
 #include "UIWebView.h"
 #include "WebPageProcess.h"
 
-#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 #include <httplib.h>
 
@@ -691,18 +688,6 @@ TEST_F(WebFormTest, PostLoadsAndRedirectsAskShouldStartBeforeEachAddress) {
 
 namespace {
 
-// Live heap bytes (under AddressSanitizer its own count: freed blocks waiting in its
-// quarantine are not the client's memory).
-size_t liveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    // Blocks in the heap's arenas and the big ones glibc maps apart.
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
-
 // Processor time of the calling thread: what the client's main thread itself spent.
 double threadCPUSeconds() {
     struct timespec t {};
@@ -786,7 +771,7 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
         SCOPED_TRACE(c.name);
         log->events.clear();
         logLines.clear();
-        const size_t before = liveHeapBytes();
+        const size_t before = heapInUseBytes();
         web->loadHTMLString_baseURL(c.html, "http://127.0.0.1:9/p.html");
         double worst = 0;
         auto timed = [&](const std::function<void()>& pass) {
@@ -805,7 +790,7 @@ TEST_F(WebViewTest, HostilePagesKeepTheClientResponsive) {
             UIViewCaptureImage(web.get());
         });
         EXPECT_LT(worst, kStepBound);
-        const size_t after = liveHeapBytes();
+        const size_t after = heapInUseBytes();
         EXPECT_LT(after > before ? after - before : 0, size_t(64) << 20);
         // A page cut to its bounds may still take the page process past its budget: then
         // the load fails as unresponsive.
