@@ -65,17 +65,7 @@ std::string readJournalText(const std::string& path, bool* found = nullptr) {
 bool appendToJournal(const std::string& path, const std::string& text) {
     const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    const bool ok = writeAllToDescriptor(fd, text.data(), text.size());
     return ::close(fd) == 0 && ok;
 }
 

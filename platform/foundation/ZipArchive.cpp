@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "NSLog.h"
+#include "NSPaths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -68,19 +69,6 @@ Fd openFolders(int rootFd, const std::vector<std::string>& parts, size_t count, 
         current = std::move(next);
     }
     return current;
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -245,7 +233,7 @@ ZipExtractResult ZipArchive::extractTo(const std::string& target, const ZipExtra
                 ok = false;
                 break;
             }
-            if (!writeAll(out.fd, buf.data(), static_cast<size_t>(n))) {
+            if (!writeAllToDescriptor(out.fd, buf.data(), static_cast<size_t>(n))) {
                 why = std::string("write failed: ") + std::strerror(errno);
                 ok = false;
                 break;
