@@ -1,5 +1,8 @@
 #include "PixelBuffers.h"
 
+#include "RunLoop.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -10,9 +13,15 @@ namespace {
 // Below this a buffer comes from the heap's free lists anyway.
 constexpr std::size_t kPooledBytes = 256 * 1024;
 
+// A buffer nothing has asked for again this long after it was freed goes back to the system:
+// frames and screen changes in quick succession find theirs, and a screen left at rest does
+// not hold a frame's worth of pages it is not using.
+constexpr double kIdleSeconds = 2.0;
+
 struct PooledBuffer {
     unsigned char* data;
     std::size_t size;
+    double idleSince = 0;
 };
 
 struct PixelPool {
@@ -23,6 +32,7 @@ struct PixelPool {
     // every frame, without holding a second frame's pages while nothing needs them.
     std::size_t budget = 3u << 20;
     std::size_t reused = 0, allocated = 0;
+    RunLoop::TimerId expiry = 0; // the pending check for buffers idle too long
 
     unsigned char* take(std::size_t size) {
         unsigned char* data = nullptr;
@@ -47,9 +57,33 @@ struct PixelPool {
         std::deque<PooledBuffer> dropped;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            b.idleSince = RunLoop::main().now();
             idle.push_front(b);
             idleBytes += b.size;
             trimLocked(dropped);
+            if (!idle.empty()) expireLaterLocked(kIdleSeconds);
+        }
+        for (auto& d : dropped) std::free(d.data);
+    }
+    // One check at a time, on the main run loop, when the oldest idle buffer comes of age.
+    void expireLaterLocked(double delay) {
+        RunLoop& loop = RunLoop::main();
+        if (loop.isScheduled(expiry)) return;
+        expiry = loop.schedule(delay, [this] { expire(); });
+    }
+    void expire() {
+        std::deque<PooledBuffer> dropped;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            expiry = 0;
+            const double now = RunLoop::main().now();
+            // The most recently freed first: the aged ones are at the back.
+            while (!idle.empty() && now - idle.back().idleSince >= kIdleSeconds) {
+                idleBytes -= idle.back().size;
+                dropped.push_back(idle.back());
+                idle.pop_back();
+            }
+            if (!idle.empty()) expireLaterLocked(std::max(0.0, idle.back().idleSince + kIdleSeconds - now));
         }
         for (auto& d : dropped) std::free(d.data);
     }

@@ -2,6 +2,7 @@
 #include "BadPictures.h"
 #include "CGContext.h"
 #include "PixelBuffers.h"
+#include "RunLoop.h"
 #include "UIImage.h"
 #include "ThreadCpuTime.h"
 #include "UIStringDrawing.h"
@@ -584,5 +585,44 @@ TEST(PixelBuffers, LargeBuffersComeBackClearedAndWithinTheBudget) {
     EXPECT_EQ(PixelBuffersIdleBytes(), 0u);
     cleared.reset();
     EXPECT_EQ(PixelBuffersIdleBytes(), 0u);
+    PixelBuffersSetBudget(budget);
+}
+
+// A freed buffer waits for its size to come back for two seconds of the main loop's clock; one
+// asked for again in time starts its wait anew, and one nothing asked for goes back to the
+// system, without anything else running.
+TEST(PixelBuffers, IdleBuffersGoBackWhenNothingAsksForThemForAWhile) {
+    const std::size_t budget = PixelBuffersBudget();
+    PixelBuffersSetBudget(0);
+    PixelBuffersSetBudget(8u << 20);
+    RunLoop& loop = RunLoop::main();
+    loop.reset();
+    loop.useManualClock(1000);
+    const std::size_t frame = std::size_t(640 * 4) * 1136;
+    auto make = [] { return PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, 640, 1136); };
+    cairo_surface_destroy(make());
+    EXPECT_EQ(PixelBuffersIdleBytes(), frame);
+    loop.advance(1.5);
+    EXPECT_EQ(PixelBuffersIdleBytes(), frame);
+    const std::size_t reused = PixelBuffersReused();
+    cairo_surface_destroy(make()); // taken again in time, freed again: a new wait
+    EXPECT_EQ(PixelBuffersReused(), reused + 1);
+    loop.advance(1.5);
+    EXPECT_EQ(PixelBuffersIdleBytes(), frame);
+    loop.advance(0.6);
+    EXPECT_EQ(PixelBuffersIdleBytes(), 0u);
+    // Two freed a second apart go one at a time.
+    cairo_surface_t* a = make();
+    cairo_surface_t* b = make();
+    cairo_surface_destroy(a);
+    loop.advance(1);
+    cairo_surface_destroy(b);
+    EXPECT_EQ(PixelBuffersIdleBytes(), 2 * frame);
+    loop.advance(1.1);
+    EXPECT_EQ(PixelBuffersIdleBytes(), frame);
+    loop.advance(1);
+    EXPECT_EQ(PixelBuffersIdleBytes(), 0u);
+    EXPECT_EQ(loop.timerCount(), 0u);
+    loop.useRealClock();
     PixelBuffersSetBudget(budget);
 }
