@@ -2,7 +2,8 @@
 // Large pixel buffers that come back again and again (frames, captures, resampled and decoded
 // pictures): a surface made here takes its memory from the buffers of its size freed last,
 // instead of the system mapping fresh pages, faulting them in one by one and unmapping them
-// each time. Small surfaces come from the heap as cairo's own do.
+// each time. Small surfaces come from the heap as cairo's own do. A freed buffer that nothing
+// asks for again within two seconds of the main run loop's clock goes back to the system.
 #include <cairo.h>
 
 #include <cstddef>
