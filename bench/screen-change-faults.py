@@ -26,6 +26,8 @@ def run(program, service, rounds, tmp, i):
     script += "\ntap 280 543\nwait 1\nshot first.png\n"
     for r in range(rounds):
         script += f'tap "关于晴屿"\nwait 1\nshot about-{r}.png\ntap 25 42\nwait 1\nshot settings-{r}.png\n'
+    # The client stays a moment after the last shot, so its figures are read before it exits.
+    script += "wait 2\n"
     path = os.path.join(tmp, f"script{i}.txt")
     with open(path, "w") as f: f.write(script)
     proc = subprocess.Popen([program, *service, "--home", home, "--headless", "--out", out, "--script", path],
