@@ -67,10 +67,13 @@ RunLoop::TimerId RunLoop::schedule(double delay, Task fn) {
 }
 
 void RunLoop::cancel(TimerId id) {
+    Task dropped; // destroyed outside the lock: what it holds may schedule or cancel on the loop as it goes
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_timerKeys.find(id);
     if (it == m_timerKeys.end()) return;
-    m_timers.erase(it->second);
+    auto timer = m_timers.find(it->second);
+    dropped = std::move(timer->second.second);
+    m_timers.erase(timer);
     m_timerKeys.erase(it);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,26 @@ TEST_F(ManualClock, CancelPreviousPerformsByTargetAndName) {
     cancelPreviousPerformRequestsWithTarget(t.get());
     RunLoop::main().advance(2);
     EXPECT_EQ(got.size(), 1u);
+}
+
+// A cancelled timer's work is let go outside the loop's lock: what it held may schedule on the
+// loop as it goes (a freed buffer arranging its own release) without the loop deadlocking.
+TEST_F(ManualClock, CancelledWorkMayScheduleAsItIsLetGo) {
+    struct SchedulesWhenGone {
+        bool* fired;
+        ~SchedulesWhenGone() {
+            bool* f = fired;
+            RunLoop::main().schedule(1, [f] { *f = true; });
+        }
+    };
+    bool fired = false;
+    auto holder = std::make_shared<SchedulesWhenGone>(&fired);
+    const RunLoop::TimerId id = RunLoop::main().schedule(5, [holder] {});
+    holder.reset();
+    RunLoop::main().cancel(id);
+    EXPECT_FALSE(RunLoop::main().isScheduled(id));
+    RunLoop::main().advance(2);
+    EXPECT_TRUE(fired);
 }
 
 TEST_F(ManualClock, PostFromAnotherThreadRunsOnTheLoop) {
