@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,9 @@ namespace {
 // The loading thread's longest sleep with nothing to do: wake() and curl's own timers end it
 // sooner.
 constexpr int kIdlePollMilliseconds = 60 * 1000;
+// After a round that posted callbacks the loading thread sleeps no longer than this, so that
+// the reply values handed back to it meanwhile are freed without a wake-up of their own.
+constexpr int kReleasePollMilliseconds = 250;
 
 std::once_flag gCurlOnce;
 std::atomic<int> gCurlInits{0};
@@ -300,19 +304,26 @@ public:
         }
         wake();
     }
-    // Any thread: the value is freed on the loading thread.
+    // Any thread: the value is freed on the loading thread, at its next round. While the
+    // loading thread sleeps briefly after posting callbacks, that round comes soon anyway
+    // (a new request, a reply or the end of that sleep), so it is not woken for this.
     void release(Json&& value) {
         if (!m_multi || gExiting) return; // the caller frees it
+        bool comesSoon;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_released.push_back(std::move(value));
+            comesSoon = m_roundSoon;
         }
-        wake();
+        if (!comesSoon) wake();
     }
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
     // One wake-up stands for all until the loading thread starts its next round.
     void wake() {
-        if (m_multi && !m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
+        if (!m_multi) return;
+        int spinning = kSpinning;
+        if (m_spin.compare_exchange_strong(spinning, kKicked)) return; // seen without a signal
+        if (!m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
     }
 
 private:
@@ -337,6 +348,7 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 incoming.swap(m_incoming);
                 released.swap(m_released);
+                m_roundSoon = false; // a value released from here on wakes this thread
             }
             for (const auto& c : incoming) begin(c);
             // Let go at once: a transfer that ends in this round (refused as it begins, or a
@@ -350,13 +362,39 @@ private:
                 else ++it;
             }
             if (!m_active.empty()) perform();
-            flush();
+            const bool posted = flush();
             // Freed once the round's transfers are under way and its callbacks posted.
             released.clear();
+            int sleep = kIdlePollMilliseconds;
+            if (posted) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_roundSoon = true;
+                sleep = kReleasePollMilliseconds;
+            }
+            if (posted && m_active.empty() && spinForWork()) continue;
             // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
             // which shorten the wait; an idle loader sleeps (a minute at a time).
-            curl_multi_poll(m_multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
+            curl_multi_poll(m_multi, nullptr, 0, sleep, nullptr);
         }
+    }
+
+    // Just after the last transfer's callbacks, the next request often follows at once (the
+    // queue's next one, or the reply's screen asking again): for a short while the thread
+    // watches for a wake() before it sleeps, so that such a request costs no wake-up.
+    bool spinForWork() {
+        if (m_wakePending) return false; // signalled already: the poll returns at once
+        m_spin = kSpinning;
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        do {
+            if (m_spin.load(std::memory_order_acquire) == kKicked) break;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } while (std::chrono::steady_clock::now() < until);
+        int spinning = kSpinning;
+        if (m_spin.compare_exchange_strong(spinning, kIdle)) return false;
+        m_spin = kIdle; // kicked: a wake() came
+        return true;
     }
 
     void begin(const Ref<NSURLConnection>& c) {
@@ -466,8 +504,10 @@ private:
     // finished transfers leave the multi handle (the main thread need not wait for that), and
     // only then do the transfers that ended count out, so that waiting for the background
     // work means their last callbacks are posted.
-    void flush() {
-        if (!m_batch.empty()) {
+    // Whether callbacks were posted.
+    bool flush() {
+        const bool posted = !m_batch.empty();
+        if (posted) {
             RunLoop::main().post([batch = std::move(m_batch)] {
                 for (const auto& f : batch) f();
             });
@@ -477,15 +517,20 @@ private:
             if (auto it = m_active.find(easy); it != m_active.end()) remove(it);
         m_finished.clear();
         for (; m_ended > 0; --m_ended) NSThread::endBackgroundWork();
+        return posted;
     }
 
     static inline std::atomic<NSURLLoader*> gLoader{nullptr};
 
     CURLM* const m_multi;
     std::atomic<bool> m_wakePending{false}; // a wake() since the current round began
+    static constexpr int kIdle = 0, kSpinning = 1, kKicked = 2;
+    static constexpr std::chrono::microseconds kSpinTime{50};
+    std::atomic<int> m_spin{kIdle}; // the loading thread watching for a wake() (spinForWork)
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
     std::vector<Json> m_released;                 // guarded by m_mutex
+    bool m_roundSoon = false; // guarded by m_mutex: the loading thread sleeps briefly
     // The loading thread's own:
     std::unordered_map<CURL*, Active> m_active;
     static constexpr std::size_t kSpareHandles = 4;

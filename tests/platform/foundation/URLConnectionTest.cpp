@@ -295,6 +295,37 @@ TEST_F(URLConnectionTest, AReplyReadAsJsonArrivesParsedWithItsBody) {
     EXPECT_EQ(postRec->events.front(), "response 302");
 }
 
+// Requests that follow one another at once, each sent from the callback of the one before as
+// a queue sends its next, are all taken up straight away, with their values handed back: a
+// wake-up the loading thread missed would hold each one until its next sleep ran out.
+TEST_F(URLConnectionTest, EachRequestSentFromTheCallbackBeforeIsTakenUpAtOnce) {
+    struct Chain : NSObject, NSURLConnectionDelegate {
+        std::function<void()> next;
+        std::vector<std::string> bodies;
+        bool failed = false;
+        void connection_didFinishLoadingJson(NSURLConnection*, std::string&& body, Json&& v) override {
+            bodies.push_back(std::move(body));
+            NSURLConnection::releaseOnLoadingThread(std::move(v));
+            next();
+        }
+        void connection_didFailWithError(NSURLConnection*, const NSError&) override { failed = true; }
+    };
+    constexpr int kRequests = 200;
+    auto chain = make<Chain>();
+    Ref<NSURLConnection> current;
+    int sent = 0;
+    chain->next = [&] {
+        if (sent == kRequests) return;
+        const std::string body = "{\"n\":" + std::to_string(sent++) + "}";
+        current = NSURLConnection::connectionReadingJsonWithRequest_delegate(post("/echo", body), chain, 1024);
+    };
+    chain->next();
+    // Missed wake-ups would cost a quarter of a second each: a minute for the chain.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return chain->bodies.size() == kRequests || chain->failed; }, 30));
+    EXPECT_FALSE(chain->failed);
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(chain->bodies[std::size_t(i)], "{\"n\":" + std::to_string(i) + "}");
+}
+
 TEST_F(URLConnectionTest, GetFollowsRedirectsPostDoesNot) {
     auto get = make<Recorder>();
     auto postRec = make<Recorder>();
