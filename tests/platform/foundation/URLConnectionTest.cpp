@@ -297,33 +297,36 @@ TEST_F(URLConnectionTest, AReplyReadAsJsonArrivesParsedWithItsBody) {
 
 // Requests that follow one another at once, each sent from the callback of the one before as
 // a queue sends its next, are all taken up straight away, with their values handed back: a
-// wake-up the loading thread missed would hold each one until its next sleep ran out.
+// wake-up the loading thread missed would hold a request until its sleep ran out (a quarter
+// of a second), minutes for the chain.
 TEST_F(URLConnectionTest, EachRequestSentFromTheCallbackBeforeIsTakenUpAtOnce) {
+    ScriptedServer server([](int n) -> std::optional<std::string> { return okReply("{\"n\":" + std::to_string(n) + "}"); });
     struct Chain : NSObject, NSURLConnectionDelegate {
         std::function<void()> next;
-        std::vector<std::string> bodies;
+        std::vector<Json> values;
         bool failed = false;
-        void connection_didFinishLoadingJson(NSURLConnection*, std::string&& body, Json&& v) override {
-            bodies.push_back(std::move(body));
+        void connection_didFinishLoadingJson(NSURLConnection*, std::string&&, Json&& v) override {
+            values.push_back(v);
             NSURLConnection::releaseOnLoadingThread(std::move(v));
             next();
         }
         void connection_didFailWithError(NSURLConnection*, const NSError&) override { failed = true; }
     };
-    constexpr int kRequests = 200;
+    constexpr int kRequests = 1000;
     auto chain = make<Chain>();
     Ref<NSURLConnection> current;
     int sent = 0;
     chain->next = [&] {
-        if (sent == kRequests) return;
-        const std::string body = "{\"n\":" + std::to_string(sent++) + "}";
-        current = NSURLConnection::connectionReadingJsonWithRequest_delegate(post("/echo", body), chain, 1024);
+        if (sent++ == kRequests) return;
+        NSURLRequest r(server.url());
+        r.setHTTPMethod("POST");
+        r.setHTTPBody("x");
+        current = NSURLConnection::connectionReadingJsonWithRequest_delegate(r, chain, 1024);
     };
     chain->next();
-    // Missed wake-ups would cost a quarter of a second each: a minute for the chain.
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return chain->bodies.size() == kRequests || chain->failed; }, 30));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return chain->values.size() == kRequests || chain->failed; }, 60));
     EXPECT_FALSE(chain->failed);
-    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(chain->bodies[std::size_t(i)], "{\"n\":" + std::to_string(i) + "}");
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(chain->values[std::size_t(i)], (Json{{"n", i + 1}}));
 }
 
 TEST_F(URLConnectionTest, GetFollowsRedirectsPostDoesNot) {
