@@ -9,7 +9,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -320,10 +319,7 @@ public:
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
     // One wake-up stands for all until the loading thread starts its next round.
     void wake() {
-        if (!m_multi) return;
-        int spinning = kSpinning;
-        if (m_spin.compare_exchange_strong(spinning, kKicked)) return; // seen without a signal
-        if (!m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
+        if (m_multi && !m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
     }
 
 private:
@@ -371,30 +367,11 @@ private:
                 m_roundSoon = true;
                 sleep = kReleasePollMilliseconds;
             }
-            if (posted && m_active.empty() && spinForWork()) continue;
             // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
-            // which shorten the wait; an idle loader sleeps (a minute at a time).
+            // which shorten the wait; an idle loader sleeps (a minute at a time, a quarter of
+            // a second after posting callbacks).
             curl_multi_poll(m_multi, nullptr, 0, sleep, nullptr);
         }
-    }
-
-    // Just after the last transfer's callbacks, the next request often follows at once (the
-    // queue's next one, or the reply's screen asking again): for a short while the thread
-    // watches for a wake() before it sleeps, so that such a request costs no wake-up.
-    bool spinForWork() {
-        if (m_wakePending) return false; // signalled already: the poll returns at once
-        m_spin = kSpinning;
-        const auto until = std::chrono::steady_clock::now() + kSpinTime;
-        do {
-            if (m_spin.load(std::memory_order_acquire) == kKicked) break;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-        } while (std::chrono::steady_clock::now() < until);
-        int spinning = kSpinning;
-        if (m_spin.compare_exchange_strong(spinning, kIdle)) return false;
-        m_spin = kIdle; // kicked: a wake() came
-        return true;
     }
 
     void begin(const Ref<NSURLConnection>& c) {
@@ -524,9 +501,6 @@ private:
 
     CURLM* const m_multi;
     std::atomic<bool> m_wakePending{false}; // a wake() since the current round began
-    static constexpr int kIdle = 0, kSpinning = 1, kKicked = 2;
-    static constexpr std::chrono::microseconds kSpinTime{50};
-    std::atomic<int> m_spin{kIdle}; // the loading thread watching for a wake() (spinForWork)
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
     std::vector<Json> m_released;                 // guarded by m_mutex
