@@ -22,9 +22,6 @@ namespace {
 // The loading thread's longest sleep with nothing to do: wake() and curl's own timers end it
 // sooner.
 constexpr int kIdlePollMilliseconds = 60 * 1000;
-// After a round that posted callbacks the loading thread sleeps no longer than this, so that
-// the reply values handed back to it meanwhile are freed without a wake-up of their own.
-constexpr int kReleasePollMilliseconds = 250;
 
 std::once_flag gCurlOnce;
 std::atomic<int> gCurlInits{0};
@@ -303,18 +300,14 @@ public:
         }
         wake();
     }
-    // Any thread: the value is freed on the loading thread, at its next round. While the
-    // loading thread sleeps briefly after posting callbacks, that round comes soon anyway
-    // (a new request, a reply or the end of that sleep), so it is not woken for this.
+    // Any thread: the value is freed on the loading thread.
     void release(Json&& value) {
         if (!m_multi || gExiting) return; // the caller frees it
-        bool comesSoon;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_released.push_back(std::move(value));
-            comesSoon = m_roundSoon;
         }
-        if (!comesSoon) wake();
+        wake();
     }
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
     // One wake-up stands for all until the loading thread starts its next round.
@@ -344,7 +337,6 @@ private:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 incoming.swap(m_incoming);
                 released.swap(m_released);
-                m_roundSoon = false; // a value released from here on wakes this thread
             }
             for (const auto& c : incoming) begin(c);
             // Let go at once: a transfer that ends in this round (refused as it begins, or a
@@ -358,19 +350,12 @@ private:
                 else ++it;
             }
             if (!m_active.empty()) perform();
-            const bool posted = flush();
+            flush();
             // Freed once the round's transfers are under way and its callbacks posted.
             released.clear();
-            int sleep = kIdlePollMilliseconds;
-            if (posted) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_roundSoon = true;
-                sleep = kReleasePollMilliseconds;
-            }
             // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
-            // which shorten the wait; an idle loader sleeps (a minute at a time, a quarter of
-            // a second after posting callbacks).
-            curl_multi_poll(m_multi, nullptr, 0, sleep, nullptr);
+            // which shorten the wait; an idle loader sleeps (a minute at a time).
+            curl_multi_poll(m_multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
         }
     }
 
@@ -481,10 +466,8 @@ private:
     // finished transfers leave the multi handle (the main thread need not wait for that), and
     // only then do the transfers that ended count out, so that waiting for the background
     // work means their last callbacks are posted.
-    // Whether callbacks were posted.
-    bool flush() {
-        const bool posted = !m_batch.empty();
-        if (posted) {
+    void flush() {
+        if (!m_batch.empty()) {
             RunLoop::main().post([batch = std::move(m_batch)] {
                 for (const auto& f : batch) f();
             });
@@ -494,7 +477,6 @@ private:
             if (auto it = m_active.find(easy); it != m_active.end()) remove(it);
         m_finished.clear();
         for (; m_ended > 0; --m_ended) NSThread::endBackgroundWork();
-        return posted;
     }
 
     static inline std::atomic<NSURLLoader*> gLoader{nullptr};
@@ -504,7 +486,6 @@ private:
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
     std::vector<Json> m_released;                 // guarded by m_mutex
-    bool m_roundSoon = false; // guarded by m_mutex: the loading thread sleeps briefly
     // The loading thread's own:
     std::unordered_map<CURL*, Active> m_active;
     static constexpr std::size_t kSpareHandles = 4;
