@@ -296,9 +296,8 @@ TEST_F(URLConnectionTest, AReplyReadAsJsonArrivesParsedWithItsBody) {
 }
 
 // Requests that follow one another at once, each sent from the callback of the one before as
-// a queue sends its next, are all taken up straight away, with their values handed back: a
-// wake-up the loading thread missed would hold a request until its sleep ran out (a quarter
-// of a second), minutes for the chain.
+// a queue sends its next, are all answered in order, with their values handed back: a
+// wake-up the loading thread missed would hold a request until its sleep ran out.
 TEST_F(URLConnectionTest, EachRequestSentFromTheCallbackBeforeIsTakenUpAtOnce) {
     ScriptedServer server([](int n) -> std::optional<std::string> { return okReply("{\"n\":" + std::to_string(n) + "}"); });
     struct Chain : NSObject, NSURLConnectionDelegate {
