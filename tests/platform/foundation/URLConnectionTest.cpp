@@ -295,6 +295,39 @@ TEST_F(URLConnectionTest, AReplyReadAsJsonArrivesParsedWithItsBody) {
     EXPECT_EQ(postRec->events.front(), "response 302");
 }
 
+// Requests that follow one another at once, each sent from the callback of the one before as
+// a queue sends its next, are all answered in order, with their values handed back: a
+// wake-up the loading thread missed would hold a request until its sleep ran out.
+TEST_F(URLConnectionTest, EachRequestSentFromTheCallbackBeforeIsTakenUpAtOnce) {
+    ScriptedServer server([](int n) -> std::optional<std::string> { return okReply("{\"n\":" + std::to_string(n) + "}"); });
+    struct Chain : NSObject, NSURLConnectionDelegate {
+        std::function<void()> next;
+        std::vector<Json> values;
+        bool failed = false;
+        void connection_didFinishLoadingJson(NSURLConnection*, std::string&&, Json&& v) override {
+            values.push_back(v);
+            NSURLConnection::releaseOnLoadingThread(std::move(v));
+            next();
+        }
+        void connection_didFailWithError(NSURLConnection*, const NSError&) override { failed = true; }
+    };
+    constexpr int kRequests = 1000;
+    auto chain = make<Chain>();
+    Ref<NSURLConnection> current;
+    int sent = 0;
+    chain->next = [&] {
+        if (sent++ == kRequests) return;
+        NSURLRequest r(server.url());
+        r.setHTTPMethod("POST");
+        r.setHTTPBody("x");
+        current = NSURLConnection::connectionReadingJsonWithRequest_delegate(r, chain, 1024);
+    };
+    chain->next();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return chain->values.size() == kRequests || chain->failed; }, 60));
+    EXPECT_FALSE(chain->failed);
+    for (int i = 0; i < kRequests; ++i) EXPECT_EQ(chain->values[std::size_t(i)], (Json{{"n", i + 1}}));
+}
+
 TEST_F(URLConnectionTest, GetFollowsRedirectsPostDoesNot) {
     auto get = make<Recorder>();
     auto postRec = make<Recorder>();
