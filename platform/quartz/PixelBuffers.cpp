@@ -78,21 +78,19 @@ struct PixelPool {
             expiry = 0;
             const double now = RunLoop::main().now();
             // The most recently freed first: the aged ones are at the back.
-            while (!idle.empty() && now - idle.back().idleSince >= kIdleSeconds) {
-                idleBytes -= idle.back().size;
-                dropped.push_back(idle.back());
-                idle.pop_back();
-            }
+            while (!idle.empty() && now - idle.back().idleSince >= kIdleSeconds) dropOldestLocked(dropped);
             if (!idle.empty()) expireLaterLocked(std::max(0.0, idle.back().idleSince + kIdleSeconds - now));
         }
         for (auto& d : dropped) std::free(d.data);
     }
     void trimLocked(std::deque<PooledBuffer>& dropped) {
-        while (idleBytes > budget && !idle.empty()) {
-            idleBytes -= idle.back().size;
-            dropped.push_back(idle.back());
-            idle.pop_back();
-        }
+        while (idleBytes > budget && !idle.empty()) dropOldestLocked(dropped);
+    }
+    // The buffer freed longest ago leaves the pool; the caller frees it after the lock.
+    void dropOldestLocked(std::deque<PooledBuffer>& dropped) {
+        idleBytes -= idle.back().size;
+        dropped.push_back(idle.back());
+        idle.pop_back();
     }
 };
 
