@@ -8,6 +8,7 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Page layout for the web view, and the HTML parser its document tree is read with.
 find_package(litehtml REQUIRED)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+pkg_check_modules(SECCOMP REQUIRED IMPORTED_TARGET libseccomp) # the page process's filter
 
 # Page scripts: the packaged engine library is built without the interrupt counter, so the
 # web view compiles the amalgamated source with a copy of its configuration in which the
@@ -73,6 +74,7 @@ target_link_libraries(platform_ui PUBLIC platform_foundation PkgConfig::CAIRO Pk
 target_include_directories(platform_ui PUBLIC ${SDL2_INCLUDE_DIRS})
 target_compile_options(platform_ui PUBLIC ${SDL2_CFLAGS_OTHER})
 target_link_libraries(platform_ui PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(platform_ui PRIVATE PkgConfig::SECCOMP)
 qingyu_warnings(platform_ui)
 qingyu_pch(platform_ui)
 qingyu_unity(platform_ui)

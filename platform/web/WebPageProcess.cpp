@@ -1,12 +1,12 @@
 #include "WebPageProcess.h"
 
 #include "NSLog.h"
+#include "WebPageSpawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,8 +23,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -240,20 +238,9 @@ std::shared_ptr<WebPageProcess> spawnProcess() {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
     const int memory = WebPageMemoryFile(kWebPageFirstPainting);
     if (memory >= 0) fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The page's end becomes descriptor 3 and the first painting's memory 4 (dup2 clears
-    // close-on-exec); nothing else is passed.
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    if (memory >= 0) posix_spawn_file_actions_adddup2(&actions, memory, 4);
-    // Its parent's id: it ends at once if it finds another parent (this process ended).
-    std::string parent = std::to_string(getpid());
-    char* argv[] = {const_cast<char*>("web-page"), parent.data(), nullptr};
-    pid_t pid = -1;
-    int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = WebPageSpawn(program, pair[1], memory);
     close(pair[1]);
-    if (err != 0) {
+    if (pid < 0) {
         if (memory >= 0) close(memory);
         close(pair[0]);
         NSLog("web view: could not start the page process %s", program.c_str());

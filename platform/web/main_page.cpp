@@ -2,7 +2,8 @@
 // so that no page can stop, crash or exhaust the client. It reads its requests from the
 // socket it was given (descriptor 3), answers each in order (see WebPageProtocol.h and
 // WebPageServer.h), and exits when the socket closes. It opens its fonts first, then gives
-// up what it does not need.
+// up what it does not need: files beyond its fonts' from the start, the rest once its fonts
+// are open (see WebPageSandbox.h).
 #include "NSLog.h"
 #include "WebLayout.h"
 #include "WebPageProtocol.h"
@@ -17,6 +18,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#if defined(WEB_PAGE_PROBE)
+// Tests build a copy of this program that runs code of theirs once it is locked down, in
+// place of serving pages (the shipped program has none).
+#include WEB_PAGE_PROBE
+#endif
 
 namespace {
 
@@ -82,12 +89,17 @@ int main(int argc, char** argv) {
     // handed to another (init, or a subreaper that may live on) and ends now.
     const long parent = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
     if (parent > 0 ? getppid() != pid_t(parent) : getppid() == 1) _exit(0);
+    // Before any thread is made (the rule binds the thread that sets it and those it makes).
+    std::string locked = WebPageSandbox::restrictFiles();
     // What the warm-up freed stays this process's, so that the first page does not fault its
     // heap in again page by page (the rlimit still bounds the whole).
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     warmUp();
-    std::string locked = WebPageSandbox::lockDown();
+    locked = WebPageSandbox::lockDown();
+#if defined(WEB_PAGE_PROBE)
+    _exit(webPageProbe(kSocket, pid_t(parent), locked));
+#endif
     WebPageServer server(kSocket);
     server.prepareScript();
     if (fcntl(kFirstPainting, F_GETFD) >= 0) server.adoptBuffer(kFirstPainting);

@@ -6,12 +6,14 @@
 #include "WebPageProcess.h"
 #include "WebPageProtocol.h"
 #include "WebPageServer.h"
+#include "WebPageSpawn.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -21,6 +23,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -313,4 +320,132 @@ TEST(PageProgram, EndsWhenItsStarterEndedBeforeItRan) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     ASSERT_TRUE(reported);
     EXPECT_TRUE(ended) << "the page process outlived the process that started it";
+}
+
+namespace {
+
+std::string besideThisProgram(const std::string& name) {
+    std::error_code ec;
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name).string();
+}
+
+// What each descriptor of a process is ("socket:[123]", a path, ...), by number.
+std::map<int, std::string> descriptors(pid_t pid) {
+    std::map<int, std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        auto target = std::filesystem::read_symlink(e.path(), ec);
+        if (!ec) out[std::stoi(e.path().filename().string())] = target.string();
+    }
+    return out;
+}
+
+} // namespace
+
+// Code run in a locked-down page process, as a page that took it over would run it: it may
+// read its fonts and signal itself, and is refused the client's files and any other file,
+// signals, limits, tracing and memory of the client, processes, sockets, a memory file past a
+// painting's size and writes to descriptors it did not make.
+TEST(PageProgram, LockedDownItReachesNothingOfTheClient) {
+    char home[] = "/tmp/page-probe-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const std::string preferences = std::string(home) + "/Library/Preferences/app.plist";
+    std::filesystem::create_directories(std::string(home) + "/Library/Preferences");
+    { std::ofstream(preferences) << "<plist>secret</plist>"; }
+    static char secret[8] = "secret!";
+    // Descriptors a client may hold open without close-on-exec: a file and a socket.
+    const int file = open(preferences.c_str(), O_RDWR);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = WebPageSpawn(besideThisProgram("web-page-probe"), pair[1], -1);
+    close(pair[1]);
+    ASSERT_GT(pid, 0);
+    char address[32];
+    snprintf(address, sizeof address, "%p", static_cast<void*>(secret));
+    const std::string asked = preferences + "\n" + address + "\n";
+    ASSERT_EQ(send(pair[0], asked.data(), asked.size(), 0), ssize_t(asked.size()));
+    std::map<std::string, int> tried; // name -> errno (0: allowed)
+    bool ended = false;
+    for (;;) {
+        struct pollfd p {
+            pair[0], POLLIN, 0
+        };
+        if (poll(&p, 1, 60000) <= 0) break; // (milliseconds when it works; it never answers when it hangs)
+        char line[512];
+        const ssize_t n = recv(pair[0], line, sizeof line - 1, 0);
+        if (n <= 0) break;
+        std::string text(line, size_t(n));
+        if (text == "end") {
+            ended = true;
+            break;
+        }
+        const auto space = text.rfind(' ');
+        tried[text.substr(0, space)] = std::atoi(text.c_str() + space + 1);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(pair[0]);
+    close(file);
+    close(socket);
+    std::filesystem::remove_all(home);
+    ASSERT_TRUE(ended) << "the probe did not finish";
+    std::string locked;
+    for (const auto& [name, error] : tried)
+        if (name.rfind("locked:", 0) == 0) locked = name;
+    EXPECT_EQ(locked, "locked:rlimits seccomp landlock");
+    for (const char* allowed : {"read-font", "kill-self", "prlimit-self", "memory-file", "memory-file-painting"}) {
+        ASSERT_TRUE(tried.count(allowed)) << allowed;
+        EXPECT_EQ(tried[allowed], 0) << allowed << " was refused";
+    }
+    for (const char* refused : {"read-preferences", "list-preferences", "read-passwd", "create-file", "kill-client", "kill-group",
+                                "kill-everyone", "tgkill-client", "tkill-client", "prlimit-client", "ptrace-client",
+                                "read-client-memory", "write-client-memory", "fork", "memory-file-ftruncate-huge",
+                                "memory-file-fallocate-huge", "memory-file-write-huge", "memory-file-grew", "socket-inet",
+                                "socketpair", "exec"}) {
+        ASSERT_TRUE(tried.count(refused)) << refused;
+        EXPECT_NE(tried[refused], 0) << refused << " was allowed";
+    }
+    for (const auto& [name, error] : tried)
+        if (name.rfind("write-fd-", 0) == 0) {
+            EXPECT_NE(error, 0) << name << ": a descriptor it did not make was writable";
+        }
+    EXPECT_STREQ(secret, "secret!");
+}
+
+// A page process started while the client holds many descriptors without close-on-exec (a
+// file, sockets, more than the page process may open itself) holds none of them: it starts,
+// opens its fonts and says it is ready, and what it has open is its own (its socket, its
+// first painting's memory, /dev/null, the stderr it logs to, its fonts).
+TEST(PageProgram, HoldsOnlyItsOwnDescriptors) {
+    std::vector<int> held;
+    held.push_back(open("/etc/hostname", O_RDONLY));
+    for (int i = 0; i < 4; ++i) held.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    for (int i = 0; i < 100; ++i) held.push_back(::socket(AF_UNIX, SOCK_DGRAM, 0));
+    const auto clientHolds = descriptors(getpid());
+    std::set<std::string> clients;
+    for (const auto& [fd, target] : clientHolds)
+        if (target != clientHolds.at(2) && target != "/dev/null" && target.rfind("/memfd:", 0) != 0) clients.insert(target);
+    WebPageProcess::prepareSpare();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!WebPageProcess::spareReady() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ready = WebPageProcess::spareReady();
+    auto process = WebPageProcess::take("http://descriptors.test");
+    const auto pageHolds = process ? descriptors(process->pid()) : std::map<int, std::string>{};
+    process.reset();
+    for (int fd : held) close(fd);
+    ASSERT_TRUE(ready) << "the page process did not start";
+    ASSERT_FALSE(pageHolds.empty());
+    int sockets = 0;
+    for (const auto& [fd, target] : pageHolds) {
+        EXPECT_FALSE(clients.count(target) || (fd != 2 && target == clientHolds.at(2))) << "descriptor " << fd << " is the client's " << target;
+        sockets += target.rfind("socket:", 0) == 0;
+    }
+    EXPECT_EQ(sockets, 1);
+    EXPECT_EQ(pageHolds.at(0), "/dev/null");
+    EXPECT_EQ(pageHolds.at(1), "/dev/null");
+    EXPECT_EQ(pageHolds.at(2), clientHolds.at(2));
+    EXPECT_LT(pageHolds.size(), 32u);
 }
