@@ -10,7 +10,7 @@ namespace {
 std::array<std::uint8_t, 16> randomBytes() {
     std::array<std::uint8_t, 16> bytes{};
     bool filled = false;
-    if (FILE* f = std::fopen("/dev/urandom", "rb")) {
+    if (FILE* f = std::fopen("/dev/urandom", "rbe")) {
         filled = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
         std::fclose(f);
     }

@@ -268,7 +268,7 @@ bool writeFileAtomicallyWith(const std::string& path, const std::function<bool(i
     std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     std::string tmp(name.data());
 

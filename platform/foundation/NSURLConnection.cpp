@@ -17,8 +17,15 @@
 #include <unordered_map>
 #include <vector>
 #include <strings.h>
+#include <sys/socket.h>
 
 namespace {
+
+// A connection's socket as curl would make it, but closed on exec (curl makes its own
+// without), so that no program this one starts holds it.
+curl_socket_t openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 // The loading thread's longest sleep with nothing to do: wake() and curl's own timers end it
 // sooner.
 constexpr int kIdlePollMilliseconds = 60 * 1000;
@@ -119,6 +126,7 @@ struct Transfer {
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket);
         // Connections are kept for the next request, but only briefly: idle for less than
         // any server here keeps them (the local service closes them after 2 s). curl counts
         // the idle time in whole seconds, so 0 means idle for under one second.

@@ -54,7 +54,7 @@ std::vector<std::string> splitName(const std::string& name) {
 
 // Opens (creating when missing) the folder chain `parts` below dirfd without following links.
 Fd openFolders(int rootFd, const std::vector<std::string>& parts, size_t count, std::string* error) {
-    Fd current(::dup(rootFd));
+    Fd current(::fcntl(rootFd, F_DUPFD_CLOEXEC, 0));
     for (size_t i = 0; i < count && current.fd >= 0; ++i) {
         const char* part = parts[i].c_str();
         if (::mkdirat(current.fd, part, 0755) != 0 && errno != EEXIST) {

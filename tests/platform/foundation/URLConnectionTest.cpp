@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -585,4 +586,23 @@ TEST(URLConnectionDeathTest, ExitDuringATransferIsClean) {
             std::exit(NSThread::runningDetachedThreads() == 1 ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A connection's socket is closed on exec: no program the client starts holds it.
+TEST_F(URLConnectionTest, ConnectionSocketsAreClosedOnExec) {
+    auto slow = make<Recorder>();
+    auto c = NSURLConnection::connectionWithRequest_delegate(NSURLRequest(url("/slow")), slow);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return slowHits > 0; }, 5));
+    int found = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET ||
+            ntohs(peer.sin_port) != port)
+            continue;
+        ++found;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+    }
+    c->cancel();
+    EXPECT_EQ(found, 1);
 }
