@@ -108,7 +108,7 @@ const int kAllowed[] = {
     SYS_futex, SYS_sched_yield, SYS_getrandom, SYS_clock_gettime, SYS_clock_getres, SYS_clock_nanosleep,
     SYS_nanosleep, SYS_gettimeofday, SYS_exit, SYS_exit_group, SYS_restart_syscall,
     SYS_recvmsg, SYS_sendmsg, SYS_recvfrom, SYS_sendto, SYS_poll, SYS_ppoll,
-    SYS_memfd_create, SYS_fcntl, SYS_uname, SYS_getuid, SYS_geteuid, SYS_getgid, SYS_getegid,
+    SYS_memfd_create, SYS_uname, SYS_getuid, SYS_geteuid, SYS_getgid, SYS_getegid,
     SYS_getrlimit, SYS_sysinfo, SYS_sched_getaffinity, SYS_set_robust_list, SYS_rseq,
     SYS_getrusage, SYS_times,
     // The sanitizers' runtime tests whether memory is readable by writing it to a pipe.
@@ -133,6 +133,11 @@ bool applyFilter(bool opens) {
     allow(SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, self));
     allow(SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
     allow(SCMP_SYS(tkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
+    // Descriptor flags, seals and locks, but no owner for I/O signals (F_SETOWN would have
+    // them sent to another process, F_SETSIG make them any signal).
+    for (int command : {F_DUPFD, F_DUPFD_CLOEXEC, F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_GETLK, F_SETLK, F_SETLKW, F_OFD_GETLK,
+                        F_OFD_SETLK, F_OFD_SETLKW, F_ADD_SEALS, F_GET_SEALS})
+        allow(SCMP_SYS(fcntl), 1, SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command)));
     // Its own limits only (which it may lower, never raise).
     allow(SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0));
     allow(SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, self));

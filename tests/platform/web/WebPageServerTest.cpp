@@ -13,10 +13,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <linux/landlock.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -394,13 +396,17 @@ TEST(PageProgram, LockedDownItReachesNothingOfTheClient) {
     std::string locked;
     for (const auto& [name, error] : tried)
         if (name.rfind("locked:", 0) == 0) locked = name;
-    EXPECT_EQ(locked, "locked:rlimits seccomp landlock");
-    for (const char* allowed : {"read-font", "kill-self", "prlimit-self", "memory-file", "memory-file-painting"}) {
-        ASSERT_TRUE(tried.count(allowed)) << allowed;
-        EXPECT_EQ(tried[allowed], 0) << allowed << " was refused";
+    // (A kernel without Landlock has every open refused: the fonts opened before are used.)
+    const bool landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+    EXPECT_EQ(locked, landlock ? "locked:rlimits seccomp landlock" : "locked:rlimits seccomp");
+    std::vector<std::string> allowed{"kill-self", "prlimit-self", "memory-file", "memory-file-painting"};
+    if (landlock) allowed.push_back("read-font");
+    for (const auto& name : allowed) {
+        ASSERT_TRUE(tried.count(name)) << name;
+        EXPECT_EQ(tried[name], 0) << name << " was refused";
     }
     for (const char* refused : {"read-preferences", "list-preferences", "read-passwd", "create-file", "kill-client", "kill-group",
-                                "kill-everyone", "tgkill-client", "tkill-client", "prlimit-client", "ptrace-client",
+                                "kill-everyone", "tgkill-client", "tkill-client", "sigio-to-client", "prlimit-client", "ptrace-client",
                                 "read-client-memory", "write-client-memory", "fork", "memory-file-ftruncate-huge",
                                 "memory-file-fallocate-huge", "memory-file-write-huge", "memory-file-grew", "socket-inet",
                                 "socketpair", "exec"}) {
