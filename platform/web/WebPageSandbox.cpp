@@ -129,7 +129,7 @@ bool applyFilter(bool opens) {
     };
     for (int nr : kAllowed) allow(nr);
     const scmp_datum_t self = scmp_datum_t(getpid());
-    // Signals to itself only (its own id is its first thread's: tkill's thread, too).
+    // Signals to itself only (tkill names a thread: its first, whose id is the process's).
     allow(SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_EQ, self));
     allow(SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
     allow(SCMP_SYS(tkill), 1, SCMP_A0(SCMP_CMP_EQ, self));
