@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -51,13 +52,14 @@ void page(httplib::Response& res, int status, const std::string& title, const st
 struct NetworkInfo {
     const char* authorizePath;
     const char* name;
-    bool fragment; // the outcome rides in the fragment (token) rather than the query (code)
+    bool fragment;      // the outcome rides in the fragment (token) rather than the query (code)
+    const char* colour; // of the page's bar and its grant button
 };
 
 const NetworkInfo* infoFor(const std::string& network) {
-    static const NetworkInfo sina{"/social/sina/oauth2/authorize", "新浪微博", false};
-    static const NetworkInfo tencent{"/social/tencent/cgi-bin/oauth2/authorize/ios", "腾讯微博", true};
-    static const NetworkInfo renren{"/social/renren/auth/oauth/authorize", "人人网", true};
+    static const NetworkInfo sina{"/social/sina/oauth2/authorize", "新浪微博", false, "#D52B2B"};
+    static const NetworkInfo tencent{"/social/tencent/cgi-bin/oauth2/authorize/ios", "腾讯微博", true, "#1A6FC9"};
+    static const NetworkInfo renren{"/social/renren/auth/oauth/authorize", "人人网", true, "#005EAC"};
     if (network == "sina") return &sina;
     if (network == "tencent") return &tencent;
     if (network == "renren") return &renren;
@@ -71,6 +73,68 @@ const char* appKeyFor(const std::string& network) {
 }
 
 bool httpAddress(const std::string& a) { return hasPrefix(a, "http://") || hasPrefix(a, "https://"); }
+
+// What the app asks for, a line each: the scopes named in the request (comma- or blank-separated;
+// an unknown one as it stands), or posting for a request that names none.
+std::vector<std::string> scopeLines(const std::string& scope) {
+    static const std::pair<const char*, const char*> known[] = {
+        {"status_update", "发布状态"}, {"photo_upload", "上传照片"}, {"publish_feed", "发布新鲜事"}, {"all", "使用你的全部帐号功能"}};
+    std::vector<std::string> lines;
+    std::string word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        std::string line = word;
+        for (const auto& [name, text] : known)
+            if (word == name) line = text;
+        if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(line);
+        word.clear();
+    };
+    for (char c : scope) {
+        if (c == ',' || c == ' ') flush();
+        else word += c;
+    }
+    flush();
+    if (lines.empty()) lines.push_back("以你的帐号发布内容（文字和图片）");
+    return lines;
+}
+
+// The authorization page as a phone shows it, for a web view 300 points wide: the network's bar,
+// the app and what it asks for, the account and password, one grant button and a deny button.
+// The page's own rules style the form controls as the page engine draws them (.web-field,
+// .web-button) and as a browser does (input).
+std::string authorizeHTML(const NetworkInfo& info, const std::string& hidden, const std::string& scope) {
+    const std::string c = info.colour, name = info.name, base = info.authorizePath;
+    std::string scopes;
+    for (const std::string& line : scopeLines(scope)) scopes += "<li>" + escapeHTML(line) + "</li>";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+           "<title>" + name + "授权</title><style>"
+           "html,body{background-color:#F0F1F4}body{margin:0;font-family:sans-serif;color:#222222}"
+           ".bar{background-color:" + c + ";color:#FFFFFF;font-size:18px;font-weight:bold;text-align:center;padding:11px 0}"
+           ".card{background-color:#FFFFFF;margin:10px 10px 0 10px;padding:12px 14px;border-radius:8px}"
+           ".app{font-size:19px;font-weight:bold;margin:0}"
+           ".ask{font-size:14px;color:#555555;margin:4px 0 6px 0}"
+           "ul{margin:0;padding-left:18px;font-size:14px;color:#333333}"
+           "li{margin:2px 0}"
+           ".name{display:block;font-size:13px;color:#555555;margin:8px 0 4px 0}"
+           ".card .web-field,.card input{display:block;width:auto;height:20px;padding:7px 8px;font-size:16px;color:#222222;"
+           "background-color:#FFFFFF;border:1px solid #C4C7CC;border-radius:5px}"
+           ".grant .web-button,.grant input[type=submit]{display:block;text-align:center;margin:14px 0 0 0;padding:10px 0;"
+           "font-size:17px;font-weight:bold;color:#FFFFFF;background-color:" + c + ";border:1px solid " + c + ";border-radius:6px}"
+           ".deny{margin-top:10px}.deny .web-button,.deny input[type=submit]{display:block;text-align:center;padding:9px 0;"
+           "font-size:16px;color:#444444;background-color:#FFFFFF;border:1px solid #C4C7CC;border-radius:6px}"
+           ".note{font-size:12px;color:#767676;margin:10px 14px}"
+           "</style></head><body>"
+           "<div class=\"bar\">" + name + "</div>"
+           "<div class=\"card\"><p class=\"app\">晴屿</p><p class=\"ask\">申请使用你的" + name + "帐号：</p><ul>" + scopes + "</ul></div>"
+           "<div class=\"card\"><form class=\"grant\" method=\"post\" action=\"" + base + "/grant\">" + hidden +
+           "<span class=\"name\">帐号</span><input type=\"text\" name=\"userId\" value=\"demo\">"
+           "<span class=\"name\">密码</span><input type=\"password\" name=\"password\" value=\"\">"
+           "<input type=\"submit\" value=\"授权\"></form>"
+           "<form class=\"deny\" method=\"post\" action=\"" + base + "/deny\">" + hidden +
+           "<input type=\"submit\" value=\"拒绝\"></form></div>"
+           "<p class=\"note\">授权后晴屿可用你的帐号发布内容，你可随时在" + name + "的帐号设置中取消。</p>"
+           "</body></html>";
+}
 
 } // namespace
 
@@ -116,15 +180,8 @@ void SocialStandIns::authorizePage(const httplib::Request& req, httplib::Respons
     std::string hidden;
     for (const auto& [k, v] : carried)
         if (!v.empty()) hidden += "<input type=\"hidden\" name=\"" + k + "\" value=\"" + escapeHTML(v) + "\">";
-    const std::string base = info->authorizePath, query = encode(carried);
-    page(res, 200, info->name + std::string("授权"),
-         "<p>晴屿 请求使用你的" + std::string(info->name) + "帐号发布内容。</p>"
-         "<form method=\"post\" action=\"" + base + "/grant\">" + hidden +
-         "<p><label>帐号 <input type=\"text\" name=\"userId\" value=\"demo\"></label></p>"
-         "<p><input type=\"submit\" value=\"授权\"></p></form>"
-         "<form method=\"post\" action=\"" + base + "/deny\">" + hidden + "<p><input type=\"submit\" value=\"拒绝\"></p></form>"
-         "<p><a href=\"" + base + "/grant?" + escapeHTML(query) + "\">授权</a> <a href=\"" + base + "/deny?" +
-         escapeHTML(query) + "\">拒绝</a></p>");
+    res.status = 200;
+    res.set_content(authorizeHTML(*info, hidden, field(req, "scope")), "text/html; charset=utf-8");
 }
 
 std::string SocialStandIns::issueToken(const std::string& network, const std::string& uid, double lifetime) {

@@ -1,6 +1,7 @@
 #pragma once
-// Stand-ins of the three social networks under /social/<network>/: authorization pages with a
-// form and links ("授权", "拒绝") that end in a redirect to the redirect address, Sina's
+// Stand-ins of the three social networks under /social/<network>/: authorization pages (the app
+// and what it asks for, account and password, a grant form "授权" and a deny form "拒绝"; both
+// decisions also answer a GET) that end in a redirect to the redirect address, Sina's
 // code-for-token exchange, and the post endpoints, which check the token and keep every post
 // for tests. Controls make the next posts fail the way the networks do. Thread-safe.
 #include "Json.h"

@@ -116,6 +116,8 @@ void UIDatePicker::rebuild() {
         case Hour: rows = 24; break;
         case Minute: rows = 60 / m_minuteInterval; break;
         }
+        // Every wheel but the year's runs round, as a phone's does: after 12月 comes 1月.
+        col.wheel.setLooping(col.unit != Year);
         col.wheel.setRows(rows);
         m_columns.push_back(col);
     }
@@ -366,10 +368,12 @@ void UIDatePicker::drawRect(CGRect) {
         ctx->fillRect(r);
         const UIPickerWheel& w = col.wheel;
         CGFloat pos = w.position();
-        for (long row = std::max(0L, long(std::floor(pos)) - 3); row <= std::min(w.rows() - 1, long(std::ceil(pos)) + 3); ++row) {
+        for (long place = long(std::floor(pos)) - 3; place <= long(std::ceil(pos)) + 3; ++place) {
+            const long row = w.rowAt(place);
+            if (row < 0) continue;
             // A row on the drum: its angle from the band gives its height on the screen and
             // how far it is squeezed; the further away, the fainter.
-            CGFloat d = CGFloat(row) - pos, angle = d * kRowHeight / kDrumRadius;
+            CGFloat d = CGFloat(place) - pos, angle = d * kRowHeight / kDrumRadius;
             if (std::fabs(angle) >= 1.5) continue;
             CGFloat y = mid + kDrumRadius * std::sin(angle), squeeze = std::cos(angle);
             bool usable = rowInRange(col.unit, row);

@@ -1,7 +1,7 @@
 #pragma once
 // A date or time chooser, always 216 points high: one spinning wheel per unit (year, month
 // and day for dates; hour and minute for times), the rows beside the band drawn smaller and
-// fainter as on a turning drum. A wheel follows the finger, keeps turning after a flick and
+// fainter as on a turning drum. Every wheel but the year's runs round. A wheel follows the finger, keeps turning after a flick and
 // slows down onto a row; the mouse wheel turns the wheel under the pointer. A wheel at rest
 // sets its unit of the date; the date stays within the minimum and maximum (rows outside are
 // drawn grey and the wheels turn back into range). A person's change sends value-changed, a

@@ -9,25 +9,59 @@ constexpr double kCoast = 0.35;
 // A finger held still this long before lifting has no speed left.
 constexpr double kStillFor = 0.1;
 constexpr double kSnapTime = 0.25, kLongestSettle = 1.5;
+
+long wrapRow(long place, long rows) { return rows > 0 ? (place % rows + rows) % rows : 0; }
 } // namespace
 
 void UIPickerWheel::setRows(long rows) {
     m_rows = std::max(0L, rows);
     long last = std::max(0L, m_rows - 1);
+    if (m_looping && m_rows > 0) {
+        // Round to the same rows, the way to the target kept.
+        const CGFloat shift = CGFloat(m_target - wrapRow(m_target, m_rows));
+        m_position -= shift;
+        m_from -= shift;
+        m_target = wrapRow(m_target, m_rows);
+        if (!m_moving) m_position = CGFloat(m_target);
+        return;
+    }
     m_position = std::clamp<CGFloat>(m_position, 0, CGFloat(last));
     m_target = std::clamp(m_target, 0L, last);
 }
 
+void UIPickerWheel::setLooping(bool looping) {
+    m_looping = looping;
+    setRows(m_rows);
+}
+
+long UIPickerWheel::rowAt(long place) const {
+    if (m_looping) return m_rows > 0 ? wrapRow(place, m_rows) : -1;
+    return place >= 0 && place < m_rows ? place : -1;
+}
+
+CGFloat UIPickerWheel::bounded(CGFloat position) const {
+    return m_looping ? position : std::clamp<CGFloat>(position, 0, CGFloat(std::max(0L, m_rows - 1)));
+}
+
 long UIPickerWheel::row() const {
     if (m_rows == 0) return 0;
-    return std::clamp(long(std::lround(m_position)), 0L, m_rows - 1);
+    const long place = long(std::lround(m_position));
+    return m_looping ? wrapRow(place, m_rows) : std::clamp(place, 0L, m_rows - 1);
+}
+
+long UIPickerWheel::targetRow() const {
+    if (!m_moving) return row();
+    return m_looping ? wrapRow(m_target, m_rows) : m_target;
 }
 
 void UIPickerWheel::setRow(long row, bool animated, double now) {
     row = std::clamp(row, 0L, std::max(0L, m_rows - 1));
     m_dragging = false;
-    if (animated && std::fabs(m_position - CGFloat(row)) > 1e-6) {
-        settleOn(row, now, kSnapTime);
+    // A looping wheel turns the short way round.
+    long place = row;
+    if (m_looping && m_rows > 0) place = row + m_rows * long(std::lround((m_position - CGFloat(row)) / CGFloat(m_rows)));
+    if (animated && std::fabs(m_position - CGFloat(place)) > 1e-6) {
+        settleOn(place, now, kSnapTime);
         return;
     }
     m_moving = false;
@@ -48,10 +82,10 @@ void UIPickerWheel::beginDrag(CGFloat y, double now) {
 void UIPickerWheel::dragTo(CGFloat y, double now) {
     if (!m_dragging) return;
     CGFloat p = m_dragPosition - (y - m_dragY) / m_rowHeight;
-    // Past either end the wheel gives only half of the finger's way.
+    // Past either end the wheel gives only half of the finger's way (a looping wheel has none).
     CGFloat last = CGFloat(std::max(0L, m_rows - 1));
-    if (p < 0) p /= 2;
-    else if (p > last) p = last + (p - last) / 2;
+    if (!m_looping && p < 0) p /= 2;
+    else if (!m_looping && p > last) p = last + (p - last) / 2;
     double dt = now - m_lastMove;
     if (dt > 1e-4) {
         CGFloat v = (p - m_lastPosition) / CGFloat(dt);
@@ -66,8 +100,7 @@ void UIPickerWheel::endDrag(double now) {
     if (!m_dragging) return;
     m_dragging = false;
     CGFloat v = now - m_lastMove > kStillFor ? 0 : m_velocity;
-    CGFloat last = CGFloat(std::max(0L, m_rows - 1));
-    CGFloat aim = std::clamp<CGFloat>(m_position + v * kCoast, 0, last);
+    CGFloat aim = bounded(m_position + v * kCoast);
     long row = long(std::lround(aim));
     // An ease-out that starts at the finger's speed: its time is three times way over speed.
     double way = std::fabs(CGFloat(row) - m_position);
@@ -77,6 +110,10 @@ void UIPickerWheel::endDrag(double now) {
 
 void UIPickerWheel::turnBy(long rows, double now) {
     advanceTo(now);
+    if (m_looping) {
+        settleOn((m_moving ? m_target : long(std::lround(m_position))) + rows, now, kSnapTime);
+        return;
+    }
     long from = m_moving ? m_target : row();
     settleOn(std::clamp(from + rows, 0L, std::max(0L, m_rows - 1)), now, kSnapTime);
 }
@@ -94,6 +131,7 @@ bool UIPickerWheel::advanceTo(double now) {
     double t = m_duration > 0 ? (now - m_start) / m_duration : 1;
     if (t >= 1) {
         m_moving = false;
+        if (m_looping) m_target = wrapRow(m_target, m_rows); // at rest within the rows again
         m_position = CGFloat(m_target);
         return true;
     }

@@ -11,13 +11,19 @@ public:
     long rows() const { return m_rows; }
     // Fewer rows keep the position within them.
     void setRows(long rows);
+    bool isLooping() const { return m_looping; }
+    void setLooping(bool looping);
+    // The row drawn at a place on the drum (a whole position, possibly beyond either end):
+    // itself, its row round a looping wheel, or -1 past the ends of one that does not loop.
+    long rowAt(long place) const;
     CGFloat rowHeight() const { return m_rowHeight; }
-    // The position as drawn (between rows while it turns).
+    // The position as drawn (between rows while it turns; past the ends of a looping wheel
+    // while it turns round them).
     CGFloat position() const { return m_position; }
     // The row in the band: where it rests, or where it is passing now.
     long row() const;
     // The row it will rest on.
-    long targetRow() const { return m_moving ? m_target : row(); }
+    long targetRow() const;
     bool isMoving() const { return m_moving; }
     bool isDragging() const { return m_dragging; }
 
@@ -37,8 +43,11 @@ public:
 
 private:
     void settleOn(long row, double now, double duration);
+    // Where a position may go: within the rows, or anywhere round a looping wheel.
+    CGFloat bounded(CGFloat position) const;
     CGFloat m_rowHeight;
     long m_rows = 0;
+    bool m_looping = false;
     CGFloat m_position = 0;
     // The drag: where the finger and the wheel were when it went down, and the latest speed.
     bool m_dragging = false;

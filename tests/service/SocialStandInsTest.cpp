@@ -37,21 +37,37 @@ struct Social : ::testing::Test {
     }
 };
 
-TEST_F(Social, AuthorizationPagesOfferTheFormAndBothLinks) {
+TEST_F(Social, AuthorizationPagesOfferOneGrantAndOneDenyFormWithWhatTheAppAsks) {
     auto res = cli.Get(("/social/sina/oauth2/authorize?client_id=" + std::string(SocialStandIns::kSinaAppKey) +
                         "&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fsocial%2Fsina%2Fcallback&state=abc")
                            .c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_NE(res->body.find("<form method=\"post\""), std::string::npos);
-    EXPECT_NE(res->body.find(">授权</a>"), std::string::npos);
-    EXPECT_NE(res->body.find(">拒绝</a>"), std::string::npos);
-    EXPECT_NE(res->body.find("value=\"abc\""), std::string::npos);
-    // Renren's page is reached by a POST; an unknown app gets no page.
+    const std::string& page = res->body;
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<form "), 2);
+    EXPECT_EQ(count("action=\"/social/sina/oauth2/authorize/grant\""), 1);
+    EXPECT_EQ(count("action=\"/social/sina/oauth2/authorize/deny\""), 1);
+    EXPECT_EQ(count("type=\"submit\" value=\"授权\""), 1);
+    EXPECT_EQ(count("type=\"submit\" value=\"拒绝\""), 1);
+    EXPECT_EQ(count("<a "), 0) << "no second pair of links";
+    EXPECT_EQ(count("name=\"userId\""), 1);
+    EXPECT_EQ(count("type=\"password\" name=\"password\""), 1);
+    EXPECT_EQ(count("value=\"abc\""), 2) << "the state rides in both forms";
+    EXPECT_NE(page.find("晴屿"), std::string::npos);
+    EXPECT_NE(page.find("<li>以你的帐号发布内容（文字和图片）</li>"), std::string::npos);
+    // Renren's page is reached by a POST and lists the scopes asked; an unknown one stands as
+    // it is, escaped; an unknown app gets no page.
     auto renren = cli.Post("/social/renren/auth/oauth/authorize",
-                           httplib::Params{{"client_id", SocialStandIns::kRenrenAppKey}, {"redirect_uri", redirect("renren")}});
+                           httplib::Params{{"client_id", SocialStandIns::kRenrenAppKey}, {"redirect_uri", redirect("renren")},
+                                           {"scope", "status_update,photo_upload publish_feed,<b>"}});
     ASSERT_TRUE(renren);
     EXPECT_EQ(renren->status, 200);
+    EXPECT_NE(renren->body.find("<ul><li>发布状态</li><li>上传照片</li><li>发布新鲜事</li><li>&lt;b&gt;</li></ul>"), std::string::npos);
     auto unknown = cli.Get("/social/tencent/cgi-bin/oauth2/authorize/ios?client_id=1&redirect_uri=http%3A%2F%2Fa%2F");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 400);

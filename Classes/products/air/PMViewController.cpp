@@ -107,6 +107,14 @@ void PMViewController::viewDidLoad() {
     scale->setImage(UIImage::imageNamed("刻度线-ios.png"));
     page->addSubview(scale);
 
+    // The chart and its heading lie on a plain surface of the night sky's colour: the skyline
+    // behind would show through the band strips, its lit windows among the line's markers.
+    auto surface = make<UIView>(CGRectMake(0, 312, W, 268));
+    surface->setBackgroundColor(UIColor::colorWithHex(0x1D2245));
+    surface->setUserInteractionEnabled(false);
+    page->addSubview(surface);
+    m_chartSurface = surface;
+
     auto chartHeading = sized("空气质量指数（AQI）24小时趋势图", CGRectMake(10, 315, 300, 30), 16);
     chartHeading->setFont(UIFont::fontWithName_size("Helvetica", 16));
     page->addSubview(chartHeading);

@@ -53,6 +53,8 @@ public:
     const Ref<UIImageView>& marker() const { return prompt; }
     const Ref<PMView>& chart() const { return _pmView; }
     const Ref<UIScrollView>& page() const { return m_page; }
+    // The plain surface under the chart and its heading.
+    const Ref<UIView>& chartSurface() const { return m_chartSurface; }
     Ref<UIImageView> background() const { return m_gdBg.lock(); }
 
     std::string description() const override { return "<PMViewController>"; }
@@ -67,6 +69,7 @@ private:
     Ref<UIImageView> prompt;
     Ref<PMView> _pmView;
     Ref<UIScrollView> m_page;
+    Ref<UIView> m_chartSurface;
     float _imageLabelWidth = 40;
     std::vector<std::string> _cityArray, _cityValue;
     std::string m_dateType = "1";

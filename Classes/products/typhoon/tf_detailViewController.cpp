@@ -43,6 +43,9 @@ void tf_detailViewController::viewDidLoad() {
     auto self = selfRef<tf_detailViewController>();
     setLBtn_image_imageSel_target_action("", "返回.png", "", self, [](tf_detailViewController* s) { s->backAction(); });
     setTitle("详细信息");
+    // A light ground of its own over the tab's dark picture: the captions are dark grey and
+    // the values black, both read on it.
+    view()->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(239 / 255.0, 239 / 255.0, 244 / 255.0, 1));
     m_tableView = ViewFactory::clearTable(CGRectMake(0, 0, 320, heightOfContentWithOutMenu()), self, UITableViewStyleGrouped);
     m_tableView->setAutoresizesSubviews(true);
     m_tableView->setShowsHorizontalScrollIndicator(true);
@@ -96,9 +99,7 @@ Ref<UITableViewCell> tf_detailViewController::tableView_cellForRowAtIndexPath(UI
         title->setTextAlignment(NSTextAlignmentCenter);
         title->setBackgroundColor(UIColor::clearColor());
         title->setFont(UIFont::fontWithName_size("Helvetica", 16));
-        // White on the screens' dark background; the widths end at the cell's right edge, also
-        // where the grouped table insets its cells.
-        title->setTextColor(UIColor::whiteColor());
+        // The widths end at the cell's right edge, also where the grouped table insets its cells.
         title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         title->setText(value);
         cell->contentView()->addSubview(title);
@@ -110,7 +111,6 @@ Ref<UITableViewCell> tf_detailViewController::tableView_cellForRowAtIndexPath(UI
     right->setTextAlignment(NSTextAlignmentLeft);
     right->setFont(UIFont::fontWithName_size("Helvetica", 15));
     right->setBackgroundColor(UIColor::clearColor());
-    right->setTextColor(UIColor::whiteColor());
     right->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     right->setText(value);
     cell->contentView()->addSubview(left);

@@ -903,7 +903,6 @@ const AuditException kAuditExceptions[] = {
     {"city-picker", "UIButton", "选择城市", "inside", "the title's button reaches 60 points left of the title view"},
     {"ocean-details", "UILabel", "", "inside", "the details table is the screen's height less 45 tall below the navigation bar",
      "in a UITableView outside the screen"},
-    {"typhoon-point-details", "UILabel", "：", "contrast", "the details' captions are dark grey", "against the pixels"},
     {"numerical-product-tabs", "UILabel", "时效", "fits", "the time chooser's caption is bold 18 in a label 20 points high"},
     {"city-picker gallery-pop-list", "UIButton", "", "hit",
      "a clear button under the list (the picker's, the pop-up list's) takes the taps that miss it"},

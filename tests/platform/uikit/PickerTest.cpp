@@ -183,3 +183,33 @@ TEST_F(DateWheelTest, RowsOutsideTheMonthOrTheBoundsTurnBackIntoRange) {
     EXPECT_EQ(picker->date(), day(1901, 2, 10));
     EXPECT_EQ(picker->wheelText("day"), "10日");
 }
+
+TEST_F(DateWheelTest, TheMonthAndDayWheelsRunRoundWithinTheYear) {
+    picker->setDate(day(2013, 12, 31));
+    // Held one row past 12月, the band shows the first month again, not an empty row.
+    drag(on("month"), on("month", -1), 0.6, false);
+    EXPECT_EQ(picker->wheelText("month"), "1月");
+    advance(0.3);
+    lift(on("month", -1));
+    rest();
+    EXPECT_EQ(picker->date(), day(2013, 1, 31)); // the year stays
+    EXPECT_EQ(picker->wheelText("month"), "1月");
+    auto app = UIApplication::sharedApplication();
+    // Round the day's end and back, each way the short way.
+    app->sendWheel(on("day"), -1);
+    rest();
+    EXPECT_EQ(picker->date(), day(2013, 1, 1));
+    app->sendWheel(on("day"), 1);
+    rest();
+    EXPECT_EQ(picker->date(), day(2013, 1, 31));
+    // Two months back from 1月 is 11月 of the same year; its last day is the 30th.
+    app->sendWheel(on("month"), 2);
+    rest();
+    EXPECT_EQ(picker->date(), day(2013, 11, 30));
+    EXPECT_EQ(picker->wheelText("day"), "30日");
+    // Code setting a date across the end shows it at once.
+    picker->setDate(day(2013, 1, 5));
+    EXPECT_EQ(picker->wheelText("month"), "1月");
+    EXPECT_FALSE(picker->isTurning());
+    EXPECT_EQ(changes, 4);
+}

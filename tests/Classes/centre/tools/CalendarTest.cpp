@@ -261,3 +261,18 @@ TEST_F(CalendarTest, ATappedDayOpensItsAlmanacDialogThatAnyTapCloses) {
 }
 
 } // namespace
+
+// The screen's chooser comes down to where the almanac page's rests: below the status bar,
+// whose clock stays whole above it.
+TEST_F(CalendarTest, TheScreensChooserRestsBelowTheStatusBarAsTheAlmanacsDoes) {
+    auto screen = openScreen();
+    tapView(screen->m_calendar()->m_dateWords()); // the title opens it
+    auto picker = shownPicker();
+    ASSERT_TRUE(picker);
+    slide();
+    EXPECT_EQ(picker->convertPointToScreen(CGPointZero).y, 20);
+    tapView(picker->confirmButton());
+    slide();
+    slide();
+    EXPECT_FALSE(JIXDialog::maskWindow());
+}

@@ -9,6 +9,7 @@
 #include "NSString.h"
 #include "AirRank.h"
 #include "CityRankDialog.h"
+#include "DrawnFrame.h"
 #include "PMViewController.h"
 #include "RunLoop.h"
 #include "UIImage.h"
@@ -137,6 +138,23 @@ TEST_F(DetailTest, FailureAlertBadRepliesKeepTheValues) {
     }
     screen->didFinishDownloadData_withFlag(Json{{"b", {{"airInfo", {{"aqi", "3"}}}}}}, 1);
     EXPECT_EQ(screen->aqiLabel()->text(), aqi) << "another flag";
+}
+
+// Behind the 24-hour chart the drawn screen is plain: with the chart's own views put away,
+// nothing of the skyline picture shows in its region (the heading's lower edge left out).
+TEST_F(DetailTest, TheChartLiesOnAPlainSurface) {
+    auto screen = open("福州");
+    screen->chart()->setHidden(true);
+    CGRect region = DrawnFrame::screenRectOf(*screen->chart());
+    region.origin.y += 20;
+    region.size.height -= 20;
+    const auto frame = SimScreen::render(2);
+    ASSERT_TRUE(frame);
+    const DrawnFrame::Area behind = DrawnFrame::areaOf(*frame, region, 2);
+    EXPECT_GT(behind.share, 0.99);
+    // The strips and their names then lie on that one colour.
+    screen->chart()->setHidden(false);
+    EXPECT_GT(DrawnFrame::contrast(behind.commonest, DrawnFrame::Colour{255, 255, 255}), 4.5) << "a dark surface";
 }
 
 // The home page of 福州 to a station and back, on the manual clock.

@@ -5,6 +5,7 @@
 #include "ProductsFixture.h"
 
 #include "CLLocationManager.h"
+#include "DrawnFrame.h"
 #include "CustomActionSheet.h"
 #include "NSNotificationCenter.h"
 #include "NSString.h"
@@ -459,6 +460,38 @@ TEST_F(TyphoonScreenTest, DetailsTablesOfTrackAndForecastPoints) {
     EXPECT_EQ(d->rowTexts(1), (std::pair<std::string, std::string>{"预报时长：", "48"}));
     d->setMapData_withNum_withType(nullptr, 5, 1);
     EXPECT_EQ(d->m_type, 2) << "a nil record changes nothing";
+}
+
+// The details screen over the typhoon tab's dark picture, as drawn: the dark grey captions
+// and the values stand on a plain light ground at 4.5:1 or more.
+TEST_F(TyphoonScreenTest, TheDetailsCaptionsAndValuesReadOnTheDrawnScreen) {
+    auto screen = openTyphoon();
+    ASSERT_TRUE(screen && screen->mapView());
+    auto button = make<UIButton>(CGRectZero);
+    button->setTag(400 + int(screen->shownTyphoon()->ful_points().size()) - 1);
+    screen->mapView()->btn(button.get());
+    settle(1);
+    auto details = std::dynamic_pointer_cast<tf_detailViewController>(top());
+    ASSERT_TRUE(details);
+    const auto frame = SimScreen::render(2);
+    ASSERT_TRUE(frame);
+    std::vector<UILabel*> labels;
+    std::function<void(UIView*)> walk = [&](UIView* v) {
+        if (auto* l = dynamic_cast<UILabel*>(v); l && !l->text().empty()) labels.push_back(l);
+        for (auto& sub : v->subviews()) walk(sub.get());
+    };
+    walk(details->view().get());
+    int captions = 0;
+    for (UILabel* label : labels) {
+        SCOPED_TRACE(label->text());
+        captions += hasSuffix(label->text(), "：");
+        const DrawnFrame::Area ground = DrawnFrame::areaOf(*frame, DrawnFrame::screenRectOf(*label));
+        EXPECT_GT(ground.share, 0.6) << "the ground behind the text is plain";
+        EXPECT_GE(DrawnFrame::contrast(DrawnFrame::colourOf(*label->textColor()), ground.commonest), 4.5);
+    }
+    EXPECT_EQ(captions, 7);
+    details->backAction();
+    settle(0.5);
 }
 
 TEST_F(TyphoonScreenTest, FailuresAndMalformedRepliesHideTheOverlayAndKeepTheScreen) {
