@@ -242,6 +242,11 @@ void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed, int ban
         }
     }
     cairo_restore(cr);
+    // The outline over the areas (their paths have replaced it).
+    cairo_new_path(cr);
+    cairo_move_to(cr, pts[0].first, pts[0].second);
+    for (const auto& p : pts) cairo_line_to(cr, p.first, p.second);
+    cairo_close_path(cr);
     setColour(cr, hex(0x2B3A4A));
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
