@@ -2,10 +2,12 @@
 
 #include "LunarCalendar.h"
 #include "ReplyHelpers.h"
+#include "StatsReplies.h"
 #include "WeatherSynth.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -135,19 +137,30 @@ ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& f
 
 // ---------------------------------------------------------------- statistics images
 
-ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
     const auto type = textField(body, "type");
     if (!type || (*type != "R" && *type != "T")) return error(ReplyCode::badField, "字段 type 应为 R 或 T");
-    const LocalDay d = localTimeOf(ctx.now).day;
+    const LocalTime now = localTimeOf(ctx.now);
     const bool rain = *type == "R";
-    const auto maps = filesLike(filesDir, "img/yqwd", rain ? "rain_" : "temp_", ".jpg");
-    const std::vector<std::string> names = rain ? std::vector<std::string>{"24小时雨量分布", "48小时雨量分布", "72小时雨量分布", "本周雨量分布"}
-                                                : std::vector<std::string>{"日最高气温", "日最低气温", "日平均气温"};
+    const double end = hourStart(ctx.now);
     Json list = Json::array();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        list.push_back(Json{{"time", ymdh(d, 8)},
-                            {"img", pick(maps, i, rain ? "/img/yqwd/rain_1.jpg" : "/img/yqwd/temp_1.jpg")},
-                            {"channel_des", names[i]}});
+    if (rain) {
+        // Each map shows the rain bands the edition's province reached in its period, up to
+        // the current hour, as the statistics add it up.
+        const Edition* e = editionOf(ctx.plug);
+        const std::vector<int> hours{24, 48, 72, 168};
+        const char* names[] = {"24小时雨量分布", "48小时雨量分布", "72小时雨量分布", "本周雨量分布"};
+        const auto most = StatsReplies::provinceRainMax(places, e ? e->province : "福建", end, hours);
+        for (std::size_t i = 0; i < hours.size(); ++i)
+            list.push_back(Json{{"time", ymdh(now.day, static_cast<int>(now.hours))},
+                                {"img", "/img/yqwd/rain_" + std::to_string(StatsReplies::rainClass(most[i])) + ".jpg"},
+                                {"channel_des", names[i]}});
+        return answer(Json{{"yqwd_list", list}});
+    }
+    const auto maps = filesLike(filesDir, "img/yqwd", "temp_", ".jpg");
+    const char* names[] = {"日最高气温", "日最低气温", "日平均气温"};
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        list.push_back(Json{{"time", ymdh(now.day, 8)}, {"img", pick(maps, i, "/img/yqwd/temp_1.jpg")}, {"channel_des", names[i]}});
     return answer(Json{{"yqwd_list", list}});
 }
 
@@ -253,8 +266,9 @@ ReplyResult qst(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
         const DayWeather dw = synth.day(lt.day.number);
         const std::string x = two(static_cast<int>(lt.hours));
         const double temp = synth.temperatureAt(t);
-        const double w = std::max(0.0, dw.windForce * 1.6 + 2.0 * std::sin(t / 7200.0) + synth.unit(lt.day.number * 24 + static_cast<long>(lt.hours), "wind"));
-        const double mm = isPrecipitation(synth.codeAt(t)) ? synth.precipitationFrom(t) / 6.0 : 0.0;
+        const double w = synth.windAt(t).speed;
+        // The rain of the hour that ends at the point.
+        const double mm = synth.rainInHour(t - 3600);
         const double hum = std::clamp(dw.humidity + 12 * std::cos((lt.hours - 5) / 24.0 * 2 * M_PI), 15.0, 100.0);
         ct.push_back(Json{{"x", x}, {"y", fixed1(temp)}});
         wind.push_back(Json{{"x", x}, {"y", fixed1(w)}});
@@ -312,7 +326,20 @@ ReplyResult artChannel() {
     return answer(Json{{"channels", list}});
 }
 
-std::string articleTid(const Channel& c, long day, int k) { return "art" + std::string(c.id) + "-" + std::to_string(day) + "-" + std::to_string(k + 1); }
+// Articles come out at 09:00 and 16:00: slot n is the n-th of those times since 1970 (two a
+// day), and a channel's list runs back from the newest slot at or before now, so that every
+// article is dated in the past and keeps its tid, title and time as newer ones push it down.
+long newestSlot(double now) {
+    const LocalTime lt = localTimeOf(now);
+    return lt.day.number * 2 + (lt.hours >= 16 ? 1 : lt.hours >= 9 ? 0 : -1);
+}
+
+std::string slotTime(long slot) {
+    const long day = slot >= 0 ? slot / 2 : (slot - 1) / 2;
+    return ymdh(localDayFromNumber(day), slot - day * 2 ? 16 : 9);
+}
+
+std::string articleTid(const Channel& c, long slot) { return "art" + std::string(c.id) + "-" + std::to_string(slot); }
 
 ReplyResult artTitle(const Json& body, const ReplyContext& ctx) {
     const auto id = textField(body, "channel");
@@ -321,11 +348,11 @@ ReplyResult artTitle(const Json& body, const ReplyContext& ctx) {
     if (!c) return error(ReplyCode::badField, "未知频道：" + *id);
     const auto count = textField(body, "count");
     const int n = std::clamp(count ? std::atoi(count->c_str()) : 10, 0, ArticleReplies::kChannelArticles);
-    const LocalDay d = localTimeOf(ctx.now).day;
+    const long newest = newestSlot(ctx.now);
     Json list = Json::array();
     for (int k = 0; k < n; ++k) {
-        const LocalDay day = localDayFromNumber(d.number - k / 2);
-        list.push_back(Json{{"title", articleTitle(*c, k)}, {"pubt", ymdh(day, k % 2 ? 9 : 16)}, {"tid", articleTid(*c, d.number, k)}});
+        const long slot = newest - k;
+        list.push_back(Json{{"title", articleTitle(*c, static_cast<int>(slot % 12))}, {"pubt", slotTime(slot)}, {"tid", articleTid(*c, slot)}});
     }
     return answer(Json{{"titles", list}});
 }
@@ -333,26 +360,31 @@ ReplyResult artTitle(const Json& body, const ReplyContext& ctx) {
 ReplyResult artTxt(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
     const auto tid = textField(body, "tid");
     if (!tid) return error(ReplyCode::badField, "缺少字段 tid");
-    const LocalDay d = localTimeOf(ctx.now).day;
-    for (const auto& c : kChannels)
-        for (int k = 0; k < ArticleReplies::kChannelArticles; ++k) {
-            if (articleTid(c, d.number, k) != *tid) continue;
-            const LocalDay day = localDayFromNumber(d.number - k / 2);
-            Json imgs = Json::array();
-            const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
-            // Two articles in three have pictures; the first entry is the one shown.
-            if (k % 3 != 2)
-                for (int i = 0; i < 3; ++i)
-                    imgs.push_back(Json{{"src", pick(pictures, static_cast<std::uint64_t>(k + i), "/img/article/1.jpg")}});
-            const std::string title = articleTitle(c, k);
-            return answer(Json{{"title", title},
-                               {"txt", title + "\n" + (imgs.empty() ? "" : "<-img->\n") +
-                                           "近期天气多变，专家提醒公众关注天气预报，合理安排生产生活。\n"
-                                           "气温<10℃时注意保暖；雨雪天气出行请减速慢行 & 保持车距。\n"
-                                           "更多内容请关注晴屿天气资讯。"},
-                               {"pubt", ymdh(day, k % 2 ? 9 : 16)},
-                               {"imgs", imgs}});
-        }
+    const long newest = newestSlot(ctx.now);
+    for (const auto& c : kChannels) {
+        const std::string prefix = articleTid(c, 0).substr(0, std::strlen(c.id) + 4);
+        if (tid->rfind(prefix, 0) != 0) continue;
+        const std::string digits = tid->substr(prefix.size());
+        if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            break;
+        const long slot = std::stol(digits);
+        // A list read just before new articles came out still opens its oldest entries.
+        if (slot > newest || slot <= newest - ArticleReplies::kChannelArticles - 4) break;
+        Json imgs = Json::array();
+        const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
+        // Two articles in three have pictures; the first entry is the one shown.
+        if (slot % 3 != 2)
+            for (int i = 0; i < 3; ++i)
+                imgs.push_back(Json{{"src", pick(pictures, static_cast<std::uint64_t>(slot + i), "/img/article/1.jpg")}});
+        const std::string title = articleTitle(c, static_cast<int>(slot % 12));
+        return answer(Json{{"title", title},
+                           {"txt", title + "\n" + (imgs.empty() ? "" : "<-img->\n") +
+                                       "近期天气多变，专家提醒公众关注天气预报，合理安排生产生活。\n"
+                                       "气温<10℃时注意保暖；雨雪天气出行请减速慢行 & 保持车距。\n"
+                                       "更多内容请关注晴屿天气资讯。"},
+                           {"pubt", slotTime(slot)},
+                           {"imgs", imgs}});
+    }
     return error(ReplyCode::badField, "未知文章：" + *tid);
 }
 
@@ -369,7 +401,7 @@ const std::vector<std::string>& names() {
 std::optional<ReplyResult> build(const std::string& name, const Json& body, const ReplyContext& ctx,
                                  const PlaceDirectory& places, const std::string& filesDir) {
     if (name == "szyb") return szyb(body, ctx, filesDir);
-    if (name == "yqwd_img") return yqwdImg(body, ctx, filesDir);
+    if (name == "yqwd_img") return yqwdImg(body, ctx, places, filesDir);
     if (name == "ztyb_title") return ztybTitle(ctx);
     if (name == "ztyb_content") return ztybContent(body, ctx, filesDir);
     if (name == "qst") return qst(body, ctx, places);

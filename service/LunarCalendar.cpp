@@ -26,7 +26,7 @@ std::string dayName(int d) {
 }
 
 std::string monthName(int m) {
-    static const char* names[] = {"", "正月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "冬月", "腊月"};
+    static const char* names[] = {"", "正月", "二月", "三月", "四月", "五月", "六月", "七月", "八月", "九月", "十月", "十一月", "腊月"};
     return m >= 1 && m <= 12 ? names[m] : "";
 }
 

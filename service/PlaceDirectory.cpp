@@ -187,6 +187,16 @@ void PlaceDirectory::fillMissingCoordinates() {
     };
     for (auto& c : m_cities) fill(c);
     for (auto& s : m_spots) fill(s);
+    // A county or a spot draws the weather of its prefecture city.
+    auto region = [&](PlaceRecord& p) {
+        const PlaceRecord* parent = p.parentCity.empty() || p.parentCity == p.name ? nullptr : findExact(p.parentCity, p.province);
+        if (parent && parent->isSpot) parent = nullptr;
+        p.regionLat = parent ? parent->lat : p.lat;
+        p.regionLon = parent ? parent->lon : p.lon;
+        p.hasRegion = true;
+    };
+    for (auto& c : m_cities) region(c);
+    for (auto& s : m_spots) region(s);
 }
 
 const PlaceRecord* PlaceDirectory::findExact(const std::string& name, const std::string& province) const {

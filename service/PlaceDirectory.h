@@ -22,6 +22,11 @@ struct PlaceRecord {
     bool hasCoordinates = false;
     std::optional<double> altitude;
     bool isSpot = false;
+    // Where the place's weather is drawn: its prefecture city's position (its own when it is
+    // one, or when the list names no parent); hasRegion false until the directory sets it.
+    double regionLat = 30.0;
+    double regionLon = 114.0;
+    bool hasRegion = false;
 };
 
 class PlaceDirectory {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kFramesPerSeries = 12;
+constexpr int kFramesPerSeries = 20; // the most frames a list holds
 constexpr int kCloudStep = 30; // minutes
 constexpr int kRadarStep = 6;
 
@@ -72,8 +72,10 @@ Json frameList(const ReplyContext& ctx, const std::string& dir, int stepMinutes,
         const int minutes = static_cast<int>(std::floor(lt.hours * 60 + 1e-6));
         const std::string hm = two(minutes / 60) + two(minutes % 60);
         const std::string stamp = std::to_string(lt.day.year) + two(lt.day.month) + two(lt.day.day) + hm;
+        // The path carries the frame's time and its place in the loop as the player counts it
+        // (1 the oldest), which the picture served for it shows.
         list.push_back(Json{{"time", two(lt.day.month) + "-" + two(lt.day.day) + " " + two(minutes / 60) + ":" + two(minutes % 60)},
-                            {"url", "/" + dir + "/" + stamp + ".jpg"}});
+                            {"url", "/" + dir + "/" + stamp + "-" + std::to_string(count - i) + ".jpg"}});
     }
     return list;
 }
@@ -124,7 +126,7 @@ ReplyResult build(const std::string& name, const Json& header, const Json& body,
 }
 
 std::string frameFile(const std::string& path) {
-    // yt/<plug>/<colour|infrared|type<id>>/<yyyyMMddHHmm>.jpg or leida/<plug>/<station>/<...>.jpg
+    // yt/<plug>/<colour|infrared|type<id>>/<frame>.jpg or leida/<plug>/<station>/<frame>.jpg
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (from <= path.size()) {
@@ -134,12 +136,17 @@ std::string frameFile(const std::string& path) {
         from = slash + 1;
     }
     if (parts.size() != 4 || stationsOf(parts[1]).empty()) return "";
+    // <yyyyMMddHHmm>-<place in the loop, 1 to 20>.jpg
     const std::string& file = parts[3];
-    if (file.size() != 16 || file.compare(12, 4, ".jpg") != 0 ||
+    const std::size_t dash = file.find('-');
+    if (dash != 12 || file.size() < 18 || file.size() > 19 || file.compare(file.size() - 4, 4, ".jpg") != 0 ||
         !std::all_of(file.begin(), file.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
         return "";
+    const std::string place = file.substr(13, file.size() - 17);
+    if (!std::all_of(place.begin(), place.end(), [](char c) { return c >= '0' && c <= '9'; }) || place[0] == '0') return "";
+    const int position = std::stoi(place);
+    if (position < 1 || position > kFramesPerSeries) return "";
     std::string series;
-    int step = kCloudStep;
     if (parts[0] == "yt") {
         if (parts[2] == "colour" || parts[2] == "infrared") series = parts[2];
         for (const CloudType& t : cloudTypes())
@@ -147,17 +154,9 @@ std::string frameFile(const std::string& path) {
     } else if (parts[0] == "leida") {
         const auto& stations = stationsOf(parts[1]);
         if (std::any_of(stations.begin(), stations.end(), [&](const Station& s) { return parts[2] == s.id; })) series = "radar";
-        step = kRadarStep;
     }
     if (series.empty()) return "";
-    std::tm wall{};
-    wall.tm_year = std::stoi(file.substr(0, 4)) - 1900;
-    wall.tm_mon = std::stoi(file.substr(4, 2)) - 1;
-    wall.tm_mday = std::stoi(file.substr(6, 2));
-    wall.tm_hour = std::stoi(file.substr(8, 2));
-    wall.tm_min = std::stoi(file.substr(10, 2));
-    const long long minutes = static_cast<long long>(timegm(&wall)) / 60;
-    const int index = static_cast<int>(((minutes / step) % kFramesPerSeries + kFramesPerSeries) % kFramesPerSeries);
+    const int index = position - 1;
     return "frames/" + series + "/" + two(index) + ".jpg";
 }
 

@@ -3,8 +3,9 @@
 // types ("wxyt_type") and their lists ("wxyt_by_type"), radar stations ("leida_station") and
 // their lists ("leida"). The header's "plug" picks the province (200 福建, 201 海南,
 // 202 江西, 203 吉林). Lists run oldest first up to the newest step at or before the service
-// clock: 30 minutes apart for cloud images, 6 for radar. Each frame's path carries its time;
-// the file server answers it with one of the 12 pictures drawn for its series.
+// clock: 30 minutes apart for cloud images, 6 for radar. Each frame's path carries its time and
+// its place in the list (1 the oldest); the file server answers it with the picture of that
+// place, which names it as the player counts it ("第 5 帧" on the fifth of five).
 #include "ReplyTypes.h"
 
 #include <string>
@@ -15,7 +16,7 @@ namespace ProductReplies {
 bool knows(const std::string& name);
 ReplyResult build(const std::string& name, const Json& header, const Json& body, const ReplyContext& ctx);
 // The drawn picture (relative to the files folder) that answers a frame path such as
-// "yt/200/colour/202607150930.jpg"; empty when the path is no frame.
+// "yt/200/colour/202607150930-5.jpg"; empty when the path is no frame.
 std::string frameFile(const std::string& path);
 // The web plug-ins' pages under /sh/ ("qxwb", "fwzq"), whole HTML documents; empty for any
 // other name. Their script speaks the app's page bridge: it announces itself ready, shows the

@@ -482,7 +482,7 @@ ReplyResult ReplyBuilder::yjxx(const Json& body, const ReplyContext& ctx) const 
             const auto members = m_places.prefecturesOf(place->province);
             double lat = 0, lon = 0;
             for (const PlaceRecord* m : members) lat += m->lat, lon += m->lon;
-            if (!members.empty()) whole.lat = lat / members.size(), whole.lon = lon / members.size();
+            if (!members.empty()) whole.lat = lat / members.size(), whole.lon = lon / members.size(), whole.hasCoordinates = true;
             whole.altitude = place->altitude;
             for (const auto& w : WeatherSynth(whole).warningsAt(ctx.now)) provinceWarnings.push_back(warningJson(w));
         }
@@ -513,7 +513,9 @@ ReplyResult ReplyBuilder::sixhyb(const Json& body, const ReplyContext& ctx) cons
             lo = std::min(lo, t);
             hi = std::max(hi, t);
         }
-        const std::string code = synth.codeAt(from + 3 * 3600.0);
+        // A window that lies in the night shows the night's art of its weather ("n00").
+        const std::string code = synth.windowCode(from);
+        const std::string icon = (synth.isNightAt(from + 3 * 3600.0) ? "n" : "") + code;
         const LocalTime a = localTimeOf(from), b = localTimeOf(to);
         std::string when = std::to_string(a.day.day) + "日" + two(static_cast<int>(a.hours + 1e-6)) + "时至";
         if (b.day.number != a.day.number) when += std::to_string(b.day.day) + "日";
@@ -522,7 +524,7 @@ ReplyResult ReplyBuilder::sixhyb(const Json& body, const ReplyContext& ctx) cons
         std::snprintf(rain, sizeof rain, "%.1fmm", synth.precipitationFrom(from));
         list.push_back(Json{{"time_str", when},
                             {"wt", weatherName(code)},
-                            {"icon", code},
+                            {"icon", icon},
                             {"minWD", str(static_cast<int>(std::lround(lo)))},
                             {"maxWD", str(static_cast<int>(std::lround(hi)))},
                             {"rainfall", rain}});

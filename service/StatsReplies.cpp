@@ -40,12 +40,7 @@ std::vector<const PlaceRecord*> groupOf(const PlaceDirectory& places, const Plac
 }
 
 // Rain of a place in the hours [from, to) of its synthetic weather, in millimetres.
-double rainBetween(const WeatherSynth& synth, double from, double to) {
-    double mm = 0;
-    for (double t = from; t < to; t += 3600)
-        if (isPrecipitation(synth.codeAt(t))) mm += synth.precipitationFrom(t) / 6.0;
-    return mm;
-}
+double rainBetween(const WeatherSynth& synth, double from, double to) { return synth.rainBetween(from, to); }
 
 std::string mm(double v) { return fixed1(v); }
 
@@ -80,27 +75,31 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
     for (std::size_t i = 0; i < ranked.size() && i < 5; ++i)
         jylMax.push_back({std::to_string(i + 1), ranked[i].name, mm(ranked[i].max), mm(ranked[i].day)});
 
-    // Wind of the province's prefectures today.
-    const auto prefectures = places.prefecturesOf(place->province.empty() ? "福建" : place->province);
+    // Wind of the hour: the strongest of the province's stations (those of the wind map) and
+    // each prefecture.
+    const std::string province = place->province.empty() ? "福建" : place->province;
+    const auto prefectures = places.prefecturesOf(province);
     struct Wind {
         std::string name, direction;
         int force = 0;
         double speed = 0;
     };
-    std::vector<Wind> winds;
-    for (const PlaceRecord* p : prefectures) {
-        const WeatherSynth s(*p);
-        const DayWeather d = s.day(today);
-        winds.push_back({p->name, d.windDirection, d.windForce, d.windForce * 1.6 + 1.5 * s.unit(today, "gust")});
-    }
-    std::vector<Wind> strongest = winds;
+    auto windOf = [&](const PlaceRecord& p) {
+        const WeatherSynth::Wind w = WeatherSynth(p).windAt(hourNow);
+        return Wind{p.name, w.direction, w.force, w.speed};
+    };
+    std::vector<Wind> strongest;
+    for (const PlaceRecord* p : StatsReplies::windStationsOf(places, province)) strongest.push_back(windOf(*p));
     std::stable_sort(strongest.begin(), strongest.end(), [](const Wind& a, const Wind& b) { return a.speed > b.speed; });
     std::vector<std::vector<std::string>> fkMax{{"站点", "风速", "风向", "风力", "时间"}};
     for (std::size_t i = 0; i < strongest.size() && i < 5; ++i)
         fkMax.push_back({strongest[i].name, fixed1(strongest[i].speed), strongest[i].direction, std::to_string(strongest[i].force) + "级",
                          two(static_cast<int>(now.hours)) + ":00"});
     std::vector<std::vector<std::string>> fk{{"站点", "风速(m/s)", "风向", "风力"}};
-    for (const auto& w : winds) fk.push_back({w.name, fixed1(w.speed), w.direction, std::to_string(w.force) + "级"});
+    for (const PlaceRecord* p : prefectures) {
+        const Wind w = windOf(*p);
+        fk.push_back({w.name, fixed1(w.speed), w.direction, std::to_string(w.force) + "级"});
+    }
 
     // Temperatures: today's extremes of the prefectures and the last six days of the area's group.
     struct Temp {
@@ -266,22 +265,24 @@ ReplyResult rainSum(const Json& body, const ReplyContext& ctx, const PlaceDirect
 
 // ---------------------------------------------------------------- ylfb_img
 
-ReplyResult ylfbImg(const ReplyContext& ctx, const std::string& filesDir) {
-    const LocalTime now = localTimeOf(ctx.now);
-    const auto maps = filesLike(filesDir, "img/ylfb", "map_", ".jpg");
-    const std::uint64_t h = hashOf(std::to_string(now.day.number));
+ReplyResult ylfbImg(const ReplyContext& ctx, const PlaceDirectory& places) {
+    const double end = hourStart(ctx.now);
+    const std::uint64_t h = hashOf(std::to_string(localTimeOf(ctx.now).day.number));
     Json columns = Json::array(), titles = Json::array();
     const char* names[] = {"福建省雨量分布图", "福建省累计雨量图"};
     for (int c = 0; c < 2; ++c) {
         columns.push_back(Json{{"id", std::to_string(20 + c)}, {"name", names[c]}});
         const int n = 4 + static_cast<int>((h >> (8 * c)) % 3); // 4 to 6 periods
+        std::vector<int> periods;
+        for (int k = 0; k < n; ++k) periods.push_back(c == 0 ? (k + 1) * 3 : (k + 1) * 24);
+        const auto most = StatsReplies::provinceRainMax(places, "福建", end, periods);
         Json list = Json::array();
         for (int k = 0; k < n; ++k) {
-            const int hours = c == 0 ? (k + 1) * 3 : (k + 1) * 24;
-            const LocalTime start = localTimeOf(hourStart(ctx.now) - hours * 3600.0);
+            const int hours = periods[size_t(k)];
+            const LocalTime start = localTimeOf(end - hours * 3600.0);
             list.push_back(Json{{"title", (c == 0 ? std::to_string(hours) + "小时 " : std::to_string(hours / 24) + "天 ") +
                                               two(start.day.month) + "月" + two(start.day.day) + "日" + two(static_cast<int>(start.hours)) + "时起"},
-                                {"img", pick(maps, h + static_cast<std::uint64_t>(k + 3 * c), "/img/ylfb/map_1.jpg")}});
+                                {"img", "/img/ylfb/map_" + std::to_string(StatsReplies::rainClass(most[size_t(k)])) + ".jpg"}});
         }
         titles.push_back(list);
     }
@@ -297,6 +298,37 @@ const std::vector<std::string>& names() {
     return n;
 }
 
+int rainClass(double mm) {
+    int k = 0;
+    for (double from : {0.1, 10.0, 25.0, 50.0, 100.0})
+        if (mm >= from - 1e-9) ++k;
+    return k;
+}
+
+std::vector<double> provinceRainMax(const PlaceDirectory& places, const std::string& province, double end, const std::vector<int>& hours) {
+    std::vector<double> most(hours.size(), 0.0);
+    const int longest = hours.empty() ? 0 : *std::max_element(hours.begin(), hours.end());
+    for (const PlaceRecord* top : places.prefecturesOf(province))
+        for (const PlaceRecord* p : groupOf(places, *top)) {
+            const WeatherSynth s(*p);
+            // Tenths of each hour back from the end, added up as the tables add them.
+            std::vector<double> sum(size_t(longest) + 1, 0.0);
+            for (int h = 1; h <= longest; ++h) sum[size_t(h)] = sum[size_t(h) - 1] + std::round(s.rainInHour(end - h * 3600.0) * 10);
+            for (std::size_t i = 0; i < hours.size(); ++i) most[i] = std::max(most[i], sum[size_t(hours[i])] / 10);
+        }
+    return most;
+}
+
+std::vector<const PlaceRecord*> windStationsOf(const PlaceDirectory& places, const std::string& province) {
+    std::vector<const PlaceRecord*> out;
+    for (const auto& c : places.cities())
+        if (sameProvince(c.province, province) && !c.parentCity.empty() && c.parentCity != c.name) out.push_back(&c);
+    if (out.empty())
+        for (const auto& c : places.cities())
+            if (sameProvince(c.province, province)) out.push_back(&c);
+    return out;
+}
+
 std::string countiesOf(const PlaceDirectory& places, const PlaceRecord& area) {
     std::string out;
     const auto group = groupOf(places, area);
@@ -310,7 +342,7 @@ std::optional<ReplyResult> build(const std::string& name, const Json& body, cons
     if (name == "yltj_station") return yltjStation(body, ctx, places, filesDir);
     if (name == "jsl") return jsl(body, ctx, places);
     if (name == "rainSum") return rainSum(body, ctx, places);
-    if (name == "ylfb_img") return ylfbImg(ctx, filesDir);
+    if (name == "ylfb_img") return ylfbImg(ctx, places);
     return std::nullopt;
 }
 

@@ -7,6 +7,8 @@
 #include "ReplyTypes.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace StatsReplies {
 
@@ -18,5 +20,19 @@ std::optional<ReplyResult> build(const std::string& name, const Json& body, cons
 // The counties of an area as "citys" lists them: the other places of its prefecture, each
 // followed by ";".
 std::string countiesOf(const PlaceDirectory& places, const PlaceRecord& area);
+
+// The wind observation stations of a province: its counties (the places with a parent city
+// other than themselves), in list order; all its cities when it lists no county. The wind map ("fk") and the strongest winds of the
+// statistics read the same stations.
+std::vector<const PlaceRecord*> windStationsOf(const PlaceDirectory& places, const std::string& province);
+
+// The band of the rain maps' legend an amount falls in: 0 none (below 0.1 mm), 1 from 0.1,
+// 2 from 10, 3 from 25, 4 from 50, 5 from 100 mm. A map of band k shows areas of the bands
+// up to k ("/img/ylfb/map_<k>.jpg", "/img/yqwd/rain_<k>.jpg").
+int rainClass(double mm);
+// The most rain of any place of a province's prefectures (the places the tables of "yqwd"
+// list) in each of the periods of `hours` hours before `end`.
+std::vector<double> provinceRainMax(const PlaceDirectory& places, const std::string& province, double end,
+                                    const std::vector<int>& hours);
 
 } // namespace StatsReplies

@@ -3,6 +3,8 @@
 #include "PlaceDirectory.h"
 #include "ReplyTypes.h"
 #include "ReplyHelpers.h"
+#include "StatsReplies.h"
+#include "WeatherSynth.h"
 
 #include <cmath>
 #include <cstdint>
@@ -189,29 +191,26 @@ Json seaEntries(const SeaArea* areas, size_t count, Random& r, const std::string
 
 Json windStations(const PlaceDirectory& places, double now) {
     Json list = Json::array();
-    long day = chinaDay(now);
-    std::tm tm = chinaTm(std::floor((now + kChinaOffset) / 3600) * 3600 - kChinaOffset);
+    const double hour = std::floor((now + kChinaOffset) / 3600) * 3600 - kChinaOffset;
+    std::tm tm = chinaTm(hour);
     std::string time = std::to_string(tm.tm_year + 1900) + "-" + two(tm.tm_mon + 1) + "-" + two(tm.tm_mday) + " " +
                        two(tm.tm_hour) + ":00";
     int i = 0;
-    for (const auto& c : places.cities()) {
-        if (!sameProvince(c.province, "福建") || c.parentCity.empty() || c.parentCity == c.name) continue;
-        Random r(uint64_t(day) * 104729u + uint64_t(i) * 31 + 5);
-        // Stronger wind along the coast (east of 119°E).
-        int scale = std::clamp(r.between(0, 5) + (c.lon > 119.0 ? r.between(0, 4) : 0), 0, 9);
-        static const double kLow[] = {0.0, 0.3, 1.6, 3.4, 5.5, 8.0, 10.8, 13.9, 17.2, 20.8};
-        double power = kLow[scale] + r.range(0, scale < 9 ? kLow[scale + 1] - kLow[scale] : 3);
-        Json s{{"area_name", c.name}, {"windpower", fixed(power, 1)}, {"winddirection", kDirections[r.between(0, 7)]},
-               {"time", time}};
+    for (const PlaceRecord* c : StatsReplies::windStationsOf(places, "福建")) {
+        const WeatherSynth::Wind w = WeatherSynth(*c).windAt(hour);
+        // The map shows the direction followed by 风.
+        std::string direction = w.direction;
+        if (direction.size() > 3 && direction.compare(direction.size() - 3, 3, "风") == 0) direction.resize(direction.size() - 3);
+        Json s{{"area_name", c->name}, {"windpower", fixed(w.speed, 1)}, {"winddirection", direction}, {"time", time}};
         // Some stations send numbers where most send texts.
         if (i % 3 == 1) {
-            s["windscale"] = scale;
-            s["latitude"] = std::round(c.lat * 10000) / 10000;
-            s["longitude"] = std::round(c.lon * 10000) / 10000;
+            s["windscale"] = w.force;
+            s["latitude"] = std::round(c->lat * 10000) / 10000;
+            s["longitude"] = std::round(c->lon * 10000) / 10000;
         } else {
-            s["windscale"] = std::to_string(scale);
-            s["latitude"] = fixed(c.lat, 4);
-            s["longitude"] = fixed(c.lon, 4);
+            s["windscale"] = std::to_string(w.force);
+            s["latitude"] = fixed(c->lat, 4);
+            s["longitude"] = fixed(c->lon, 4);
         }
         list.push_back(s);
         ++i;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -21,7 +22,7 @@ std::uint64_t mix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::uint64_t fnv(const std::string& s, std::uint64_t h = 1469598103934665603ULL) {
+std::uint64_t fnv(std::string_view s, std::uint64_t h = 1469598103934665603ULL) {
     for (unsigned char c : s) {
         h ^= c;
         h *= 1099511628211ULL;
@@ -95,18 +96,50 @@ struct WeatherSynth::Raw {
 WeatherSynth::WeatherSynth(const PlaceRecord& place)
     : m_place(place), m_seed(place.name + "|" + place.province),
       m_regionSeed((place.parentCity.empty() ? place.name : place.parentCity) + "|" + place.province) {
+    if (place.hasRegion || place.hasCoordinates) {
+        // The field's nodes lie 3 degrees apart; a place blends the four around it smoothly.
+        constexpr double kCell = 3.0;
+        m_field = true;
+        const double x = (place.hasRegion ? place.regionLon : place.lon) / kCell, y = (place.hasRegion ? place.regionLat : place.lat) / kCell;
+        const double fx = std::floor(x), fy = std::floor(y);
+        auto smooth = [](double t) { return t * t * (3 - 2 * t); };
+        const double sx = smooth(x - fx), sy = smooth(y - fy);
+        double norm = 0;
+        for (int k = 0; k < 4; ++k) {
+            const int i = k & 1, j = k >> 1;
+            m_nodeWeight[k] = (i ? sx : 1 - sx) * (j ? sy : 1 - sy);
+            m_nodeSeed[k] = fnv("node|" + std::to_string(static_cast<long>(fx) + i) + "|" + std::to_string(static_cast<long>(fy) + j));
+            norm += m_nodeWeight[k] * m_nodeWeight[k];
+        }
+        m_nodeNorm = std::sqrt(norm);
+    }
     m_arid = provinceIn(place.province, {"新疆", "内蒙古", "甘肃", "宁夏", "青海"}) || (place.lon < 106 && place.lat > 35);
     m_coastal = provinceIn(place.province, {"广东", "福建", "浙江", "海南", "广西", "台湾", "上海", "江苏", "山东", "香港", "澳门"});
 }
 
 double WeatherSynth::unit(long dayNumber, const char* salt) const { return unitOf(m_seed, dayNumber, salt); }
 
-double WeatherSynth::regionUnit(long dayNumber, const char* salt) const { return unitOf(m_regionSeed, dayNumber, salt); }
+// A field over the map: independent normal values on the nodes, blended (and scaled back to a
+// unit normal) in between, then turned into a uniform value. Places a few tens of kilometres
+// apart get nearly the same value; a place without a position falls back on its city's own
+// draw.
+double WeatherSynth::regionUnit(long dayNumber, const char* salt) const {
+    if (!m_field) return unitOf(m_regionSeed, dayNumber, salt);
+    double sum = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (m_nodeWeight[k] <= 0) continue;
+        const double u1 = std::max(unitOfHash(m_nodeSeed[k], dayNumber, salt), 1e-12), u2 = unitOfHash(m_nodeSeed[k], dayNumber, salt, "#");
+        sum += m_nodeWeight[k] * std::sqrt(-2 * std::log(u1)) * std::cos(2 * kPi * u2);
+    }
+    const double z = sum / m_nodeNorm;
+    return std::clamp(0.5 * std::erfc(-z / std::sqrt(2.0)), 0.0, 1 - 1e-12);
+}
 
-double WeatherSynth::unitOf(const std::string& seed, long dayNumber, const char* salt) {
-    std::uint64_t h = fnv(seed);
-    h = fnv(std::to_string(dayNumber), h ^ 0x5bd1e995ULL);
-    h = fnv(salt, h);
+double WeatherSynth::unitOf(const std::string& seed, long dayNumber, const char* salt) { return unitOfHash(fnv(seed), dayNumber, salt); }
+
+double WeatherSynth::unitOfHash(std::uint64_t seedHash, long dayNumber, const char* salt, const char* more) {
+    std::uint64_t h = fnv(std::to_string(dayNumber), seedHash ^ 0x5bd1e995ULL);
+    h = fnv(more, fnv(salt, h));
     return static_cast<double>(mix(h) >> 11) * (1.0 / 9007199254740992.0);
 }
 
@@ -140,8 +173,11 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
                : north ? 0.05 + 0.30 * summer
                        : 0.16 + 0.26 * summer;
     if (m_arid) p *= 0.35;
-    const bool dayWet = regionUnit(d, "wet") < p;
-    const bool nightWet = dayWet ? regionUnit(d, "wetn") < 0.6 : regionUnit(d, "wetn") < p * 0.6;
+    // The deeper a place lies inside the day's rain area, the heavier its rain.
+    const double wet = regionUnit(d, "wet"), wetNight = regionUnit(d, "wetn");
+    const bool dayWet = wet < p;
+    const double pNight = dayWet ? 0.6 : p * 0.6;
+    const bool nightWet = wetNight < pNight;
     const double heavy = summer * (north ? 0.6 : 1.0);
     r.convective = r.mean > 20 && regionUnit(d, "conv") < 0.35 + 0.3 * summer;
 
@@ -184,7 +220,7 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
     r.low = static_cast<int>(std::lround(r.mean - r.range / 2));
 
     if (dayWet) {
-        r.dayCode = wetCode(r.mean + r.range / 4, regionUnit(d, "int"), r.convective);
+        r.dayCode = wetCode(r.mean + r.range / 4, 1 - wet / p, r.convective);
     } else {
         r.dayCode = dryCode(sky, false);
         const bool humidWinter = winter > 0.6 && !m_arid;
@@ -196,7 +232,7 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
         }
     }
     if (nightWet) {
-        const double v = regionUnit(d, "intn");
+        const double v = 1 - wetNight / pNight;
         r.nightCode = wetCode(r.low, dayWet ? std::max(0.0, v * 0.9) : v * 0.7, false);
     } else {
         r.nightCode = dryCode(regionUnit(d, "skyn"), true);
@@ -233,13 +269,20 @@ WeatherSynth::Raw WeatherSynth::raw(long d) const {
 }
 
 DayWeather WeatherSynth::day(long dayNumber) const {
+    if (auto it = m_days.find(dayNumber); it != m_days.end()) return it->second;
+    if (m_days.size() > 64) m_days.clear();
+    if (m_raws.size() > 64) m_raws.clear();
     // The night's low stays below the highs on either side of it, and not far below the next
     // night's, so that a morning's temperature agrees with the day's forecast; the nights of
     // the next few days are settled first, latest first, and a high rises with its night's low
     // where it must.
     constexpr int kAhead = 4;
     Raw days[kAhead + 2];
-    for (int i = 0; i <= kAhead + 1; ++i) days[i] = raw(dayNumber + i);
+    for (int i = 0; i <= kAhead + 1; ++i) {
+        auto& cached = m_raws[dayNumber + i];
+        if (!cached) cached = std::make_shared<const Raw>(raw(dayNumber + i));
+        days[i] = *cached;
+    }
     int low = 0;
     for (int i = kAhead; i >= 0; --i) {
         const int own = std::min({days[i].low, days[i].high - 2, days[i + 1].high - 2});
@@ -269,6 +312,7 @@ DayWeather WeatherSynth::day(long dayNumber) const {
     const double half = omega * 180 / kPi / 15;
     d.sunrise = std::clamp(noon - half, 0.5, 11.5);
     d.sunset = std::clamp(noon + half, 12.5, 23.5);
+    m_days[dayNumber] = d;
     return d;
 }
 
@@ -302,24 +346,72 @@ bool WeatherSynth::isNightAt(double t) const {
     return lt.hours < today.sunrise || lt.hours >= today.sunset;
 }
 
-double WeatherSynth::precipitationFrom(double t) const {
+double precipitationRate(const std::string& code) {
+    // Roughly the day's total of each name spread over the hours it falls.
     static const std::pair<const char*, double> rates[] = {
-        {"03", 1.5}, {"04", 3}, {"05", 4}, {"06", 1}, {"07", 0.8}, {"08", 3}, {"09", 6}, {"10", 12},
-        {"11", 25}, {"12", 45}, {"13", 0.5}, {"14", 0.4}, {"15", 1.2}, {"16", 2.5}, {"17", 5}, {"19", 0.8},
-        {"21", 1.8}, {"22", 4.5}, {"23", 9}, {"24", 18}, {"25", 35}, {"26", 0.8}, {"27", 1.8}, {"28", 3.5},
+        {"03", 0.6}, {"04", 1.5}, {"05", 2}, {"06", 0.4}, {"07", 0.4}, {"08", 1.2}, {"09", 2.5}, {"10", 5},
+        {"11", 10}, {"12", 20}, {"13", 0.2}, {"14", 0.15}, {"15", 0.3}, {"16", 0.5}, {"17", 0.9}, {"19", 0.4},
+        {"21", 0.8}, {"22", 1.8}, {"23", 3.5}, {"24", 7}, {"25", 14}, {"26", 0.2}, {"27", 0.4}, {"28", 0.7},
     };
-    // The window's weather is the weather at its middle, as the six-hour rows show it.
-    const double middle = t + 3 * 3600;
-    const std::string code = codeAt(middle);
-    double total = 0;
     for (const auto& [c, rate] : rates)
-        if (code == c) {
-            const LocalTime lt = localTimeOf(middle);
-            const std::string salt = "mm" + std::to_string(static_cast<int>(lt.hours));
-            total = 2 * rate * (0.6 + 0.8 * unit(lt.day.number, salt.c_str()));
-        }
-    total = std::max(total, code == "00" || !isPrecipitation(code) ? 0.0 : 0.1);
-    return std::round(total * 10) / 10;
+        if (code == c) return rate;
+    return 0;
+}
+
+double WeatherSynth::rainInHour(double t) const {
+    // The hour's weather is the weather at its middle; each hour's amount is whole tenths, so
+    // that the sums the statistics show add up.
+    const double middle = t + 1800;
+    const double rate = precipitationRate(codeAt(middle));
+    if (rate <= 0) return 0;
+    const LocalTime lt = localTimeOf(middle);
+    const double amount = rate * (0.6 + 0.8 * unit(lt.day.number * 24 + static_cast<long>(lt.hours), "mm"));
+    return std::max(1.0, std::round(amount * 10)) / 10;
+}
+
+double WeatherSynth::rainBetween(double from, double to) const {
+    double tenths = 0;
+    for (double t = from; t < to; t += 3600) tenths += std::round(rainInHour(t) * 10);
+    return tenths / 10;
+}
+
+double WeatherSynth::precipitationFrom(double t) const { return rainBetween(t, t + 6 * 3600); }
+
+std::string WeatherSynth::windowCode(double t) const {
+    std::string wettest;
+    double rate = 0;
+    for (int h = 0; h < 6; ++h) {
+        const std::string c = codeAt(t + h * 3600 + 1800);
+        if (precipitationRate(c) > rate) rate = precipitationRate(c), wettest = c;
+    }
+    return rate > 0 ? wettest : codeAt(t + 3 * 3600);
+}
+
+namespace {
+// The lowest speed (m/s) of each Beaufort level.
+constexpr double kLevelFrom[] = {0.0, 0.3, 1.6, 3.4, 5.5, 8.0, 10.8, 13.9, 17.2, 20.8, 24.5, 28.5, 32.7};
+} // namespace
+
+int windForceOf(double speed) {
+    int level = 0;
+    for (int i = 0; i < static_cast<int>(std::size(kLevelFrom)); ++i)
+        if (speed >= kLevelFrom[i]) level = i;
+    return level;
+}
+
+WeatherSynth::Wind WeatherSynth::windAt(double t) const {
+    const LocalTime lt = localTimeOf(t);
+    const DayWeather d = day(lt.day.number);
+    const int f = std::clamp(d.windForce, 0, static_cast<int>(std::size(kLevelFrom)) - 3);
+    // Strongest in the afternoon; the hour's own gusts on top.
+    const double diurnal = 0.5 + 0.4 * std::cos(2 * kPi * (lt.hours - 14) / 24);
+    const double u = unit(lt.day.number * 24 + static_cast<long>(lt.hours), "wind");
+    const double frac = std::clamp(0.6 * diurnal + 0.4 * u, 0.0, 0.99);
+    Wind w;
+    w.speed = std::floor((kLevelFrom[f] + (kLevelFrom[f + 2] - kLevelFrom[f]) * frac) * 10 + 1e-6) / 10;
+    w.force = windForceOf(w.speed);
+    w.direction = d.windDirection;
+    return w;
 }
 
 std::vector<Warning> WeatherSynth::warningsAt(double t) const {

@@ -73,27 +73,40 @@ TEST(ProductReplies, ListsRunOldestFirstUpToTheServiceClock) {
     EXPECT_EQ(cloud[0]["time"], "07-14 23:00");
     EXPECT_EQ(cloud[1]["time"], "07-14 23:30");
     EXPECT_EQ(cloud[2]["time"], "07-15 00:00");
-    EXPECT_EQ(cloud[2]["url"], "/yt/200/colour/202607150000.jpg");
+    EXPECT_EQ(cloud[0]["url"], "/yt/200/colour/202607142300-1.jpg");
+    EXPECT_EQ(cloud[2]["url"], "/yt/200/colour/202607150000-3.jpg");
 
     const Json radar = postWithPlug(h, "leida", {{"count", "2"}, {"station_id", "9591"}}, "200")["b"]["leida"]["imgList"];
     ASSERT_EQ(radar.size(), 2u);
     EXPECT_EQ(radar[0]["time"], "07-15 00:06");
     EXPECT_EQ(radar[1]["time"], "07-15 00:12");
-    EXPECT_EQ(radar[1]["url"], "/leida/200/9591/202607150012.jpg");
+    EXPECT_EQ(radar[1]["url"], "/leida/200/9591/202607150012-2.jpg");
 }
 
 TEST(ProductReplies, FramePathsMapToTheirSeriesPictures) {
-    // Consecutive frames of a series get consecutive pictures, wrapping after twelve.
-    const std::string a = ProductReplies::frameFile("yt/200/colour/202607150000.jpg");
-    const std::string b = ProductReplies::frameFile("yt/200/colour/202607150030.jpg");
-    EXPECT_EQ(a.rfind("frames/colour/", 0), 0u) << a;
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a, ProductReplies::frameFile("yt/200/colour/202607150600.jpg"));
-    EXPECT_EQ(ProductReplies::frameFile("leida/200/9591/202607150012.jpg").rfind("frames/radar/", 0), 0u);
-    EXPECT_EQ(ProductReplies::frameFile("yt/202/type2/202607150000.jpg").rfind("frames/visible/", 0), 0u);
-    for (const char* notAFrame : {"yt/200/colour/2026071500.jpg", "yt/209/colour/202607150000.jpg", "leida/200/9791/202607150012.jpg",
-                                  "yt/200/nothing/202607150000.jpg", "yt/200/colour/../202607150000.jpg", "icons/a.png", ""})
+    // A frame's picture is the one of its place in the loop, whatever its time: the fifth of
+    // five shows "第 5 帧" as the player reads 5/5.
+    EXPECT_EQ(ProductReplies::frameFile("yt/200/colour/202607150000-5.jpg"), "frames/colour/04.jpg");
+    EXPECT_EQ(ProductReplies::frameFile("yt/200/colour/202607150630-5.jpg"), "frames/colour/04.jpg");
+    EXPECT_EQ(ProductReplies::frameFile("yt/200/colour/202607150000-1.jpg"), "frames/colour/00.jpg");
+    EXPECT_EQ(ProductReplies::frameFile("yt/200/infrared/202607150000-20.jpg"), "frames/infrared/19.jpg");
+    EXPECT_EQ(ProductReplies::frameFile("leida/200/9591/202607150012-8.jpg"), "frames/radar/07.jpg");
+    EXPECT_EQ(ProductReplies::frameFile("yt/202/type2/202607150000-6.jpg"), "frames/visible/05.jpg");
+    for (const char* notAFrame : {"yt/200/colour/202607150000.jpg", "yt/200/colour/2026071500-1.jpg", "yt/200/colour/202607150000-0.jpg",
+                                  "yt/200/colour/202607150000-21.jpg", "yt/200/colour/202607150000-05.jpg", "yt/200/colour/202607150000-.jpg",
+                                  "yt/200/colour/202607150000-x.jpg", "yt/209/colour/202607150000-1.jpg", "leida/200/9791/202607150012-1.jpg",
+                                  "yt/200/nothing/202607150000-1.jpg", "yt/200/colour/../202607150000-1.jpg", "icons/a.png", ""})
         EXPECT_EQ(ProductReplies::frameFile(notAFrame), "") << notAFrame;
+
+    // Every frame of a list is served, and each names its place as the player counts it.
+    ServiceHarness h;
+    h.now = chinaTime(2026, 7, 15, 10.6);
+    const Json list = postWithPlug(h, "wxyt_hw", {{"count", "5"}}, "200")["b"]["wxyt_hw"]["imgList"];
+    ASSERT_EQ(list.size(), 5u);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string url = list[i]["url"];
+        EXPECT_EQ(ProductReplies::frameFile(url.substr(1)), "frames/infrared/0" + std::to_string(i) + ".jpg") << url;
+    }
 }
 
 TEST(ProductReplies, PluginPagesCarryTheBridgeScript) {

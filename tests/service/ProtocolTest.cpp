@@ -239,7 +239,8 @@ TEST(ServiceProtocol, SixHourWindowsFourRowsWithTheFieldsTheClientShows) {
     for (const auto& row : s["dataList"]) {
         allText(row, {"time_str", "wt", "icon", "minWD", "maxWD", "rainfall"});
         EXPECT_LE(std::stoi(row.value("minWD", "0")), std::stoi(row.value("maxWD", "0")));
-        EXPECT_EQ(row.value("icon", "").size(), 2u) << "the client shows \"w%@.png\"";
+        // The client shows "w%@.png": w00.png by day, wn00.png for a window in the night.
+        EXPECT_TRUE(std::regex_match(row.value("icon", ""), std::regex("n?[0-9]{2}"))) << row.dump();
     }
 }
 

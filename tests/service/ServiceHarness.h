@@ -22,7 +22,8 @@ inline double chinaTime(int year, int month, int day, double hours) {
 
 class ServiceHarness {
 public:
-    explicit ServiceHarness(std::string dataDir = "") {
+    // listsDir: the place lists to serve ("" the small fixture lists of data/lists).
+    explicit ServiceHarness(std::string dataDir = "", std::string listsDir = "") : m_listsDir(std::move(listsDir)) {
         if (dataDir.empty()) {
             std::random_device rd;
             dataDir = (std::filesystem::temp_directory_path() / ("qingyu-service-test-" + std::to_string(rd()))).string();
@@ -43,7 +44,7 @@ public:
         WeatherServiceOptions o;
         o.port = 0;
         o.dataDir = m_dataDir;
-        o.listsDir = std::string(QINGYU_TEST_DATA) + "/lists";
+        o.listsDir = m_listsDir.empty() ? std::string(QINGYU_TEST_DATA) + "/lists" : m_listsDir;
         o.filesDir = std::string(QINGYU_TEST_DATA) + "/files";
         o.clock = [this] { return now.load(); };
         service = std::make_unique<WeatherService>(o);
@@ -87,6 +88,7 @@ public:
     std::unique_ptr<WeatherService> service;
 
 private:
+    std::string m_listsDir;
     std::string m_dataDir;
     bool m_ownsData = false;
     std::string m_key;

@@ -101,10 +101,12 @@ TEST(ServiceWeather, SixHourWindowsAgreeWithTheDays) {
                 hi = std::max(hi, std::stoi(fc[i].value("higt", "0")));
             }
             for (const auto& row : six) {
-                EXPECT_TRUE(codes.count(row.value("icon", ""))) << row.dump();
+                std::string icon = row.value("icon", "");
+                if (icon.rfind("n", 0) == 0) icon.erase(0, 1); // a window in the night
+                EXPECT_TRUE(codes.count(icon)) << row.dump();
                 EXPECT_GE(std::stoi(row.value("minWD", "0")), lo - 1) << row.dump();
                 EXPECT_LE(std::stoi(row.value("maxWD", "0")), hi + 1) << row.dump();
-                const bool wet = isPrecipitation(row.value("icon", ""));
+                const bool wet = isPrecipitation(icon);
                 EXPECT_EQ(row.value("rainfall", "") != "0.0mm", wet) << row.dump();
             }
         }
@@ -236,7 +238,7 @@ TEST(ServiceLunarDate, DateTexts) {
         int y, m, d;
         const char* text;
     } cases[] = {
-        {2026, 12, 15, "冬月初七"}, {2026, 2, 17, "正月初一"}, {2025, 7, 25, "闰六月初一"},
+        {2026, 12, 15, "十一月初七"}, {2026, 12, 28, "十一月二十"}, {2026, 2, 17, "正月初一"}, {2025, 7, 25, "闰六月初一"},
         {2025, 8, 22, "闰六月廿九"}, {2026, 2, 16, "腊月廿九"}, {2026, 2, 30, ""}, {1970, 1, 1, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(lunarDateText(c.y, c.m, c.d), c.text) << c.y << "-" << c.m << "-" << c.d;

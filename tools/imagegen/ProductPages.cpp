@@ -198,8 +198,10 @@ void productChart(cairo_t* cr, double w, double h, int seed) {
     drawText(cr, "数值预报产品 " + std::to_string(seed), w * 0.04, h * 0.02, w * 0.6, h * 0.1, s);
 }
 
-// A province map of rain or temperature: coloured regions with a legend.
-void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed) {
+// A province map of rain or temperature: coloured regions with a legend. A rain map of
+// `bands` (0 to 5) shows rain areas whose cores reach the legend's band `bands` and no higher:
+// 0 is a dry map, 5 has areas of 100 mm and more.
+void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed, int bands = -1) {
     Rng rng(std::string(rain ? "rain" : "temp") + std::to_string(seed));
     cairo_rectangle(cr, 0, 0, w, h);
     setColour(cr, hex(0xEEF3F8));
@@ -220,12 +222,31 @@ void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed) {
     cairo_close_path(cr);
     cairo_save(cr);
     cairo_clip_preserve(cr);
-    for (int k = 0; k < 12; ++k) {
-        cairo_arc(cr, rng.uniform(0.15, 0.85) * w, rng.uniform(0.1, 0.8) * h, rng.uniform(0.06, 0.2) * w, 0, 2 * M_PI);
-        setColour(cr, scale[(k + seed) % scale.size()]);
-        cairo_fill(cr);
+    if (rain && bands >= 0) {
+        // Rain areas with heavier cores; the first area reaches the map's top band.
+        for (int k = 0; bands > 0 && k < 5; ++k) {
+            const double cx = rng.uniform(0.2, 0.8) * w, cy = rng.uniform(0.15, 0.75) * h, r = rng.uniform(0.12, 0.22) * w;
+            const int top = k == 0 ? bands : 1 + static_cast<int>(rng.uniform(0, bands - 0.01));
+            for (int b = 0; b < top; ++b) {
+                cairo_new_path(cr);
+                cairo_arc(cr, cx + b * r * 0.08, cy, r * (1 - b / (bands + 0.8)), 0, 2 * M_PI);
+                setColour(cr, scale[static_cast<std::size_t>(b)]);
+                cairo_fill(cr);
+            }
+        }
+    } else {
+        for (int k = 0; k < 12; ++k) {
+            cairo_arc(cr, rng.uniform(0.15, 0.85) * w, rng.uniform(0.1, 0.8) * h, rng.uniform(0.06, 0.2) * w, 0, 2 * M_PI);
+            setColour(cr, scale[(k + seed) % scale.size()]);
+            cairo_fill(cr);
+        }
     }
     cairo_restore(cr);
+    // The outline over the areas (their paths have replaced it).
+    cairo_new_path(cr);
+    cairo_move_to(cr, pts[0].first, pts[0].second);
+    for (const auto& p : pts) cairo_line_to(cr, p.first, p.second);
+    cairo_close_path(cr);
     setColour(cr, hex(0x2B3A4A));
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
@@ -444,10 +465,12 @@ void addProductPageDrawers(DrawerTable& t) {
         t["img/szyb/chart_" + std::to_string(k) + ".png"] = [k](cairo_t* cr, double w, double h) { productChart(cr, w, h, k); };
     for (int k = 1; k <= 3; ++k)
         t["img/yltj/chart_" + std::to_string(k) + ".png"] = [k](cairo_t* cr, double w, double h) { rainChart(cr, w, h, k); };
-    for (int k = 1; k <= 6; ++k)
-        t["img/ylfb/map_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, 3 + k); };
+    // Rain maps by the highest band reached (the service picks the one its amounts reach).
+    for (int k = 0; k <= 5; ++k) {
+        t["img/ylfb/map_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, 4 + k, k); };
+        t["img/yqwd/rain_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, k, k); };
+    }
     for (int k = 1; k <= 3; ++k) {
-        t["img/yqwd/rain_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, k); };
         t["img/yqwd/temp_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, false, k); };
         t["img/article/" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { articlePhoto(cr, w, h, k); };
     }

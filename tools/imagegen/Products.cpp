@@ -1,6 +1,7 @@
 // The products tab's pictures: plug-in icons, province buttons, the strip, tab and player-bar
 // parts, the drop-down list's button, and the frames of the loops on the file server (12 per
-// series, clouds or radar echoes drifting from frame to frame, the series named on each).
+// series, clouds or radar echoes drifting from frame to frame, the series and the frame's
+// place in the loop named on each).
 #include "Canvas.h"
 
 #include <cmath>
@@ -219,7 +220,7 @@ void addProductDrawers(DrawerTable& t) {
         {"radar", "雷达回波", true, {}, {}, {}},
     };
     for (const Series& s : kSeries) {
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < 20; ++k) {
             char name[64];
             std::snprintf(name, sizeof name, "frames/%s/%02d.jpg", s.dir, k);
             t[name] = [s, k](cairo_t* cr, double w, double h) {

@@ -788,6 +788,11 @@ void addWeatherDrawers(DrawerTable& table) {
         table[name] = [code](cairo_t* cr, double w, double h) {
             drawWeatherIcon(cr, code, true, 0, 0, std::min(w, h));
         };
+        // The six-hour rows name their icon "w" and the code, "n00" for a window in the night.
+        std::snprintf(name, sizeof name, "wn%02d.png", code);
+        table[name] = [code](cairo_t* cr, double w, double h) {
+            drawWeatherIcon(cr, code, true, 0, 0, std::min(w, h));
+        };
     }
     // The week view shows a 180-point day icon through a 100 x 63 window at (60, 90) of it; its
     // own art holds the whole glyph in that window, with a clear margin around it.

@@ -1,0 +1,242 @@
+// One weather state behind every reply of a place and hour: the rain of the tables, the
+// trends, the sums, the six-hour windows and the rain maps; the wind of the map and the
+// tables; the sky of neighbouring cities; the night of the six-hour windows; article times;
+// the lunar month's name. Served with the packaged place lists.
+#include "LunarCalendar.h"
+#include "NSString.h"
+#include "ReplyHelpers.h"
+#include "ServiceHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <set>
+
+#ifndef QINGYU_SOURCE_RESOURCES
+#define QINGYU_SOURCE_RESOURCES QINGYU_TEST_DATA "/../../../resources"
+#endif
+
+namespace {
+
+const char* const kFujian[] = {"福州", "厦门", "宁德", "莆田", "泉州", "漳州", "龙岩", "三明", "南平"};
+
+std::vector<std::string> cells(const Json& row) {
+    auto parts = componentsSeparatedByString(row["tds"].get<std::string>(), "$$");
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();
+    return parts;
+}
+
+double number(const std::string& text) { return std::stod(text); }
+
+std::string stamp(double t) {
+    const LocalTime lt = localTimeOf(t);
+    char s[16];
+    std::snprintf(s, sizeof s, "%04d%02d%02d%02d", lt.day.year, lt.day.month, lt.day.day, static_cast<int>(lt.hours + 1e-6));
+    return s;
+}
+
+// The legend band of the rain maps an amount falls in (0 dry, then from 0.1, 10, 25, 50, 100).
+int band(double mm) {
+    int k = 0;
+    for (double from : {0.1, 10.0, 25.0, 50.0, 100.0})
+        if (mm >= from - 1e-9) ++k;
+    return k;
+}
+
+int mapBand(const std::string& path) { return path.empty() ? -1 : path[path.size() - 5] - '0'; }
+
+bool heavy(const std::string& code) {
+    static const std::set<std::string> codes = {"10", "11", "12", "23", "24", "25"};
+    return codes.count(code) > 0;
+}
+
+struct PackagedService : ServiceHarness {
+    PackagedService() : ServiceHarness("", QINGYU_SOURCE_RESOURCES) {}
+    Json plugged(const std::string& name, const Json& body, const char* plug) { return post(name, body, key(), Json{{"plug", plug}}); }
+};
+
+} // namespace
+
+// The 24 hours of rain read the same in the station table, the trend, the sum query and the
+// province's maps; the six-hour window under way holds at least what has fallen of it.
+TEST(ServiceWeatherState, RainIsTheSameRainInEveryReply) {
+    PackagedService h;
+    int wetMoments = 0;
+    for (int day = 0; day < 364; day += 28) {
+        const double now = chinaTime(2026, 1, 3, 10.6) + day * 86400.0;
+        h.now = now;
+        const double hourNow = std::floor((now + 8 * 3600) / 3600) * 3600 - 8 * 3600;
+        SCOPED_TRACE(stamp(now));
+        double most = 0;
+        for (const char* city : kFujian) {
+            const Json tab = h.plugged("yqwd", {{"areaName", city}}, "200")["b"]["yqwd"]["jyl_tab"]["tab"];
+            ASSERT_GE(tab.size(), 2u);
+            for (std::size_t i = 1; i < tab.size(); ++i) most = std::max(most, number(cells(tab[i]).at(2)));
+            const double table = number(cells(tab[1]).at(2)); // the prefecture's own row
+
+            double trend = 0;
+            const Json hours = h.post("qst", {{"areaName", city}})["b"]["qst"]["rainfall"];
+            for (const Json& p : hours) trend += number(p["y"]);
+            EXPECT_NEAR(trend, table, 0.05) << city;
+            const Json sum = h.post("rainSum", {{"begTime", stamp(hourNow - 86400)}, {"endTime", stamp(hourNow - 3600)}, {"city", city}});
+            EXPECT_EQ(sum["b"]["rainSum"]["jyzl"], replies::fixed1(table) + "mm") << city;
+
+            // The window under way began at the last of 02/08/14/20 o'clock: 08 here.
+            const Json row = h.post("sixhyb", {{"city", city}})["b"]["sixhyb"]["dataList"][0];
+            const double start = secondsOfLocal(localTimeOf(now).day.number, 8);
+            const Json fallen = h.post("rainSum", {{"begTime", stamp(start)}, {"endTime", stamp(hourNow - 3600)}, {"city", city}});
+            const std::string so = fallen["b"]["rainSum"]["jyzl"];
+            EXPECT_LE(number(so), number(row["rainfall"].get<std::string>()) + 1e-9) << city << " " << row.dump();
+        }
+        if (most > 0) ++wetMoments;
+        const Json maps = h.plugged("yqwd_img", {{"type", "R"}}, "200")["b"]["yqwd_img"]["yqwd_list"];
+        ASSERT_EQ(maps.size(), 4u);
+        EXPECT_EQ(maps[0]["channel_des"], "24小时雨量分布");
+        EXPECT_EQ(mapBand(maps[0]["img"]), band(most)) << maps[0].dump() << " most " << most;
+        const Json columns = h.plugged("ylfb_img", Json::object(), "200")["b"]["ylfb_img"]["titleArr"];
+        EXPECT_EQ(mapBand(columns[1][0]["img"]), band(most)) << columns[1][0].dump(); // "1天"
+    }
+    EXPECT_GE(wetMoments, 3) << "rain now and then";
+}
+
+// The wind map's stations and the province's five strongest winds are the same stations at the
+// same hour; a prefecture's row of the table is its trend's last hour.
+TEST(ServiceWeatherState, WindMapAndTablesAgree) {
+    PackagedService h;
+    int strong = 0;
+    for (int day = 0; day < 364; day += 13) {
+        h.now = chinaTime(2026, 1, 2, 9.5 + (day % 3) * 4) + day * 86400.0;
+        SCOPED_TRACE(day);
+        Json stations = h.plugged("fk", Json::object(), "200")["b"]["fk"]["stations"];
+        ASSERT_GE(stations.size(), 20u);
+        std::vector<std::pair<double, int>> winds;
+        for (const Json& s : stations) {
+            const int scale = s["windscale"].is_number() ? s["windscale"].get<int>() : std::stoi(s["windscale"].get<std::string>());
+            winds.push_back({number(s["windpower"]), scale});
+            if (scale > 6) ++strong;
+        }
+        std::stable_sort(winds.begin(), winds.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        const Json y = h.plugged("yqwd", {{"areaName", "福州"}}, "200")["b"]["yqwd"];
+        const Json top = y["fkMax_tab"]["tab"];
+        ASSERT_EQ(top.size(), 6u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            const auto c = cells(top[i + 1]);
+            EXPECT_NEAR(number(c.at(1)), winds[i].first, 1e-9) << top[i + 1].dump();
+            EXPECT_EQ(c.at(3), std::to_string(winds[i].second) + "级") << top[i + 1].dump();
+        }
+        const auto fuzhou = cells(y["fk_tab"]["tab"][1]);
+        ASSERT_EQ(fuzhou.at(0), "福州");
+        EXPECT_EQ(fuzhou.at(1), h.post("qst", {{"areaName", "福州"}})["b"]["qst"]["windpower"][23]["y"]);
+    }
+    EXPECT_GT(strong, 0) << "a gale now and then";
+}
+
+// Cities 80 km apart share their rain areas: a downpour in one never comes with a dry day
+// in the other, and most days they are wet or dry together.
+TEST(ServiceWeatherState, NeighbouringCitiesShareTheirWeather) {
+    PackagedService h;
+    const std::pair<const char*, const char*> pairs[] = {{"泉州", "厦门"}, {"福州", "莆田"}, {"漳州", "厦门"}};
+    for (const auto& [a, b] : pairs) {
+        int same = 0, days = 0, downpours = 0;
+        for (int week = 0; week < 61; ++week) {
+            h.now = chinaTime(2026, 1, 1, 7) + week * 6 * 86400.0;
+            const Json fa = h.post("index", {{"area", a}})["b"]["index"]["cts"][0]["fc"];
+            const Json fb = h.post("index", {{"area", b}})["b"]["index"]["cts"][0]["fc"];
+            ASSERT_EQ(fa.size(), 6u);
+            for (std::size_t i = 0; i < 6; ++i) {
+                const std::string da = fa[i]["wd_daytime_ico"], na = fa[i]["wd_night_ico"], db = fb[i]["wd_daytime_ico"],
+                                  nb = fb[i]["wd_night_ico"];
+                const bool wetA = isPrecipitation(da) || isPrecipitation(na), wetB = isPrecipitation(db) || isPrecipitation(nb);
+                ++days;
+                if (wetA == wetB) ++same;
+                if (heavy(da) || heavy(na) || heavy(db) || heavy(nb)) ++downpours;
+                EXPECT_FALSE((heavy(da) || heavy(na)) && !wetB) << a << " " << fa[i].dump() << " / " << b << " " << fb[i].dump();
+                EXPECT_FALSE((heavy(db) || heavy(nb)) && !wetA) << a << " " << fa[i].dump() << " / " << b << " " << fb[i].dump();
+            }
+        }
+        EXPECT_GT(same, days * 3 / 4) << a << "/" << b;
+        EXPECT_GT(downpours, 0) << a << "/" << b;
+    }
+}
+
+// The windows of the night show the night's art, those of the morning the day's: 20–02 lies
+// in the night everywhere, 02–08 in the night of the cold half of the year.
+TEST(ServiceWeatherState, SixHourWindowsShowTheSkyOfTheirTime) {
+    PackagedService h;
+    for (int day = 0; day < 360; day += 9) {
+        for (double hour : {3.0, 9.0, 15.0, 21.0}) {
+            h.now = chinaTime(2026, 1, 1, hour) + day * 86400.0;
+            for (const char* city : {"福州", "哈尔滨", "乌鲁木齐"}) {
+                const Json rows = h.post("sixhyb", {{"city", city}})["b"]["sixhyb"]["dataList"];
+                for (const Json& row : rows) {
+                    const std::string when = row["time_str"], icon = row["icon"];
+                    SCOPED_TRACE(std::string(city) + " " + when + " " + icon);
+                    const int from = std::stoi(when.substr(when.find("日") + 3, 2));
+                    const int month = localTimeOf(h.now).day.month;
+                    if (from == 20 || (from == 2 && (month >= 10 || month <= 3))) {
+                        EXPECT_EQ(icon.substr(0, 1), "n");
+                    } else if (from == 8) {
+                        EXPECT_NE(icon.substr(0, 1), "n");
+                    }
+                    const std::string code = icon.substr(icon.size() - 2);
+                    EXPECT_EQ(row["wt"], weatherName(code));
+                    EXPECT_EQ(isPrecipitation(code), row["rainfall"] != "0.0mm");
+                }
+            }
+        }
+    }
+}
+
+// Articles are dated in the past, newest first, and open with the date their list shows.
+TEST(ServiceWeatherState, ArticlesAreDatedInThePast) {
+    PackagedService h;
+    for (double hour : {0.5, 8.99, 10.58, 16.0, 23.9}) {
+        h.now = chinaTime(2026, 12, 18, hour);
+        for (const char* channel : {"1", "2", "3", "4"}) {
+            const Json titles = h.post("art_title", {{"channel", channel}, {"page", "1"}, {"count", "23"}})["b"]["art_title"]["titles"];
+            ASSERT_EQ(titles.size(), 23u);
+            std::string previous = "9999";
+            std::set<std::string> tids;
+            for (const Json& t : titles) {
+                const std::string pubt = t["pubt"];
+                SCOPED_TRACE(std::to_string(hour) + " " + t.dump());
+                const LocalTime at = localTimeOf(h.now);
+                char nowText[32];
+                std::snprintf(nowText, sizeof nowText, "%04d-%02d-%02d %02d:%02d", at.day.year, at.day.month, at.day.day,
+                              static_cast<int>(at.hours), static_cast<int>(std::fmod(at.hours, 1.0) * 60 + 1e-6));
+                EXPECT_LE(pubt, std::string(nowText));
+                EXPECT_LT(pubt, previous);
+                previous = pubt;
+                EXPECT_TRUE(tids.insert(t["tid"]).second);
+                const Json text = h.post("art_txt", {{"tid", t["tid"]}})["b"]["art_txt"];
+                EXPECT_EQ(text["pubt"], pubt);
+                EXPECT_EQ(text["title"], t["title"]);
+            }
+        }
+    }
+    // An article keeps its tid, title and time when newer ones come out.
+    h.now = chinaTime(2026, 12, 18, 15.5);
+    const Json before = h.post("art_title", {{"channel", "2"}, {"count", "2"}})["b"]["art_title"]["titles"];
+    h.now = chinaTime(2026, 12, 18, 16.5);
+    const Json after = h.post("art_title", {{"channel", "2"}, {"count", "2"}})["b"]["art_title"]["titles"];
+    EXPECT_EQ(after[1], before[0]);
+    EXPECT_EQ(h.post("art_txt", {{"tid", "art2-99999999"}})["h"]["is"], "-3");
+}
+
+// The lunar month is named as the calendar names it: 十一月, not 冬月.
+TEST(ServiceWeatherState, LunarMonthsAsTheCalendarNamesThem) {
+    // std::regex reads bytes: each character is a group, never a bracket set or a bare "?".
+    const std::string digit = "(一|二|三|四|五|六|七|八|九)";
+    const std::regex form("(闰)?(正月|二月|三月|四月|五月|六月|七月|八月|九月|十月|十一月|腊月)(初" + digit + "|初十|十" + digit +
+                          "|二十|廿" + digit + "|三十)");
+    for (long n = localTimeOf(chinaTime(2026, 1, 1, 12)).day.number; n < localTimeOf(chinaTime(2028, 1, 1, 12)).day.number; ++n) {
+        const LocalDay d = localDayFromNumber(n);
+        const std::string text = lunarDateText(d.year, d.month, d.day);
+        ASSERT_TRUE(std::regex_match(text, form)) << d.year << "-" << d.month << "-" << d.day << " " << text;
+    }
+    PackagedService h;
+    h.now = chinaTime(2026, 12, 18, 10.5);
+    EXPECT_EQ(h.post("index", {{"area", "福州"}})["b"]["index"]["cts"][0]["cc"]["ldt"], "十一月初十");
+}
