@@ -1,5 +1,6 @@
 #include "WebPageProcess.h"
 
+#include "AppIdentity.h"
 #include "NSLog.h"
 
 #include <fcntl.h>
@@ -248,7 +249,9 @@ std::shared_ptr<WebPageProcess> spawnProcess() {
     if (memory >= 0) posix_spawn_file_actions_adddup2(&actions, memory, 4);
     // Its parent's id: it ends at once if it finds another parent (this process ended).
     std::string parent = std::to_string(getpid());
-    char* argv[] = {const_cast<char*>("web-page"), parent.data(), nullptr};
+    // Then the text the app's pages show most, which it lays out once ahead of its first page.
+    std::string warmUp = appIdentity().warmUpText;
+    char* argv[] = {const_cast<char*>("web-page"), parent.data(), warmUp.data(), nullptr};
     pid_t pid = -1;
     int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
