@@ -50,7 +50,6 @@ std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_ha
 WebPageServer::WebPageServer(int socket) : m_socket(socket) {
     m_layout.setKeepsOldPage(true); // (freed in settle(), once the new page has answered)
     m_layout.setImageRequest([this](const std::string& url) { m_asked.push_back(url); });
-    m_layout.setLocalFilesAllowed(false); // pictures come from the view, which decides
 }
 
 WebPageServer::~WebPageServer() {
