@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         return SimAppMain(
             int(args.size() - 1), args.data(),
             [] { return std::static_pointer_cast<UIApplicationDelegate>(make<GalleryAppDelegate>()); },
-            std::string(kGalleryTour) + readTour(QINGYU_GALLERY_TOUR_DIR));
+            galleryTour() + readTour(QINGYU_GALLERY_TOUR_DIR));
     }
     const std::string tour = readTour(QINGYU_TOUR_DIR);
     return SimAppMain(

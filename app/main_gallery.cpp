@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     setAppIdentity(clientIdentity());
     setGallerySamples(clientGallerySamples());
     return SimAppMain(argc, argv, [] { return std::static_pointer_cast<UIApplicationDelegate>(make<GalleryAppDelegate>()); },
-                         kGalleryTour);
+                         galleryTour());
 }

@@ -4,7 +4,9 @@
 // references, through litehtml alone with a minimal container drawing the same page to cairo
 // at the same scale, with the font-metrics and word-width caches the web view's container
 // keeps, and through litehtml with the web view's own container in this process (its caches
-// warm between pages, as the page process keeps them). Besides: a warm page process's start
+// warm between pages, as the page process keeps them), and through the floor of this design: a
+// kept child process doing the layout and painting alone, the parent blitting its painting
+// (pageProcessFloor). Besides: a warm page process's start
 // (taken from the spare until it answers) and the memory of the page process that showed the
 // plug-in page.
 #include "ArticlePage.h"
@@ -18,6 +20,11 @@
 #include "WebLayout.h"
 #include "WebLayoutContainer.h"
 #include "WebPageProcess.h"
+
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -396,6 +403,112 @@ void litehtmlAlone(benchmark::State& state) {
     }
 }
 
+
+// The floor of a page process: a kept child process (forked once, its caches warm between
+// pages as a kept page process's are) that is sent the page's markup over a SOCK_SEQPACKET
+// pair, builds it with litehtml and the web view's own container (WebLayout: the same default
+// style sheet, font metrics, word widths and kept layouts), lays it out and paints the view's
+// part at the screen's scale into one of two memory files shared with the parent, and says
+// so; the parent blits that painting into its canvas, as the web view draws its painting into
+// the screen's frame. Like for like with the web view's kept process (same view, same origin):
+// the same page, container, sizes, memory files, socket and blit, without what this design's
+// own page side adds (the DOM, the script heap, the protocol's messages, the painting's
+// tiles). The memory a painting goes into is cleared after the answer, as the page process
+// clears it ahead.
+class FloorProcess {
+public:
+    FloorProcess(double scale) : m_scale(scale) {
+        m_width = int(Canvas::kWidth * scale);
+        m_height = int(Canvas::kHeight * scale);
+        m_stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, m_width);
+        m_bytes = size_t(m_stride) * size_t(m_height);
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) std::abort();
+        for (int b = 0; b < 2; ++b) {
+            m_files[b] = memfd_create("page-floor", MFD_CLOEXEC);
+            if (m_files[b] < 0 || ftruncate(m_files[b], off_t(m_bytes)) != 0) std::abort();
+            m_maps[b] = static_cast<unsigned char*>(mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, m_files[b], 0));
+            m_surfaces[b] = cairo_image_surface_create_for_data(m_maps[b], CAIRO_FORMAT_ARGB32, m_width, m_height, m_stride);
+        }
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(pair[0]);
+            serve(pair[1]);
+            _exit(0);
+        }
+        close(pair[1]);
+        m_socket = pair[0];
+    }
+    ~FloorProcess() {
+        close(m_socket); // the child ends on it
+        waitpid(m_pid, nullptr, 0);
+        for (int b = 0; b < 2; ++b) {
+            cairo_surface_destroy(m_surfaces[b]);
+            munmap(m_maps[b], m_bytes);
+            close(m_files[b]);
+        }
+    }
+    FloorProcess(const FloorProcess&) = delete;
+    FloorProcess& operator=(const FloorProcess&) = delete;
+    // The page painted into the next memory file; that painting.
+    cairo_surface_t* paint(const std::string& html) {
+        const int b = m_next;
+        m_next = 1 - m_next;
+        std::string message(1, char(b));
+        message += html;
+        if (send(m_socket, message.data(), message.size(), 0) != ssize_t(message.size())) std::abort();
+        char done = 0;
+        if (recv(m_socket, &done, 1, 0) != 1) std::abort();
+        cairo_surface_mark_dirty(m_surfaces[b]);
+        return m_surfaces[b];
+    }
+
+private:
+    void serve(int socket) {
+        WebLayout layout;
+        std::vector<char> message(1u << 20);
+        for (;;) {
+            const ssize_t n = recv(socket, message.data(), message.size(), 0);
+            if (n <= 0) return;
+            const int b = message[0] & 1;
+            layout.load(std::string(message.data() + 1, size_t(n - 1)), "http://127.0.0.1:8099/p.html", {});
+            layout.layout(Canvas::kWidth, Canvas::kHeight);
+            cairo_t* cr = cairo_create(m_surfaces[b]);
+            cairo_scale(cr, m_scale, m_scale);
+            layout.draw(cr, CGRectMake(0, 0, Canvas::kWidth, Canvas::kHeight));
+            cairo_destroy(cr);
+            cairo_surface_flush(m_surfaces[b]);
+            const char done = 1;
+            if (send(socket, &done, 1, 0) != 1) return;
+            // The other file, painted next, cleared ahead (the parent shows this one).
+            std::memset(m_maps[1 - b], 0, m_bytes);
+        }
+    }
+    double m_scale;
+    int m_width = 0, m_height = 0, m_stride = 0;
+    size_t m_bytes = 0;
+    int m_files[2] = {-1, -1};
+    unsigned char* m_maps[2] = {nullptr, nullptr};
+    cairo_surface_t* m_surfaces[2] = {nullptr, nullptr};
+    pid_t m_pid = -1;
+    int m_socket = -1;
+    int m_next = 0;
+};
+
+void pageProcessFloor(benchmark::State& state) {
+    const std::string& html = pageFor(int(state.range(0)));
+    Canvas canvas;
+    FloorProcess floor(canvas.scale());
+    floor.paint(html); // shown once before, as the kept process's cases
+    for (auto _ : state) {
+        cairo_surface_t* painting = floor.paint(html);
+        cairo_t* cr = canvas.begin();
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, painting, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+}
 } // namespace
 
 // 0: the 1 MB page of paragraphs, 1: an article, 2: the 气象微博 plug-in page.
@@ -411,6 +524,8 @@ BENCHMARK(webView)
     ->Args({2, SameOrigin})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(litehtmlAlone)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+// (The 1 MB page does not fit the floor's one datagram, nor is it a page of the client's.)
+BENCHMARK(pageProcessFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(webLayoutInProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(pageProcessStart)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(webViewPageProcessMemory)->Unit(benchmark::kMillisecond)->Iterations(3);

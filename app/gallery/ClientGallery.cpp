@@ -334,12 +334,42 @@ public:
 
 } // namespace
 
+// The gallery's web page: a day's weather with a script and links.
+const char* const kWeatherPage = R"(<html><head><title>福州天气</title>
+<style>
+body { margin: 0; font-size: 15px; color: #263238; background: #eef3f8; }
+.card { margin: 10px; padding: 10px 12px; background: #ffffff; border: 1px solid #c9d6e3; border-radius: 8px; }
+h2 { margin: 0 0 6px 0; font-size: 20px; color: #1565c0; }
+.temp { color: #e65100; font-weight: bold; }
+#now { padding: 6px 10px; background: #1e88e5; color: #ffffff; border-radius: 4px; }
+li { margin: 2px 0; }
+</style></head><body>
+<div class="card"><h2>今日</h2><p>晴转多云，气温 <span class="temp">18～26&#8451;</span>，东南风 3 级。空气质量良。</p>
+<div id="now">加载中</div></div>
+<div class="card"><ul><li>紫外线：强</li><li>穿衣：薄外套</li></ul>
+<p>更多内容见 <a href="http://127.0.0.1/forecast.html">一周预报</a> 与 <a href="warnings.html">预警信息</a>。</p></div>
+<script>
+document.getElementById('now').innerHTML = '脚本写入：' + ['周一', '周二', '周三'].join('、') + ' 晴';
+document.title = document.title + '（脚本）';
+</script>
+</body></html>)";
+
 GallerySamples clientGallerySamples() {
     GallerySamples s;
     s.heading = "晴屿天气 Qingyu Weather";
     s.alertTitle = "晴屿";
     s.alertMessage = "今天有雷阵雨，出门记得带伞。";
     s.smsBody = "【晴屿】福州 今天 晴转多云 18～26℃，东南风 3 级。";
+    s.skyLine = "福州  晴 26°";
+    s.secondPageLine = "第二页：明天多云转小雨";
+    s.multilineText = "多行文字：今天白天晴，夜间多云，\n东南风 3 级。";
+    s.typedText = "福州 晴 26℃";
+    s.webPage = kWeatherPage;
+    s.webLink = "一周预报";
+    s.searchPlaceholder = "请输入城市名或拼音";
+    s.currentDetail = "当前城市";
+    s.tablePlaces = {{"福建", {"福州", "厦门", "泉州", "漳州"}}, {"广东", {"广州", "深圳", "珠海"}}};
+    s.pickerPlaces = {{"福建", {"福州", "厦门", "泉州"}}, {"广东", {"广州", "深圳"}}, {"浙江", {"杭州", "宁波", "温州"}}};
     return s;
 }
 

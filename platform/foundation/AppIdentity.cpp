@@ -4,9 +4,10 @@
 #include <utility>
 
 namespace {
+// Never destroyed: threads that outlive main (the page processes' spawner) may still read it.
 AppIdentity& identity() {
-    static AppIdentity id;
-    return id;
+    static auto* id = new AppIdentity;
+    return *id;
 }
 } // namespace
 

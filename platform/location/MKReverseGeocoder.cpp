@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <vector>
@@ -47,31 +48,35 @@ bool parseDouble(const std::string& s, double& out) {
 // while. Reading it takes a few milliseconds.
 Places loadPlaces() {
     Places p;
+    const AppPlaceList& list = appIdentity().places;
     pugi::xml_document doc;
-    const std::string& list = appIdentity().placeList;
-    std::string path = list.empty() ? std::string() : NSBundleResourcePath(list, "");
+    std::string path = list.cities.empty() ? std::string() : NSBundleResourcePath(list.cities, "");
     if (path.empty() || !doc.load_file(path.c_str())) {
-        NSLog("MKReverseGeocoder: the place list \"%s\" cannot be read", list.c_str());
+        NSLog("MKReverseGeocoder: the place list \"%s\" cannot be read", list.cities.c_str());
         return p;
     }
+    // A field of the row, "" when the row has none there.
+    auto at = [](const std::vector<std::string>& f, int column) { return column >= 0 && size_t(column) < f.size() ? f[size_t(column)] : std::string(); };
+    const int last = std::max({list.cityName, list.cityProvince, list.cityParent, list.cityLatitude, list.cityLongitude});
     for (auto row = doc.document_element().first_child(); row; row = row.next_sibling()) {
         if (row.type() != pugi::node_element) continue;
         auto f = fields(row);
         City c;
-        if (f.size() < 8 || !parseDouble(f[6], c.at.latitude) || !parseDouble(f[7], c.at.longitude) ||
-            !CLLocationCoordinate2DIsValid(c.at))
+        if (f.size() <= size_t(last) || !parseDouble(at(f, list.cityLatitude), c.at.latitude) ||
+            !parseDouble(at(f, list.cityLongitude), c.at.longitude) || !CLLocationCoordinate2DIsValid(c.at))
             continue;
-        c.name = f[2];
-        c.provinceId = f[1];
-        c.parent = f[5].empty() ? f[2] : f[5];
+        c.name = at(f, list.cityName);
+        c.provinceId = at(f, list.cityProvince);
+        c.parent = at(f, list.cityParent);
+        if (c.parent.empty()) c.parent = c.name;
         p.cities.push_back(std::move(c));
     }
     pugi::xml_document prov;
-    std::string ppath = NSBundleResourcePath("provinceList", "xml");
+    std::string ppath = list.provinces.empty() ? std::string() : NSBundleResourcePath(list.provinces, "");
     if (!ppath.empty() && prov.load_file(ppath.c_str()))
         for (auto row = prov.document_element().first_child(); row; row = row.next_sibling()) {
             auto f = fields(row);
-            if (f.size() >= 3) p.provinces[f[0]] = f[2];
+            if (f.size() > size_t(std::max(list.provinceId, list.provinceName))) p.provinces[at(f, list.provinceId)] = at(f, list.provinceName);
         }
     p.loaded = !p.cities.empty();
     return p;
@@ -85,8 +90,6 @@ Settings& settings() {
     static Settings s;
     return s;
 }
-
-const char* const kInternationalProvince = "90";
 
 } // namespace
 
@@ -120,16 +123,15 @@ Ref<MKPlacemark> MKReverseGeocoder::placemarkForCoordinate(CLLocationCoordinate2
     }
     if (!best || bestDistance > kMaxDistance) return nullptr;
     Json a = Json::object();
-    bool china = best->provinceId != kInternationalProvince;
-    // A Chinese city's locality carries the "市" a street address shows; the list keeps short names.
-    a["City"] = china ? best->parent + "市" : best->parent;
+    const AppPlaceList& list = appIdentity().places;
+    const bool home = list.abroadProvince.empty() || best->provinceId != list.abroadProvince;
+    // A home city's locality carries the suffix a street address shows; the list keeps short names.
+    a["City"] = home ? best->parent + list.localitySuffix : best->parent;
     if (best->name != best->parent) a["SubLocality"] = best->name;
     auto prov = p.provinces.find(best->provinceId);
-    if (china && prov != p.provinces.end()) a["State"] = prov->second;
-    if (china) {
-        a["Country"] = "中国";
-        a["CountryCode"] = "CN";
-    }
+    if (home && prov != p.provinces.end()) a["State"] = prov->second;
+    if (home && !list.country.empty()) a["Country"] = list.country;
+    if (home && !list.countryCode.empty()) a["CountryCode"] = list.countryCode;
     a["Name"] = best->name;
     return make<MKPlacemark>(c, a);
 }

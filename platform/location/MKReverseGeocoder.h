@@ -1,6 +1,6 @@
 #pragma once
 // Reverse geocoding, offline: a coordinate becomes the place of the nearest city of the
-// packaged place list the app names (AppIdentity::placeList). The answer or failure comes to the delegate on
+// packaged place list the app names (AppIdentity::places). The answer or failure comes to the delegate on
 // the main run loop a moment after start; cancel() stops it, and no answer follows. A
 // running geocoder keeps itself alive until it answers or is cancelled.
 #include "CLLocation.h"
@@ -10,8 +10,8 @@
 
 #include <optional>
 
-// The place found: locality is the city ("福州市"), subLocality the county or district when
-// the nearest list entry is one ("长乐"), administrativeArea the province ("福建").
+// The place found: locality is the city, subLocality the county or district when the nearest
+// list entry is one, administrativeArea the province.
 class MKPlacemark : public NSObject {
 public:
     MKPlacemark(CLLocationCoordinate2D c, const Json& address);

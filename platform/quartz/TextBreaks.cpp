@@ -1,5 +1,7 @@
 #include "TextBreaks.h"
 
+#include "AppIdentity.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -43,19 +45,25 @@ const std::vector<const char*>& joiners() {
     return j;
 }
 
-// Longest first, so that "雷阵雨" wins over "阵雨".
-const std::vector<const char*>& weatherWords() {
-    static const std::vector<const char*> words = [] {
-        std::vector<const char*> w = {
-            "雷阵雨伴有冰雹", "大暴雨到特大暴雨", "暴雨到大暴雨", "强沙尘暴", "特大暴雨", "大到暴雨", "中到大雨",
-            "小到中雨", "小到中雪", "中到大雪", "大到暴雪", "雷阵雨", "雨夹雪", "大暴雨", "沙尘暴", "东北风",
-            "东南风", "西北风", "西南风", "多云", "阵雨", "小雨", "中雨", "大雨", "暴雨", "阵雪", "小雪", "中雪",
-            "大雪", "暴雪", "冻雨", "浮尘", "扬沙", "雾霾", "冰雹", "北风", "南风", "东风", "西风", "微风", "大风",
-        };
-        std::stable_sort(w.begin(), w.end(), [](const char* a, const char* b) { return std::strlen(a) > std::strlen(b); });
-        return w;
-    }();
-    return words;
+// The app's words, longest first, so that "雷阵雨" wins over "阵雨". Kept per thread and made
+// again when the app gives other words.
+const std::vector<const char*>& unbreakableWords() {
+    struct Words {
+        const std::vector<std::string>* from = nullptr;
+        const std::string* first = nullptr;
+        size_t count = 0;
+        std::vector<const char*> sorted;
+    };
+    thread_local Words words;
+    const std::vector<std::string>& given = appIdentity().unbreakableWords;
+    const std::string* first = given.empty() ? nullptr : given.data();
+    if (words.from != &given || words.first != first || words.count != given.size()) {
+        words = {&given, first, given.size(), {}};
+        for (auto& w : given)
+            if (!w.empty()) words.sorted.push_back(w.c_str());
+        std::stable_sort(words.sorted.begin(), words.sorted.end(), [](const char* a, const char* b) { return std::strlen(a) > std::strlen(b); });
+    }
+    return words.sorted;
 }
 
 } // namespace
@@ -81,7 +89,7 @@ std::vector<std::pair<std::size_t, std::size_t>> unbreakableRanges(const std::st
             i = end;
             continue;
         }
-        if (std::size_t w = matchAny(s, i, weatherWords())) {
+        if (std::size_t w = matchAny(s, i, unbreakableWords())) {
             out.push_back({i, i + w});
             i += w;
             continue;

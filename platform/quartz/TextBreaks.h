@@ -1,7 +1,7 @@
 #pragma once
 // Where a wrapped line must not break: inside a number with its range and unit ("4～6℃",
-// "-3℃", "3-4级", "15%") and inside the weather's words ("中雨", "多云", "东北风"), which the
-// line breaker would otherwise split between any two Chinese characters.
+// "-3℃", "3-4级", "15%") and inside the words the app names (AppIdentity::unbreakableWords),
+// which the line breaker would otherwise split between any two Chinese characters.
 #include <cstddef>
 #include <string>
 #include <utility>

@@ -22,7 +22,8 @@ GallerySamples& samples() {
 void setGallerySamples(GallerySamples s) { samples() = std::move(s); }
 const GallerySamples& gallerySamples() { return samples(); }
 
-const char* const kGalleryTour = R"(# The gallery: main screen, a pressed control, the pages, the second screen and the system controls.
+namespace {
+const char* const kTour = R"(# The gallery: main screen, a pressed control, the pages, the second screen and the system controls.
 wait 0.5
 shot gallery.png
 tap "开关"
@@ -50,7 +51,7 @@ wait 0.6
 tap "文字输入"
 wait 0.6
 tap 160 139
-type "福州 晴 26℃"
+type "@TYPED@"
 wait 0.5
 shot gallery-input.png
 tap "控件"
@@ -69,7 +70,7 @@ wait 0.6
 tap "网页"
 wait 0.6
 shot gallery-web.png
-tap "一周预报"
+tap "@LINK@"
 wait 0.2
 tap "控件"
 wait 0.6
@@ -101,6 +102,24 @@ tap "画廊"
 wait 0.6
 shot gallery-back.png
 )";
+
+// A text as the tour quotes it: its quotes and backslashes escaped.
+std::string tourQuoted(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
+std::string galleryTour() {
+    std::string tour = kTour;
+    for (auto [mark, text] : {std::pair<std::string, std::string>{"@TYPED@", samples().typedText}, {"@LINK@", samples().webLink}})
+        if (auto at = tour.find(mark); at != std::string::npos) tour.replace(at, mark.size(), tourQuoted(text));
+    return tour;
+}
 
 namespace {
 
@@ -206,7 +225,7 @@ public:
         sky->setImage(skyImage());
         auto sun = make<UIImageView>(CGRectMake(230, 20, 60, 60));
         sun->setImage(sunImage());
-        auto cityLabel = label(CGRectMake(16, 16, 200, 30), "福州  晴 26°", 24, UIColor::whiteColor());
+        auto cityLabel = label(CGRectMake(16, 16, 200, 30), samples().skyLine, 24, UIColor::whiteColor());
         cityLabel->setShadowColor(UIColor::colorWithWhite_alpha(0, 0.5));
         cityLabel->setShadowOffset({1, 1});
         pager->addSubview(sky);
@@ -214,7 +233,7 @@ public:
         pager->addSubview(cityLabel);
         auto page2 = make<UIView>(CGRectMake(W, 0, W, 160));
         page2->setBackgroundColor(UIColor::colorWithHex(0x37474f));
-        page2->addSubview(label(CGRectMake(16, 60, 288, 30), "第二页：明天多云转小雨", 20, UIColor::whiteColor()));
+        page2->addSubview(label(CGRectMake(16, 60, 288, 30), samples().secondPageLine, 20, UIColor::whiteColor()));
         pager->addSubview(page2);
         v->addSubview(pager);
         pages = make<UIPageControl>(CGRectMake(0, 140, W, 20));

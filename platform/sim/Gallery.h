@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class UINavigationController;
 
@@ -19,8 +21,9 @@ private:
     Ref<UINavigationController> m_nav;
 };
 
-// The headless tour of the gallery (screenshots into the output folder).
-extern const char* const kGalleryTour;
+// The headless tour of the gallery (screenshots into the output folder), with the samples'
+// typed text and link.
+std::string galleryTour();
 
 // The texts of the gallery's sample controls: the app's own (set before the gallery opens);
 // neutral ones until then.
@@ -29,6 +32,23 @@ struct GallerySamples {
     std::string alertTitle = "Gallery"; // the sample alert's and the text message result's title
     std::string alertMessage = "A sample alert.";
     std::string smsBody = "A sample text message.";
+    // The app's own samples: the paged pictures' two lines, the multi-line text, what the
+    // tour types, the web page and the link in it the tour taps, the search field's
+    // placeholder, the places of the table (its first row with `currentDetail`) and of the
+    // pickers (a wheel of groups, one of their members).
+    std::string skyLine = "Sunny 26°";
+    std::string secondPageLine = "Page two";
+    std::string multilineText = "Several lines of text,\nwrapped between words.";
+    std::string typedText = "Text 26°";
+    std::string webPage = "<html><head><title>Page</title></head><body><p id=\"now\">Loading</p>"
+                          "<p><a href=\"http://127.0.0.1/more.html\">More</a></p>"
+                          "<script>document.getElementById('now').innerHTML = 'Written by a script';</script></body></html>";
+    std::string webLink = "More";
+    std::string searchPlaceholder = "Search";
+    std::string currentDetail = "Current";
+    using Groups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    Groups tablePlaces{{"North", {"One", "Two"}}, {"South", {"Three"}}};
+    Groups pickerPlaces{{"North", {"One", "Two"}}, {"South", {"Three"}}};
 };
 void setGallerySamples(GallerySamples samples);
 const GallerySamples& gallerySamples();

@@ -30,8 +30,7 @@ Ref<UITableViewCell> textCell(UITableView* t, const std::string& text, const std
 
 class TableScreen : public UIViewController, public UITableViewDataSource, public UITableViewDelegate {
 public:
-    std::vector<std::pair<std::string, std::vector<std::string>>> sections{
-        {"福建", {"福州", "厦门", "泉州", "漳州"}}, {"广东", {"广州", "深圳", "珠海"}}};
+    GallerySamples::Groups sections = gallerySamples().tablePlaces;
 
     void viewDidLoad() override {
         setTitle("表格");
@@ -56,7 +55,7 @@ public:
     Ref<UITableViewCell> tableView_cellForRowAtIndexPath(UITableView* t, const NSIndexPath& p) override {
         const auto& name = sections[size_t(p.section())].second[size_t(p.row())];
         bool current = p.section() == 0 && p.row() == 0;
-        return textCell(t, name, current ? "当前城市" : "", current ? UITableViewCellAccessoryCheckmark
+        return textCell(t, name, current ? gallerySamples().currentDetail : "", current ? UITableViewCellAccessoryCheckmark
                                                                    : UITableViewCellAccessoryDisclosureIndicator);
     }
     bool tableView_canMoveRowAtIndexPath(UITableView*, const NSIndexPath&) override { return true; }
@@ -88,14 +87,14 @@ public:
         auto v = view();
         v->setBackgroundColor(UIColor::colorWithHex(0xeeeeee));
         auto search = make<UISearchBar>(CGRectMake(0, 0, 320, 44));
-        search->setPlaceholder("请输入城市名或拼音");
+        search->setPlaceholder(gallerySamples().searchPlaceholder);
         v->addSubview(search);
         field = make<UITextField>(CGRectMake(10, 60, 300, 31));
         field->setBorderStyle(UITextBorderStyleRoundedRect);
         field->setPlaceholder("昵称");
         v->addSubview(field);
         auto text = make<UITextView>(CGRectMake(10, 100, 300, 80));
-        text->setText("多行文字：今天白天晴，夜间多云，\n东南风 3 级。");
+        text->setText(gallerySamples().multilineText);
         text->setFont(UIFont::systemFontOfSize(15));
         v->addSubview(text);
     }
@@ -107,8 +106,7 @@ public:
 
 class PickerScreen : public UIViewController, public UIPickerViewDataSource, public UIPickerViewDelegate {
 public:
-    std::vector<std::string> provinces{"福建", "广东", "浙江"};
-    std::vector<std::vector<std::string>> cities{{"福州", "厦门", "泉州"}, {"广州", "深圳"}, {"杭州", "宁波", "温州"}};
+    GallerySamples::Groups places = gallerySamples().pickerPlaces;
 
     void viewDidLoad() override {
         setTitle("选择器");
@@ -126,11 +124,15 @@ public:
     }
     long numberOfComponentsInPickerView(UIPickerView*) override { return 2; }
     long pickerView_numberOfRowsInComponent(UIPickerView* p, long c) override {
-        return c == 0 ? long(provinces.size()) : long(cities[size_t(p->selectedRowInComponent(0))].size());
+        if (c == 0) return long(places.size());
+        const size_t group = size_t(p->selectedRowInComponent(0));
+        return group < places.size() ? long(places[group].second.size()) : 0;
     }
     std::string pickerView_titleForRow_forComponent(UIPickerView* p, long row, long c) override {
-        if (c == 0) return provinces[size_t(row)];
-        auto& list = cities[size_t(p->selectedRowInComponent(0))];
+        const size_t group = c == 0 ? size_t(row) : size_t(p->selectedRowInComponent(0));
+        if (group >= places.size()) return "";
+        if (c == 0) return places[group].first;
+        auto& list = places[group].second;
         return size_t(row) < list.size() ? list[size_t(row)] : "";
     }
     void pickerView_didSelectRow_inComponent(UIPickerView* p, long, long c) override {
@@ -141,25 +143,6 @@ private:
     Ref<UIPickerView> m_picker;
 };
 
-const char* const kGalleryPage = R"(<html><head><title>福州天气</title>
-<style>
-body { margin: 0; font-size: 15px; color: #263238; background: #eef3f8; }
-.card { margin: 10px; padding: 10px 12px; background: #ffffff; border: 1px solid #c9d6e3; border-radius: 8px; }
-h2 { margin: 0 0 6px 0; font-size: 20px; color: #1565c0; }
-.temp { color: #e65100; font-weight: bold; }
-#now { padding: 6px 10px; background: #1e88e5; color: #ffffff; border-radius: 4px; }
-li { margin: 2px 0; }
-</style></head><body>
-<div class="card"><h2>今日</h2><p>晴转多云，气温 <span class="temp">18～26&#8451;</span>，东南风 3 级。空气质量良。</p>
-<div id="now">加载中</div></div>
-<div class="card"><ul><li>紫外线：强</li><li>穿衣：薄外套</li></ul>
-<p>更多内容见 <a href="http://127.0.0.1/forecast.html">一周预报</a> 与 <a href="warnings.html">预警信息</a>。</p></div>
-<script>
-document.getElementById('now').innerHTML = '脚本写入：' + ['周一', '周二', '周三'].join('、') + ' 晴';
-document.title = document.title + '（脚本）';
-</script>
-</body></html>)";
-
 class WebScreen : public UIViewController, public UIWebViewDelegate {
 public:
     void viewDidLoad() override {
@@ -168,7 +151,7 @@ public:
         m_web->setScalesPageToFit(true);
         m_web->setDelegate(selfRef<WebScreen>());
         view()->addSubview(m_web);
-        m_web->loadHTMLString_baseURL(kGalleryPage, "http://127.0.0.1/");
+        m_web->loadHTMLString_baseURL(gallerySamples().webPage, "http://127.0.0.1/");
     }
     // The page's title, which its script sets, goes to the navigation bar.
     void webViewDidFinishLoad(UIWebView* web) override { setTitle(web->stringByEvaluatingJavaScriptFromString("document.title")); }

@@ -16,7 +16,7 @@ struct WebPageLimits {
     std::size_t pageBytes = 2u << 20;   // a page as it arrives (network, string, file)
     // Elements of the tree, and characters of its text. Layout keeps about 2.5 KB for every
     // element and 0.3 KB for every word (every Chinese character): this much stays within a
-    // few tens of megabytes and is laid out (off the main thread) well within a second;
+    // few tens of megabytes and is laid out (in the page process) well within a second;
     // service pages hold a small part of it.
     std::size_t elements = 10000;
     std::size_t characters = 100000;

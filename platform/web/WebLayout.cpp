@@ -165,46 +165,8 @@ double siblingWork(const std::string& html) {
 
 } // namespace
 
-WebLayout::WebLayout(PangoContext* measure) : m_container(std::make_unique<WebLayoutContainer>(measure)) {}
+WebLayout::WebLayout() : m_container(std::make_unique<WebLayoutContainer>()) {}
 WebLayout::~WebLayout() = default;
-
-void WebLayout::swapPage(WebLayout& other) {
-    std::swap(m_container, other.m_container);
-    std::swap(m_container->m_imageDidLoad, other.m_container->m_imageDidLoad);
-    std::swap(m_container->m_localFiles, other.m_container->m_localFiles);
-    std::swap(m_container->m_keepsOldPage, other.m_container->m_keepsOldPage);
-    // Pictures still on their way to the page that left find it gone.
-    other.m_container->m_alive = std::make_shared<bool>(true);
-}
-
-bool WebLayout::adopt(WebLayout& built) {
-    swapPage(built);
-    auto& c = *m_container;
-    // From now on measured and drawn on this thread.
-    g_object_unref(c.m_measure);
-    c.m_pango = textMeasureContext();
-    c.m_measure = pango_layout_new(c.m_pango);
-    c.m_offThread = false;
-    auto deferred = std::move(c.m_deferredImages);
-    c.m_deferredImages.clear();
-    // Pictures of the page shown so far whose sizes the page was laid out with are kept.
-    auto& before = built.m_container->m_images;
-    for (auto& [src, base] : deferred) {
-        const std::string url = c.resolve(src.c_str(), base.c_str());
-        auto old = before.find(url);
-        if (c.m_knownSizes.count(url) && old != before.end() && old->second) c.m_images[url] = old->second;
-    }
-    bool fresh = false;
-    for (auto& [src, base] : deferred) {
-        const std::string url = c.resolve(src.c_str(), base.c_str());
-        if (c.m_images.count(url)) continue;
-        c.load_image(src.c_str(), base.c_str(), false);
-        // A local picture is read at once: the page is laid out again with its size.
-        if (auto it = c.m_images.find(url); it != c.m_images.end() && it->second) fresh = true;
-    }
-    c.m_knownSizes.clear();
-    return fresh;
-}
 
 void WebLayout::load(const std::string& html, const std::string& baseURL, const std::map<std::string, std::string>& styleSheets) {
     auto& c = *m_container;
@@ -255,17 +217,6 @@ bool WebLayout::isLaidOutFor(double width, double height) const {
     return c.m_rendered && std::max(1, int(width)) == c.m_viewWidth && std::max(1, int(height)) == c.m_viewHeight;
 }
 
-std::map<std::string, CGSize> WebLayout::imageSizes() const {
-    std::map<std::string, CGSize> sizes;
-    for (auto& [url, image] : m_container->m_images)
-        if (image) sizes[url] = image->size();
-    return sizes;
-}
-
-void WebLayout::setKnownImageSizes(std::map<std::string, CGSize> sizes) { m_container->m_knownSizes = std::move(sizes); }
-
-void WebLayout::setLocalFilesAllowed(bool allowed) { m_container->m_localFiles = allowed; }
-
 std::uint64_t WebLayout::nodeAt(CGPoint p) const {
     auto& d = m_container->m_document;
     if (!d) return 0;
@@ -284,8 +235,6 @@ std::uint64_t WebLayout::nodeAt(CGPoint p) const {
     });
     return found;
 }
-
-void WebLayout::setImageDidLoad(std::function<void()> f) { m_container->m_imageDidLoad = std::move(f); }
 
 void WebLayout::setImageRequest(std::function<void(const std::string& url)> request) {
     m_container->m_imageRequest = std::move(request);

@@ -1,7 +1,8 @@
 #pragma once
-// The laid-out page of a web view: HTML and CSS laid out by litehtml, drawn with cairo and
-// pango in the view's points. Images come from files or through the image loader; linked
-// style sheets are handed in by the web view, which fetched them with the page.
+// The laid-out page of a web view in its page process: HTML and CSS laid out by litehtml,
+// drawn with cairo and pango in the view's points. Pictures are asked of the page's owner and
+// handed in (setImageRequest, provideImage), as are linked style sheets: a page reaches no
+// network and no file itself.
 #include "CGGeometry.h"
 #include "UIImage.h"
 
@@ -13,22 +14,12 @@
 #include <vector>
 
 typedef struct _cairo cairo_t;
-typedef struct _PangoContext PangoContext;
 class WebLayoutContainer;
 
 class WebLayout {
 public:
-    // `measure`: the text measuring context of the thread that builds the page; null on the
-    // main thread. A page built elsewhere is handed to the main thread's view with adopt().
-    explicit WebLayout(PangoContext* measure = nullptr);
+    WebLayout();
     ~WebLayout();
-    // Takes over a page built (loaded and laid out) on another thread, keeping this one's
-    // picture callback and local-file setting; the page's pictures are asked for now, and
-    // `built` gets the page shown so far. True when a picture came at once (a local file): lay
-    // the page out again.
-    bool adopt(WebLayout& built);
-    // Exchanges the pages (not the picture callback and local-file setting) with `other`.
-    void swapPage(WebLayout& other);
     WebLayout(const WebLayout&) = delete;
     WebLayout& operator=(const WebLayout&) = delete;
 
@@ -47,10 +38,6 @@ public:
     void setNeedsLayout();
     // Whether the page is laid out for this view size (layout() would do nothing).
     bool isLaidOutFor(double width, double height) const;
-    // The sizes of the page's pictures that arrived, by address; a page laid out again off the
-    // main thread is given them before it is loaded (adopt() then keeps those pictures).
-    std::map<std::string, CGSize> imageSizes() const;
-    void setKnownImageSizes(std::map<std::string, CGSize> sizes);
     CGSize size() const;
     // Draws the page (page coordinates) within the clip rectangle.
     void draw(cairo_t* cr, CGRect clip);
@@ -74,13 +61,8 @@ public:
 
     // The element (its data-web-node number) deepest under the point; 0 when none.
     std::uint64_t nodeAt(CGPoint p) const;
-    // Whether pictures may come from files (a local page) or only from http(s).
-    void setLocalFilesAllowed(bool allowed);
-
-    // Called when an image arrived after the page was laid out (lay it out again).
-    void setImageDidLoad(std::function<void()> f);
-    // Set: pictures are asked of `request` instead of loaded here (a page process has no
-    // network and no files); provideImage hands one in (lay the page out again then).
+    // The page's pictures are asked of `request`, once each (none when it is unset);
+    // provideImage hands one in (lay the page out again then).
     void setImageRequest(std::function<void(const std::string& url)> request);
     void provideImage(const std::string& url, const Ref<UIImage>& image);
 

@@ -1,7 +1,6 @@
 #include "WebLayoutContainer.h"
 
 #include "CGContext.h"
-#include "ImageLoader.h"
 #include "WebDOM.h"
 #include "WebURL.h"
 
@@ -70,9 +69,8 @@ constexpr int kMaxFontSize = 1000;
 
 // A font's word widths beyond this are measured afresh (a page of unrepeated words).
 constexpr size_t kMaxCachedWidths = 1 << 16;
-// Pages of at most this much markup keep their words' layouts for drawing. They are built,
-// drawn and freed on the main thread only (bigger pages may be freed off it), and they are
-// small enough that the layouts cost little memory.
+// Pages of at most this much markup keep their words' layouts for drawing: they are small
+// enough that the layouts cost little memory.
 constexpr size_t kLayoutCachePageBytes = 48u << 10;
 constexpr size_t kMaxCachedLayouts = 2048;
 
@@ -149,7 +147,7 @@ litehtml::context& WebLayoutContainer::defaultContext() {
     return *context;
 }
 
-WebLayoutContainer::WebLayoutContainer(PangoContext* measure) : m_pango(measure ? measure : textMeasureContext()), m_offThread(measure) {
+WebLayoutContainer::WebLayoutContainer() : m_pango(textMeasureContext()) {
     m_measure = pango_layout_new(m_pango);
 }
 
@@ -160,7 +158,7 @@ WebLayoutContainer::~WebLayoutContainer() {
     g_object_unref(m_measure);
 }
 
-bool WebLayoutContainer::keepsLayouts() const { return !m_offThread && m_pango == textMeasureContext() && m_bytes <= kLayoutCachePageBytes; }
+bool WebLayoutContainer::keepsLayouts() const { return m_bytes <= kLayoutCachePageBytes; }
 
 std::string WebLayoutContainer::resolve(const char* src, const char* base) const {
     std::string b = base && *base ? base : m_base;
@@ -298,42 +296,16 @@ Ref<UIImage> WebLayoutContainer::imageFor(const char* src, const char* base) {
     return it == m_images.end() ? nullptr : it->second;
 }
 
-void WebLayoutContainer::load_image(const char* src, const char* base, bool redraw) {
-    if (m_offThread) {
-        m_deferredImages.emplace_back(src ? src : "", base ? base : "");
-        return;
-    }
+void WebLayoutContainer::load_image(const char* src, const char* base, bool) {
     std::string url = resolve(src, base);
-    if (url.empty() || m_images.count(url)) return;
+    if (url.empty() || m_images.count(url) || !m_imageRequest) return;
     m_images[url] = nullptr;
-    if (m_imageRequest) {
-        m_imageRequest(url);
-        return;
-    }
-    std::string scheme = WebSchemeOf(url);
-    if (scheme == "http" || scheme == "https") {
-        std::weak_ptr<bool> alive = m_alive;
-        ImageLoader::shared()->loadImageWithURL(url, [this, alive, url](const Ref<UIImage>& img) {
-            if (alive.expired() || !img) return;
-            m_images[url] = img;
-            if (m_imageDidLoad) m_imageDidLoad();
-        });
-    } else if ((scheme == "file" || scheme.empty()) && m_localFiles) {
-        // Only a local page's pictures, and only files of the application.
-        bool refused = false;
-        std::string path = WebFilePath(url);
-        if (WebReadLocalFile(path, 0, &refused) || !refused) m_images[url] = UIImage::imageWithContentsOfFile(path);
-    }
+    m_imageRequest(url);
 }
 
 void WebLayoutContainer::get_image_size(const char* src, const char* base, litehtml::size& sz) {
     CGSize s = CGSizeZero;
-    if (m_offThread) {
-        // Laid out again off the main thread: the sizes of the pictures the page had.
-        if (auto it = m_knownSizes.find(resolve(src, base)); it != m_knownSizes.end()) s = it->second;
-    } else if (auto img = imageFor(src, base)) {
-        s = img->size();
-    }
+    if (auto img = imageFor(src, base)) s = img->size();
     sz.width = int(std::lround(s.width));
     sz.height = int(std::lround(s.height));
 }

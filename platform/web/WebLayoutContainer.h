@@ -23,9 +23,7 @@ struct WebFont;
 
 class WebLayoutContainer : public litehtml::document_container {
 public:
-    // `measure`: the measuring context of the thread that builds the page (null: the main
-    // thread's). A page built on another thread asks for no pictures until it is adopted.
-    explicit WebLayoutContainer(PangoContext* measure);
+    WebLayoutContainer();
     ~WebLayoutContainer();
 
     litehtml::document::ptr m_document;
@@ -35,20 +33,14 @@ public:
     std::string m_base;
     std::map<std::string, std::string> m_styleSheets;
     std::map<std::string, Ref<UIImage>> m_images; // null: loading or failed
-    std::function<void()> m_imageDidLoad;
     std::function<void(const std::string&)> m_imageRequest;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::vector<WebFont*> m_fonts;
     PangoContext* m_pango;
     PangoLayout* m_measure;
-    bool m_offThread;
-    std::vector<std::pair<std::string, std::string>> m_deferredImages; // src, base: asked for once adopted
-    std::map<std::string, CGSize> m_knownSizes; // of pictures, for a page laid out off the main thread
     std::vector<litehtml::position> m_clips;
     int m_viewWidth = 320, m_viewHeight = 480;
     bool m_rendered = false; // laid out for the view size above
     std::size_t m_bytes = 0;  // of the page's markup
-    bool m_localFiles = false;
 
     bool keepsLayouts() const;
 

@@ -1,5 +1,6 @@
 #include "WebPageProcess.h"
 
+#include "AppIdentity.h"
 #include "NSLog.h"
 #include "WebPageSpawn.h"
 
@@ -238,7 +239,7 @@ std::shared_ptr<WebPageProcess> spawnProcess() {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
     const int memory = WebPageMemoryFile(kWebPageFirstPainting);
     if (memory >= 0) fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
-    const pid_t pid = WebPageSpawn(program, pair[1], memory);
+    const pid_t pid = WebPageSpawn(program, pair[1], memory, appIdentity().warmUpText);
     close(pair[1]);
     if (pid < 0) {
         if (memory >= 0) close(memory);

@@ -50,7 +50,6 @@ std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_ha
 WebPageServer::WebPageServer(int socket) : m_socket(socket) {
     m_layout.setKeepsOldPage(true); // (freed in settle(), once the new page has answered)
     m_layout.setImageRequest([this](const std::string& url) { m_asked.push_back(url); });
-    m_layout.setLocalFilesAllowed(false); // pictures come from the view, which decides
 }
 
 WebPageServer::~WebPageServer() {
@@ -235,14 +234,25 @@ bool WebPageServer::run(const Json& h, const std::string& data) {
 }
 
 void WebPageServer::runPage(const std::vector<std::optional<std::string>>& texts) {
-    size_t fetched = 0;
-    for (auto& r : m_resources) {
+    m_texts = texts;
+    m_nextResource = 0;
+    m_fetched = 0;
+    runResources();
+}
+
+void WebPageServer::runResources() {
+    while (m_nextResource < m_resources.size()) {
+        const Resource& r = m_resources[m_nextResource];
         std::optional<std::string> text;
         if (!r.url.empty()) {
-            if (fetched < texts.size()) text = texts[fetched];
-            ++fetched;
+            if (m_fetched < m_texts.size()) text = m_texts[m_fetched];
         }
         WebNode* n = m_dom.node(r.node);
+        const bool runs = n && !r.sheet && (r.url.empty() || text);
+        // A page over its share of time runs its next script once it has paid it back.
+        if (runs && m_script && !m_script->hasShare()) return waitForShare();
+        ++m_nextResource;
+        if (!r.url.empty()) ++m_fetched;
         if (!n) continue; // removed by an earlier script
         if (r.url.empty()) {
             script().run(WebDOM::textContent(n));
@@ -254,9 +264,19 @@ void WebPageServer::runPage(const std::vector<std::optional<std::string>>& texts
             script().run(*text);
         }
     }
-    m_resources.clear();
     WebNode* body = m_dom.body();
-    if (m_scripts && (m_script || (body && body->attribute("onload")))) script().dispatchLoad();
+    const bool load = m_scripts && (m_script || (body && body->attribute("onload")));
+    if (load && m_script && !m_script->hasShare()) return waitForShare();
+    m_resources.clear();
+    m_texts.clear();
+    if (load) script().dispatchLoad();
+}
+
+void WebPageServer::waitForShare() {
+    WebScript* page = m_script.get();
+    m_script->waitForShare([this, page] {
+        if (m_script.get() == page) runResources();
+    });
 }
 
 void WebPageServer::layOut(double width, double height) {

@@ -64,8 +64,11 @@ private:
     bool hit(const Json& h);
     bool evaluate(const std::string& source);
     // Runs the page's scripts in order with the fetched texts of its src scripts and style
-    // sheets (by resource), then its load listeners.
+    // sheets (by resource), then its load listeners. A page over its share of time goes on
+    // once it has paid it back (runResources, from the resource it stopped at).
     void runPage(const std::vector<std::optional<std::string>>& texts);
+    void runResources();
+    void waitForShare();
     // The page's resources still to run: scripts and linked style sheets, in document order.
     struct Resource {
         std::uint64_t node = 0;
@@ -125,6 +128,8 @@ private:
     double m_width = 320, m_height = 480;
     std::map<std::string, std::string> m_sheets;
     std::vector<Resource> m_resources;
+    std::vector<std::optional<std::string>> m_texts; // the fetched texts, by resource
+    size_t m_nextResource = 0, m_fetched = 0;       // where runResources goes on
     std::vector<std::string> m_asked; // pictures asked for since the last answer
     std::vector<std::string> m_logs;
     std::optional<std::string> m_navigate;

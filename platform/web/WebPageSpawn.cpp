@@ -22,7 +22,7 @@ struct Above {
 
 } // namespace
 
-pid_t WebPageSpawn(const std::string& program, int socketFd, int memoryFd) {
+pid_t WebPageSpawn(const std::string& program, int socketFd, int memoryFd, std::string warmUpText) {
     Above socket(socketFd), memory(memoryFd);
     if (socket.fd < 0 || (memoryFd >= 0 && memory.fd < 0)) return -1;
     posix_spawn_file_actions_t actions;
@@ -36,8 +36,10 @@ pid_t WebPageSpawn(const std::string& program, int socketFd, int memoryFd) {
     if (!err) err = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!err) err = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, memory.fd >= 0 ? 5 : 4);
+    // Its parent's id (it ends at once if it finds another parent), then the text the app's
+    // pages show most, which it lays out once ahead of its first page.
     std::string parent = std::to_string(getpid());
-    char* argv[] = {const_cast<char*>("web-page"), parent.data(), nullptr};
+    char* argv[] = {const_cast<char*>("web-page"), parent.data(), warmUpText.data(), nullptr};
     pid_t pid = -1;
     if (!err) err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -371,6 +371,7 @@ void WebScript::beginPage(std::string address) {
 
 WebScript::~WebScript() {
     for (auto& [id, timer] : m_timers) RunLoop::main().cancel(timer);
+    if (m_waiting) RunLoop::main().cancel(*m_waiting);
     if (m_ctx) duk_destroy_heap(m_ctx);
 }
 
@@ -663,6 +664,22 @@ void WebScript::clearTimer(long id) {
     duk_get_prop_string(m_ctx, -1, "timers");
     duk_del_prop_index(m_ctx, -1, duk_uarridx_t(id));
     duk_pop_2(m_ctx);
+}
+
+void WebScript::waitForShare(std::function<void()> step) {
+    if (m_waiting) RunLoop::main().cancel(*m_waiting);
+    const double owed = std::max(0.0, -budget());
+    if (!m_paused) NSLog("web view: script paused: over its time budget (%s)", m_address.c_str());
+    m_paused = true;
+    Weak<WebScript> weak = selfRef<WebScript>();
+    m_waiting = RunLoop::main().schedule(owed / kBudgetShare + 0.001, [weak, step = std::move(step)] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->m_waiting.reset();
+        if (!s->hasShare()) return s->waitForShare(step); // (the page's timers took it first)
+        s->m_paused = false;
+        step();
+    });
 }
 
 void WebScript::fireTimer(long id) {

@@ -9,8 +9,9 @@
 // the processor meanwhile. Besides, the page's entries together get
 // kBudgetShare of each second of processor time (an entry stopped at its limit is charged at
 // least that limit): a page that used more has its timers wait
-// until it has paid the time back, and an entry may use only what the page has left of the
-// second it may owe, none when it owes it all. A heap may not grow past kMemoryLimit bytes
+// until it has paid the time back, and so do its page scripts (waitForShare: the share is a
+// rate, a script over it runs later, never dropped); any other entry may use only what the
+// page has left of the second it may owe, none when it owes it all. A heap may not grow past kMemoryLimit bytes
 // (past it the run stops at once), and a page has at most kMaxTimers pending timers, so a bad
 // page can neither freeze nor exhaust the client. The engine's own steps on the heap run in
 // protected calls and keep their things where page code cannot reach them. Errors are logged,
@@ -19,9 +20,11 @@
 #include "RunLoop.h"
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <utility>
 #include <map>
+#include <optional>
 #include <string>
 
 class WebDOM;
@@ -67,6 +70,11 @@ public:
     // Seconds of script time the page may still use now (negative: its timers wait; at
     // -kTimeLimit or below nothing of it runs).
     double budget();
+    // Whether the page has time of its share left now; else waitForShare(step) runs step once
+    // the page has paid back what it owes (on the loop's clock, as its timers wait). One step
+    // waits at a time (a later one replaces it); it goes with the heap.
+    bool hasShare() { return budget() > 0; }
+    void waitForShare(std::function<void()> step);
 
     // Runs the "click" listeners and onclick attribute of the element and its ancestors, and
     // the "load" listeners and onload attribute of the page.
@@ -130,5 +138,6 @@ private:
     std::chrono::steady_clock::time_point m_nextCheck;
     std::chrono::steady_clock::time_point m_wallDeadline;
     std::map<long, RunLoop::TimerId> m_timers;
+    std::optional<RunLoop::TimerId> m_waiting; // the step waiting for the page's share
     long m_nextTimer = 1;
 };

@@ -28,10 +28,11 @@
 namespace {
 
 constexpr int kSocket = 3;
-constexpr int kFirstPainting = 4; // the memory file for the first painting, when the view made one
+constexpr int kFirstPainting = 4;
+constexpr size_t kMaxWarmUpText = 64u << 10; // the memory file for the first painting, when the view made one
 
-// The characters pages show most: the commonest of Chinese text, then the words of weather
-// reports and Chinese punctuation.
+// The characters pages show most: the commonest of Chinese text (the app adds its own, see
+// warmUp).
 constexpr const char* kCommonText =
     "的一是了不在有人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民"
     "得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那"
@@ -42,29 +43,25 @@ constexpr const char* kCommonText =
     "传土许步群广石记需段研界拉林律叫且究观越织装影算低持音众书布复容儿须际商非验连断深难近矿千周委素技备半办青省列习响约支般"
     "史感劳便团往酸历市克何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育厂京识适属圆"
     "包火住调满县局照参红细引听该铁价严龙飞";
-constexpr const char* kWeatherText =
-    "晴云阴雨雪雾霾雷暴冰雹霜露沙尘台预警湿降阵弱夜昨早晚午旬星零秒偏沿陆城乡村福浙州厦泉漳莆田宁德岩注防范灾害御服项息季博微"
-    "客户端未网页链粗斜字优良轻污染冷暖凉寒旱洪涝紫穿衣冒洗晨练旅游舒围趋势卫钟，。、；：？！“”‘’（）《》【】…—·～％";
-
 // Opens fontconfig and the faces pages use most, lays out and paints a page once (the default
 // style sheet, the measuring context), all before the files are closed to it. The page has
-// the text sizes and weights of the default style and of the client's own pages, with the
-// characters pages show most, and is painted a screen at a time at the phone's scale, so
-// that a first page finds its fonts loaded and most of its glyphs measured and drawn at the
-// sizes it shows them.
-void warmUp() {
+// the text sizes and weights of the default style and of the app's own pages, with the
+// characters pages show most and those the app names (`appText`, AppIdentity::warmUpText),
+// and is painted a screen at a time at the phone's scale, so that a first page finds its
+// fonts loaded and most of its glyphs measured and drawn at the sizes it shows them.
+void warmUp(const std::string& appText) {
 #if defined(__SANITIZE_ADDRESS__)
     const std::string common; // (the sanitizers' builds are for tests: their pages start sooner without)
 #else
     const std::string common = kCommonText;
 #endif
-    const std::string weather = kWeatherText, latin = "Weather 天气 text 0123456789 :;,.-/%°℃";
-    const std::string all = common + weather + latin, few = weather + latin;
+    const std::string latin = "Text Aa 0123456789 :;,.-/%°℃";
+    const std::string all = common + appText + latin, few = appText + latin;
     WebLayout warm;
     warm.load("<html><body style=\"margin:0\"><p>" + all + "</p><div style=\"font-family:sans-serif\"><p>" + all + "</p><p><b>" + few +
                   "</b></p></div><p><b>" + few + "</b></p><h1>" + few + "</h1><h2>" + few + "</h2><h3>" + latin + "</h3><p><small>" + latin +
                   "</small></p><p style=\"font-size:12px\">" + latin + "</p><p style=\"font-size:20px\"><b>" + few +
-                  "</b></p><p style=\"font-family:serif\">" + latin + " <i>" + latin + "</i></p><p><a href=\"#\">链接</a></p></body></html>",
+                  "</b></p><p style=\"font-family:serif\">" + latin + " <i>" + latin + "</i></p><p><a href=\"#\">" + latin + "</a></p></body></html>",
               "", {});
     const double width = 320, height = 460, scale = 2;
     warm.layout(width, height);
@@ -95,7 +92,7 @@ int main(int argc, char** argv) {
     // heap in again page by page (the rlimit still bounds the whole).
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    warmUp();
+    warmUp(argc > 2 ? std::string(argv[2]).substr(0, kMaxWarmUpText) : std::string());
     locked = WebPageSandbox::lockDown();
 #if defined(WEB_PAGE_PROBE)
     _exit(webPageProbe(kSocket, pid_t(parent), locked));

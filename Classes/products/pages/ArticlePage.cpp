@@ -5,9 +5,10 @@
 #include "ReplyFields.h"
 #include "ShareFun.h"
 #include "UIColor.h"
-#include "WebDOM.h"
+#include <gumbo.h>
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -31,38 +32,78 @@ std::string replaceAll(const std::string& text, const std::string& what, const s
 // Markup of the service's body that an article shows: text, paragraphs, line breaks, bold and
 // italic, spans and divisions, tables and pictures of http(s) addresses. Other elements give
 // their text only; scripts, style sheets, frames, forms and the like are left out whole, and
-// no attribute but a picture's address, text and size, or a cell's span, survives.
-void sanitizeInto(std::string& out, const WebNode* n) {
-    static const std::set<std::string> kept{"p", "br", "b", "strong", "i", "em", "span", "div", "table", "thead",
-                                            "tbody", "tfoot", "tr", "td", "th", "caption", "img"};
-    static const std::set<std::string> dropped{"script", "style", "iframe", "frame", "frameset", "object", "embed",
-                                               "applet", "form", "input", "button", "select", "textarea", "option",
-                                               "noscript", "template", "head", "title", "meta", "link", "base", "svg", "math"};
-    if (n->kind == WebNode::Text) {
-        out += escapeHTML(n->text);
-        return;
-    }
-    if (n->kind != WebNode::Element || dropped.count(n->tag)) return;
-    const bool keep = kept.count(n->tag) > 0;
-    if (keep) {
-        if (n->tag == "img") {
-            const std::string* src = n->attribute("src");
-            if (!src || !isWebAddress(*src)) return;
-            out += "<img src=\"" + escapeHTML(*src) + "\"";
-            for (const char* name : {"alt", "width", "height"})
-                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + escapeHTML(*v) + "\"";
-            out += "/>";
-            return;
+// no attribute but a picture's address, text and size, or a cell's span, survives. The tree is
+// gumbo's own (the client lays out no page itself); it is walked with a stack of its own, and
+// past kMaxDepth levels or kMaxElements kept elements, elements give their text only.
+constexpr size_t kMaxDepth = 200, kMaxElements = 10000;
+
+const char* attributeOf(const GumboElement& e, const char* name) {
+    const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
+    return a && a->value ? a->value : nullptr;
+}
+
+void sanitizeInto(std::string& out, const GumboNode* root) {
+    static const std::set<GumboTag> kept{GUMBO_TAG_P, GUMBO_TAG_BR, GUMBO_TAG_B, GUMBO_TAG_STRONG, GUMBO_TAG_I,
+                                         GUMBO_TAG_EM, GUMBO_TAG_SPAN, GUMBO_TAG_DIV, GUMBO_TAG_TABLE, GUMBO_TAG_THEAD,
+                                         GUMBO_TAG_TBODY, GUMBO_TAG_TFOOT, GUMBO_TAG_TR, GUMBO_TAG_TD, GUMBO_TAG_TH,
+                                         GUMBO_TAG_CAPTION, GUMBO_TAG_IMG};
+    static const std::set<GumboTag> dropped{
+        GUMBO_TAG_SCRIPT,   GUMBO_TAG_STYLE,  GUMBO_TAG_IFRAME, GUMBO_TAG_FRAME,    GUMBO_TAG_FRAMESET, GUMBO_TAG_OBJECT,
+        GUMBO_TAG_EMBED,    GUMBO_TAG_APPLET, GUMBO_TAG_FORM,   GUMBO_TAG_INPUT,    GUMBO_TAG_BUTTON,   GUMBO_TAG_SELECT,
+        GUMBO_TAG_TEXTAREA, GUMBO_TAG_OPTION, GUMBO_TAG_NOSCRIPT, GUMBO_TAG_TEMPLATE, GUMBO_TAG_HEAD,   GUMBO_TAG_TITLE,
+        GUMBO_TAG_META,     GUMBO_TAG_LINK,   GUMBO_TAG_BASE,   GUMBO_TAG_SVG,      GUMBO_TAG_MATH};
+    struct Step {
+        const GumboNode* node; // null: close `tag`
+        const char* tag;
+        size_t depth;
+    };
+    size_t elements = 0;
+    std::vector<Step> stack;
+    auto pushChildren = [&](const GumboNode* n, size_t depth) {
+        const GumboVector& kids = n->v.element.children;
+        for (unsigned i = kids.length; i-- > 0;) stack.push_back({static_cast<const GumboNode*>(kids.data[i]), nullptr, depth});
+    };
+    pushChildren(root, 0);
+    while (!stack.empty()) {
+        const Step step = stack.back();
+        stack.pop_back();
+        if (!step.node) {
+            out += std::string("</") + step.tag + ">";
+            continue;
         }
-        out += "<" + n->tag;
-        if (n->tag == "td" || n->tag == "th")
+        const GumboNode* n = step.node;
+        if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE || n->type == GUMBO_NODE_CDATA) {
+            out += escapeHTML(n->v.text.text ? n->v.text.text : "");
+            continue;
+        }
+        if (n->type != GUMBO_NODE_ELEMENT) continue;
+        const GumboElement& e = n->v.element;
+        if (e.tag_namespace != GUMBO_NAMESPACE_HTML || dropped.count(e.tag)) continue;
+        const bool keep = kept.count(e.tag) > 0 && step.depth < kMaxDepth && elements < kMaxElements;
+        if (!keep) {
+            pushChildren(n, step.depth);
+            continue;
+        }
+        ++elements;
+        const char* tag = gumbo_normalized_tagname(e.tag);
+        if (e.tag == GUMBO_TAG_IMG) {
+            const char* src = attributeOf(e, "src");
+            if (!src || !isWebAddress(src)) continue;
+            out += "<img src=\"" + escapeHTML(src) + "\"";
+            for (const char* name : {"alt", "width", "height"})
+                if (const char* v = attributeOf(e, name)) out += std::string(" ") + name + "=\"" + escapeHTML(v) + "\"";
+            out += "/>";
+            continue;
+        }
+        out += std::string("<") + tag;
+        if (e.tag == GUMBO_TAG_TD || e.tag == GUMBO_TAG_TH)
             for (const char* name : {"colspan", "rowspan"})
-                if (const std::string* v = n->attribute(name)) out += std::string(" ") + name + "=\"" + escapeHTML(*v) + "\"";
-        out += n->tag == "br" ? "/>" : ">";
-        if (n->tag == "br") return;
+                if (const char* v = attributeOf(e, name)) out += std::string(" ") + name + "=\"" + escapeHTML(v) + "\"";
+        out += e.tag == GUMBO_TAG_BR ? "/>" : ">";
+        if (e.tag == GUMBO_TAG_BR) continue;
+        stack.push_back({nullptr, tag, 0});
+        pushChildren(n, step.depth + 1);
     }
-    for (const auto& c : n->children) sanitizeInto(out, c.get());
-    if (keep) out += "</" + n->tag + ">";
 }
 
 } // namespace
@@ -83,11 +124,16 @@ void ArticlePage::setTemplatePathForTests(const std::string& path) { templatePat
 
 std::string ArticlePage::sanitizeBody(const std::string& markup) {
     if (markup.find_first_of("<&") == std::string::npos) return escapeHTML(markup); // plain text
-    WebDOM dom;
-    dom.parse(markup);
+    GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, markup.data(), markup.size());
     std::string out;
-    if (const WebNode* body = dom.body())
-        for (const auto& c : body->children) sanitizeInto(out, c.get());
+    if (parsed && parsed->root && parsed->root->type == GUMBO_NODE_ELEMENT) {
+        const GumboVector& parts = parsed->root->v.element.children; // head and body
+        for (unsigned i = 0; i < parts.length; ++i) {
+            auto* part = static_cast<const GumboNode*>(parts.data[i]);
+            if (part->type == GUMBO_NODE_ELEMENT && part->v.element.tag == GUMBO_TAG_BODY) sanitizeInto(out, part);
+        }
+    }
+    if (parsed) gumbo_destroy_output(&kGumboDefaultOptions, parsed);
     return out;
 }
 

@@ -22,7 +22,7 @@ TEST(GalleryTourTest, RunsToTheEndAndWritesEveryShot) {
     std::filesystem::create_directories(out);
     HeadlessDriver driver(true);
     driver.setOutputDirectory(out.string());
-    EXPECT_EQ(driver.runScript(kGalleryTour), 0) << driver.error();
+    EXPECT_EQ(driver.runScript(galleryTour()), 0) << driver.error();
     EXPECT_EQ(driver.shots().size(), 16u);
     for (auto& s : driver.shots()) EXPECT_GT(std::filesystem::file_size(s), 1000u) << s;
     EXPECT_TRUE(HeadlessDriver::findViewWithText("下一页")) << "the tour ends on the gallery's first screen";

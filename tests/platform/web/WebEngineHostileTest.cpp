@@ -313,10 +313,6 @@ WebLayout& laidOut(WebLayout& page, const std::string& html, const std::string& 
 // A tiled background is drawn where the clip is, not over its whole box (a box of 10,000 px
 // squared tiled with a 2 px picture took minutes a frame), and the tiles keep their phase.
 TEST_F(WebEngineHostileTest, TiledBackgroundsDrawOnlyWhatIsInTheClip) {
-    char folder[] = "/tmp/qingyu-tiles-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setAppHome(folder);
-    const std::string docs = NSDocumentsDirectory();
     cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 1);
     cairo_t* cr = cairo_create(tile);
     cairo_set_source_rgb(cr, 1, 0, 0);
@@ -326,14 +322,17 @@ TEST_F(WebEngineHostileTest, TiledBackgroundsDrawOnlyWhatIsInTheClip) {
     cairo_rectangle(cr, 1, 0, 1, 1);
     cairo_fill(cr);
     cairo_destroy(cr);
-    ASSERT_EQ(cairo_surface_write_to_png(tile, (docs + "/tile.png").c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_surface_destroy(tile);
     {
+        // The picture is asked for and handed in, as the page process does.
         WebLayout page;
-        page.setLocalFilesAllowed(true);
+        std::vector<std::string> asked;
+        page.setImageRequest([&](const std::string& url) { asked.push_back(url); });
         laidOut(page, "<style>body{margin:0} div{width:10000px} #all{height:10000px;background:url(tile.png) repeat}"
-                      "#row{height:20px;background:url(tile.png) repeat-x}</style><div id=row></div><div id=all></div>",
-                "file://" + docs + "/p.html");
+                      "#row{height:20px;background:url(tile.png) repeat-x}</style><div id=row></div><div id=all></div>");
+        EXPECT_EQ(asked, std::vector<std::string>{"http://h.cn/tile.png"});
+        page.provideImage("http://h.cn/tile.png", make<UIImage>(tile, 1.0));
+        page.setNeedsLayout();
+        page.layout(320, 460);
         const double t0 = threadSeconds();
         Drawn far(page, CGPointMake(5000, 5000));
         EXPECT_LT(threadSeconds() - t0, 2.0);
@@ -345,8 +344,6 @@ TEST_F(WebEngineHostileTest, TiledBackgroundsDrawOnlyWhatIsInTheClip) {
         EXPECT_EQ(top.at(4, 1), 0xffffffu) << "repeat-x repeats along its row only";
         EXPECT_EQ(top.at(4, 20), 0xff0000u);
     }
-    setAppHome("");
-    std::filesystem::remove_all(folder);
 }
 
 // Markup that costs the parser or the selector matching far more than its size: a tag of

@@ -200,21 +200,53 @@ TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfTheirOwnTime) {
     EXPECT_LT(seconds, 30);
     EXPECT_EQ(stopped(), 1);
     EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
-    EXPECT_EQ(web->visibleText(), "乙\n甲");
-    // In a timer: the page used its share of time, so its timers wait until it is paid back
-    // (0.1 s of each second), then another timer still fires.
+    // The page used its share of time (0.1 s of each second): its next script and its timers
+    // wait until it is paid back, then run; a timer still stops at its second.
+    EXPECT_EQ(web->visibleText(), "甲");
     advance(0.1);
     EXPECT_EQ(stopped(), 1);
     EXPECT_EQ(logged("web view: script paused: over its time budget"), 1u);
     advance(10);
+    EXPECT_EQ(web->visibleText(), "乙\n丙");
     EXPECT_EQ(stopped(), 2);
     advance(12);
-    EXPECT_EQ(web->visibleText(), "乙\n丙");
     // In an evaluation.
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("for(;;){}"), "");
     EXPECT_EQ(stopped(), 3);
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("1+1"), "2");
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [](auto& l) { return l == "不到"; }), 0);
+}
+
+// A page over its share of time (0.1 s of each second) after a script stopped at its second:
+// its next scripts wait for the share and each runs with a whole second; none is cut short or
+// skipped, and the load listeners run after the last.
+TEST_F(WebViewTest, PageScriptsOverTheShareWaitForItAndAllRun) {
+    const std::string last = "<script>document.getElementById('a').innerHTML = '末';"
+                             "window.addEventListener('load', function(){ console.log('载') })</script>";
+    struct Case {
+        const char* name;
+        std::string second; // the script after an endless one
+        size_t stopped;     // scripts stopped at their second
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two endless scripts", "<script>for (;;) {}</script>", 2, "甲末"},
+        {"an endless one, then one of 200 ms",
+         "<script>var t = Date.now(); while (Date.now() - t < 200) {} document.getElementById('b').innerHTML = '乙'</script>", 1,
+         "甲乙末"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        loadString("<p><span>甲</span><span id=b></span><span id=a></span></p><script>for (;;) {}</script>" + c.second + last);
+        advance(30);
+        RunLoop::main().runUntilIdle();
+        EXPECT_EQ(logged("web view: script stopped: ran past 1 s"), c.stopped);
+        EXPECT_EQ(logged("web view: script stopped: over its time budget"), 0u);
+        EXPECT_EQ(logged("web view: script skipped"), 0u);
+        EXPECT_EQ(logged("载"), 1u);
+        EXPECT_EQ(web->visibleText(), c.text);
+    }
 }
 
 TEST_F(WebViewTest, EvaluationAnswersStringOfTheResult) {
