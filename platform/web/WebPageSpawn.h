@@ -9,4 +9,4 @@
 
 #include <string>
 
-pid_t WebPageSpawn(const std::string& program, int socket, int memory, std::string warmUpText);
+pid_t WebPageSpawn(const std::string& program, int socket, int memory, std::string warmUpText = {});
