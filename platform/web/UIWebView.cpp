@@ -41,11 +41,10 @@ size_t maxPage() { return WebPageLimits::shared().pageBytes; }
 // What a request that runs the page's scripts may take of the page process's time: its
 // scripts' own limit on top of a layout's budget.
 constexpr double kScriptBudget = WebPageProcess::kBudget + WebScript::kTimeLimit;
-// How long the main thread waits for an evaluation, in real time: its script is stopped by
-// its real-time bound at the latest, however little of the processor the page gets, and it
-// may take a layout's budget besides. A page that has not answered by then is frozen.
-constexpr double kEvalWait = WebScript::kWallLimit + WebPageProcess::kBudget;
-static_assert(kEvalWait < WebPageProcess::kWallLimit, "the page process's own bound comes after");
+// How long the main thread waits for an evaluation, in real time, whatever the page or its
+// process does: past it the answer is "" and the client goes on (the request keeps its
+// budget in the page process).
+constexpr double kEvalWait = 0.5;
 
 // Failures of the network in the client's language; the web view's own errors already are.
 NSError inClientLanguage(const NSError& e) {
@@ -116,11 +115,7 @@ bool contains(CGRect outer, CGRect inner) {
            CGRectGetMaxX(inner) <= CGRectGetMaxX(outer) + 0.5 && CGRectGetMaxY(inner) <= CGRectGetMaxY(outer) + 0.5;
 }
 
-CGRect rectFrom(const Json& j) {
-    if (!j.is_array() || j.size() != 4) return CGRectZero;
-    auto num = [&](size_t i) { return j[i].is_number() ? j[i].get<double>() : 0.0; };
-    return CGRectMake(num(0), num(1), num(2), num(3));
-}
+CGRect rectFrom(const WebPageRect& r) { return CGRectMake(r.x, r.y, r.width, r.height); }
 
 // A painted part of the page, in a memory file of the page process mapped here.
 struct WebPainting {
@@ -128,7 +123,7 @@ struct WebPainting {
     double scale = 1;         // pixels per page point
     std::uint64_t id = 0;     // the page process's name for it
     int pid = 0;              // of that page process
-    Json described;           // as the page process described it
+    WebPagePaintPart described; // the part, as the page process described it
     std::shared_ptr<WebPageMapping> file;
     cairo_surface_t* surface = nullptr;
     bool aroundVisible = false; // the screens around the visible part, not that part alone
@@ -259,8 +254,12 @@ void UIWebView::layoutSubviews() {
     } else if (m_pageInProcess && (size.width != m_sentSize.width || size.height != m_sentSize.height)) {
         // Laid out for the new size in the page process; until then it shows as it was.
         m_sentSize = size;
-        askPage({{"op", "resize"}, {"width", size.width}, {"height", size.height}, {"paint", paintRequest(size.height)}}, {},
-                [this](WebPageMessage& m) { pageAnswered(m); });
+        WebPageRequest resize;
+        resize.op = WebPageOp::Resize;
+        resize.width = size.width;
+        resize.height = size.height;
+        resize.paint = paintRequest(size.height);
+        askPage(resize, [this](WebPageAnswer& m) { pageAnswered(m); });
     }
     CGSize page = m_page->pageSize;
     m_page->scale = m_scalesPageToFit && page.width > size.width && page.width > 0 ? size.width / page.width : 1;
@@ -288,7 +287,7 @@ bool UIWebView::ensureProcess(const std::string& origin) {
         processGone(false);
         return false;
     }
-    if (m_process && origin == m_processOrigin) return true;
+    if (m_process && origin == m_processOrigin && m_process->current()) return true;
     dropProcess();
     m_process = WebPageProcess::take(origin);
     m_processOrigin = origin;
@@ -311,16 +310,18 @@ void UIWebView::dropProcess(bool paintingShown) {
     m_pageInProcess = false;
     m_paintAsked = false;
     m_imagesAsked.clear();
+    m_imageQueue.clear();
+    m_imagesInFlight = 0;
     if (!m_process) return;
     auto process = std::move(m_process);
     m_process.reset();
     WebPageProcess::giveBack(std::move(process), m_processOrigin, paintingShown); // (a busy one is stopped instead)
 }
 
-void UIWebView::askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then, double budget) {
+void UIWebView::askPage(const WebPageRequest& head, std::function<void(WebPageAnswer&)> then, double budget) {
     if (!m_process) return;
     Weak<UIWebView> weak = selfRef<UIWebView>();
-    m_process->request(head, data, [weak, process = m_process.get(), then = std::move(then)](std::optional<WebPageMessage>& m) {
+    m_process->request(head, [weak, process = m_process.get(), then = std::move(then)](std::optional<WebPageAnswer>& m) {
         auto self = weak.lock();
         // Nothing: the process is gone, which its gone handler reports.
         if (!self || !m || self->m_process.get() != process) return;
@@ -340,10 +341,9 @@ void UIWebView::processGone(bool timedOut) {
     }
 }
 
-Json UIWebView::withShown(Json paint) const {
-    paint["shown"] = shownPainting();
-    if (m_process)
-        if (const std::uint64_t released = m_process->released()) paint["released"] = released;
+WebPagePaintPart UIWebView::withShown(WebPagePaintPart paint) const {
+    paint.shown = shownPainting();
+    if (m_process) paint.released = m_process->released();
     return paint;
 }
 
@@ -352,7 +352,7 @@ std::uint64_t UIWebView::shownPainting() const {
     return p && p->surface && m_process && p->pid == m_process->pid() ? p->id : 0;
 }
 
-Json UIWebView::paintRequest(double height, bool newPage) const {
+WebPagePaintPart UIWebView::paintRequest(double height, bool newPage) const {
     CGPoint off = m_scroll ? m_scroll->contentOffset() : CGPointZero;
     const double scale = m_page ? m_page->scale : 1, device = m_page ? m_page->deviceScale : 1;
     const double h = std::max(1.0, height) / scale;
@@ -362,21 +362,49 @@ Json UIWebView::paintRequest(double height, bool newPage) const {
     const CGRect visible = CGRectMake(off.x / scale, off.y / scale, bounds().size.width / scale, h);
     const std::uint64_t shown = shownPainting();
     if (shown && !newPage && std::abs(held->scale - device * scale) < 0.01 && contains(held->rect, visible)) {
-        Json again = held->described;
-        again["held"] = held->id;
-        return withShown(std::move(again));
+        WebPagePaintPart again = held->described;
+        again.held = held->id;
+        return withShown(again);
     }
     // Else the visible part alone, to be shown soonest; the rest around it follows once it is
     // on screen (requestRest).
-    return withShown({{"x", 0}, {"y", visible.origin.y}, {"width", std::max(1.0, bounds().size.width / scale) + std::max(0.0, visible.origin.x)},
-                      {"height", h}, {"scale", device * scale}});
+    return withShown(paintPart(visible.origin.x, visible.origin.y, h, device * scale));
 }
 
-void UIWebView::askPaint(const Json& paint) {
+WebPagePaintPart UIWebView::paintPart(double x, double y, double height, double scale) const {
+    // Never wider than the view, nor taller than kPaintScreens of it: what a painting may
+    // take is bounded by the view, not by the page.
+    const double pageScale = m_page ? m_page->scale : 1;
+    const double width = std::max(1.0, bounds().size.width / pageScale);
+    const double tall = std::max(1.0, bounds().size.height / pageScale) * kPaintScreens;
+    WebPagePaintPart p;
+    p.x = std::max(0.0, x);
+    p.y = std::max(0.0, y);
+    p.width = width;
+    p.height = std::min(std::max(1.0, height), tall);
+    p.scale = scale;
+    return p;
+}
+
+bool UIWebView::paintingFits(const WebPagePainted& p) const {
+    // At most the view's size (the largest it had for this page process) at the painting's
+    // scale, at most the device's pixels per point, kPaintScreens tall.
+    const CGSize size = CGSizeMake(std::max(bounds().size.width, m_sentSize.width), std::max(bounds().size.height, m_sentSize.height));
+    const double device = std::max(m_page ? m_page->deviceScale : 1.0, UIScreen::mainScreen()->scale());
+    const double pageScale = m_page ? m_page->scale : 1;
+    if (p.scale > device * std::max(1.0, pageScale) + 0.01) return false;
+    const double maxWidth = std::ceil(size.width / pageScale * p.scale) + 1, maxHeight = std::ceil(size.height / pageScale * kPaintScreens * p.scale) + 1;
+    return p.pixelWidth <= maxWidth && p.pixelHeight <= maxHeight && p.stride == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, p.pixelWidth);
+}
+
+void UIWebView::askPaint(const WebPagePaintPart& paint) {
     m_paintAsked = true;
-    askPage({{"op", "paint"}, {"paint", paint}}, {}, [this](WebPageMessage& m) {
+    WebPageRequest r;
+    r.op = WebPageOp::Paint;
+    r.paint = paint;
+    askPage(r, [this](WebPageAnswer& m) {
         m_paintAsked = false;
-        paintArrived(m.head.value("painted", Json::object()), m.fd);
+        if (!paintArrived(m.painted, m.fd)) return;
         if (m_page && m_page->painting) m_page->painting->aroundVisible = true;
     });
 }
@@ -386,8 +414,7 @@ void UIWebView::requestPaint() {
     // The whole width, a few screens around what is visible (the page process bounds the pixels).
     CGPoint off = m_scroll->contentOffset();
     const double scale = m_page->scale, h = bounds().size.height / scale;
-    askPaint(withShown({{"x", 0}, {"y", std::max(0.0, off.y / scale - 2 * h)}, {"width", m_page->pageSize.width}, {"height", h * 6},
-                        {"scale", m_page->deviceScale * scale}}));
+    askPaint(withShown(paintPart(off.x / scale, off.y / scale - 2 * h, h * kPaintScreens, m_page->deviceScale * scale)));
 }
 
 void UIWebView::requestRest() {
@@ -395,117 +422,110 @@ void UIWebView::requestRest() {
     // Half a screen above what is visible and a screen below, so that scrolling finds it painted.
     CGPoint off = m_scroll->contentOffset();
     const double scale = m_page->scale, h = bounds().size.height / scale;
-    const double top = std::max(0.0, off.y / scale - h / 2), width = std::max(1.0, bounds().size.width / scale) + std::max(0.0, off.x / scale);
+    const WebPagePaintPart part = paintPart(off.x / scale, off.y / scale - h / 2, h * 2.5, m_page->painting->scale);
     const CGSize page = m_page->pageSize;
-    const CGRect rest = CGRectIntersection(CGRectMake(0, top, width, h * 2.5), CGRectMake(0, 0, page.width, page.height));
+    const CGRect rest = CGRectIntersection(CGRectMake(part.x, part.y, part.width, part.height), CGRectMake(0, 0, page.width, page.height));
     if (CGRectIsEmpty(rest) || contains(m_page->painting->rect, rest)) return;
-    askPaint(withShown({{"x", 0}, {"y", top}, {"width", width}, {"height", h * 2.5}, {"scale", m_page->painting->scale}}));
+    askPaint(withShown(part));
 }
 
-void UIWebView::paintArrived(const Json& painted, int fd) {
-    if (!m_page || !painted.is_object()) return;
-    if (auto damage = painted.find("damage"); damage != painted.end() && fd < 0) {
+bool UIWebView::paintArrived(const WebPagePainted& painted, int fd) {
+    if (!m_page || !painted.present) return true;
+    if (!paintingFits(painted)) {
+        pageMisbehaved("a painting larger than its view");
+        return false;
+    }
+    if (painted.damage && fd < 0) {
         // Written into the painting shown: what changed is drawn again.
         auto& held = m_page->painting;
-        if (!held || !held->surface || !m_process || held->pid != m_process->pid() || painted.value("id", std::uint64_t(0)) != held->id ||
-            !damage->is_array())
-            return;
-        if (damage->empty()) return;
+        if (!held || !held->surface || !m_process || held->pid != m_process->pid() || painted.id != held->id) return true;
+        if (painted.damage->empty()) return true;
         cairo_surface_mark_dirty(held->surface);
         m_page->setNeedsDisplay(); // (the view blits what is visible of it)
-        return;
+        return true;
     }
-    if (fd < 0) return;
-    const int pw = painted.value("pixelWidth", 0), ph = painted.value("pixelHeight", 0), stride = painted.value("stride", 0);
-    const double scale = painted.value("scale", 0.0);
-    if (pw <= 0 || ph <= 0 || pw > 32768 || ph > 32768 || stride != cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw) ||
-        !(scale > 0))
-        return;
-    // Mapped only when the file can neither shrink under the mapping nor is too small for it.
-    auto file = m_process ? m_process->mapping(fd) : nullptr;
-    if (!file || file->bytes < size_t(stride) * size_t(ph)) return;
+    if (fd < 0) return true;
+    // Mapped only when the file can neither shrink under the mapping nor is too small for it,
+    // and only as much of it as the painting needs.
+    const size_t needed = size_t(painted.stride) * size_t(painted.pixelHeight);
+    auto file = m_process ? m_process->mapping(fd, needed) : nullptr;
+    if (!file) {
+        if (m_process) pageMisbehaved("a painting whose file does not hold it");
+        return false;
+    }
     auto p = std::make_unique<WebPainting>();
     p->file = file;
-    p->scale = scale;
-    p->rect = CGRectMake(painted.value("x", 0.0), painted.value("y", 0.0), painted.value("width", 0.0), painted.value("height", 0.0));
-    p->id = painted.value("id", std::uint64_t(0));
+    p->scale = painted.scale;
+    p->rect = CGRectMake(painted.x, painted.y, painted.width, painted.height);
+    p->id = painted.id;
     p->pid = m_process ? int(m_process->pid()) : 0;
-    p->described = {{"x", painted.value("x", 0.0)}, {"y", painted.value("y", 0.0)}, {"width", painted.value("width", 0.0)},
-                    {"height", painted.value("height", 0.0)}, {"scale", scale}};
-    p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(file->map), CAIRO_FORMAT_ARGB32, pw, ph, stride);
+    p->described.x = painted.x;
+    p->described.y = painted.y;
+    p->described.width = painted.width;
+    p->described.height = painted.height;
+    p->described.scale = painted.scale;
+    p->surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(file->map), CAIRO_FORMAT_ARGB32, painted.pixelWidth,
+                                                     painted.pixelHeight, painted.stride);
     m_page->painting = std::move(p);
     m_page->setNeedsDisplay();
+    return true;
 }
 
-Json UIWebView::pageAnswered(WebPageMessage& m) {
+void UIWebView::pageMisbehaved(const char* what) {
+    // Not this protocol: the process may be compromised. It is stopped, and the load fails.
+    NSLog("web view: page process stopped: %s (%s)", what, m_shownURL.c_str());
+    if (m_process) m_process->stop();
+}
+
+bool UIWebView::pageAnswered(WebPageAnswer& m) {
     auto keep = selfRef<UIWebView>();
-    auto parsed = JSONParse(m.data);
-    Json data = parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
-    const Json& h = m.head;
-    if (auto it = data.find("logs"); it != data.end() && it->is_array())
-        for (auto& line : *it)
-            if (line.is_string()) NSLogText(line.get<std::string>());
+    for (auto& line : m.logs) NSLogText(line);
     // Answers waited for on the main thread overtake those still on the run loop: the page's
     // state is taken from the newest only.
-    const std::uint64_t seq = h.value("seq", std::uint64_t(0));
-    const bool newest = seq > m_answerSeq;
+    const bool newest = m.seq > m_answerSeq;
     if (newest) {
-        m_answerSeq = seq;
-        if (auto it = data.find("page"); it != data.end() && it->is_object()) {
-            m_title = it->value("title", "");
-            m_bodyText = it->value("text", "");
-            auto strings = [&](const char* key) {
-                std::vector<std::string> out;
-                if (auto a = it->find(key); a != it->end() && a->is_array())
-                    for (auto& v : *a)
-                        if (v.is_string()) out.push_back(v.get<std::string>());
-                return out;
-            };
-            m_images = strings("images");
-            m_anchors = strings("anchors");
+        m_answerSeq = m.seq;
+        if (m.page) {
+            m_title = std::move(m.page->title);
+            m_bodyText = std::move(m.page->text);
+            m_images = std::move(m.page->images);
+            m_anchors = std::move(m.page->anchors);
         }
-        scheduleTick(h.contains("next") && h["next"].is_number() ? std::optional<double>(h["next"].get<double>()) : std::nullopt);
+        scheduleTick(m.next);
     }
-    if (auto it = h.find("navigate"); it != h.end() && it->is_string()) locationAssigned(it->get<std::string>());
-    if (auto it = data.find("found"); it != data.end() && it->is_object()) pageLaidOut(h, *it, m.fd);
-    if (h.value("changed", false)) {
+    if (m.navigate) locationAssigned(*m.navigate);
+    if (m.found && !pageLaidOut(m)) return false;
+    if (m.changed) {
         m_pageChanged = true;
         scriptsDidRun();
     }
-    return data;
+    return true;
 }
 
-void UIWebView::pageLaidOut(const Json& head, const Json& found, int fd) {
-    m_pageChanged = head.value("changed", false);
-    m_forms = found.value("forms", Json::object());
-    if (!m_forms.is_object()) m_forms = Json::object();
-    if (!m_page) return;
+bool UIWebView::pageLaidOut(WebPageAnswer& m) {
+    WebPageFound& found = *m.found;
+    m_pageChanged = m.changed;
+    m_forms = std::move(found.forms);
+    if (!m_page) return true;
     m_page->laidOut = true;
-    m_page->pageSize = CGSizeMake(std::max(0.0, head.value("width", 0.0)), std::max(0.0, head.value("height", 0.0)));
-    m_page->text = found.value("text", "");
-    m_page->lines.clear();
-    if (auto it = found.find("lines"); it != found.end() && it->is_array())
-        for (auto& l : *it)
-            if (l.is_string()) m_page->lines.push_back(l.get<std::string>());
+    m_page->pageSize = CGSizeMake(m.width, m.height);
+    m_page->text = std::move(found.text);
+    m_page->lines = std::move(found.lines);
     m_page->links.clear();
-    if (auto it = found.find("links"); it != found.end() && it->is_array())
-        for (auto& l : *it) {
-            if (!l.is_object()) continue;
-            WebLayout::Link link;
-            link.href = l.value("href", "");
-            link.text = l.value("text", "");
-            link.control = l.value("control", std::uint64_t(0));
-            link.firstLine = rectFrom(l.value("first", Json()));
-            if (auto r = l.find("rects"); r != l.end() && r->is_array())
-                for (auto& rect : *r) link.rects.push_back(rectFrom(rect));
-            m_page->links.push_back(std::move(link));
-        }
-    if (head.contains("painted")) paintArrived(head["painted"], fd);
+    for (auto& l : found.links) {
+        WebLayout::Link link;
+        link.href = std::move(l.href);
+        link.text = std::move(l.text);
+        link.control = l.control;
+        link.firstLine = rectFrom(l.first);
+        for (auto& rect : l.rects) link.rects.push_back(rectFrom(rect));
+        m_page->links.push_back(std::move(link));
+    }
+    if (!paintArrived(m.painted, m.fd)) return false;
     setNeedsLayout();
     layoutIfNeeded();
-    if (auto it = found.find("images"); it != found.end() && it->is_array())
-        for (auto& url : *it)
-            if (url.is_string()) loadPageImage(url.get<std::string>());
+    for (auto& url : found.images) loadPageImage(url);
+    return true;
 }
 
 void UIWebView::scheduleTick(std::optional<double> due) {
@@ -521,7 +541,10 @@ void UIWebView::scheduleTick(std::optional<double> due) {
         self->m_tick = 0;
         // The page's timers due by now run in the page process.
         const double now = std::max(RunLoop::main().now(), at);
-        self->askPage({{"op", "tick"}, {"now", now}}, {}, [self = self.get()](WebPageMessage& m) { self->pageAnswered(m); }, kScriptBudget);
+        WebPageRequest tick;
+        tick.op = WebPageOp::Tick;
+        tick.now = now;
+        self->askPage(tick, [self = self.get()](WebPageAnswer& m) { self->pageAnswered(m); }, kScriptBudget);
     });
 }
 
@@ -542,8 +565,22 @@ void UIWebView::locationAssigned(const std::string& address) {
 }
 
 void UIWebView::loadPageImage(const std::string& url) {
-    if (std::find(m_imagesAsked.begin(), m_imagesAsked.end(), url) != m_imagesAsked.end()) return;
-    m_imagesAsked.push_back(url);
+    // Each address once, at most kMaxPageImages a page, at most kImagesInFlight fetched at a
+    // time (the others wait their turn): no page floods the client with picture requests.
+    if (m_imagesAsked.size() >= kMaxPageImages || !m_imagesAsked.insert(url).second) return;
+    m_imageQueue.push_back(url);
+    startPageImages();
+}
+
+void UIWebView::startPageImages() {
+    while (m_imagesInFlight < kImagesInFlight && !m_imageQueue.empty()) {
+        std::string url = std::move(m_imageQueue.front());
+        m_imageQueue.pop_front();
+        fetchPageImage(url);
+    }
+}
+
+void UIWebView::fetchPageImage(const std::string& url) {
     auto send = [this](const std::string& address, const Ref<UIImage>& image) {
         if (!image || !image->surface() || !m_pageInProcess) return;
         cairo_surface_t* s = image->surface();
@@ -554,19 +591,29 @@ void UIWebView::loadPageImage(const std::string& url) {
         if (!data || w <= 0 || h <= 0) return;
         std::string pixels(reinterpret_cast<const char*>(data), size_t(stride) * size_t(h));
         CGSize size = bounds().size;
-        askPage({{"op", "image"}, {"url", address}, {"width", w}, {"height", h}, {"stride", stride}, {"scale", image->scale()},
-                 {"paint", paintRequest(size.height)}},
-                pixels, [this](WebPageMessage& m) { pageAnswered(m); });
+        WebPageRequest r;
+        r.op = WebPageOp::Image;
+        r.url = address;
+        r.pixelWidth = w;
+        r.pixelHeight = h;
+        r.stride = stride;
+        r.scale = image->scale();
+        r.paint = paintRequest(size.height);
+        r.body = std::move(pixels);
+        askPage(r, [this](WebPageAnswer& m) { pageAnswered(m); });
     };
     const std::string scheme = WebSchemeOf(url);
     if (scheme == "http" || scheme == "https") {
         Weak<UIWebView> weak = selfRef<UIWebView>();
         const unsigned generation = m_generation;
         auto* process = m_process.get();
+        ++m_imagesInFlight;
         ImageLoader::shared()->loadImageWithURL(url, [weak, generation, process, url, send](const Ref<UIImage>& image) {
             auto self = weak.lock();
             if (!self || self->m_generation != generation || self->m_process.get() != process) return;
+            if (self->m_imagesInFlight > 0) --self->m_imagesInFlight;
             send(url, image);
+            self->startPageImages();
         });
     } else if ((scheme == "file" || scheme.empty()) && WebIsLocalPage(m_shownURL)) {
         // Only a local page's pictures, and only files of the application.
@@ -701,7 +748,7 @@ void UIWebView::pageArrived(const std::string& html, const std::string& url) {
     m_pageBroken = false;
     m_pageInProcess = false;
     m_pageChanged = false;
-    m_forms = Json::object();
+    m_forms.clear();
     scheduleTick(std::nullopt);
     if (!ensureProcess(originOf(url))) return;
     build();
@@ -709,31 +756,36 @@ void UIWebView::pageArrived(const std::string& html, const std::string& url) {
     m_sentSize = size;
     m_pageInProcess = true;
     m_imagesAsked.clear();
+    m_imageQueue.clear();
+    m_imagesInFlight = 0;
     const unsigned generation = m_generation;
-    askPage(pageHead("parse", size.height), html, [this, generation](WebPageMessage& m) {
-        if (generation != m_generation || !m_loading) return;
-        Json data = pageAnswered(m);
-        if (m.head.value("op", "") == "laidout") {
+    WebPageRequest parse = pageHead(WebPageOp::Parse, size.height);
+    parse.body = html;
+    askPage(parse, [this, generation](WebPageAnswer& m) {
+        if (generation != m_generation || !m_loading || !pageAnswered(m)) return;
+        if (m.op == WebPageOp::LaidOut) {
             finishPage();
             return;
         }
         // Its scripts and style sheets, fetched here by the rules of its origin, in order.
         m_resources.clear();
-        if (auto it = data.find("resources"); it != data.end() && it->is_array())
-            for (auto& r : *it)
-                if (r.is_object()) m_resources.push_back(r.value("url", ""));
-        m_resourceTexts = Json::array();
+        for (auto& r : m.resources) m_resources.push_back(r.url);
+        m_resourceTexts.clear();
         fetchResources();
     }, kScriptBudget);
 }
 
-Json UIWebView::pageHead(const char* op, double height) const {
+WebPageRequest UIWebView::pageHead(WebPageOp op, double height) const {
     const CGSize size = bounds().size;
-    Json head = {{"op", op}, {"now", RunLoop::main().now()}, {"width", size.width}, {"height", size.height},
-                 {"base", m_shownURL}, {"scripts", m_scriptsEnabled}};
+    WebPageRequest head;
+    head.op = op;
+    head.now = RunLoop::main().now();
+    head.width = size.width;
+    head.height = size.height;
+    head.base = m_shownURL;
+    head.scripts = m_scriptsEnabled;
     // (A page parsed or run is a new page: its first paint is of what is visible only.)
-    const std::string name = op;
-    if (m_page) head["paint"] = paintRequest(height, name == "parse" || name == "run");
+    if (m_page) head.paint = paintRequest(height, op == WebPageOp::Parse || op == WebPageOp::Run);
     return head;
 }
 
@@ -753,22 +805,22 @@ void UIWebView::fetchResources() {
                     if (!self || generation != self->m_generation || !self->m_loading) return;
                     self->m_subresource.reset();
                     const bool ok = !error && r.statusCode >= 200 && r.statusCode < 300;
-                    self->m_resourceTexts.push_back(ok ? Json(data.substr(0, maxPage())) : Json());
+                    self->m_resourceTexts.push_back(ok ? std::optional<std::string>(data.substr(0, maxPage())) : std::nullopt);
                     self->fetchResources();
                 });
             return;
         }
         std::optional<std::string> text;
         if (scheme == "file" && WebIsLocalPage(m_shownURL)) text = WebReadLocalFile(WebFilePath(address), maxPage()); // an http page gets nothing local
-        m_resourceTexts.push_back(text ? Json(*text) : Json());
+        m_resourceTexts.push_back(std::move(text));
     }
     const CGSize size = bounds().size;
     m_sentSize = size;
-    const Json texts = {{"texts", std::move(m_resourceTexts)}};
-    m_resourceTexts = Json::array();
-    askPage(pageHead("run", size.height), texts.dump(-1, ' ', false, Json::error_handler_t::replace), [this, generation](WebPageMessage& m) {
-        if (generation != m_generation || !m_loading) return;
-        pageAnswered(m);
+    WebPageRequest run = pageHead(WebPageOp::Run, size.height);
+    run.texts = std::move(m_resourceTexts);
+    m_resourceTexts.clear();
+    askPage(run, [this, generation](WebPageAnswer& m) {
+        if (generation != m_generation || !m_loading || !pageAnswered(m)) return;
         finishPage();
     }, kScriptBudget);
 }
@@ -817,11 +869,20 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     // uses more than its script time, or does not answer within kEvalWait, is stopped, and the
     // answer is "".
     auto process = m_process;
-    auto m = process->requestAndWait({{"op", "eval"}, {"now", RunLoop::main().now()}}, script, kScriptBudget, kEvalWait);
+    WebPageRequest eval;
+    eval.op = WebPageOp::Eval;
+    eval.now = RunLoop::main().now();
+    eval.body = script;
+    // An answer past the wait still brings the page's state and logs.
+    Weak<UIWebView> weak = keep;
+    auto late = [weak, process = process.get()](std::optional<WebPageAnswer>& m) {
+        auto self = weak.lock();
+        if (self && m && self->m_process.get() == process) self->pageAnswered(*m);
+    };
+    auto m = process->requestAndWait(eval, kScriptBudget, kEvalWait, late);
     if (!m || m_process != process) return "";
-    Json data = pageAnswered(*m);
-    auto it = data.find("result");
-    return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+    pageAnswered(*m);
+    return std::move(m->result);
 }
 
 void UIWebView::scriptsDidRun() {
@@ -840,7 +901,7 @@ void UIWebView::startLayout() {
     m_pageChanged = false;
     const CGSize size = bounds().size;
     m_sentSize = size;
-    askPage(pageHead("layout", size.height), {}, [this](WebPageMessage& m) { pageAnswered(m); });
+    askPage(pageHead(WebPageOp::Layout, size.height), [this](WebPageAnswer& m) { pageAnswered(m); });
 }
 
 void UIWebView::tapAt(CGPoint p) {
@@ -849,15 +910,21 @@ void UIWebView::tapAt(CGPoint p) {
     const double scale = m_page->scale;
     // The element under the finger gets its click in the page process; then its control or
     // link is followed here.
-    askPage({{"op", "hit"}, {"x", p.x / scale}, {"y", p.y / scale}, {"click", m_scriptsEnabled && m_hasPage}, {"now", RunLoop::main().now()}}, {},
-            [this, generation](WebPageMessage& m) {
+    WebPageRequest hit;
+    hit.op = WebPageOp::Hit;
+    hit.x = p.x / scale;
+    hit.y = p.y / scale;
+    hit.click = m_scriptsEnabled && m_hasPage;
+    hit.now = RunLoop::main().now();
+    askPage(hit,
+            [this, generation](WebPageAnswer& m) {
                 if (generation != m_generation) return; // another page by now
                 auto keep = selfRef<UIWebView>();
-                Json data = pageAnswered(m);
+                if (!pageAnswered(m)) return;
                 if (generation != m_generation) return; // a listener went on to another page
-                const std::uint64_t control = m.head.value("control", std::uint64_t(0));
-                const std::string href = m.head.value("link", "");
-                if (control) submitControl(data.value("form", Json()));
+                const std::uint64_t control = m.control;
+                const std::string href = m.link;
+                if (control) submitControl(m.form);
                 else if (!href.empty()) activateLink(href);
             },
             kScriptBudget);
@@ -1003,22 +1070,19 @@ bool UIWebView::submitForm(const std::string& buttonText) {
     layoutIfNeeded();
     for (auto& l : m_page->links)
         if (l.control && l.text == buttonText)
-            if (auto form = m_forms.find(std::to_string(l.control)); form != m_forms.end()) return submitControl(*form);
+            if (auto form = m_forms.find(l.control); form != m_forms.end()) return submitControl(form->second);
     return false;
 }
 
-bool UIWebView::submitControl(const Json& form) {
-    if (!form.is_object()) return false; // not a submit button
-    if (!form.contains("fields")) return true; // a button outside a form submits nothing
+bool UIWebView::submitControl(const std::optional<WebPageForm>& form) {
+    if (!form) return false; // not a submit button
+    if (!form->inForm) return true; // a button outside a form submits nothing
     std::string body;
-    if (auto& fields = form["fields"]; fields.is_array())
-        for (auto& f : fields)
-            if (f.is_array() && f.size() == 2 && f[0].is_string() && f[1].is_string())
-                body += (body.empty() ? "" : "&") + percentEscape(f[0].get<std::string>()) + "=" + percentEscape(f[1].get<std::string>());
+    for (auto& [name, value] : form->fields) body += (body.empty() ? "" : "&") + percentEscape(name) + "=" + percentEscape(value);
     const std::string base = m_request.URL() == "about:blank" ? std::string() : m_request.URL();
-    const std::string action = form.value("action", "");
+    const std::string action = form->action.value_or("");
     std::string target = !action.empty() ? WebResolveURL(base, action) : m_request.URL();
-    const std::string method = form.value("method", "");
+    const std::string method = form->method.value_or("");
     NSURLRequest req;
     if (lowercaseString(method) == "post") {
         req.setURL(target);

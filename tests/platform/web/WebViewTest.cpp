@@ -27,6 +27,7 @@
 #include <mutex>
 #include <chrono>
 #include <thread>
+#include "StandInPage.h"
 #include "TestDataDir.h"
 
 namespace {
@@ -210,8 +211,9 @@ TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfTheirOwnTime) {
     EXPECT_EQ(stopped(), 2);
     advance(12);
     EXPECT_EQ(web->visibleText(), "乙\n丙");
-    // In an evaluation.
+    // In an evaluation: the main thread waits half a second at most, the page a second more.
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("for(;;){}"), "");
+    RunLoop::main().runUntil([&] { return stopped() == 3; }, 30);
     EXPECT_EQ(stopped(), 3);
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("1+1"), "2");
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [](auto& l) { return l == "不到"; }), 0);
@@ -1142,4 +1144,57 @@ TEST_F(WebViewTest, APageOfAKeptOriginGetsItsProcessAgain) {
     EXPECT_EQ(web->pageProcessID(), pids["http://a.cn"]);
     loadString("<p>页</p>", "http://zz.cn/q.html");
     EXPECT_NE(web->pageProcessID(), pids["http://zz.cn"]);
+}
+
+// A page process that speaks the protocol wrongly (a compromised or broken one, played by a
+// stand-in program): each ends its load as unresponsive, without harm to the client, and the
+// next load gets the page program again. The main thread's own processor time stays far below
+// what reading or mapping what such a process sends would take.
+TEST_F(WebViewTest, APageProcessThatBreaksTheProtocolEndsItsLoad) {
+    WebPageProcess::setWallLimits(1.5, 1.5);
+    const std::string fail = "fail " + std::to_string(UIWebView::kWebKitErrorPageUnresponsive) + " 网页无响应";
+    auto& loop = RunLoop::main();
+    const char* modes[] = {"wrong-ready", "wrong-seq", "wrong-title", "wrong-painted", "never-ready", "ready-twice",
+                           "sparse-painting", "short-file", "many-images", "many-logs", "unasked"};
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        WebPageProcess::useProgram(QINGYU_STAND_IN_PAGE, {mode});
+        log->events.clear();
+        const double t0 = threadCPUSeconds();
+        web->loadHTMLString_baseURL("<p>页</p>", "http://h.cn/" + std::string(mode) + ".html");
+        const pid_t pid = web->pageProcessID();
+        ASSERT_GT(pid, 0);
+        loop.runUntil([&] { return log->events.size() >= 2; }, 60);
+        EXPECT_LT(threadCPUSeconds() - t0, 0.5);
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", fail}));
+        // Reaped as it was lost, while the view and its handle may still be about.
+        loop.runUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }, 10);
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+        WebPageProcess::useProgram("");
+        log->events.clear();
+        loadString("<p>之后的页面</p>");
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_EQ(web->visibleText(), "之后的页面");
+    }
+    WebPageProcess::setWallLimits(0, 0);
+}
+
+// An evaluation waits half a second at most, whatever the process does with it: a process
+// that drops it leaves the answer empty and the page shown; it is stopped by its budget.
+TEST_F(WebViewTest, AnEvaluationTheProcessDropsAnswersEmptyWithinHalfASecond) {
+    WebPageProcess::setWallLimits(0, 2);
+    WebPageProcess::useProgram(QINGYU_STAND_IN_PAGE, {"drop-eval"});
+    loadString("<p>页</p>", "http://h.cn/drop.html");
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title = 'o'"), "");
+    const double waited = secondsSince(t0);
+    EXPECT_GE(waited, 0.4);
+    EXPECT_LT(waited, 1.5);
+    EXPECT_EQ(web->visibleText(), "替身\n替身");
+    const pid_t pid = web->pageProcessID();
+    RunLoop::main().runUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }, 30);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+    WebPageProcess::useProgram("");
+    WebPageProcess::setWallLimits(0, 0);
 }
