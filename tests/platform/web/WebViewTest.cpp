@@ -1198,3 +1198,83 @@ TEST_F(WebViewTest, AnEvaluationTheProcessDropsAnswersEmptyWithinHalfASecond) {
     WebPageProcess::useProgram("");
     WebPageProcess::setWallLimits(0, 0);
 }
+
+// A page of thousands of pictures from a port where nothing listens: each address is asked
+// for once, a bounded number of them a page and a few at a time, and no pass of the run loop
+// holds the main thread for long (asking for every one of them took seconds in one pass).
+TEST_F(WebViewTest, APageOfThousandsOfDeadPicturesKeepsEachPassShort) {
+    std::string html;
+    for (int i = 0; i < 9000; ++i) html += "<img src=\"http://127.0.0.1:9/" + std::to_string(i) + ".png\">";
+    auto& loop = RunLoop::main();
+    web->loadHTMLString_baseURL(html, "http://h.cn/pictures.html");
+    double worst = 0;
+    const auto started = std::chrono::steady_clock::now();
+    int passes = 0;
+    while ((web->isLoading() || passes < 200) && secondsSince(started) < 60) {
+        const double t0 = threadCPUSeconds();
+        loop.runOnce(0.01);
+        worst = std::max(worst, threadCPUSeconds() - t0);
+        ++passes;
+    }
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_LT(worst, 0.25);
+    loadString("<p>之后的页面</p>");
+    EXPECT_EQ(web->visibleText(), "之后的页面");
+}
+
+// Many loads in one view leave no descriptor and no process behind.
+TEST_F(WebViewTest, FiveHundredLoadsLeaveTheDescriptorsAndProcessesAsTheyWere) {
+    auto count = [](const std::string& folder) {
+        size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++n;
+        return n;
+    };
+    auto children = [] {
+        // Processes whose parent is this one (threads of this one are not among them).
+        size_t n = 0;
+        const std::string self = std::to_string(getpid());
+        for (auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(e.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            std::string state, parent;
+            rest >> state >> parent;
+            if (parent == self) ++n;
+        }
+        return n;
+    };
+    // Pages of two origins (each keeps its process), every other one with a script, a timer
+    // and a picture.
+    auto load = [&](int i) {
+        const std::string base = "http://h" + std::to_string(i % 2) + ".cn/p" + std::to_string(i) + ".html";
+        loadString(i % 4 < 2 ? "<p>页" + std::to_string(i) + "</p>"
+                             : "<p id=a>页</p><script>setTimeout(function(){ document.title = 't' }, 10)</script><img src=\"data.png\">",
+                   base);
+        advance(0.02);
+    };
+    // Counted once the pool of processes is as it stays: the spare started after a take.
+    auto settled = [&] {
+        advance(2);
+        RunLoop::main().runUntil([] { return WebPageProcess::spareReady(); }, 30);
+        RunLoop::main().runUntilIdle();
+    };
+    for (int i = 0; i < 4; ++i) load(i);
+    settled();
+    const size_t fds = count("/proc/self/fd"), processes = children();
+    std::set<int> pids;
+    const int kLoads = 500;
+    for (int i = 0; i < kLoads; ++i) {
+        load(i);
+        ASSERT_FALSE(web->isLoading()) << i;
+        pids.insert(web->pageProcessID());
+    }
+    EXPECT_EQ(pids.size(), 2u);
+    settled();
+    EXPECT_EQ(count("/proc/self/fd"), fds);
+    EXPECT_EQ(children(), processes);
+    loadString("<p>最后</p>", "http://h0.cn/last.html");
+    EXPECT_EQ(web->visibleText(), "最后");
+}
