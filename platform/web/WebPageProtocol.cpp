@@ -671,14 +671,7 @@ std::optional<WebPageAnswer> WebPageDecodeAnswer(WebPageMessage& m, std::string&
                 Fields fo(*found, error, "found");
                 a.found.emplace();
                 a.found->text = fo.text("text", B::kAnswerData);
-                if (const Json* lines = fo.list("lines", B::kLines, true))
-                    for (auto& l : *lines) {
-                        if (!l.is_string()) {
-                            fo.fail("lines", "not a list of texts");
-                            break;
-                        }
-                        a.found->lines.push_back(l.get<std::string>());
-                    }
+                a.found->lines = fo.texts("lines", B::kLines, B::kAnswerData, true);
                 if (const Json* links = fo.list("links", B::kLinks, true))
                     for (auto& l : *links) {
                         Fields lf(l, error, "found.links");
