@@ -249,6 +249,7 @@ private:
     bool m_pageBroken = false;
     bool m_paintAsked = false;
     CGSize m_sentSize = CGSizeZero;
+    CGSize m_largestSize = CGSizeZero; // the view's, since this process was taken
     std::unordered_set<std::string> m_imagesAsked;
     std::deque<std::string> m_imageQueue; // asked, waiting their turn
     std::size_t m_imagesInFlight = 0;

@@ -33,6 +33,7 @@ bool UIWebView::ensureProcess(const std::string& origin) {
     dropProcess();
     m_process = WebPageProcess::take(origin);
     m_processOrigin = origin;
+    m_largestSize = CGSizeZero;
     m_answerSeq = 0;
     if (!m_process) {
         processGone(false);
@@ -62,6 +63,8 @@ void UIWebView::dropProcess(bool paintingShown) {
 
 void UIWebView::askPage(const WebPageRequest& head, std::function<void(WebPageAnswer&)> then, double budget) {
     if (!m_process) return;
+    // (What its paintings may take: the largest the view was while it asked this process.)
+    m_largestSize = CGSizeMake(std::max(m_largestSize.width, bounds().size.width), std::max(m_largestSize.height, bounds().size.height));
     Weak<UIWebView> weak = selfRef<UIWebView>();
     m_process->request(head, [weak, process = m_process.get(), then = std::move(then)](std::optional<WebPageAnswer>& m) {
         auto self = weak.lock();
@@ -131,7 +134,8 @@ WebPagePaintPart UIWebView::paintPart(double x, double y, double height, double 
 bool UIWebView::paintingFits(const WebPagePainted& p) const {
     // At most the view's size (the largest it had for this page process) at the painting's
     // scale, at most the device's pixels per point, kPaintScreens tall.
-    const CGSize size = CGSizeMake(std::max(bounds().size.width, m_sentSize.width), std::max(bounds().size.height, m_sentSize.height));
+    const CGSize size = CGSizeMake(std::max({bounds().size.width, m_sentSize.width, m_largestSize.width}),
+                                   std::max({bounds().size.height, m_sentSize.height, m_largestSize.height}));
     const double device = std::max(m_page ? m_page->deviceScale : 1.0, UIScreen::mainScreen()->scale());
     const double pageScale = m_page ? m_page->scale : 1;
     if (p.scale > device * std::max(1.0, pageScale) + 0.01) return false;

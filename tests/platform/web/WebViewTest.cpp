@@ -1278,3 +1278,22 @@ TEST_F(WebViewTest, FiveHundredLoadsLeaveTheDescriptorsAndProcessesAsTheyWere) {
     loadString("<p>最后</p>", "http://h0.cn/last.html");
     EXPECT_EQ(web->visibleText(), "最后");
 }
+
+// A painting is bounded by the view that asked for it: one made for the view before it
+// shrank is still its own, not a reason to stop the page process.
+TEST_F(WebViewTest, PaintingsOfTheViewBeforeItShrankAreStillTaken) {
+    loadString("<body style=\"margin:0\">" + repeated("<p>一段文字</p>", 300) + "</body>");
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    web->setFrame(CGRectMake(0, 0, 200, 60));
+    web->layoutIfNeeded();
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(logged("web view: page process stopped"), 0u);
+    EXPECT_EQ(web->visibleText().substr(0, 12), "一段文字");
+}
