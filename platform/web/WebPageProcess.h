@@ -5,8 +5,12 @@
 // in RunLoop::runUntilIdle, which tests and the headless driver use to settle, and in
 // requestAndWait, bounded). A request that keeps the process busy for more than its budget of
 // processor time (kBudget for a layout or a paint; requests that run the page's scripts get
-// their time on top) or kWallLimit seconds of real time gets it killed; a process that exits, crashes or is killed
-// answers its outstanding requests with nothing and calls its gone handler, once.
+// their time on top) or kWallLimit seconds of real time gets it killed, and so does one not
+// ready kReadyLimit seconds after its start, or one whose message does not decode, breaks a
+// bound or answers nothing that was asked (a "ready" again among them): its answers are
+// decoded and checked on that thread, never on the main one. A process that exits, crashes
+// or is killed is reaped at once, answers its outstanding requests with nothing and calls its
+// gone handler, once.
 #include "RunLoop.h"
 #include "WebPageProtocol.h"
 
