@@ -334,7 +334,10 @@ void UIWebView::fetchPageImage(const std::string& url) {
         if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return;
         const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
         const unsigned char* data = cairo_image_surface_get_data(s);
-        if (!data || w <= 0 || h <= 0) return;
+        // (A picture past what a request carries is not shown.)
+        if (!data || w <= 0 || h <= 0 || w > WebPageBounds::kImageSide || h > WebPageBounds::kImageSide ||
+            size_t(stride) * size_t(h) > WebPageBounds::kImageBytes)
+            return;
         std::string pixels(reinterpret_cast<const char*>(data), size_t(stride) * size_t(h));
         CGSize size = bounds().size;
         WebPageRequest r;

@@ -533,9 +533,10 @@ std::optional<WebPageRequest> WebPageDecodeRequest(WebPageMessage& m, std::strin
     case WebPageOp::Parse: r.base = f.text("base", B::kAddress, std::string()); break;
     case WebPageOp::Image:
         r.url = f.text("url", B::kAddress);
-        r.pixelWidth = f.integer("pixelWidth", 1, 16384);
-        r.pixelHeight = f.integer("pixelHeight", 1, 16384);
-        r.stride = f.integer("stride", 4, 16384 * 4);
+        r.pixelWidth = f.integer("pixelWidth", 1, B::kImageSide);
+        r.pixelHeight = f.integer("pixelHeight", 1, B::kImageSide);
+        r.stride = f.integer("stride", 4, B::kImageSide * 4);
+        if (m.data.size() > B::kImageBytes) f.fail("pixels", "too many");
         r.scale = f.number("scale", 1.0 / 64, B::kMaxScale, 1.0);
         break;
     case WebPageOp::Hit:
