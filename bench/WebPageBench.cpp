@@ -237,7 +237,9 @@ void pageProcessStart(benchmark::State& state) {
         state.ResumeTiming();
         auto process = WebPageProcess::take("bench-" + std::to_string(state.iterations()));
         bool answered = false;
-        process->request({{"op", "hit"}, {"x", 0}, {"y", 0}}, {}, [&](std::optional<WebPageMessage>& m) { answered = bool(m); });
+        WebPageRequest hit;
+        hit.op = WebPageOp::Hit;
+        process->request(hit, [&](std::optional<WebPageAnswer>& m) { answered = bool(m); });
         RunLoop::main().runUntil([&] { return answered; }, 10);
         benchmark::DoNotOptimize(answered);
     }

@@ -24,11 +24,14 @@
 #include "NSURLConnection.h"
 #include "NSURLRedirects.h"
 #include "UIScrollView.h"
+#include "WebPageProtocol.h"
 #include "WebURL.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 enum UIWebViewNavigationType {
     UIWebViewNavigationTypeLinkClicked = 0,
@@ -56,7 +59,6 @@ public:
 
 class WebPageView;
 class WebPageProcess;
-struct WebPageMessage;
 
 class UIWebView : public UIView, public NSURLConnectionDelegate, public NSURLConnectionFollowsNoRedirects {
 public:
@@ -101,8 +103,8 @@ public:
     void setScriptsEnabled(bool on) { m_scriptsEnabled = on; }
     // Runs a script in the page and answers String(result): "" for undefined, null, an
     // error, or when no page is shown. The main thread waits for the page process's answer
-    // (behind what it was asked before) at most the time a script may run; a page that takes
-    // longer is stopped and the answer is "".
+    // (behind what it was asked before) at most half a second; past it the answer is "" and
+    // the page goes on (a process that never answers is stopped by its budget).
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
 
     // The text of the page's body and the addresses of its pictures, as the page stands now
@@ -160,30 +162,38 @@ private:
     void relayoutPage();
     void startLayout();
     // A request's head with the view's size, clock and the part to paint.
-    Json pageHead(const char* op, double height) const;
+    WebPageRequest pageHead(WebPageOp op, double height) const;
     // The page process for the page's origin (a fresh one when the origin changed or it was
     // lost); false when none could be started.
     bool ensureProcess(const std::string& origin);
     // `paintingShown`: the view goes on showing the process's last painting.
     void dropProcess(bool paintingShown = true);
     // `budget`: the page process's processor seconds for it (0: a layout's).
-    void askPage(const Json& head, const std::string& data, std::function<void(WebPageMessage&)> then, double budget = 0);
+    void askPage(const WebPageRequest& head, std::function<void(WebPageAnswer&)> then, double budget = 0);
     // What every answer may bring: the page's log lines, its state (title, text, pictures,
     // links), a location assigned, when its next timer is due, whether it changed, its
-    // layout. Answers the answer's data.
-    Json pageAnswered(WebPageMessage& answer);
-    void pageLaidOut(const Json& head, const Json& found, int fd);
+    // layout. False when the answer broke its bounds (the process is being stopped).
+    bool pageAnswered(WebPageAnswer& answer);
+    // False when the answer's painting broke its bounds (the process is being stopped).
+    bool pageLaidOut(WebPageAnswer& answer);
     void scheduleTick(std::optional<double> due);
     void locationAssigned(const std::string& address);
-    void paintArrived(const Json& painted, int fd);
+    // False when the painting is not one the view asked for (bigger than the view, or its
+    // file does not hold it): the process is stopped.
+    bool paintArrived(const WebPagePainted& painted, int fd);
+    bool paintingFits(const WebPagePainted& painted) const;
+    void pageMisbehaved(const char* what);
     // The part of the page to paint now: the painting held again, else the visible part. A new
     // page (`newPage`) gets the visible part alone: the painting held shows the page before.
-    Json paintRequest(double height, bool newPage = false) const;
+    WebPagePaintPart paintRequest(double height, bool newPage = false) const;
+    // A part from (x, y) of the view's width and at most kPaintScreens of its height.
+    WebPagePaintPart paintPart(double x, double y, double height, double scale) const;
+    static constexpr double kPaintScreens = 6;
     // The painting shown, when it is of the page process at hand (0: none).
     std::uint64_t shownPainting() const;
     // A part to paint, with the painting shown and those no view shows.
-    Json withShown(Json paint) const;
-    void askPaint(const Json& paint);
+    WebPagePaintPart withShown(WebPagePaintPart paint) const;
+    void askPaint(const WebPagePaintPart& paint);
     // A few screens around what is visible, for what scrolled out of the painting.
     void requestPaint();
     // The screens around the visible part, once a painting of the visible part alone is shown.
@@ -191,13 +201,15 @@ private:
     void processGone(bool timedOut);
     // A picture the page asked for, fetched or read by the rules of the shown page's origin.
     void loadPageImage(const std::string& url);
+    void startPageImages();
+    void fetchPageImage(const std::string& url);
     // A tap on the page: "click" to the element under the finger, then its control or link.
     void tapAt(CGPoint p);
     // A file: address asked for by a page that is not a local one (an http page, a string
     // page): refused with the failure callback.
     bool refusedLocal(const NSURLRequest& request);
     // Submits a form as the page described it for its button (null: not a submit button).
-    bool submitControl(const Json& form);
+    bool submitControl(const std::optional<WebPageForm>& form);
     void followRedirect(int status, const std::string& location);
     Weak<UIWebViewDelegate> m_delegate;
     NSURLRequest m_request;
@@ -218,7 +230,7 @@ private:
     bool m_lastWasString = false;
     std::optional<std::string> m_stringHTML; // the page of a string load in progress
     std::vector<std::string> m_resources; // the page's scripts and style sheets to fetch
-    Json m_resourceTexts = Json::array(); // fetched so far (null: failed)
+    std::vector<std::optional<std::string>> m_resourceTexts; // fetched so far (nothing: failed)
     Ref<UIScrollView> m_scroll;
     Ref<WebPageView> m_page;
     bool m_scriptsEnabled = true;
@@ -227,7 +239,7 @@ private:
     std::uint64_t m_answerSeq = 0;
     std::string m_title, m_bodyText;
     std::vector<std::string> m_images, m_anchors;
-    Json m_forms = Json::object(); // by control: what its submission sends
+    std::map<std::uint64_t, WebPageForm> m_forms; // by control: what its submission sends
     bool m_pageChanged = false;    // by its scripts since it was laid out
     // The page process and what it holds: the origin it serves, whether the shown page is
     // laid out there, for which view size; a lost process leaves the page as last painted.
@@ -237,7 +249,12 @@ private:
     bool m_pageBroken = false;
     bool m_paintAsked = false;
     CGSize m_sentSize = CGSizeZero;
-    std::vector<std::string> m_imagesAsked;
+    CGSize m_largestSize = CGSizeZero; // the view's, since this process was taken
+    std::unordered_set<std::string> m_imagesAsked;
+    std::deque<std::string> m_imageQueue; // asked, waiting their turn
+    std::size_t m_imagesInFlight = 0;
+    static constexpr std::size_t kMaxPageImages = 256;
+    static constexpr std::size_t kImagesInFlight = 8;
     // The address of the page shown: what it may open follows its origin, not that of a load
     // that is still pending or failed.
     std::string m_shownURL;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,6 +31,21 @@ namespace {
 constexpr size_t kIdleKept = 2;
 constexpr double kSpareDelay = 1.0; // seconds after a process is taken
 constexpr double kSpawnWait = 0.1;  // for a spare being started, at most
+
+std::atomic<double> gReadyLimit{WebPageProcess::kReadyLimit};
+// The program started instead of the page program, and its arguments (tests).
+std::mutex gProgramMutex;
+std::string gProgram;
+std::vector<std::string> gProgramArgs;
+
+std::pair<std::string, std::vector<std::string>> programToStart() {
+    std::lock_guard<std::mutex> lock(gProgramMutex);
+    // The page program's argument: the text the app's pages show most, which it lays out once
+    // ahead of its first page.
+    if (gProgram.empty()) return {WebPageProcess::programPath(), {appIdentity().warmUpText}};
+    return {gProgram, gProgramArgs};
+}
+std::atomic<double> gAnswerLimit{WebPageProcess::kWallLimit};
 
 double processorSeconds(clockid_t clock) {
     struct timespec t {};
@@ -55,15 +71,17 @@ void touch(const WebPageMapping& m) {
 struct WebPageProcess::State {
     int socket = -1;
     pid_t pid = -1;
+    std::string program; // what was started
     clockid_t clock = CLOCK_MONOTONIC;
     std::mutex mutex;
     // A request waited for on the main thread: its answer goes straight to the waiter.
     struct Waiter {
         std::condition_variable cv;
         bool done = false;
-        std::optional<WebPageMessage> message;
+        std::optional<WebPageAnswer> message;
     };
     struct Pending {
+        WebPageOp op = WebPageOp::Tick;
         Answer answer;
         double budget = kBudget;
         std::shared_ptr<Waiter> waiter;
@@ -85,6 +103,7 @@ struct WebPageProcess::State {
         dev_t device = 0;
         ino_t inode = 0;
         std::size_t bytes = 0;
+        std::size_t used = 0; // what its last painting took (what is mapped of it)
         std::shared_ptr<WebPageMapping> map; // null while not mapped here
         bool first = false;                  // it took the first painting of the last page
         File() = default;
@@ -97,6 +116,7 @@ struct WebPageProcess::State {
             device = o.device;
             inode = o.inode;
             bytes = o.bytes;
+            used = o.used;
             map = std::move(o.map);
             first = o.first;
             return *this;
@@ -117,15 +137,15 @@ struct WebPageProcess::State {
     void mapAhead() {
         collectAhead();
         firstToCome = true;
-        std::vector<int> fds;
+        std::vector<std::pair<int, std::size_t>> fds;
         for (auto& f : files)
             if (f.first && !f.map && f.fd >= 0)
-                if (int d = fcntl(f.fd, F_DUPFD_CLOEXEC, 0); d >= 0) fds.push_back(d);
+                if (int d = fcntl(f.fd, F_DUPFD_CLOEXEC, 0); d >= 0) fds.emplace_back(d, std::min(f.used ? f.used : f.bytes, kWebPageFirstPainting));
         if (fds.empty()) return;
         auto map = [fds] {
             std::vector<std::shared_ptr<WebPageMapping>> out;
-            for (int fd : fds) {
-                if (auto m = WebPageMapForReading(fd)) {
+            for (auto [fd, bytes] : fds) {
+                if (auto m = WebPageMapForReading(fd, bytes)) {
                     touch(*m);
                     out.push_back(std::move(m));
                 }
@@ -136,7 +156,7 @@ struct WebPageProcess::State {
         try {
             ahead = std::async(std::launch::async, map);
         } catch (const std::system_error&) { // no thread: mapped as they are painted
-            for (int fd : fds) close(fd);
+            for (auto& fd : fds) close(fd.first);
         }
     }
     // Main thread: the mappings made ahead, waited for, go to their files.
@@ -147,7 +167,11 @@ struct WebPageProcess::State {
                 if (!f.map && f.device == m->device && f.inode == m->inode) f.map = m;
     }
 
-    // The reader thread: answers to the main loop, the budget watched between them.
+    // The reader thread: answers decoded and checked here, then handed to the main loop; the
+    // budgets watched between them. A process is stopped when it is not ready within its
+    // budget from the start, when the request it works on is not answered within its budget,
+    // and when it sends anything but the one answer its oldest request gets (a "ready" again
+    // among them): such a process is not this protocol's, it may be compromised.
     void read() {
         for (;;) {
             struct pollfd p {
@@ -158,31 +182,58 @@ struct WebPageProcess::State {
             if (n > 0) {
                 auto message = WebPageReceive(socket);
                 if (!message) break;
+                std::string error;
+                auto answer = WebPageDecodeAnswer(*message, error);
+                if (!answer) {
+                    NSLog("web view: page process %d stopped: %s", int(pid), error.c_str());
+                    break;
+                }
                 std::unique_lock<std::mutex> lock(mutex);
-                markCPU = processorSeconds(clock);
-                markWall = wallSeconds();
-                if (message->head.value("op", "") == "ready") {
+                if (answer->op == WebPageOp::Ready) {
+                    if (ready) {
+                        if (answer->fd >= 0) close(answer->fd);
+                        NSLog("web view: page process %d stopped: ready again", int(pid));
+                        break;
+                    }
                     ready = true;
+                    // The first request's budget starts now.
+                    markCPU = processorSeconds(clock);
+                    markWall = wallSeconds();
+                    if (answer->fd >= 0) close(answer->fd);
                     continue;
                 }
-                if (pending.empty()) break; // an answer nobody asked for: not our protocol
-                if (auto painted = message->head.find("painted"); painted != message->head.end() && painted->is_object())
-                    lastPainting = std::max(lastPainting, painted->value("id", std::uint64_t(0)));
+                if (!ready || pending.empty() || !WebPageAnswers(pending.front().op, *answer)) {
+                    if (answer->fd >= 0) close(answer->fd);
+                    NSLog("web view: page process %d stopped: an answer nobody asked for", int(pid));
+                    break;
+                }
+                // Only an answer to the request worked on moves the budget on, to the next.
+                markCPU = processorSeconds(clock);
+                markWall = wallSeconds();
+                if (answer->painted.present) lastPainting = std::max(lastPainting, answer->painted.id);
                 Pending answered = std::move(pending.front());
                 pending.pop_front();
                 lock.unlock();
-                deliver(std::move(answered), std::move(message));
+                deliver(std::move(answered), std::move(answer));
                 continue;
             }
             std::lock_guard<std::mutex> lock(mutex);
-            if (!ready || pending.empty()) continue;
-            if (processorSeconds(clock) - markCPU > pending.front().budget || wallSeconds() - markWall > kWallLimit) {
+            if (!ready) {
+                if (wallSeconds() - markWall > gReadyLimit.load()) {
+                    NSLog("web view: page process %d stopped: not ready within its budget", int(pid));
+                    timedOut = true;
+                    break;
+                }
+                continue;
+            }
+            if (pending.empty()) continue;
+            if (processorSeconds(clock) - markCPU > pending.front().budget || wallSeconds() - markWall > gAnswerLimit.load()) {
                 timedOut = true;
-                kill(pid, SIGKILL);
                 break;
             }
         }
-        // Gone: whatever was asked gets nothing.
+        // Gone: whatever was asked gets nothing, and the process is reaped now (a lost one is
+        // no zombie while its object lives).
         std::deque<Pending> left;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -190,6 +241,9 @@ struct WebPageProcess::State {
             left.swap(pending);
         }
         kill(pid, SIGKILL);
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         for (auto& a : left) deliver(std::move(a), std::nullopt);
         RunLoop::main().post([weak = std::weak_ptr<State>(self)] {
             auto s = weak.lock();
@@ -200,22 +254,30 @@ struct WebPageProcess::State {
         });
     }
 
-    void deliver(Pending answered, std::optional<WebPageMessage> message) {
+    void deliver(Pending answered, std::optional<WebPageAnswer> message) {
         if (auto w = answered.waiter) {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!w->done) {
                 w->message = std::move(message);
                 w->done = true;
+                lock.unlock();
+                w->cv.notify_all();
+                RunLoop::main().endAwaited();
+                return;
             }
-            w->cv.notify_all();
-            RunLoop::main().endAwaited();
-            return;
+            // The waiter gave up: the answer goes to the run loop as a late one, if asked for.
+            lock.unlock();
+            if (!answered.answer) {
+                if (message && message->fd >= 0) close(message->fd);
+                RunLoop::main().endAwaited();
+                return;
+            }
         }
         Answer answer = std::move(answered.answer);
         // A painting's file closes with the last holder of the message.
-        auto shared = std::make_shared<std::optional<WebPageMessage>>(std::move(message));
+        auto shared = std::make_shared<std::optional<WebPageAnswer>>(std::move(message));
         struct Closer {
-            std::shared_ptr<std::optional<WebPageMessage>> m;
+            std::shared_ptr<std::optional<WebPageAnswer>> m;
             ~Closer() {
                 if (m && *m && (*m)->fd >= 0) close((*m)->fd);
             }
@@ -234,12 +296,12 @@ WebPageProcess::WebPageProcess(std::shared_ptr<State> state) : m_state(std::move
 namespace {
 
 std::shared_ptr<WebPageProcess> spawnProcess() {
-    const std::string program = WebPageProcess::programPath();
+    const auto [program, args] = programToStart();
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return nullptr;
     const int memory = WebPageMemoryFile(kWebPageFirstPainting);
     if (memory >= 0) fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
-    const pid_t pid = WebPageSpawn(program, pair[1], memory, appIdentity().warmUpText);
+    const pid_t pid = WebPageSpawn(program, pair[1], memory, args);
     close(pair[1]);
     if (pid < 0) {
         if (memory >= 0) close(memory);
@@ -250,6 +312,7 @@ std::shared_ptr<WebPageProcess> spawnProcess() {
     auto state = std::make_shared<WebPageProcess::State>();
     state->socket = pair[0];
     state->pid = pid;
+    state->program = program;
     if (clock_getcpuclockid(pid, &state->clock) != 0) state->clock = CLOCK_MONOTONIC; // then real time only
     state->self = state;
     // The first painting's memory is mapped here once a page is to paint into it: the page
@@ -364,6 +427,22 @@ std::string WebPageProcess::programPath() {
 #endif
 }
 
+void WebPageProcess::useProgram(const std::string& program, std::vector<std::string> args) {
+    {
+        std::lock_guard<std::mutex> lock(gProgramMutex);
+        gProgram = program;
+        gProgramArgs = std::move(args);
+    }
+    // What was started before is of the other program.
+    auto& p = pool();
+    p.spare.reset();
+    p.idle.clear();
+    Spawner::shared().adoptMade();
+    p.spare.reset();
+}
+
+bool WebPageProcess::current() const { return m_state->program == programToStart().first; }
+
 void WebPageProcess::prepareSpare() {
     auto& p = pool();
     if (p.spareStart) RunLoop::main().cancel(p.spareStart); // (started now instead)
@@ -392,7 +471,7 @@ std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) 
         if (p.idle[i].first != origin) continue;
         auto process = std::move(p.idle[i].second);
         p.idle.erase(p.idle.begin() + std::ptrdiff_t(i));
-        if (process->alive()) {
+        if (process->alive() && process->current()) {
             process->m_state->mapAhead();
             return process;
         }
@@ -400,7 +479,7 @@ std::shared_ptr<WebPageProcess> WebPageProcess::take(const std::string& origin) 
     std::shared_ptr<WebPageProcess> process;
     if (p.spare && p.spare->alive()) process = std::move(p.spare);
     else process = Spawner::shared().take(kSpawnWait); // (one being started: the page's, rather than another)
-    if (!process || !process->alive()) process = spawnProcess(); // (the page waits for it)
+    if (!process || !process->alive() || !process->current()) process = spawnProcess(); // (the page waits for it)
     if (process) process->m_state->mapAhead();
     // The next spare starts once this page has had its first paint: its start (loading the
     // program and its fonts) would otherwise take the processor from that page.
@@ -439,19 +518,23 @@ void WebPageProcess::giveBack(std::shared_ptr<WebPageProcess> process, const std
 
 WebPageProcess::~WebPageProcess() {
     auto& s = *m_state;
-    kill(s.pid, SIGKILL);
+    // The reader finds the socket closed, stops the process and reaps it.
     shutdown(s.socket, SHUT_RDWR);
     if (s.reader.joinable()) s.reader.join();
-    int status;
-    waitpid(s.pid, &status, 0);
     close(s.socket);
+}
+
+void WebPageProcess::setWallLimits(double ready, double answer) {
+    gReadyLimit = ready > 0 ? ready : kReadyLimit;
+    gAnswerLimit = answer > 0 ? answer : kWallLimit;
 }
 
 namespace {
 
-void sendRequest(WebPageProcess::State& s, std::unique_lock<std::mutex>& lock, const Json& head, const std::string& data,
+void sendRequest(WebPageProcess::State& s, std::unique_lock<std::mutex>& lock, const WebPageRequest& request,
                  WebPageProcess::State::Pending pending) {
-    if (s.pending.empty()) { // the budget of this one starts now (or when the process is ready)
+    pending.op = request.op;
+    if (s.pending.empty() && s.ready) { // the budget of this one starts now (or when the process is ready)
         s.markCPU = processorSeconds(s.clock);
         s.markWall = wallSeconds();
     }
@@ -459,38 +542,39 @@ void sendRequest(WebPageProcess::State& s, std::unique_lock<std::mutex>& lock, c
     RunLoop::main().beginAwaited();
     lock.unlock();
     // A full socket or a closed one: the process is dead or stuck; the reader finds out.
-    if (!WebPageSend(s.socket, head, data, -1, true)) kill(s.pid, SIGKILL);
+    if (!WebPageSendRequest(s.socket, request, true)) {
+        std::lock_guard<std::mutex> relock(s.mutex);
+        if (!s.gone) kill(s.pid, SIGKILL); // (not yet reaped: the pid is still its own)
+    }
 }
 
 } // namespace
 
-void WebPageProcess::request(const Json& head, const std::string& data, Answer answer, double budget) {
+void WebPageProcess::request(const WebPageRequest& head, Answer answer, double budget) {
     auto& s = *m_state;
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.gone) {
         lock.unlock();
         RunLoop::main().post([answer = std::move(answer)]() mutable {
-            std::optional<WebPageMessage> nothing;
+            std::optional<WebPageAnswer> nothing;
             answer(nothing);
         });
         return;
     }
-    sendRequest(s, lock, head, data, {std::move(answer), budget, nullptr});
+    sendRequest(s, lock, head, {WebPageOp::Tick, std::move(answer), budget, nullptr});
 }
 
-std::optional<WebPageMessage> WebPageProcess::requestAndWait(const Json& head, const std::string& data, double budget, double wait) {
+std::optional<WebPageAnswer> WebPageProcess::requestAndWait(const WebPageRequest& head, double budget, double wait, Answer late) {
     auto& s = *m_state;
     std::unique_lock<std::mutex> lock(s.mutex);
     if (s.gone) return std::nullopt;
     auto waiter = std::make_shared<State::Waiter>();
-    sendRequest(s, lock, head, data, {nullptr, budget, waiter});
+    sendRequest(s, lock, head, {WebPageOp::Tick, std::move(late), budget, waiter});
     lock.lock();
     const bool answered = waiter->cv.wait_for(lock, std::chrono::duration<double>(wait), [&] { return waiter->done; });
     if (!answered) {
-        // Past its time: the page is stopped (its gone handler reports it).
-        s.timedOut = true;
-        lock.unlock();
-        kill(s.pid, SIGKILL);
+        // Past the wait: the answer, when it comes, goes to `late`; the request keeps its budget.
+        waiter->done = true;
         return std::nullopt;
     }
     return std::move(waiter->message);
@@ -498,9 +582,10 @@ std::optional<WebPageMessage> WebPageProcess::requestAndWait(const Json& head, c
 
 
 
-std::shared_ptr<WebPageMapping> WebPageProcess::mapping(int fd) {
+std::shared_ptr<WebPageMapping> WebPageProcess::mapping(int fd, std::size_t needed) {
     struct stat st {};
-    if (fstat(fd, &st) != 0) return nullptr;
+    // The file must hold what the painting needs; only that much is mapped of it.
+    if (fstat(fd, &st) != 0 || needed == 0 || std::size_t(st.st_size) < needed) return nullptr;
     auto& s = *m_state;
     s.collectAhead();
     auto& files = s.files;
@@ -514,8 +599,10 @@ std::shared_ptr<WebPageMapping> WebPageProcess::mapping(int fd) {
     } else {
         file = State::File(fcntl(fd, F_DUPFD_CLOEXEC, 0), st);
     }
-    if (!file.map) file.map = WebPageMapForReading(fd);
+    if (file.map && file.map->bytes < needed) file.map.reset();
+    if (!file.map) file.map = WebPageMapForReading(fd, needed);
     if (!file.map) return nullptr;
+    file.used = needed;
     if (s.firstToCome) { // (a page's first painting: the one to map ahead of the next page's)
         for (auto& f : files) f.first = false;
         file.first = true;
@@ -528,6 +615,11 @@ std::shared_ptr<WebPageMapping> WebPageProcess::mapping(int fd) {
 }
 
 void WebPageProcess::setGone(std::function<void(bool)> gone) { m_state->goneHandler = std::move(gone); }
+
+void WebPageProcess::stop() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    if (!m_state->gone) kill(m_state->pid, SIGKILL); // (not yet reaped: the pid is still its own)
+}
 
 bool WebPageProcess::alive() const {
     std::lock_guard<std::mutex> lock(m_state->mutex);

@@ -40,9 +40,13 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct WebPageMessage {
     Json head;
@@ -77,5 +81,152 @@ struct WebPageMapping {
     WebPageMapping& operator=(const WebPageMapping&) = delete;
     ~WebPageMapping();
 };
-// Maps the whole file for reading when it is sealed against shrinking. Null on failure.
-std::shared_ptr<WebPageMapping> WebPageMapForReading(int fd);
+// Maps the file's first `bytes` bytes (0: the whole file) for reading when it is sealed against
+// shrinking and holds them. Null on failure.
+std::shared_ptr<WebPageMapping> WebPageMapForReading(int fd, std::size_t bytes = 0);
+
+// ---- Typed messages ----
+// Every field the two sides exchange, with its bounds. The encoders below are the only
+// writers of a message and the decoders its only readers: a decoder checks each field's
+// presence, type and range and answers an error (never throws); an answer that breaks a
+// bound is not this protocol, and its process is stopped.
+namespace WebPageBounds {
+constexpr std::uint64_t kMaxCount = std::uint64_t(1) << 53; // seq, ids, nodes: exact in a double
+constexpr double kMaxPoint = 1e7;                           // a page's size or a position, in points
+constexpr double kMaxScale = 8;
+constexpr int kMaxPixels = 32768;     // a painting's side
+constexpr std::size_t kLogLines = 64; // per answer
+constexpr std::size_t kLogLine = 1024;
+constexpr std::size_t kImages = 512;   // picture addresses per answer
+constexpr std::size_t kAddress = 16384; // bytes of an address (the head holds one)
+constexpr int kImageSide = 16384;       // pixels of a picture's side
+constexpr std::size_t kImageBytes = 64u << 20;
+constexpr std::size_t kLinks = 4096;
+constexpr std::size_t kRects = 4096; // of one link
+constexpr std::size_t kLines = 100000;
+constexpr std::size_t kFields = 1024; // of one form
+constexpr std::size_t kForms = 1024;
+constexpr std::size_t kDamage = 4096;
+constexpr std::size_t kResources = 512;
+constexpr std::size_t kAnswerData = 32u << 20; // the data of one answer
+} // namespace WebPageBounds
+
+enum class WebPageOp {
+    // requests
+    Parse, Run, Layout, Resize, Image, Eval, Hit, Tick, Paint,
+    // answers
+    Ready, Parsed, LaidOut, Result, HitAnswer, Ticked, Painted,
+};
+
+struct WebPageRect {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A part of the page to paint: page points, pixels per point, and the paintings the view
+// holds (to write into again), shows and has given up.
+struct WebPagePaintPart {
+    double x = 0, y = 0, width = 0, height = 0, scale = 1;
+    std::uint64_t held = 0, shown = 0, released = 0;
+};
+
+struct WebPagePainted {
+    bool present = false; // false: nothing was painted
+    double x = 0, y = 0, width = 0, height = 0, scale = 1;
+    int pixelWidth = 0, pixelHeight = 0, stride = 0;
+    std::uint64_t id = 0;
+    // Written into the painting held: the rectangles that changed (page points).
+    std::optional<std::vector<WebPageRect>> damage;
+};
+
+struct WebPageLink {
+    std::string href, text;
+    std::uint64_t control = 0;
+    std::vector<WebPageRect> rects;
+    WebPageRect first;
+};
+
+// What a submit button sends; `inForm` false: a button outside a form (it sends nothing).
+struct WebPageForm {
+    bool inForm = false;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::optional<std::string> action, method;
+};
+
+struct WebPageFound {
+    std::string text;
+    std::vector<std::string> lines;
+    std::vector<WebPageLink> links;
+    std::map<std::uint64_t, WebPageForm> forms; // by control
+    std::vector<std::string> images;           // the addresses it asks for
+};
+
+struct WebPageState {
+    std::string title, text;
+    std::vector<std::string> images, anchors;
+};
+
+struct WebPageResource {
+    std::string url;
+    bool sheet = false;
+};
+
+struct WebPageRequest {
+    WebPageOp op = WebPageOp::Tick;
+    std::optional<double> now;
+    std::optional<bool> scripts;
+    std::optional<double> width, height; // the view's size
+    std::string base;                    // parse
+    std::optional<WebPagePaintPart> paint;
+    // image: the picture's address, pixel size, row bytes and scale; its pixels are `body`
+    std::string url;
+    int pixelWidth = 0, pixelHeight = 0, stride = 0;
+    double scale = 1;
+    // hit
+    double x = 0, y = 0;
+    bool click = false;
+    // run: the fetched texts, one for each resource (nothing: it failed)
+    std::vector<std::optional<std::string>> texts;
+    // parse: the markup; eval: the script; image: the pixels
+    std::string body;
+};
+
+struct WebPageAnswer {
+    WebPageOp op = WebPageOp::Ticked;
+    // ready
+    std::string sandbox;
+    long pid = 0;
+    // every answer but ready and painted
+    std::uint64_t seq = 0;
+    std::optional<double> next;
+    bool changed = false;
+    std::optional<std::string> navigate;
+    std::vector<std::string> logs;
+    std::optional<WebPageState> page;
+    // laid out (width, height: the page's size)
+    double width = 0, height = 0;
+    std::optional<WebPageFound> found;
+    WebPagePainted painted; // laid out, painted
+    // parsed
+    std::vector<WebPageResource> resources;
+    // result
+    std::string result;
+    // hit: the node, control and link under the point; a control's form when it is a submit
+    // button
+    std::uint64_t node = 0, control = 0;
+    std::string link;
+    std::optional<WebPageForm> form;
+    // A painting's file, handed over open (-1 when none); closed by its holder.
+    int fd = -1;
+};
+
+// Sends a request (false when the peer is gone or, with `noWait`, cannot take it now).
+bool WebPageSendRequest(int socket, const WebPageRequest& request, bool noWait = false);
+// Sends an answer with a painting's file (-1: none) that stays the caller's. Lists over their
+// bounds are cut to them, and texts to theirs, so that a sound page never breaks one.
+bool WebPageSendAnswer(int socket, const WebPageAnswer& answer, int file = -1);
+// The message decoded, or why it is not one of this protocol (the message's file, when it
+// had one, moves to the answer; on an error it is closed).
+std::optional<WebPageRequest> WebPageDecodeRequest(WebPageMessage& message, std::string& error);
+std::optional<WebPageAnswer> WebPageDecodeAnswer(WebPageMessage& message, std::string& error);
+// Whether the answer is the one a request of this operation gets.
+bool WebPageAnswers(WebPageOp request, const WebPageAnswer& answer);

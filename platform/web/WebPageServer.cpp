@@ -29,8 +29,6 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23; // (Linux 5.14; older kernels refuse it, and pages fault in)
 #endif
 
-Json rectJson(CGRect r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
-
 bool isScriptType(const std::string* type) {
     if (!type) return true;
     std::string t = lowercaseString(*type);
@@ -42,8 +40,6 @@ bool isStyleSheetLink(const WebNode* n) {
     const std::string* rel = n->attribute("rel");
     return rel && n->attribute("href") && lowercaseString(*rel).find("stylesheet") != std::string::npos;
 }
-
-std::string dumped(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 } // namespace
 
@@ -75,8 +71,13 @@ void WebPageServer::serve() {
         }
         auto message = WebPageReceive(m_socket);
         if (!message) return;
-        if (message->fd >= 0) close(message->fd); // no request comes with a file
-        if (!handle(message->head, message->data)) return;
+        std::string error;
+        auto request = WebPageDecodeRequest(*message, error);
+        if (!request) {
+            NSLog("web view: not a request: %s", error.c_str());
+            return;
+        }
+        if (!handle(*request)) return;
         settle();
     }
 }
@@ -108,49 +109,64 @@ void WebPageServer::settle() {
     }
 }
 
-bool WebPageServer::handle(const Json& h, const std::string& data) {
-    const std::string op = h.value("op", "");
-    m_answeredPage = op == "parse" || op == "run";
-    if (op == "parse") {
+bool WebPageServer::handle(const Json& head, const std::string& data) {
+    WebPageMessage message{head, data, -1};
+    std::string error;
+    auto request = WebPageDecodeRequest(message, error);
+    if (!request) NSLog("web view: not a request: %s", error.c_str());
+    return request && handle(*request);
+}
+
+bool WebPageServer::handle(const WebPageRequest& h) {
+    const WebPageOp op = h.op;
+    m_answeredPage = op == WebPageOp::Parse || op == WebPageOp::Run;
+    if (op == WebPageOp::Parse) {
         // A new page: the old one's timers go (its heap once this is answered), and the clock
         // is the view's (a process kept idle for its origin may come from a view whose clock
         // differed).
         m_oldScript = std::move(m_script);
         RunLoop::main().reset();
-        if (auto now = h.find("now"); now != h.end() && now->is_number()) RunLoop::main().useManualClock(now->get<double>());
+        if (h.now) RunLoop::main().useManualClock(*h.now);
     }
     setClock(h);
     // Scripts switched on or off in the view since: followed from the next layout on.
-    if (auto it = h.find("scripts"); it != h.end() && it->is_boolean() && op != "parse" && *it != m_scripts) {
-        m_scripts = it->get<bool>();
+    if (h.scripts && op != WebPageOp::Parse && *h.scripts != m_scripts) {
+        m_scripts = *h.scripts;
         m_laidOut = false;
     }
-    if (op == "parse") return parse(h, data);
-    if (op == "run") return run(h, data);
-    if (op == "layout" || op == "resize") {
-        const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
-        layOut(h.value("width", m_width), h.value("height", m_height));
-        return answer({{"op", "laidout"}}, Json::object(), paint, true);
-    }
-    if (op == "image") return image(h, data);
-    if (op == "paint") {
+    const WebPagePaintPart* paint = h.paint ? &*h.paint : nullptr;
+    switch (op) {
+    case WebPageOp::Parse: return parse(h);
+    case WebPageOp::Run: return run(h);
+    case WebPageOp::Layout:
+    case WebPageOp::Resize:
+        layOut(h.width.value_or(m_width), h.height.value_or(m_height));
+        return answer(answerOf(WebPageOp::LaidOut), paint, true);
+    case WebPageOp::Image: return image(h);
+    case WebPageOp::Paint: {
         int fd = -1;
-        Json head = {{"op", "painted"}, {"painted", painting(h.value("paint", Json::object()), fd)}};
-        return WebPageSend(m_socket, head, {}, fd);
+        WebPageAnswer a = answerOf(WebPageOp::Painted);
+        a.painted = painting(h.paint.value_or(WebPagePaintPart{0, 0, 0, 0, 1, 0, 0, 0}), fd);
+        return WebPageSendAnswer(m_socket, a, fd);
     }
-    if (op == "hit") return hit(h);
-    if (op == "eval") return evaluate(data);
-    if (op == "tick") return answer({{"op", "ticked"}}, Json::object(), nullptr, false);
-    return false; // not a request of this protocol
+    case WebPageOp::Hit: return hit(h);
+    case WebPageOp::Eval: return evaluate(h.body);
+    case WebPageOp::Tick: return answer(answerOf(WebPageOp::Ticked), nullptr, false);
+    default: return false; // not a request of this protocol
+    }
+}
+
+WebPageAnswer WebPageServer::answerOf(WebPageOp op) {
+    WebPageAnswer a;
+    a.op = op;
+    return a;
 }
 
 // The page's timers run on the view's clock: time moves to what the request says (the
 // timers due by then fire in order), never back.
-void WebPageServer::setClock(const Json& h) {
-    auto it = h.find("now");
-    if (it == h.end() || !it->is_number()) return;
-    const double now = it->get<double>();
-    if (!std::isfinite(now)) return;
+void WebPageServer::setClock(const WebPageRequest& h) {
+    if (!h.now) return;
+    const double now = *h.now;
     auto& loop = RunLoop::main();
     if (!loop.hasManualClock()) loop.useManualClock(now);
     if (now > loop.now()) loop.advance(now - loop.now());
@@ -181,12 +197,13 @@ void WebPageServer::webScriptSetLocation(const std::string& href) {
     m_navigate = WebResolveURL(m_base == "about:blank" ? std::string() : m_base, href);
 }
 
-bool WebPageServer::parse(const Json& h, const std::string& html) {
+bool WebPageServer::parse(const WebPageRequest& h) {
+    const std::string& html = h.body;
     m_script.reset(); // the old page's timers go with its heap
-    m_base = h.value("base", "");
-    m_scripts = h.value("scripts", true);
-    m_width = std::clamp(h.value("width", 320.0), 1.0, 10000.0);
-    m_height = std::clamp(h.value("height", 480.0), 1.0, 10000.0);
+    m_base = h.base;
+    m_scripts = h.scripts.value_or(true);
+    m_width = std::clamp(h.width.value_or(320.0), 1.0, 10000.0);
+    m_height = std::clamp(h.height.value_or(480.0), 1.0, 10000.0);
     m_navigate.reset();
     m_sheets.clear();
     m_laidOut = false;
@@ -194,15 +211,15 @@ bool WebPageServer::parse(const Json& h, const std::string& html) {
     m_hasPage = true;
     if (m_dom.cut()) NSLog("web view: page cut to its bounds (%s)", m_base.c_str());
     collectResources();
-    Json wanted = Json::array();
+    WebPageAnswer parsed = answerOf(WebPageOp::Parsed);
     for (auto& r : m_resources)
-        if (!r.url.empty()) wanted.push_back({{"url", r.url}, {"sheet", r.sheet}});
-    if (!wanted.empty()) return answer({{"op", "parsed"}}, {{"resources", wanted}}, nullptr, false);
+        if (!r.url.empty()) parsed.resources.push_back({r.url, r.sheet});
+    if (!parsed.resources.empty()) return answer(std::move(parsed), nullptr, false);
     // Nothing to fetch: the page runs and is laid out at once.
     runPage({});
-    const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
+    const WebPagePaintPart* paint = h.paint ? &*h.paint : nullptr;
     layOut(m_width, m_height);
-    return answer({{"op", "laidout"}}, Json::object(), paint, true);
+    return answer(answerOf(WebPageOp::LaidOut), paint, true);
 }
 
 void WebPageServer::collectResources() {
@@ -222,15 +239,10 @@ void WebPageServer::collectResources() {
     }
 }
 
-bool WebPageServer::run(const Json& h, const std::string& data) {
-    std::vector<std::optional<std::string>> texts;
-    if (auto j = JSONParse(data); j && j->is_object())
-        if (auto it = j->find("texts"); it != j->end() && it->is_array())
-            for (auto& t : *it) texts.push_back(t.is_string() ? std::optional<std::string>(t.get<std::string>()) : std::nullopt);
-    runPage(texts);
-    const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
-    layOut(h.value("width", m_width), h.value("height", m_height));
-    return answer({{"op", "laidout"}}, Json::object(), paint, true);
+bool WebPageServer::run(const WebPageRequest& h) {
+    runPage(h.texts);
+    layOut(h.width.value_or(m_width), h.height.value_or(m_height));
+    return answer(answerOf(WebPageOp::LaidOut), h.paint ? &*h.paint : nullptr, true);
 }
 
 void WebPageServer::runPage(const std::vector<std::optional<std::string>>& texts) {
@@ -293,9 +305,10 @@ void WebPageServer::layOut(double width, double height) {
     m_layout.layout(m_width, m_height);
 }
 
-bool WebPageServer::image(const Json& h, const std::string& pixels) {
-    const int w = h.value("width", 0), ht = h.value("height", 0), stride = h.value("stride", 0);
-    const double scale = h.value("scale", 1.0);
+bool WebPageServer::image(const WebPageRequest& h) {
+    const std::string& pixels = h.body;
+    const int w = h.pixelWidth, ht = h.pixelHeight, stride = h.stride;
+    const double scale = h.scale;
     if (w > 0 && ht > 0 && w <= 16384 && ht <= 16384 && stride >= w * 4 && pixels.size() >= size_t(stride) * size_t(ht) &&
         scale > 0 && scale <= 8) {
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
@@ -306,101 +319,104 @@ bool WebPageServer::image(const Json& h, const std::string& pixels) {
             for (int y = 0; y < ht; ++y)
                 std::memcpy(to + size_t(y) * size_t(toStride), pixels.data() + size_t(y) * size_t(stride), size_t(w) * 4);
             cairo_surface_mark_dirty(s);
-            m_layout.provideImage(h.value("url", ""), make<UIImage>(s, scale));
+            m_layout.provideImage(h.url, make<UIImage>(s, scale));
         } else {
             cairo_surface_destroy(s);
         }
     }
     m_layout.setNeedsLayout();
-    const Json* paint = h.contains("paint") ? &h["paint"] : nullptr;
     layOut(m_width, m_height);
-    return answer({{"op", "laidout"}}, Json::object(), paint, true);
+    return answer(answerOf(WebPageOp::LaidOut), h.paint ? &*h.paint : nullptr, true);
 }
 
-Json WebPageServer::formOf(std::uint64_t control) const {
+std::optional<WebPageForm> WebPageServer::formOf(std::uint64_t control) const {
     WebNode* button = m_dom.node(control);
-    if (!WebDOM::isSubmitButton(button)) return nullptr;
+    if (!WebDOM::isSubmitButton(button)) return std::nullopt;
+    WebPageForm out;
     WebNode* form = m_dom.formOf(button);
-    if (!form) return Json::object(); // a button outside a form submits nothing
-    Json fields = Json::array();
-    for (auto& [name, value] : WebDOM::formFields(form, button)) fields.push_back(Json::array({name, value}));
-    Json out = {{"fields", fields}};
-    if (const std::string* action = form->attribute("action")) out["action"] = *action;
-    if (const std::string* method = form->attribute("method")) out["method"] = *method;
+    if (!form) return out; // a button outside a form submits nothing
+    out.inForm = true;
+    for (auto& [name, value] : WebDOM::formFields(form, button)) out.fields.emplace_back(name, value);
+    if (const std::string* action = form->attribute("action")) out.action = *action;
+    if (const std::string* method = form->attribute("method")) out.method = *method;
     return out;
 }
 
-bool WebPageServer::hit(const Json& h) {
-    const CGPoint p = CGPointMake(h.value("x", 0.0), h.value("y", 0.0));
+bool WebPageServer::hit(const WebPageRequest& h) {
+    const CGPoint p = CGPointMake(h.x, h.y);
     const std::uint64_t node = m_layout.nodeAt(p), control = m_layout.controlAt(p);
     const std::string link = m_layout.linkAt(p);
     // The click's listeners run first; the control is read after them.
-    if (h.value("click", false) && m_hasPage && node) script().dispatchClick(node);
-    Json head = {{"op", "hit"}, {"node", node}, {"control", control}, {"link", link}};
-    Json data = Json::object();
-    if (control) data["form"] = formOf(control);
-    return answer(std::move(head), std::move(data), nullptr, false);
+    if (h.click && m_hasPage && node) script().dispatchClick(node);
+    WebPageAnswer a = answerOf(WebPageOp::HitAnswer);
+    a.node = node;
+    a.control = control;
+    a.link = link;
+    if (control) a.form = formOf(control);
+    return answer(std::move(a), nullptr, false);
 }
 
 bool WebPageServer::evaluate(const std::string& source) {
     std::string result;
     if (m_hasPage) result = script().evaluate(source); // (the view evaluates nothing while scripts are off)
-    return answer({{"op", "result"}}, {{"result", result}}, nullptr, false);
+    WebPageAnswer a = answerOf(WebPageOp::Result);
+    a.result = std::move(result);
+    return answer(std::move(a), nullptr, false);
 }
 
-bool WebPageServer::answer(Json head, Json data, const Json* paint, bool laidOut) {
-    head["seq"] = ++m_seq;
-    if (m_hasPage && m_dom.changed()) head["changed"] = true;
-    if (m_navigate) {
-        head["navigate"] = *m_navigate;
-        m_navigate.reset();
-    }
+bool WebPageServer::answer(WebPageAnswer a, const WebPagePaintPart* paint, bool laidOut) {
+    a.seq = ++m_seq;
+    a.changed = m_hasPage && m_dom.changed();
+    a.navigate = std::move(m_navigate);
+    m_navigate.reset();
     // The page's next timer on the view's clock.
     auto& loop = RunLoop::main();
     const double wait = loop.waitBeforeNextWork(1e9);
-    if (loop.timerCount() > 0 && wait < 1e9) head["next"] = loop.now() + wait;
-    if (!m_logs.empty()) {
-        data["logs"] = m_logs;
-        m_logs.clear();
-    }
+    if (loop.timerCount() > 0 && wait < 1e9) a.next = loop.now() + wait;
+    a.logs = std::move(m_logs);
+    m_logs.clear();
     if (m_dom.revision() != m_sentRevision) {
         m_sentRevision = m_dom.revision();
-        Json images = Json::array(), anchors = Json::array();
+        WebPageState state;
         for (auto* img : m_dom.elementsByTag("img"))
-            if (const std::string* src = img->attribute("src")) images.push_back(*src);
-        for (auto* a : m_dom.elementsByTag("a"))
-            if (const std::string* href = a->attribute("href")) anchors.push_back(*href);
+            if (const std::string* src = img->attribute("src")) state.images.push_back(*src);
+        for (auto* anchor : m_dom.elementsByTag("a"))
+            if (const std::string* href = anchor->attribute("href")) state.anchors.push_back(*href);
         // The text of the body as a reader sees it: scripts and style sheets are not text.
-        std::string text;
         std::vector<const WebNode*> stack;
         if (WebNode* body = m_dom.body()) stack.push_back(body);
         while (!stack.empty()) {
             const WebNode* n = stack.back();
             stack.pop_back();
-            if (n->kind == WebNode::Text) text += n->text;
+            if (n->kind == WebNode::Text) state.text += n->text;
             if (n->kind != WebNode::Element || n->tag == "script" || n->tag == "style") continue;
             for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
         }
-        data["page"] = {{"title", m_dom.title()}, {"text", text}, {"images", images}, {"anchors", anchors}};
+        state.title = m_dom.title();
+        a.page = std::move(state);
     }
     int fd = -1;
     if (laidOut && m_hasPage) {
         const CGSize size = m_layout.size();
-        head["width"] = size.width;
-        head["height"] = size.height;
-        Json links = Json::array(), forms = Json::object();
+        a.width = size.width;
+        a.height = size.height;
+        WebPageFound found;
+        auto rect = [](CGRect r) { return WebPageRect{r.origin.x, r.origin.y, r.size.width, r.size.height}; };
         for (auto& l : m_layout.links()) {
-            Json rects = Json::array();
-            for (auto& r : l.rects) rects.push_back(rectJson(r));
-            links.push_back({{"href", l.href}, {"text", l.text}, {"control", l.control}, {"rects", rects}, {"first", rectJson(l.firstLine)}});
+            WebPageLink link{l.href, l.text, l.control, {}, rect(l.firstLine)};
+            for (auto& r : l.rects) link.rects.push_back(rect(r));
+            found.links.push_back(std::move(link));
             if (l.control)
-                if (Json form = formOf(l.control); !form.is_null()) forms[std::to_string(l.control)] = std::move(form);
+                if (auto form = formOf(l.control)) found.forms[l.control] = std::move(*form);
         }
-        data["found"] = {{"text", m_layout.text("")}, {"lines", m_layout.lines()}, {"links", links}, {"forms", forms}, {"images", m_asked}};
+        found.text = m_layout.text("");
+        found.lines = m_layout.lines();
+        found.images = std::move(m_asked);
         m_asked.clear();
-        if (paint && paint->is_object()) head["painted"] = painting(*paint, fd);
+        a.found = std::move(found);
+        if (paint) a.painted = painting(*paint, fd);
     }
-    return WebPageSend(m_socket, std::move(head), dumped(data), fd);
+    return WebPageSendAnswer(m_socket, a, fd);
 }
 
 // Paints the part of the page. The same part at the same scale as the painting the view
@@ -408,20 +424,29 @@ bool WebPageServer::answer(Json head, Json data, const Json* paint, bool laidOut
 // the answer names them (page points) and comes without a file. Anything else is painted into
 // a memory file the view does not show (one it showed before, else a new one), which it maps
 // in place of the last.
-Json WebPageServer::painting(const Json& p, int& fd) {
-    if (!m_hasPage || !m_laidOut) return Json::object();
-    const double scale = std::clamp(p.value("scale", 1.0), 0.25, 8.0);
+WebPagePainted WebPageServer::painting(const WebPagePaintPart& p, int& fd) {
+    if (!m_hasPage || !m_laidOut) return {};
+    const double scale = std::clamp(p.scale, 0.25, 8.0);
     CGSize size = m_layout.size();
-    double x = std::max(0.0, p.value("x", 0.0)), y = std::max(0.0, p.value("y", 0.0));
-    double w = std::min(p.value("width", 0.0), std::max(0.0, size.width - x));
-    double h = std::min(p.value("height", 0.0), std::max(0.0, size.height - y));
-    if (!(w > 0 && h > 0)) return Json::object();
+    double x = std::max(0.0, p.x), y = std::max(0.0, p.y);
+    double w = std::min(p.width, std::max(0.0, size.width - x));
+    double h = std::min(p.height, std::max(0.0, size.height - y));
+    if (!(w > 0 && h > 0)) return {};
     if (w * h * scale * scale > kMaxPaintPixels) h = std::floor(kMaxPaintPixels / (w * scale * scale));
     const int pw = int(std::ceil(w * scale)), ph = int(std::ceil(h * scale));
-    if (pw <= 0 || ph <= 0) return Json::object();
+    if (pw <= 0 || ph <= 0) return {};
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw);
     const size_t bytes = size_t(stride) * size_t(ph);
-    Json described = {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"scale", scale}, {"pixelWidth", pw}, {"pixelHeight", ph}, {"stride", stride}};
+    WebPagePainted described;
+    described.present = true;
+    described.x = x;
+    described.y = y;
+    described.width = w;
+    described.height = h;
+    described.scale = scale;
+    described.pixelWidth = pw;
+    described.pixelHeight = ph;
+    described.stride = stride;
     auto draw = [&](unsigned char* pixels) {
         cairo_surface_t* s = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, pw, ph, stride);
         cairo_t* cr = cairo_create(s);
@@ -433,23 +458,23 @@ Json WebPageServer::painting(const Json& p, int& fd) {
         cairo_surface_destroy(s);
     };
     auto& held = m_painting;
-    const std::uint64_t heldId = p.value("held", std::uint64_t(0));
+    const std::uint64_t heldId = p.held;
     if (Buffer* shown = heldId == m_lastId ? bufferOf(heldId) : nullptr;
         shown && held.bytes == bytes && held.x == x && held.y == y && held.width == w && held.height == h && held.scale == scale && held.pixelWidth == pw) {
         m_aside.assign(bytes, 0);
         draw(m_aside.data());
-        described["damage"] = writeChangedTiles(m_aside.data(), static_cast<unsigned char*>(shown->map), pw, ph, stride, x, y, scale);
-        described["id"] = heldId;
+        described.damage = writeChangedTiles(m_aside.data(), static_cast<unsigned char*>(shown->map), pw, ph, stride, x, y, scale);
+        described.id = heldId;
         return described;
     }
-    Buffer* buffer = freeBuffer(bytes, p.value("shown", std::uint64_t(0)), p.value("released", std::uint64_t(0)));
-    if (!buffer) return Json::object();
+    Buffer* buffer = freeBuffer(bytes, p.shown, p.released);
+    if (!buffer) return {};
     draw(static_cast<unsigned char*>(buffer->map));
     buffer->dirty = std::max(buffer->dirty, bytes);
     buffer->id = ++m_lastId;
     held = {x, y, w, h, scale, pw, bytes};
     fd = buffer->fd;
-    described["id"] = buffer->id;
+    described.id = buffer->id;
     return described;
 }
 
@@ -537,16 +562,16 @@ void WebPageServer::dropBuffer(size_t index) {
     m_buffers.erase(m_buffers.begin() + std::ptrdiff_t(index));
 }
 
-Json WebPageServer::writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
-                                      double scale) {
-    Json damage = Json::array();
+std::vector<WebPageRect> WebPageServer::writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride,
+                                                          double x, double y, double scale) {
+    std::vector<WebPageRect> damage;
     for (int ty = 0; ty < ph; ty += kTile) {
         const int th = std::min(kTile, ph - ty);
         // A row of tiles: runs of changed tiles become one rectangle.
         int runFrom = -1;
         auto endRun = [&](int to) {
             if (runFrom < 0) return;
-            damage.push_back(rectJson(CGRectMake(x + runFrom / scale, y + ty / scale, (to - runFrom) / scale, th / scale)));
+            damage.push_back({x + runFrom / scale, y + ty / scale, (to - runFrom) / scale, th / scale});
             runFrom = -1;
         };
         for (int tx = 0; tx < pw; tx += kTile) {

@@ -9,6 +9,7 @@
 #include "Json.h"
 #include "WebDOM.h"
 #include "WebLayout.h"
+#include "WebPageProtocol.h"
 #include "WebScript.h"
 
 #include <map>
@@ -25,7 +26,9 @@ public:
 
     // Answers requests until the socket closes or a request is malformed.
     void serve();
-    // Handles one request; false when it could not be answered.
+    // Handles one request; false when it could not be answered (or, as a message, is not a
+    // request).
+    bool handle(const WebPageRequest& request);
     bool handle(const Json& head, const std::string& data);
     // After an answer (serve() calls it): what the answer did not wait for. The page before's
     // heap and layout are freed; then, unless the answer was a new page's (the view is busy
@@ -58,10 +61,10 @@ public:
     static constexpr size_t kMaxLogLine = 1024;
 
 private:
-    bool parse(const Json& h, const std::string& html);
-    bool run(const Json& h, const std::string& data);
-    bool image(const Json& h, const std::string& pixels);
-    bool hit(const Json& h);
+    bool parse(const WebPageRequest& h);
+    bool run(const WebPageRequest& h);
+    bool image(const WebPageRequest& h);
+    bool hit(const WebPageRequest& h);
     bool evaluate(const std::string& source);
     // Runs the page's scripts in order with the fetched texts of its src scripts and style
     // sheets (by resource), then its load listeners. A page over its share of time goes on
@@ -80,12 +83,13 @@ private:
     void layOut(double width, double height);
     // Sends the answer: the head's own fields, what the page logged, its state when it changed
     // since the last answer, and `found` (the layout's description) when it was laid out.
-    bool answer(Json head, Json data, const Json* paint, bool laidOut);
+    bool answer(WebPageAnswer a, const WebPagePaintPart* paint, bool laidOut);
+    static WebPageAnswer answerOf(WebPageOp op);
     // `p`: the part, its scale, the painting the view holds to be written into ("held") and
     // the one it shows ("shown"). `fd`: the memory file to send, still this server's.
-    Json painting(const Json& p, int& fd);
+    WebPagePainted painting(const WebPagePaintPart& p, int& fd);
     // Copies the tiles of `fresh` that differ from `shown` into it; the rectangles they make.
-    static Json writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
+    static std::vector<WebPageRect> writeChangedTiles(const unsigned char* fresh, unsigned char* shown, int pw, int ph, int stride, double x, double y,
                                   double scale);
     static constexpr int kTile = 32; // pixels
     // A memory file paintings are written into, mapped here. Its last painting is `id`; its
@@ -107,8 +111,8 @@ private:
     Buffer* newBuffer(size_t bytes);
     void dropBuffer(size_t index);
     static constexpr size_t kKeptBuffers = 3;
-    Json formOf(std::uint64_t control) const;
-    void setClock(const Json& h);
+    std::optional<WebPageForm> formOf(std::uint64_t control) const;
+    void setClock(const WebPageRequest& h);
     WebScript& script();
 
     int m_socket;

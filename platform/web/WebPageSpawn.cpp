@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 extern char** environ;
 
@@ -22,7 +23,7 @@ struct Above {
 
 } // namespace
 
-pid_t WebPageSpawn(const std::string& program, int socketFd, int memoryFd, std::string warmUpText) {
+pid_t WebPageSpawn(const std::string& program, int socketFd, int memoryFd, const std::vector<std::string>& args) {
     Above socket(socketFd), memory(memoryFd);
     if (socket.fd < 0 || (memoryFd >= 0 && memory.fd < 0)) return -1;
     posix_spawn_file_actions_t actions;
@@ -36,12 +37,13 @@ pid_t WebPageSpawn(const std::string& program, int socketFd, int memoryFd, std::
     if (!err) err = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!err) err = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!err) err = posix_spawn_file_actions_addclosefrom_np(&actions, memory.fd >= 0 ? 5 : 4);
-    // Its parent's id (it ends at once if it finds another parent), then the text the app's
-    // pages show most, which it lays out once ahead of its first page.
+    // Its parent's id (it ends at once if it finds another parent), then the caller's arguments.
     std::string parent = std::to_string(getpid());
-    char* argv[] = {const_cast<char*>("web-page"), parent.data(), warmUpText.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("web-page"), parent.data()};
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (!err) err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    if (!err) err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         errno = err;

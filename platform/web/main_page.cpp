@@ -100,7 +100,11 @@ int main(int argc, char** argv) {
     WebPageServer server(kSocket);
     server.prepareScript();
     if (fcntl(kFirstPainting, F_GETFD) >= 0) server.adoptBuffer(kFirstPainting);
-    if (!WebPageSend(kSocket, {{"op", "ready"}, {"sandbox", locked}, {"pid", getpid()}})) _exit(1);
+    WebPageAnswer ready;
+    ready.op = WebPageOp::Ready;
+    ready.sandbox = locked;
+    ready.pid = getpid();
+    if (!WebPageSendAnswer(kSocket, ready)) _exit(1);
     NSLogSetSink([&server](const std::string& line) { server.addLog(line); });
     server.serve();
     // The socket closed: the view is gone. Nothing to flush or free.

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -454,4 +455,90 @@ TEST(PageProgram, HoldsOnlyItsOwnDescriptors) {
     EXPECT_EQ(pageHolds.at(1), "/dev/null");
     EXPECT_EQ(pageHolds.at(2), clientHolds.at(2));
     EXPECT_LT(pageHolds.size(), 32u);
+}
+
+// Every field of an answer is checked for its presence, type and range as it is decoded: a
+// sound answer reads back as it was sent; one wrong field makes it no answer, with the field
+// named, and nothing throws.
+TEST(PageProtocol, AnswersDecodeOnlyWithEveryFieldOfItsTypeAndInItsBounds) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+    WebPageAnswer sound;
+    sound.op = WebPageOp::LaidOut;
+    sound.seq = 7;
+    sound.next = 12.5;
+    sound.navigate = "http://h.cn/n.html";
+    sound.logs = {"一行"};
+    sound.page = WebPageState{"标题", "正文", {"a.png"}, {"#x"}};
+    sound.width = 320;
+    sound.height = 900;
+    sound.found.emplace();
+    sound.found->text = "正文";
+    sound.found->lines = {"正文"};
+    sound.found->links = {{"#x", "链接", 0, {{1, 2, 3, 4}}, {1, 2, 3, 4}}};
+    sound.found->forms[5] = WebPageForm{true, {{"q", "雨"}}, "/s", "post"};
+    sound.found->images = {"a.png"};
+    ASSERT_TRUE(WebPageSendAnswer(pair[0], sound));
+    auto message = WebPageReceive(pair[1]);
+    ASSERT_TRUE(message);
+    std::string error;
+    {
+        WebPageMessage copy{message->head, message->data, -1};
+        auto a = WebPageDecodeAnswer(copy, error);
+        ASSERT_TRUE(a) << error;
+        EXPECT_EQ(a->seq, 7u);
+        EXPECT_EQ(a->next, 12.5);
+        EXPECT_EQ(a->page->title, "标题");
+        ASSERT_EQ(a->found->links.size(), 1u);
+        EXPECT_EQ(a->found->links[0].first.width, 3);
+        EXPECT_EQ(a->found->forms.at(5).fields[0].second, "雨");
+        EXPECT_EQ(a->found->forms.at(5).method, "post");
+    }
+    const Json data = *JSONParse(message->data);
+    struct Case {
+        const char* name;
+        std::function<void(Json& head, Json& data)> spoil;
+    };
+    const Case cases[] = {
+        {"op a number", [](Json& h, Json&) { h["op"] = 5; }},
+        {"op unknown", [](Json& h, Json&) { h["op"] = "parse"; }},
+        {"seq a text", [](Json& h, Json&) { h["seq"] = "x"; }},
+        {"seq negative", [](Json& h, Json&) { h["seq"] = -1; }},
+        {"seq missing", [](Json& h, Json&) { h.erase("seq"); }},
+        {"next infinite", [](Json& h, Json&) { h["next"] = 1e300 * 1e300; }},
+        {"changed a number", [](Json& h, Json&) { h["changed"] = 1; }},
+        {"navigate an object", [](Json& h, Json&) { h["navigate"] = Json::object(); }},
+        {"height past its bound", [](Json& h, Json&) { h["height"] = 1e12; }},
+        {"painted id a text", [](Json& h, Json&) { h["painted"] = {{"id", "x"}}; }},
+        {"painted too wide", [](Json& h, Json&) {
+             h["painted"] = {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}, {"scale", 1}, {"pixelWidth", 40000},
+                             {"pixelHeight", 1}, {"stride", 160000}, {"id", 1}};
+         }},
+        {"painted stride short", [](Json& h, Json&) {
+             h["painted"] = {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}, {"scale", 1}, {"pixelWidth", 100},
+                             {"pixelHeight", 1}, {"stride", 4}, {"id", 1}};
+         }},
+        {"logs a text", [](Json&, Json& d) { d["logs"] = "x"; }},
+        {"too many logs", [](Json&, Json& d) { d["logs"] = Json(std::vector<std::string>(65, "l")); }},
+        {"title a number", [](Json&, Json& d) { d["page"]["title"] = 7; }},
+        {"found text a number", [](Json&, Json& d) { d["found"]["text"] = 7; }},
+        {"a link's href a number", [](Json&, Json& d) { d["found"]["links"][0]["href"] = 7; }},
+        {"a link's rectangle short", [](Json&, Json& d) { d["found"]["links"][0]["first"] = Json::array({1, 2}); }},
+        {"a form not by control", [](Json&, Json& d) { d["found"]["forms"]["x"] = Json::object(); }},
+        {"a form's field a number", [](Json&, Json& d) { d["found"]["forms"]["5"]["fields"][0][1] = 7; }},
+        {"too many pictures", [](Json&, Json& d) { d["found"]["images"] = Json(std::vector<std::string>(20000, "a.png")); }},
+        {"data not an object", [](Json&, Json& d) { d = Json::array(); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json head = message->head, spoilt = data;
+        c.spoil(head, spoilt);
+        WebPageMessage m{head, spoilt.dump(), -1};
+        error.clear();
+        std::optional<WebPageAnswer> a;
+        EXPECT_NO_THROW(a = WebPageDecodeAnswer(m, error));
+        EXPECT_FALSE(a);
+        EXPECT_FALSE(error.empty());
+    }
+    for (int fd : pair) close(fd);
 }

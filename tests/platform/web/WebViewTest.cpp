@@ -27,6 +27,7 @@
 #include <mutex>
 #include <chrono>
 #include <thread>
+#include "StandInPage.h"
 #include "TestDataDir.h"
 
 namespace {
@@ -210,8 +211,9 @@ TEST_F(WebViewTest, EndlessScriptsAreStoppedAfterOneSecondOfTheirOwnTime) {
     EXPECT_EQ(web->visibleText(), "乙\n丙");
     EXPECT_EQ(stopped(), 2);
     advance(12);
-    // In an evaluation.
+    // In an evaluation: the main thread waits half a second at most, the page a second more.
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("for(;;){}"), "");
+    RunLoop::main().runUntil([&] { return stopped() == 3; }, 30);
     EXPECT_EQ(stopped(), 3);
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("1+1"), "2");
     EXPECT_EQ(std::count_if(logLines.begin(), logLines.end(), [](auto& l) { return l == "不到"; }), 0);
@@ -1174,4 +1176,156 @@ TEST_F(WebViewTest, APageOfAKeptOriginGetsItsProcessAgain) {
     EXPECT_EQ(web->pageProcessID(), pids["http://a.cn"]);
     loadString("<p>页</p>", "http://zz.cn/q.html");
     EXPECT_NE(web->pageProcessID(), pids["http://zz.cn"]);
+}
+
+// A page process that speaks the protocol wrongly (a compromised or broken one, played by a
+// stand-in program): each ends its load as unresponsive, without harm to the client, and the
+// next load gets the page program again. The main thread's own processor time stays far below
+// what reading or mapping what such a process sends would take.
+TEST_F(WebViewTest, APageProcessThatBreaksTheProtocolEndsItsLoad) {
+    WebPageProcess::setWallLimits(1.5, 1.5);
+    const std::string fail = "fail " + std::to_string(UIWebView::kWebKitErrorPageUnresponsive) + " 网页无响应";
+    auto& loop = RunLoop::main();
+    const char* modes[] = {"wrong-ready", "wrong-seq", "wrong-title", "wrong-painted", "never-ready", "ready-twice",
+                           "sparse-painting", "short-file", "many-images", "many-logs", "unasked"};
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        WebPageProcess::useProgram(QINGYU_STAND_IN_PAGE, {mode});
+        log->events.clear();
+        const double t0 = threadCPUSeconds();
+        web->loadHTMLString_baseURL("<p>页</p>", "http://h.cn/" + std::string(mode) + ".html");
+        const pid_t pid = web->pageProcessID();
+        ASSERT_GT(pid, 0);
+        loop.runUntil([&] { return log->events.size() >= 2; }, 60);
+        EXPECT_LT(threadCPUSeconds() - t0, 0.5);
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", fail}));
+        // Reaped as it was lost, while the view and its handle may still be about.
+        loop.runUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }, 10);
+        EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+        WebPageProcess::useProgram("");
+        log->events.clear();
+        loadString("<p>之后的页面</p>");
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_EQ(web->visibleText(), "之后的页面");
+    }
+    WebPageProcess::setWallLimits(0, 0);
+}
+
+// An evaluation waits half a second at most, whatever the process does with it: a process
+// that drops it leaves the answer empty and the page shown; it is stopped by its budget.
+TEST_F(WebViewTest, AnEvaluationTheProcessDropsAnswersEmptyWithinHalfASecond) {
+    WebPageProcess::setWallLimits(0, 2);
+    WebPageProcess::useProgram(QINGYU_STAND_IN_PAGE, {"drop-eval"});
+    loadString("<p>页</p>", "http://h.cn/drop.html");
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("document.title = 'o'"), "");
+    const double waited = secondsSince(t0);
+    EXPECT_GE(waited, 0.4);
+    EXPECT_LT(waited, 1.5);
+    EXPECT_EQ(web->visibleText(), "替身\n替身");
+    const pid_t pid = web->pageProcessID();
+    RunLoop::main().runUntil([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }, 30);
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
+    WebPageProcess::useProgram("");
+    WebPageProcess::setWallLimits(0, 0);
+}
+
+// A page of thousands of pictures from a port where nothing listens: each address is asked
+// for once, a bounded number of them a page and a few at a time, and no pass of the run loop
+// holds the main thread for long (asking for every one of them took seconds in one pass).
+TEST_F(WebViewTest, APageOfThousandsOfDeadPicturesKeepsEachPassShort) {
+    std::string html;
+    for (int i = 0; i < 9000; ++i) html += "<img src=\"http://127.0.0.1:9/" + std::to_string(i) + ".png\">";
+    auto& loop = RunLoop::main();
+    web->loadHTMLString_baseURL(html, "http://h.cn/pictures.html");
+    double worst = 0;
+    const auto started = std::chrono::steady_clock::now();
+    int passes = 0;
+    while ((web->isLoading() || passes < 200) && secondsSince(started) < 60) {
+        const double t0 = threadCPUSeconds();
+        loop.runOnce(0.01);
+        worst = std::max(worst, threadCPUSeconds() - t0);
+        ++passes;
+    }
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_LT(worst, 0.25);
+    loadString("<p>之后的页面</p>");
+    EXPECT_EQ(web->visibleText(), "之后的页面");
+}
+
+// Many loads in one view leave no descriptor and no process behind.
+TEST_F(WebViewTest, FiveHundredLoadsLeaveTheDescriptorsAndProcessesAsTheyWere) {
+    auto count = [](const std::string& folder) {
+        size_t n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(folder)) ++n;
+        return n;
+    };
+    auto children = [] {
+        // Processes whose parent is this one (threads of this one are not among them).
+        size_t n = 0;
+        const std::string self = std::to_string(getpid());
+        for (auto& e : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(e.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            std::string state, parent;
+            rest >> state >> parent;
+            if (parent == self) ++n;
+        }
+        return n;
+    };
+    // Pages of two origins (each keeps its process), every other one with a script, a timer
+    // and a picture.
+    auto load = [&](int i) {
+        const std::string base = "http://h" + std::to_string(i % 2) + ".cn/p" + std::to_string(i) + ".html";
+        loadString(i % 4 < 2 ? "<p>页" + std::to_string(i) + "</p>"
+                             : "<p id=a>页</p><script>setTimeout(function(){ document.title = 't' }, 10)</script><img src=\"data.png\">",
+                   base);
+        advance(0.02);
+    };
+    // Counted once the pool of processes is as it stays: the spare started after a take.
+    auto settled = [&] {
+        advance(2);
+        RunLoop::main().runUntil([] { return WebPageProcess::spareReady(); }, 30);
+        RunLoop::main().runUntilIdle();
+    };
+    for (int i = 0; i < 4; ++i) load(i);
+    settled();
+    const size_t fds = count("/proc/self/fd"), processes = children();
+    std::set<int> pids;
+    const int kLoads = 500;
+    for (int i = 0; i < kLoads; ++i) {
+        load(i);
+        ASSERT_FALSE(web->isLoading()) << i;
+        pids.insert(web->pageProcessID());
+    }
+    EXPECT_EQ(pids.size(), 2u);
+    settled();
+    EXPECT_EQ(count("/proc/self/fd"), fds);
+    EXPECT_EQ(children(), processes);
+    loadString("<p>最后</p>", "http://h0.cn/last.html");
+    EXPECT_EQ(web->visibleText(), "最后");
+}
+
+// A painting is bounded by the view that asked for it: one made for the view before it
+// shrank is still its own, not a reason to stop the page process.
+TEST_F(WebViewTest, PaintingsOfTheViewBeforeItShrankAreStillTaken) {
+    loadString("<body style=\"margin:0\">" + repeated("<p>一段文字</p>", 300) + "</body>");
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    web->setFrame(CGRectMake(0, 0, 200, 60));
+    web->layoutIfNeeded();
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    UIViewCaptureImage(window.get());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+    EXPECT_EQ(logged("web view: page process stopped"), 0u);
+    EXPECT_EQ(web->visibleText().substr(0, 12), "一段文字");
 }
