@@ -1,4 +1,5 @@
 #include "NSFileManager.h"
+#include "NSLog.h"
 #include "NSPaths.h"
 #include "FailingReads.h"
 #include "NonRegularFiles.h"
@@ -223,6 +224,23 @@ TEST_F(PathsTest, AFileReadIsItsContentsMissingOrCouldNotRead) {
     const FileRead folder = readFileWhole(path);
     EXPECT_TRUE(folder.isRead() && folder.notAFile);
     EXPECT_EQ(folder.contents(), std::nullopt);
+}
+
+// Without a handler of its own the stop ends the process at once with status 1, after the
+// message naming the file and the error went to the log, which is standard error.
+TEST(StoreStopTest, AnUnreadableStoreEndsTheProcessWithItsFileAndError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FileRead read;
+    read.outcome = FileRead::Outcome::Unreadable;
+    read.error = EIO;
+    EXPECT_EXIT(
+        {
+            NSLogSetSink(nullptr);
+            setUnreadableStoreHandler(nullptr);
+            stopForUnreadableStore("setting", "/home/Documents/setting.plist", read);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "setting: cannot read /home/Documents/setting.plist: Input/output error");
 }
 
 // A FIFO, folder or socket where a file should be is refused at once, for reading and for
