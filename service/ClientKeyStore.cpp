@@ -88,9 +88,17 @@ ClientKeyStore::ClientKeyStore(std::string dataDir, std::size_t maxKeys, DiskCal
         NSLog("service: %s is in use by another service; no client keys are kept or issued here", m_dir.c_str());
     } else {
         removeSnapshotTemporaries(m_dir, "clientKeys.json");
-        load();
-        replayJournal();
-        if (!openJournal()) NSLog("service: cannot open %s; new client keys are refused until it can be", m_journalPath.c_str());
+        if (!load() || !replayJournal()) {
+            // A key file that is there but could not be read: folding the other one into a
+            // snapshot would write over the keys it holds. Nothing is changed on disk.
+            NSLog("service: %s; no client keys are kept or issued", m_unreadable.c_str());
+            m_keys.clear();
+            m_byDevice.clear();
+            m_order.clear();
+        } else if (m_snapshotTrimmed && !writeSnapshot()) {
+            NSLog("service: could not save client keys to %s", m_path.c_str());
+        }
+        if (m_unreadable.empty() && !openJournal()) NSLog("service: cannot open %s; new client keys are refused until it can be", m_journalPath.c_str());
         if (m_journal >= 0 && m_journalLines > 0 && !compact())
             NSLog("service: could not fold %s into %s", m_journalPath.c_str(), m_path.c_str());
     }
@@ -127,7 +135,7 @@ bool ClientKeyStore::lockFolder() {
 
 bool ClientKeyStore::openJournal() {
     if (m_journal >= 0) return true;
-    if (m_folderInUse) return false;
+    if (m_folderInUse || !m_unreadable.empty()) return false;
     std::error_code ec;
     std::filesystem::create_directories(m_dir, ec);
     if (!lockFolder()) {
@@ -153,15 +161,19 @@ ssize_t ClientKeyStore::writeSome(int fd, const char* bytes, std::size_t size) {
     return m_disk.write ? m_disk.write(fd, bytes, size) : ::write(fd, bytes, size);
 }
 
-void ClientKeyStore::load() {
-    const auto text = readFileContents(m_path);
-    if (!text) return;
-    const auto json = JSONParse(*text);
+bool ClientKeyStore::load() {
+    const FileRead read = readStoreFile(m_path);
+    if (read.isMissing()) return true;
+    if (read.isUnreadable()) {
+        m_unreadable = read.failure(m_path);
+        return false;
+    }
+    const auto json = read.notAFile ? std::nullopt : JSONParse(read.bytes);
     if (!json || !json->is_object() || !json->contains("keys") || !(*json)["keys"].is_object()) {
         NSLog("service: %s is damaged; starting with no client keys", m_path.c_str());
         std::error_code ec;
         std::filesystem::rename(m_path, m_path + ".bad", ec);
-        return;
+        return true;
     }
     struct Loaded {
         std::string key, device;
@@ -180,14 +192,21 @@ void ClientKeyStore::load() {
     for (std::size_t i = skip; i < loaded.size(); ++i) insert(loaded[i].key, loaded[i].device, loaded[i].issued);
     if (skip || m_keys.size() < loaded.size()) {
         NSLog("service: %zu client keys beyond the cap of %zu dropped", loaded.size() - m_keys.size(), m_maxKeys);
-        if (!writeSnapshot()) NSLog("service: could not save client keys to %s", m_path.c_str());
+        m_snapshotTrimmed = true; // written once the journal too could be read
     }
+    return true;
 }
 
 // The journal's lines in the order they were written, over the snapshot.
-void ClientKeyStore::replayJournal() {
-    const auto text = readFileContents(m_journalPath);
-    if (!text) return;
+bool ClientKeyStore::replayJournal() {
+    const FileRead read = readStoreFile(m_journalPath);
+    if (read.isUnreadable()) {
+        m_unreadable = read.failure(m_journalPath);
+        return false;
+    }
+    // No journal, or none that is a regular file (it cannot be opened for keys either).
+    const std::optional<std::string> text = read.contents();
+    if (!text) return true;
     std::size_t start = 0, skipped = 0;
     while (start < text->size()) {
         std::size_t end = text->find('\n', start);
@@ -206,6 +225,7 @@ void ClientKeyStore::replayJournal() {
         insert(key->get<std::string>(), jsonString(*line, "hw"), issued);
     }
     if (skipped) NSLog("service: %zu unreadable lines of %s skipped", skipped, m_journalPath.c_str());
+    return true;
 }
 
 bool ClientKeyStore::insert(const std::string& key, const std::string& device, double issued) {

@@ -34,8 +34,8 @@ public:
         std::function<bool(const std::string& path, const std::string& bytes)> writeSnapshot;
     };
 
-    // Loads the keys kept in the folder (created when missing). An unreadable or damaged
-    // snapshot is left in place under a ".bad" name; a torn journal line is skipped (the whole
+    // Loads the keys kept in the folder (created when missing). A damaged snapshot is left in
+    // place under a ".bad" name (a key file that could not be read: see unreadable()); a torn journal line is skipped (the whole
     // line a torn one was joined to is kept); a folder holding more keys than the cap keeps the
     // most recently issued ones.
     explicit ClientKeyStore(std::string dataDir, std::size_t maxKeys = 20000, DiskCalls disk = {});
@@ -51,6 +51,10 @@ public:
     bool flush();
     // Another store (another service) holds the folder: this one keeps and issues no keys.
     bool folderInUse() const { return m_folderInUse; }
+    // A key file is there but could not be read (after a few tries): what went wrong, naming
+    // the file and the error; "" otherwise. The store then keeps and issues no keys and
+    // changes nothing on disk, so that a later start that can read it finds every key.
+    const std::string& unreadable() const { return m_unreadable; }
 
 private:
     struct Entry {
@@ -58,8 +62,8 @@ private:
         double issued = 0;
         std::list<std::string>::iterator order;
     };
-    void load();
-    void replayJournal();
+    bool load();          // false: the snapshot could not be read
+    bool replayJournal(); // false: the journal could not be read
     bool lockFolder();
     bool openJournal(); // m_writeMutex held, or the constructor's
     ssize_t writeSome(int fd, const char* bytes, std::size_t size);
@@ -74,6 +78,8 @@ private:
     DiskCalls m_disk;
     int m_lock = -1;
     bool m_folderInUse = false;
+    std::string m_unreadable;
+    bool m_snapshotTrimmed = false; // the snapshot held more keys than the cap
     mutable std::shared_mutex m_mutex;
     std::unordered_map<std::string, Entry> m_keys;
     std::unordered_map<std::string, std::string> m_byDevice;

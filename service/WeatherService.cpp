@@ -108,6 +108,8 @@ bool WeatherService::start() {
     // Two services on one data folder would each fold the journal into a snapshot of their
     // own keys, losing the other's.
     if (m_keys->folderInUse()) return false;
+    // Nor may one start whose keys could not be read: its clients would all be told "-101".
+    if (!m_keys->unreadable().empty()) return false;
     // Requests arrive whole within 5 s (head and body) or the connection is closed; requests are
     // read and replies written by the server's event loop, not by a worker. ServiceServer is an
     // httplib::Server: routes are added to it as to any (server->Get/Post(pattern, handler))

@@ -49,7 +49,8 @@ public:
     WeatherService& operator=(const WeatherService&) = delete;
 
     // Binds and serves on a background thread. False when the port cannot be bound, or when
-    // another service uses the data folder (keys().folderInUse()).
+    // another service uses the data folder (keys().folderInUse()), or its key files could not
+    // be read (keys().unreadable()).
     bool start();
     // Stops serving; replies held back by a delay are dropped (their connections closed).
     void stop();

@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
                      service.dataDir().c_str());
         return 1;
     }
+    if (!service.keys().unreadable().empty()) {
+        std::fprintf(stderr, "qingyu-service: %s; not started\n", service.keys().unreadable().c_str());
+        return 1;
+    }
     if (!service.start()) {
         std::fprintf(stderr, "qingyu-service: cannot listen on 127.0.0.1:%d\n", options.port);
         return 1;

@@ -78,6 +78,7 @@ void LogoVC::loading() {
         m_threadRunning = false;
         return;
     }
+    m_waitingForReplies = true;
     onMain(&LogoVC::getData);
 
     bool finished = false;
@@ -90,6 +91,12 @@ void LogoVC::loading() {
     }
     if (finished) onMain(&LogoVC::loadingFinish);
     m_threadRunning = false;
+}
+
+bool LogoVC::isLoadingThreadBusy() const {
+    if (!m_threadRunning) return false;
+    if (!m_waitingForReplies) return m_stop || (m_tokenSource && !m_tokenSource->devToken().empty());
+    return m_stop || m_initFailed || (m_isGetAPP && m_isGetXML && m_isDataFinish);
 }
 
 void LogoVC::setFlag(std::atomic<bool>& flag, bool value) {

@@ -84,6 +84,12 @@ public:
     Ref<JIXScrollView> jixScrollView() const { return m_jixScrollView.lock(); }
     // Whether the loading thread is still running.
     bool isLoadingThreadRunning() const { return m_threadRunning; }
+    // Whether the loading thread still waits for the push token (at most tokenWaitSeconds of
+    // real time).
+    bool isWaitingForToken() const { return m_threadRunning && !m_waitingForReplies; }
+    // Whether the loading thread has work in hand: what it posts once the token is known or the
+    // replies and lists are in; false while it waits for them.
+    bool isLoadingThreadBusy() const;
     // Waits for the loading thread to end (tests; the destructor stops it).
     void joinLoadingThread();
 
@@ -103,6 +109,7 @@ private:
     Ref<setting> m_tokenSource; // the settings object the thread waits on for the token
     std::atomic<bool> m_isGetAPP{false}, m_isGetXML{false}, m_isDataFinish{false};
     std::atomic<bool> m_initFailed{false}, m_stop{false}, m_threadRunning{false};
+    std::atomic<bool> m_waitingForReplies{false}; // the loading thread is past its token wait
     bool m_showGuide = false;
     Ref<versionModel> m_versionModel;
     std::optional<CityRecord> m_currentCity;

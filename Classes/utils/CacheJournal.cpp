@@ -22,9 +22,15 @@
 
 namespace {
 // A dictionary file of the earlier version; nothing when missing, and a damaged one is moved
-// aside.
-std::optional<Json> readOldDictionary(const std::string& path) {
-    const std::optional<std::string> bytes = readFileContents(path);
+// aside. `unreadable` is set when it is there but could not be read (it is left as it is).
+std::optional<Json> readOldDictionary(const std::string& path, bool* unreadable) {
+    FileRead read = readStoreFile(path);
+    if (read.isUnreadable()) {
+        NSLog("Reply cache: %s; the earlier cache files are moved in at a later start", read.failure(path).c_str());
+        *unreadable = true;
+        return std::nullopt;
+    }
+    const std::optional<std::string> bytes = std::move(read).contents();
     if (!bytes) return std::nullopt;
     std::optional<Json> d = PropertyList::fromData(*bytes);
     if (d && d->is_object()) return d;
@@ -32,41 +38,18 @@ std::optional<Json> readOldDictionary(const std::string& path) {
     return std::nullopt;
 }
 
-// The whole journal in one read; "" when there is none (`found` false when it cannot be opened:
-// missing, or no regular file).
-std::string readJournalText(const std::string& path, bool* found = nullptr) {
-    std::string text;
-    const int fd = openRegularFile(path, O_RDONLY);
-    if (found) *found = fd >= 0;
-    if (fd < 0) return text;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return text;
-    }
-    text.resize(static_cast<std::size_t>(st.st_size) + 1); // one more: the end is seen at once
-    std::size_t done = 0;
-    for (;;) {
-        if (done == text.size()) text.resize(text.size() * 2);
-        const std::size_t asked = text.size() - done;
-        const ssize_t n = ::read(fd, text.data() + done, asked);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-        // A regular file gives less than asked only at its end.
-        if (static_cast<std::size_t>(n) < asked) break;
-    }
-    ::close(fd);
-    text.resize(done);
-    return text;
-}
-
-// Appends to the journal (made when missing); false when not all of it was written.
+// Appends to the journal (made when missing); false (errno set) when not all of it was
+// written, the journal then cut back to where it ended, so that no line of it names a reply.
 bool appendToJournal(const std::string& path, const std::string& text) {
     const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd < 0) return false;
-    const bool ok = writeAllToDescriptor(fd, text.data(), text.size());
-    return ::close(fd) == 0 && ok;
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    bool ok = writeAllToDescriptor(fd, text.data(), text.size());
+    const int error = errno;
+    if (!ok && before >= 0 && ::ftruncate(fd, before) != 0) NSLog("Reply cache: could not cut a part-written line off the cache journal");
+    if (::close(fd) != 0 && ok) return false;
+    errno = error;
+    return ok;
 }
 
 std::string replyFilePath(const std::string& folder, std::uint64_t file) {
@@ -127,7 +110,26 @@ void CacheJournal::setWriterPausedForTests(bool paused) {
 
 // ---- the writer thread
 
+bool CacheJournal::writesStopped() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writesStopped;
+}
+
+void CacheJournal::stopWriting(const std::string& why) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    stopWritingLocked(why);
+}
+
+void CacheJournal::stopWritingLocked(const std::string& why) const {
+    if (m_writesStopped) return;
+    m_writesStopped = true;
+    // Said once: every change after this one would fail the same way.
+    NSLog("Reply cache: %s; replies are kept in memory only until the next start", why.c_str());
+}
+
 void CacheJournal::enqueue(Job&& job) const {
+    // Nothing more is written to a home whose journal cannot be read or written.
+    if (m_writesStopped) return;
     m_jobs.push_back(std::move(job));
     if (m_writerAsleep) m_wakePending = true;
 }
@@ -178,13 +180,23 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
     std::vector<std::uint64_t> replaced; // files that go once those lines are written
     std::vector<const Job*> written;     // replies now in their files
     std::unordered_set<std::uint64_t> neverWritten; // files of the replies skipped below
+    std::size_t linesFrom = 0; // the first of `written` whose line is not written yet
+    bool stopped = writesStopped();
     const auto writeLines = [&] {
         if (!lines.empty() && !appendToJournal(journal, lines)) {
-            NSLog("Reply cache: could not write the cache journal");
-            replaced.clear(); // the journal still names them
+            // The journal still names the files replaced, and the replies just written would
+            // have no line that a start reads: their files go, their bytes stay in memory for
+            // this run, and nothing more is written to this home.
+            const int error = errno;
+            replaced.clear();
+            for (std::size_t i = linesFrom; i < written.size(); ++i) ::unlink(replyFilePath(folder, written[i]->line.file).c_str());
+            written.resize(linesFrom);
+            stopWriting(std::string("could not write the cache journal (") + std::strerror(error) + ")");
+            stopped = true;
         }
         for (const std::uint64_t file : replaced)
             if (!neverWritten.count(file)) ::unlink(replyFilePath(folder, file).c_str());
+        linesFrom = written.size();
         lines.clear();
         replaced.clear();
     };
@@ -222,6 +234,8 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         if (skipped[i]) continue;
+        // Once the journal cannot be written, only a new home's index is still built.
+        if (stopped && job.kind != Job::Kind::Load) continue;
         switch (job.kind) {
         case Job::Kind::Set:
             // The reply's file first, then its line, then the file it replaces goes: a crash at
@@ -242,6 +256,7 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
             break;
         case Job::Kind::Compact: {
             writeLines();
+            if (stopped) break;
             std::string text;
             for (const CacheJournalLine& entry : job.entries) entry.appendTo(text);
             if (!writeFileAtomically(journal, text, 0600, WriteDurability::FileOnly)) NSLog("Reply cache: could not compact the cache journal");
@@ -250,9 +265,11 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
         case Job::Kind::Load:
             writeLines();
             loadIndex(job.paths.front(), folder, *job.bytes);
+            stopped = writesStopped();
             break;
         case Job::Kind::Remove:
             writeLines();
+            if (stopped) break;
             for (const std::string& path : job.paths) ::unlink(path.c_str());
             break;
         }
@@ -311,8 +328,20 @@ void CacheJournal::ensureLoaded(Lock& lock) const {
     // Only a home without a journal can hold them unmoved: the move writes the journal before
     // it removes them, so after a crash between the two the journal already says what they do
     // (the writer looks for them on every load all the same).
-    bool found = false;
-    auto text = std::make_shared<const std::string>(readJournalText(m_folder + "/" + kJournal, &found));
+    m_writesStopped = false;
+    FileRead read = readStoreFile(m_folder + "/" + kJournal);
+    if (read.isUnreadable()) {
+        // Nothing is known of the replies on disk: this start runs without them, and without
+        // removing, moving or writing anything there (the next start that can read the
+        // journal finds every reply it had).
+        stopWritingLocked(read.failure(m_folder + "/" + kJournal) + "; this start runs without the stored replies");
+        m_journalText.reset();
+        m_indexReady = true;
+        return;
+    }
+    // Missing, or no regular file (moved aside by the build of the index).
+    const bool found = read.isRead() && !read.notAFile;
+    auto text = std::make_shared<const std::string>(std::move(read.bytes));
     bool earlierFiles = false;
     if (!found) {
         NSDocumentsDirectory(); // the home and its Documents folder, when missing
@@ -438,8 +467,16 @@ void CacheJournal::loadIndex(const std::string& documents, const std::string& fo
     // no entry names (their line was lost) are removed.
     removeInterruptedWrites(folder);
     std::vector<std::uint64_t> onDisk;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
+    DIR* dir = ::opendir(folder.c_str());
+    int listError = dir ? 0 : errno;
+    if (dir) {
+        for (;;) {
+            errno = 0;
+            dirent* entry = ::readdir(dir);
+            if (!entry) {
+                listError = errno;
+                break;
+            }
             const std::string_view name = entry->d_name;
             if (!hasSuffix(name, ".reply")) continue;
             std::uint64_t id = 0;
@@ -449,6 +486,17 @@ void CacheJournal::loadIndex(const std::string& documents, const std::string& fo
             else ::unlink((folder + "/" + std::string(name)).c_str());
         }
         ::closedir(dir);
+    }
+    if (listError != 0) {
+        // Which replies are there is unknown: none is taken for missing and nothing goes.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        while (m_oldest) forget(m_index.find(m_oldest->first));
+        m_journalLines = 0;
+        stopWritingLocked("cannot list " + folder + " (" + std::strerror(listError) + "); this start runs without the stored replies");
+        m_indexReady = true;
+        m_journalText.reset();
+        m_progress.notify_all();
+        return;
     }
     std::sort(onDisk.begin(), onDisk.end());
     std::vector<std::uint64_t> named;
@@ -466,8 +514,11 @@ void CacheJournal::loadIndex(const std::string& documents, const std::string& fo
         if (!std::binary_search(named.begin(), named.end(), id)) ::unlink(replyFilePath(folder, id).c_str());
         nextFile = std::max(nextFile, id + 1);
     }
-    const std::optional<Json> replies = readOldDictionary(documents + "/" + kOldCacheFile);
-    const std::optional<Json> times = readOldDictionary(documents + "/" + kOldCacheTimeFile);
+    bool oldUnreadable = false;
+    std::optional<Json> replies = readOldDictionary(documents + "/" + kOldCacheFile, &oldUnreadable);
+    std::optional<Json> times = readOldDictionary(documents + "/" + kOldCacheTimeFile, &oldUnreadable);
+    // Both are moved in together, or neither: the move removes both files.
+    if (oldUnreadable) replies = times = std::nullopt;
 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_journalLines = lines;

@@ -10,7 +10,11 @@
 // lookup; until it is built, lookups search the journal's text for the key's last line and
 // changes wait. A reply written before a crash is
 // wholly there or absent. The "cache.plist" and "cacheTime.plist" of earlier versions are read
-// once and migrated (a damaged one is moved aside). Safe to call from any thread.
+// once and migrated (a damaged one is moved aside). A journal that is there but could not be
+// read makes a start without the stored replies, which removes, moves and writes nothing on
+// disk; a journal line that cannot be written stops every write until the next start (said
+// once), so that the journal always names every reply file it had. In both cases the index
+// goes on in memory for the run. Safe to call from any thread.
 #include "CacheJournalLine.h"
 #include "Json.h"
 #include "NSObject.h"
@@ -120,6 +124,10 @@ private:
     void maybeCompact() const;
     std::string filePath(std::uint64_t file) const;
     void enqueue(Job&& job) const;
+    // Whether nothing more is written to the home (its journal could not be read or written).
+    bool writesStopped() const;
+    void stopWriting(const std::string& why) const;
+    void stopWritingLocked(const std::string& why) const;
 
     // The writer thread's side; started (with m_mutex held) when it is first woken.
     void startWriter() const;
@@ -140,6 +148,9 @@ private:
     mutable bool m_indexReady = false;
     mutable std::shared_ptr<const std::string> m_journalText;
     mutable int m_textLookups = 0; // lookups that read the text since the home was opened
+    // The journal could not be read at the home's start, its folder not listed, or a line not
+    // written: the index lives in memory only, and no job is queued any more.
+    mutable bool m_writesStopped = false;
     mutable std::uint64_t m_nextFile = 1;
     mutable std::size_t m_bytes = 0;
     mutable std::size_t m_journalLines = 0;

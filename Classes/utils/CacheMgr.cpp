@@ -74,7 +74,13 @@ std::optional<std::string> CacheMgr::getCache(const std::string& key) const {
         const std::optional<CacheJournal::Record> r = m_store->lookUp(key, true);
         if (!r || !r->file) return std::nullopt;
         if (r->bytes) return *r->bytes;
-        std::optional<std::string> bytes = readFileContents(r->path);
+        FileRead read = readFileWhole(r->path);
+        if (read.isUnreadable()) {
+            // The file is there: this request misses, and the reply stays for the next one.
+            NSLog("CacheMgr: %s; not used this time", read.failure(r->path).c_str());
+            return std::nullopt;
+        }
+        std::optional<std::string> bytes = std::move(read).contents();
         // A store that replaced the file meanwhile removed it: the new one is looked up again.
         if (!bytes) {
             const bool again = r->file == unreadable;

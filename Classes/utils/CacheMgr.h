@@ -5,7 +5,8 @@
 //
 // The replies and their expiries are kept by a store of their own (CacheJournal). A reply read
 // back from its file is checked against the size and checksum its journal line gives: a
-// damaged or foreign file is a miss (and its entry goes), never another request's reply.
+// damaged or foreign file is a miss (and its entry goes), never another request's reply; a file
+// that is there but could not be read is a miss for that request alone (entry and file stay).
 // Called on the main thread.
 #include "CacheJournal.h"
 #include "NSDate.h"

@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <sys/stat.h>
@@ -34,9 +35,11 @@ Ref<setting> setting::sharedSetting() {
         auto s = make<setting>();
         s->m_appFile = NSDocumentsDirectory() + "/setting.plist";
         // Anything but a regular file there (a FIFO, a folder) is no setting file: the packaged
-        // one is copied over it.
+        // one is copied over it. A file that cannot be looked at is left to the load, which
+        // stops the start.
         struct stat st {};
-        if (::stat(s->m_appFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool missing = ::stat(s->m_appFile.c_str(), &st) != 0 ? errno == ENOENT : !S_ISREG(st.st_mode);
+        if (missing) {
             const std::string packaged = NSBundleResourcePath("setting", "plist");
             const std::optional<std::string> bytes = packaged.empty() ? std::nullopt : readFileContents(packaged);
             if (!bytes || !writeFileAtomically(s->m_appFile, *bytes, 0600))
@@ -50,7 +53,11 @@ Ref<setting> setting::sharedSetting() {
 void setting::resetSharedSetting() { SharedInstance<setting>::reset(); }
 
 void setting::loadSetting() {
-    const std::optional<std::string> bytes = readFileContents(m_appFile);
+    const FileRead read = readStoreFile(m_appFile);
+    // A file that could not be read is no first run: nothing is saved over it.
+    m_unreadable = read.isUnreadable();
+    if (m_unreadable) stopForUnreadableStore("setting", m_appFile, read);
+    const std::optional<std::string> bytes = read.contents();
     std::optional<Json> file = bytes ? PropertyList::fromData(*bytes) : std::nullopt;
     if (bytes && (!file || !file->is_object())) {
         // Damaged (truncated, too deep): kept aside; the defaults below hold until the next save.
@@ -72,6 +79,10 @@ void setting::loadSetting() {
 }
 
 bool setting::saveSetting() {
+    if (m_unreadable) {
+        NSLog("setting: %s could not be read; not written over", m_appFile.c_str());
+        return false;
+    }
     Json d = Json::object();
     d["citys"] = m_citys;
     d["app"] = m_app;
@@ -122,6 +133,14 @@ std::string setting::getSysUid() {
         if (added == errSecSuccess) NSLog("UUID saved: %s", shortId(uid).c_str());
         else NSLog("UUID could not be saved (status %d)", static_cast<int>(added));
         return uid;
+    }
+    if (status == errSecIO && Keychain::lastReadError() != 0) {
+        // The keychain file is there but could not be read: no identity is made over it.
+        FileRead read;
+        read.outcome = FileRead::Outcome::Unreadable;
+        read.error = Keychain::lastReadError();
+        stopForUnreadableStore("setting", Keychain::path(), read);
+        return "";
     }
     if (status != errSecSuccess) {
         NSLog("UUID could not be read (status %d)", static_cast<int>(status));

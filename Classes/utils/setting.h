@@ -21,6 +21,8 @@ public:
     // Tests: forget the shared object, so that the next use loads it from the current app home.
     static void resetSharedSetting();
 
+    // A file that is there but could not be read stops the start (stopForUnreadableStore);
+    // the fields then keep their defaults and saveSetting writes nothing.
     void loadSetting();
     // Writes the file atomically, readable by the owner only; false when the write failed.
     bool saveSetting();
@@ -60,7 +62,8 @@ public:
     // "IOS " followed by the system version.
     static std::string getSysVersion();
     // The device identifier kept in the keychain, made and stored on first use; "" when the
-    // keychain cannot be read.
+    // keychain cannot be used. A keychain file that is there but could not be read stops the
+    // program (stopForUnreadableStore): no new identity is made over it.
     static std::string getSysUid();
     static int getMainScreenHeght();
     static int getMainScreenWidth();
@@ -84,4 +87,5 @@ private:
     std::string m_devToken;
     std::string m_info_shareWeather, m_info_recommend, m_fuv_about;
     std::string m_appFile;
+    bool m_unreadable = false; // the file is there but could not be read: never saved over
 };

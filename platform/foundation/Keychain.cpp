@@ -16,34 +16,36 @@ namespace {
 
 std::mutex gMutex;
 OSStatus gInjected = errSecSuccess;
-
-bool pathExists(const std::string& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
+int gReadError = 0; // of the last load: the errno of a file that could not be read
 
 bool validName(const std::string& s) { return !s.empty() && isValidUTF8(s) && s.find('\0') == std::string::npos; }
 
-// The stored items; a damaged file is moved aside (and reported) so the keychain works again.
-// A file found readable by others (copied in, or left so by another program) is made private
-// before it is read.
-Json loadItems(const std::string& file) {
+// The stored items; false (and nothing touched) when the file is there but could not be read.
+// A damaged file is moved aside (and reported) so the keychain works again. A file found
+// readable by others (copied in, or left so by another program) is made private before it is
+// read.
+bool loadItems(const std::string& file, Json* items) {
+    *items = Json::object();
+    gReadError = 0;
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) return Json::object();
-    if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
         if (::chmod(file.c_str(), 0600) == 0) NSLog("Keychain: %s was open to others; made private", file.c_str());
         else NSLog("Keychain: %s is open to others and could not be made private", file.c_str());
     }
-    auto value = PropertyList::readFile(file);
-    if (value && value->is_object()) return *value;
-    std::string aside = file + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::string candidate = aside;
-    for (int n = 1; pathExists(candidate); ++n) candidate = aside + "-" + std::to_string(n);
-    if (std::rename(file.c_str(), candidate.c_str()) == 0)
-        NSLog("Keychain: %s is damaged; moved aside to %s", file.c_str(), candidate.c_str());
-    else
-        NSLog("Keychain: %s is damaged and could not be moved aside", file.c_str());
-    return Json::object();
+    FileRead read = readStoreFile(file);
+    if (read.isMissing()) return true;
+    if (read.isUnreadable()) {
+        NSLog("Keychain: %s", read.failure(file).c_str());
+        gReadError = read.error;
+        return false;
+    }
+    auto value = read.notAFile ? std::nullopt : PropertyList::fromData(read.bytes);
+    if (value && value->is_object()) {
+        *items = std::move(*value);
+        return true;
+    }
+    moveDamagedFileAside(file, "Keychain");
+    return true;
 }
 
 const Json* findItem(const Json& items, const std::string& service, const std::string& account) {
@@ -66,6 +68,11 @@ OSStatus storeItems(const std::string& file, const Json& items) {
 
 std::string Keychain::path() { return NSLibraryDirectory() + "/keychain.plist"; }
 
+int Keychain::lastReadError() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gReadError;
+}
+
 void Keychain::setInjectedError(OSStatus status) {
     std::lock_guard<std::mutex> lock(gMutex);
     gInjected = status;
@@ -77,7 +84,8 @@ OSStatus Keychain::addGenericPassword(const std::string& service, const std::str
     if (gInjected != errSecSuccess) return gInjected;
     if (!validName(service) || !validName(account)) return errSecParam;
     std::string file = path();
-    Json items = loadItems(file);
+    Json items;
+    if (!loadItems(file, &items)) return errSecIO;
     if (findItem(items, service, account)) return errSecDuplicateItem;
     if (!items[service].is_object()) items[service] = Json::object();
     items[service][account] = passwordValue(password);
@@ -89,7 +97,8 @@ OSStatus Keychain::copyGenericPassword(const std::string& service, const std::st
     std::lock_guard<std::mutex> lock(gMutex);
     if (gInjected != errSecSuccess) return gInjected;
     if (!validName(service) || !validName(account)) return errSecParam;
-    Json items = loadItems(path());
+    Json items;
+    if (!loadItems(path(), &items)) return errSecIO;
     const Json* item = findItem(items, service, account);
     if (!item) return errSecItemNotFound;
     if (password) {
@@ -106,7 +115,8 @@ OSStatus Keychain::updateGenericPassword(const std::string& service, const std::
     if (gInjected != errSecSuccess) return gInjected;
     if (!validName(service) || !validName(account)) return errSecParam;
     std::string file = path();
-    Json items = loadItems(file);
+    Json items;
+    if (!loadItems(file, &items)) return errSecIO;
     if (!findItem(items, service, account)) return errSecItemNotFound;
     items[service][account] = passwordValue(password);
     return storeItems(file, items);
@@ -117,7 +127,8 @@ OSStatus Keychain::deleteGenericPassword(const std::string& service, const std::
     if (gInjected != errSecSuccess) return gInjected;
     if (!validName(service) || !validName(account)) return errSecParam;
     std::string file = path();
-    Json items = loadItems(file);
+    Json items;
+    if (!loadItems(file, &items)) return errSecIO;
     if (!findItem(items, service, account)) return errSecItemNotFound;
     items[service].erase(account);
     if (items[service].empty()) items.erase(service);

@@ -1,13 +1,15 @@
 #pragma once
 // A small keychain: generic-password items by service and account, kept in a file only the
 // user can read (Library/keychain.plist, mode 0600) under the app home.
-// Operations return statuses with the platform's values. Safe to call from any thread.
+// Operations return statuses with the platform's values. A keychain file that is there but
+// could not be read fails every operation with errSecIO and is left as it is (never moved
+// aside or written over). Safe to call from any thread.
 #include <cstdint>
 #include <string>
 
 using OSStatus = std::int32_t;
 constexpr OSStatus errSecSuccess = 0;
-constexpr OSStatus errSecIO = -36;               // the keychain file could not be written
+constexpr OSStatus errSecIO = -36;               // the keychain file could not be read or written
 constexpr OSStatus errSecParam = -50;            // an empty service or account
 constexpr OSStatus errSecDuplicateItem = -25299;
 constexpr OSStatus errSecItemNotFound = -25300;
@@ -27,6 +29,8 @@ public:
 
     // The file of the current app home.
     static std::string path();
+    // The errno of the last operation's read of the file when it could not be read, else 0.
+    static int lastReadError();
 
     // Tests: every operation fails with `status` and touches nothing, until called with
     // errSecSuccess.

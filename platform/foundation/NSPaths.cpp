@@ -3,7 +3,10 @@
 #include "AppIdentity.h"
 #include "NSLog.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <cstdio>
 #include <ctime>
 #include <dirent.h>
@@ -187,25 +190,32 @@ std::string NSBundleResourcePath(const std::string& name, const std::string& typ
     return "";
 }
 
-int openRegularFile(const std::string& path, int flags, mode_t mode) {
+namespace {
+// openRegularFile; `notRegular` tells a refused FIFO, folder, socket or device from a failure.
+int openRegular(const std::string& path, int flags, mode_t mode, bool* notRegular) {
+    if (notRegular) *notRegular = false;
     // Without O_NONBLOCK a FIFO would block the open until a peer came (for ever, at a start).
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
         // A socket, or a FIFO opened for writing with no reader.
         if (errno == ENXIO) {
             NSLog("%s is not a regular file; not used", path.c_str());
+            if (notRegular) *notRegular = true;
             errno = EINVAL;
         }
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         NSLog("%s is not a regular file; not used", path.c_str());
         ::close(fd);
+        if (notRegular) *notRegular = true;
         errno = EINVAL;
         return -1;
     }
@@ -215,29 +225,149 @@ int openRegularFile(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-std::optional<std::string> readFileContents(const std::string& path) {
-    const int fd = openRegularFile(path, O_RDONLY);
-    if (fd < 0) return std::nullopt;
+struct ReadFault {
+    int error = 0;
+    int count = 0;
+    bool atRead = false;
+};
+std::mutex gFaultMutex;
+std::map<std::string, ReadFault>* gFaults = nullptr; // made by the first rule; tests only
+std::atomic<bool> gAnyFault{false};
+
+// The injected failure of this attempt at this step, or 0.
+int injectedFault(const std::string& path, bool atRead) {
+    if (!gAnyFault.load(std::memory_order_relaxed)) return 0;
+    std::lock_guard<std::mutex> lock(gFaultMutex);
+    if (!gFaults) return 0;
+    auto it = gFaults->find(path);
+    if (it == gFaults->end() || it->second.atRead != atRead || it->second.count <= 0) return 0;
+    const int error = it->second.error;
+    if (--it->second.count == 0) gFaults->erase(it);
+    return error;
+}
+
+std::mutex gStopMutex;
+std::function<void(const std::string&)> gStopHandler;
+} // namespace
+
+int openRegularFile(const std::string& path, int flags, mode_t mode) { return openRegular(path, flags, mode, nullptr); }
+
+std::optional<std::string> FileRead::contents() const& {
+    if (!isRead() || notAFile) return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> FileRead::contents() && {
+    if (!isRead() || notAFile) return std::nullopt;
+    return std::move(bytes);
+}
+
+std::string FileRead::failure(const std::string& path) const {
+    return "cannot read " + path + ": " + std::strerror(error);
+}
+
+FileRead readFileWhole(const std::string& path) {
+    FileRead r;
+    const auto failed = [&r](int error) {
+        r.outcome = error == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::Unreadable;
+        r.error = error;
+        r.bytes.clear();
+        return r;
+    };
+    if (const int error = injectedFault(path, false)) return failed(error);
+    bool notRegular = false;
+    const int fd = openRegular(path, O_RDONLY, 0, &notRegular);
+    if (fd < 0) {
+        if (!notRegular) return failed(errno);
+        r.outcome = FileRead::Outcome::Read;
+        r.notAFile = true;
+        return r;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::nullopt;
+        return failed(error);
     }
-    std::string out;
-    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    // Read straight into the result, one byte more than the size so that the end is seen at
+    // once; a file that grew meanwhile is read on to its end.
+    r.bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (bool first = true;; first = false) {
+        if (done == r.bytes.size()) r.bytes.resize(r.bytes.size() * 2);
+        const std::size_t asked = r.bytes.size() - done;
+        ssize_t n = ::read(fd, r.bytes.data() + done, asked);
+        if (first) {
+            if (const int error = injectedFault(path, true)) {
+                errno = error;
+                n = -1;
+            }
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             ::close(fd);
-            return std::nullopt;
+            // The open found the file: a failure now is no missing file.
+            return failed(error == ENOENT ? EIO : error);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
+        done += static_cast<std::size_t>(n);
+        // A regular file gives less than asked only at its end.
+        if (static_cast<std::size_t>(n) < asked) break;
     }
     ::close(fd);
-    return out;
+    r.bytes.resize(done);
+    r.outcome = FileRead::Outcome::Read;
+    return r;
+}
+
+FileRead readStoreFile(const std::string& path) {
+    FileRead r = readFileWhole(path);
+    // 20, 40, 80 and 160 ms: a passing fault is given about a third of a second.
+    for (int wait = 20; r.isUnreadable() && wait <= 160; wait *= 2) {
+        ::usleep(static_cast<useconds_t>(wait) * 1000);
+        r = readFileWhole(path);
+    }
+    return r;
+}
+
+std::optional<std::string> readFileContents(const std::string& path) { return readFileWhole(path).contents(); }
+
+void failFileReadsForTests(const std::string& path, int error, int count, bool atRead) {
+    std::lock_guard<std::mutex> lock(gFaultMutex);
+    if (!gFaults) gFaults = new std::map<std::string, ReadFault>();
+    if (count <= 0) gFaults->erase(path);
+    else (*gFaults)[path] = ReadFault{error, count, atRead};
+    gAnyFault = !gFaults->empty();
+}
+
+void clearFileReadFailuresForTests() {
+    std::lock_guard<std::mutex> lock(gFaultMutex);
+    if (gFaults) gFaults->clear();
+    gAnyFault = false;
+}
+
+void stopForUnreadableStore(const std::string& who, const std::string& path, const FileRead& read) {
+    const std::string message = who + ": " + read.failure(path) + "; the start stops here, nothing is written";
+    NSLogText(message);
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(gStopMutex);
+        handler = gStopHandler;
+    }
+    if (handler) {
+        handler(message);
+        return;
+    }
+    // The log is standard error (prefixed with the program's name).
+    std::fflush(stderr);
+    // No exit handlers and no destructors: nothing that could write a store runs any more.
+    ::_exit(1);
+}
+
+void setUnreadableStoreHandler(std::function<void(const std::string& message)> handler) {
+    std::lock_guard<std::mutex> lock(gStopMutex);
+    gStopHandler = std::move(handler);
 }
 
 bool writeAllToDescriptor(int fd, const char* data, std::size_t size) {

@@ -39,9 +39,51 @@ std::string NSBundleResourcePath(const std::string& name, const std::string& typ
 // The folders NSBundleResourcePath searches, in its order (those that exist or not).
 std::vector<std::string> NSBundleResourceRoots();
 
-// The whole content of a regular file; nullopt when it is missing or unreadable. Anything else
-// in its place (a FIFO, a folder, a socket, a device) is refused at once, with a log line.
+// A file read whole: its contents, missing, or could not be read, never two of them as one.
+// Only ENOENT is missing; any other failure of the open or of a read is "could not read", with
+// its errno. Something other than a regular file in its place (a FIFO, a folder, a socket, a
+// device) is refused at once with a log line: it reads as no file at all (`notAFile`, with no
+// bytes), which a store takes for a damaged file.
+struct FileRead {
+    enum class Outcome { Read, Missing, Unreadable };
+    Outcome outcome = Outcome::Missing;
+    std::string bytes;     // Read: the whole content
+    int error = 0;         // Unreadable: the errno of the failed step
+    bool notAFile = false; // Read: no regular file there (no bytes)
+
+    bool isRead() const { return outcome == Outcome::Read; }
+    bool isMissing() const { return outcome == Outcome::Missing; }
+    bool isUnreadable() const { return outcome == Outcome::Unreadable; }
+    // The contents of a regular file read whole, else nothing.
+    std::optional<std::string> contents() const&;
+    std::optional<std::string> contents() &&;
+    // "cannot read <path>: <the error's text>".
+    std::string failure(const std::string& path) const;
+};
+// One attempt.
+FileRead readFileWhole(const std::string& path);
+// A store's read: a file that could not be read is tried again a few times over a short while
+// (about 0.3 s in all), so that a passing fault (a busy disk, a full descriptor table) goes by.
+FileRead readStoreFile(const std::string& path);
+
+// The whole content of a regular file; nullopt when it is missing, unreadable or no regular
+// file (see FileRead, for a caller that must tell these apart).
 std::optional<std::string> readFileContents(const std::string& path);
+
+// Tests: the next `count` reads of exactly this path fail with `error`, at the open or, with
+// `atRead`, at the first read after a good open. Each failed attempt counts one. A count of 0
+// clears the rule of that path.
+void failFileReadsForTests(const std::string& path, int error, int count, bool atRead = false);
+void clearFileReadFailuresForTests();
+
+// A store whose file is there but could not be read stops the program's start rather than
+// go on without what it holds and write over it later: the message (naming the file and the
+// error) goes to the log and standard error and the process ends with status 1 at once,
+// writing nothing more. The store itself never writes over the file either, so that the stop
+// is safe wherever it comes. Tests replace the ending (an empty handler restores it); the
+// handler gets the message and returns.
+void stopForUnreadableStore(const std::string& who, const std::string& path, const FileRead& read);
+void setUnreadableStoreHandler(std::function<void(const std::string& message)> handler);
 
 // Opens a regular file with open(2)'s flags (O_CLOEXEC added), without ever waiting: a FIFO,
 // folder, socket or device in its place is refused with a log line (-1, errno EINVAL), as is a

@@ -16,11 +16,6 @@
 
 namespace {
 
-bool pathExists(const std::string& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
 long long clampToLongLong(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9.2233720368547758e18) return std::numeric_limits<long long>::max();
@@ -60,20 +55,21 @@ NSUserDefaults::~NSUserDefaults() {
 }
 
 void NSUserDefaults::load() {
-    if (!pathExists(m_path)) return;
-    auto value = PropertyList::readFile(m_path);
+    FileRead read = readStoreFile(m_path);
+    if (read.isMissing()) return;
+    if (read.isUnreadable()) {
+        // The file is kept as it is: this store never writes over what it could not read.
+        m_unreadable = true;
+        stopForUnreadableStore("NSUserDefaults", m_path, read);
+        return;
+    }
+    auto value = read.notAFile ? std::nullopt : PropertyList::fromData(read.bytes);
     if (value && value->is_object()) {
         m_values = std::move(*value);
         return;
     }
     // Keep the damaged file for inspection and start afresh.
-    std::string aside = m_path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::string candidate = aside;
-    for (int n = 1; pathExists(candidate); ++n) candidate = aside + "-" + std::to_string(n);
-    if (std::rename(m_path.c_str(), candidate.c_str()) == 0)
-        NSLog("NSUserDefaults: %s is damaged; moved aside to %s, starting empty", m_path.c_str(), candidate.c_str());
-    else
-        NSLog("NSUserDefaults: %s is damaged and could not be moved aside; starting empty", m_path.c_str());
+    moveDamagedFileAside(m_path, "NSUserDefaults");
 }
 
 Json NSUserDefaults::objectForKey(const std::string& key) const {
@@ -172,6 +168,7 @@ bool NSUserDefaults::save() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_dirty) return true;
+        if (m_unreadable) return false;
         snapshot = m_values;
         m_dirty = false;
     }

@@ -4,8 +4,10 @@
 //
 // A change is saved by a deferred save on the next pass of the main run loop (changes made
 // before it are written together), by synchronize(), and when the store is released, always by an atomic replace of
-// the whole file. A file that cannot be read as a dictionary is moved aside as
-// "<file>.damaged-<time>", reported with NSLog, and the store starts empty.
+// the whole file. A file read whole that is not a dictionary is moved aside as
+// "<file>.damaged-<time>", reported with NSLog, and the store starts empty. A file that is
+// there but could not be read stops the start (stopForUnreadableStore); the store then keeps
+// its changes in memory only and never writes over the file.
 // Every member is safe to call from any thread.
 #include "Json.h"
 #include "NSObject.h"
@@ -63,4 +65,5 @@ private:
     std::mutex m_saveMutex;       // orders writes of the file
     Json m_values = Json::object();
     bool m_dirty = false;
+    bool m_unreadable = false; // the file could not be read: never saved over
 };

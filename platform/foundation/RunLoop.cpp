@@ -144,6 +144,11 @@ void RunLoop::runUntilIdle() {
     }
 }
 
+bool RunLoop::hasAwaitedWork() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_awaited > 0;
+}
+
 void RunLoop::beginAwaited() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_awaited;

@@ -40,6 +40,8 @@ public:
     // it must end it (after posting its result), within a bounded time.
     void beginAwaited();
     void endAwaited();
+    // Whether awaited work is outstanding (tests: replies on their way).
+    bool hasAwaitedWork() const;
     // Manual clock: moves time forward, firing everything due in time order.
     void advance(double seconds);
     // Processes work (posts from other threads, due timers) until pred() holds or the

@@ -1,5 +1,7 @@
 #include "ClientTestSupport.h"
 
+#include "NSThread.h"
+
 #include "CacheMgr.h"
 
 #include "Globals.h"
@@ -121,6 +123,24 @@ ClientTest::~ClientTest() = default;
 
 bool ClientTest::waitFor(const std::function<bool()>& pred, double realLimit) {
     return RunLoop::main().runUntil(pred, realLimit);
+}
+
+bool ClientTest::settle(const std::function<bool()>& pred, double realLimit) {
+    return RunLoop::main().runUntil(
+               [&] {
+                   return pred() || (NSThread::runningDetachedThreads() == 0 && !RunLoop::main().hasAwaitedWork() && !clientThreadsBusy() &&
+                                     RunLoop::main().waitBeforeNextWork(1) > 0);
+               },
+               realLimit) &&
+           pred();
+}
+
+bool ClientTest::pumpClock(const std::function<bool()>& pred, double simulatedLimit, double step) {
+    for (double t = 0; t < simulatedLimit; t += step) {
+        if (settle(pred)) return true;
+        clock.advance(step);
+    }
+    return settle(pred);
 }
 
 Ref<RecordingNetDelegate> ClientTest::delegate(const std::string& name, bool answersWithCache) {

@@ -109,6 +109,16 @@ protected:
     // Processes the main run loop (the reply arrives on a real loopback connection) until
     // pred holds or realLimit seconds pass; returns pred().
     bool waitFor(const std::function<bool()>& pred, double realLimit = 10);
+    // Runs the loop until pred holds or nothing is on its way: no URL transfer (nor other
+    // background work of the platform) running and nothing posted or due on the loop; at most
+    // realLimit seconds. Returns pred().
+    bool settle(const std::function<bool()>& pred, double realLimit = 20);
+    // Work of the client's own threads on its way (a fixture's screens): settle waits for it too.
+    virtual bool clientThreadsBusy() const { return false; }
+    // Moves the manual clock on in steps until pred holds or simulatedLimit seconds passed.
+    // Before each step whatever is on its way has arrived (settle), so that simulated time
+    // never runs ahead of a reply however busy the machine is. Returns pred().
+    bool pumpClock(const std::function<bool()>& pred, double simulatedLimit, double step);
     // A recording delegate writing to `events`.
     Ref<RecordingNetDelegate> delegate(const std::string& name = "d", bool answersWithCache = true);
     // A client key from the service's "init", stored in the settings object (not saved).

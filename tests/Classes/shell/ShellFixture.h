@@ -44,15 +44,12 @@ protected:
     Ref<RootViewController> root() const { return gRootViewController.lock(); }
     Ref<LogoVC> logo() const { return root() ? root()->logoVC() : nullptr; }
 
-    // Runs the loop and moves the manual clock on in small steps until pred holds.
-    bool pump(const std::function<bool()>& pred, double simulatedLimit = 60) {
-        for (double t = 0; t < simulatedLimit; t += 0.25) {
-            if (waitFor(pred, 0.03)) return true;
-            clock.advance(0.25);
-        }
-        return waitFor(pred, 0.5);
-    }
+    // Runs the loop and moves the manual clock on in small steps until pred holds; each step
+    // waits for the replies on their way first (pumpClock).
+    bool pump(const std::function<bool()>& pred, double simulatedLimit = 60) { return pumpClock(pred, simulatedLimit, 0.25); }
     bool homePushed() const { return root() && root()->mainVC(); }
+    // The start screen's loading thread waits for the push token in real time, and posts on.
+    bool clientThreadsBusy() const override { return logo() && logo()->isLoadingThreadBusy(); }
     int count(const std::string& name) { return service->requestCount(name); }
 
     bool logged(const std::string& text) {

@@ -6,6 +6,7 @@
 #include "NSUserDefaults.h"
 #include "CacheMgr.h"
 #include "LocalNotificationCenter.h"
+#include "FailingReads.h"
 #include "NonRegularFiles.h"
 #include "Reachability.h"
 #include "UIButton.h"
@@ -24,6 +25,13 @@ void collectButtons(const Ref<UIView>& v, std::vector<Ref<UIButton>>& out) {
 class StartTest : public ShellTest {
 protected:
     StartTest() { PushCenter::shared()->setDeviceToken(std::string("\x01\xab", 2)); }
+    // A new launch in the same home: the shared objects read afresh from its files.
+    void relaunch() {
+        TestHome::resetSharedObjects();
+        ServiceHosts::setSettingsForTests(Json{{"ProductionServiceUrl", service.url()}});
+        service->resetCounts();
+        launch();
+    }
     void knownKey() {
         ASSERT_FALSE(obtainClientKey().empty());
         setting::sharedSetting()->setFs(service->fileServerBase());
@@ -135,6 +143,45 @@ TEST_F(StartTest, FifosInPlaceOfTheStoresFilesMakeAFirstRunThatNeverWaits) {
     EXPECT_FALSE(watchdog.fired()) << "a read waited for a FIFO";
 }
 
+// The user defaults or setting.plist there but unreadable at a start stop it where it reads
+// them, before anything is written (the process ends there). The next start that can read the
+// file has the city, the settings, the client key and the device identity as before.
+TEST_F(StartTest, AStoreThatCouldNotBeReadStopsTheStartAndTheNextStartHasEverything) {
+    knownKey();
+    const std::string key = setting::sharedSetting()->app();
+    setting::sharedSetting()->setProvinceIndex(3);
+    setting::sharedSetting()->saveSetting();
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord("福州", "福建", "福州"), "crtCity");
+    NSUserDefaults::standardUserDefaults()->synchronize();
+    const std::string uid = setting::getSysUid();
+    const std::string stores[] = {NSPreferencesDirectory() + "/" + appIdentity().bundleIdentifier + ".plist",
+                                  NSDocumentsDirectory() + "/setting.plist"};
+    for (const std::string& path : stores) {
+        SCOPED_TRACE(path);
+        CacheMgr::sharedCacheMgr()->flush();
+        const auto before = filesUnder(home.path());
+        ASSERT_TRUE(before.count(std::filesystem::relative(path, home.path()).string()));
+        {
+            FailingReads failing;
+            std::map<std::string, std::string> atStop;
+            failing.atStop = [&] { atStop = filesUnder(home.path()); };
+            failing.fail(path, EIO);
+            relaunch();
+            ASSERT_TRUE(pump([&] { return !failing.stops().empty(); }, 10));
+            EXPECT_NE(failing.stops()[0].find(path), std::string::npos);
+            EXPECT_NE(failing.stops()[0].find(std::strerror(EIO)), std::string::npos);
+            EXPECT_EQ(atStop, before);
+        }
+        relaunch();
+        ASSERT_TRUE(pump([&] { return homePushed(); }, 30));
+        EXPECT_EQ(count("init"), 0);
+        EXPECT_EQ(setting::sharedSetting()->app(), key);
+        EXPECT_EQ(setting::sharedSetting()->provinceIndex(), 3);
+        EXPECT_EQ(cityRecordText(NSUserDefaults::standardUserDefaults()->objectForKey("crtCity"), "city"), "福州");
+        EXPECT_EQ(setting::getSysUid(), uid);
+    }
+}
+
 TEST_F(StartTest, KnownKeyAndCityAskForTheLogoPictureFirst) {
     knownKey();
     NSUserDefaults::standardUserDefaults()->setObject_forKey(makeCityRecord("福州", "福建", "福州"), "crtCity");
@@ -169,7 +216,7 @@ TEST_F(StartTest, KnownKeyWithoutCityChecksTheVersionFirstAndFinishesTwoSecondsL
     EXPECT_TRUE(NSFileManager::defaultManager()->fileExistsAtPath(NSDocumentsDirectory() + "/loadImage.png"));
     // loadingFinish, then finish: YES 2.0 s later.
     ASSERT_TRUE(waitFor([&] { return !logo()->isLoadingThreadRunning(); }));
-    waitFor([] { return false; }, 0.05);
+    settle([] { return false; });
     EXPECT_FALSE(homePushed());
     clock.advance(1.9);
     EXPECT_FALSE(homePushed());
@@ -218,6 +265,8 @@ TEST_F(StartTest, TokenWaitIsBounded) {
     PushCenter::shared()->setRegistrationFailure(3000, "no push");
     LogoVC::setTokenWaitSeconds(0.3);
     launch();
+    // The wait is one of real time.
+    ASSERT_TRUE(waitFor([&] { return logo() && !logo()->isWaitingForToken(); }, 10));
     ASSERT_TRUE(pump([&] { return count("init") == 1; }, 10));
     EXPECT_EQ(setting::sharedSetting()->devToken(), "");
 }

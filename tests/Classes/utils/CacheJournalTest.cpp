@@ -3,9 +3,12 @@
 #include "CacheJournal.h"
 #include "CacheJournalLine.h"
 #include "ClientTestSupport.h"
+#include "FailingReads.h"
+#include "NSLog.h"
 #include "NSPaths.h"
 #include "NonRegularFiles.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -323,6 +326,69 @@ TEST_F(CacheJournalTest, AFifoFolderOrSocketInPlaceOfTheJournalIsMovedAside) {
     int aside = 0;
     for (const auto& e : fs::directory_iterator(folder())) aside += e.path().filename().string().rfind("index.log.damaged-", 0) == 0;
     EXPECT_EQ(aside, 3);
+}
+
+// A journal that is there but cannot be read at a start is no missing journal: that start runs
+// without the stored replies (misses, and stores kept in memory only), removing, moving and
+// writing nothing on disk; the next start that can read it finds every reply it had.
+TEST_F(CacheJournalTest, AJournalThatCouldNotBeReadMakesAStartWithoutItsRepliesThatLosesNone) {
+    for (int i = 0; i < 5; ++i) store->set("k" + std::to_string(i), "100.000000", "reply " + std::to_string(i));
+    store->flush();
+    const auto before = filesUnder(home.path());
+    for (const int error : {EIO, EACCES}) {
+        SCOPED_TRACE(std::strerror(error));
+        FailingReads failing;
+        failing.fail(journal(), error);
+        {
+            auto blind = make<CacheJournal>();
+            EXPECT_EQ(blind->lookUp("k0", true), std::nullopt);
+            EXPECT_EQ(blind->count(), 0u);
+            blind->set("k1", "200.000000", std::string("newer"));
+            blind->set("other", "", std::string("new"));
+            EXPECT_EQ(bytesOf(blind, "other"), "new") << "kept in memory for the run";
+            blind->drop("k2");
+            blind->flush();
+        }
+        EXPECT_EQ(filesUnder(home.path()), before);
+        failing.heal(journal());
+        auto again = make<CacheJournal>();
+        EXPECT_EQ(again->count(), 5u);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(bytesOf(again, "k" + std::to_string(i)), "reply " + std::to_string(i));
+        EXPECT_EQ(again->lookUp("other", false), std::nullopt);
+    }
+}
+
+// A journal line that cannot be written stops the writes (said once) rather than leave reply
+// files no start will read, and no later write (a compaction) overtakes what the journal
+// names: the next start that can read it finds every reply it had.
+TEST_F(CacheJournalTest, AJournalThatCannotBeAppendedStopsTheWritesAndLosesNoReply) {
+    std::vector<std::string> log;
+    NSLogSetSink([&](const std::string& line) { log.push_back(line); });
+    for (int i = 0; i < 3; ++i) store->set("k" + std::to_string(i), "", "reply " + std::to_string(i));
+    store->flush();
+    const std::optional<std::string> lines = readFileContents(journal());
+    ASSERT_TRUE(lines);
+    // A folder in the journal's place refuses every append from now on.
+    ASSERT_TRUE(makeNonRegularFile(journal(), NonRegularFile::Folder));
+    for (int round = 0; round < 100; ++round) {
+        store->set("k" + std::to_string(round % 3), "", "replaced " + std::to_string(round));
+        store->set("new" + std::to_string(round), "", std::string("new"));
+        store->flush(); // a batch of its own each time
+    }
+    EXPECT_EQ(bytesOf(store, "k1"), "replaced 97") << "the run goes on from memory";
+    NSLogSetSink(nullptr);
+    int said = 0;
+    for (const std::string& line : log) said += line.find("could not write the cache journal") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    std::size_t replyFiles = 0;
+    for (const auto& e : fs::directory_iterator(folder())) replyFiles += e.path().extension() == ".reply";
+    EXPECT_EQ(replyFiles, 3u) << "no file without a line";
+    store.reset();
+    fs::remove_all(journal());
+    ASSERT_TRUE(writeFileAtomically(journal(), *lines, 0600));
+    auto again = make<CacheJournal>();
+    EXPECT_EQ(again->count(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bytesOf(again, "k" + std::to_string(i)), "reply " + std::to_string(i));
 }
 
 } // namespace

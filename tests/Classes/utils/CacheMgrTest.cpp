@@ -3,6 +3,7 @@
 // kill, and the files of the earlier version.
 #include "CacheMgr.h"
 #include "ClientTestSupport.h"
+#include "FailingReads.h"
 #include "NSPaths.h"
 #include "PropertyList.h"
 #include "NonRegularFiles.h"
@@ -266,6 +267,25 @@ TEST_F(CacheMgrTest, AReplyFileThatIsNotWhatItsLineSaysIsAMiss) {
         again->flush();
         EXPECT_FALSE(relaunched()->getCache("k")) << c.what;
         fs::remove_all(file);
+    }
+}
+
+// A reply file that is there but cannot be opened or read is a miss for that request alone:
+// its entry and file stay, and the next read (or the next start) that can read it has it.
+TEST_F(CacheMgrTest, AReplyFileThatCouldNotBeReadIsAMissAndIsKept) {
+    const std::string reply = "{\"city\":\"福州\",\"t\":31}";
+    cache->setCache_tag_cache(reply, "index", 600);
+    for (const bool atRead : {false, true}) {
+        auto again = relaunched();
+        const std::string file = replyFile("index");
+        FailingReads failing;
+        failing.fail(file, EIO, 2, atRead);
+        EXPECT_EQ(again->getCache("index"), std::nullopt) << atRead;
+        EXPECT_EQ(again->getCache("index"), std::nullopt) << atRead;
+        EXPECT_FALSE(again->check("index")) << atRead << ": the entry stays";
+        EXPECT_EQ(again->getCache("index"), reply) << atRead;
+        again->flush();
+        EXPECT_EQ(relaunched()->getCache("index"), reply) << atRead;
     }
 }
 

@@ -1,5 +1,6 @@
 // The settings object in Documents/setting.plist and the device identifier in the keychain.
 #include "ClientTestSupport.h"
+#include "FailingReads.h"
 #include "Keychain.h"
 #include "NSLog.h"
 #include "NSPaths.h"
@@ -7,6 +8,7 @@
 #include "UIScreen.h"
 #include "setting.h"
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -70,6 +72,39 @@ TEST_F(SettingTest, ADamagedFileIsMovedAsideAndTheDefaultsHold) {
         EXPECT_EQ(aside, 1);
         EXPECT_TRUE(s->saveSetting());
     }
+}
+
+// setting.plist and the keychain file there but unreadable are no first run: the start stops,
+// no new client key or device identity is made, and nothing is written over either file; the
+// next start that can read them has the key and the identity as before.
+TEST_F(SettingTest, FilesThatCouldNotBeReadStopTheStartAndAreNotWrittenOver) {
+    writeStored(Json{{"app", "kept-key"}, {"fs", "http://files"}, {"provinceIndex", "3"}});
+    const std::string uid = setting::getSysUid();
+    ASSERT_FALSE(uid.empty());
+    const auto before = filesUnder(home.path());
+    {
+        FailingReads failing;
+        failing.fail(file(), EIO);
+        failing.fail(Keychain::path(), EACCES);
+        setting::resetSharedSetting();
+        auto s = setting::sharedSetting();
+        ASSERT_EQ(failing.stops().size(), 1u);
+        EXPECT_NE(failing.stops()[0].find(file()), std::string::npos);
+        EXPECT_NE(failing.stops()[0].find(std::strerror(EIO)), std::string::npos);
+        EXPECT_EQ(s->app(), "");
+        s->setApp("new-key");
+        EXPECT_FALSE(s->saveSetting());
+
+        EXPECT_EQ(setting::getSysUid(), "");
+        ASSERT_EQ(failing.stops().size(), 2u);
+        EXPECT_NE(failing.stops()[1].find(Keychain::path()), std::string::npos);
+        EXPECT_NE(failing.stops()[1].find(std::strerror(EACCES)), std::string::npos);
+    }
+    EXPECT_EQ(filesUnder(home.path()), before);
+    setting::resetSharedSetting();
+    EXPECT_EQ(setting::sharedSetting()->app(), "kept-key");
+    EXPECT_EQ(setting::sharedSetting()->provinceIndex(), 3);
+    EXPECT_EQ(setting::getSysUid(), uid);
 }
 
 TEST_F(SettingTest, SaveWritesTheFieldsAsTextForTheOwnerOnly) {

@@ -1,4 +1,5 @@
 #include "DeviceIdentifier.h"
+#include "FailingReads.h"
 #include "Keychain.h"
 #include "NSLog.h"
 #include "NSPaths.h"
@@ -121,6 +122,31 @@ TEST_F(KeychainTest, DamagedFileIsMovedAsideAndTheKeychainWorksAgain) {
         aside += e.path().filename().string().rfind("keychain.plist.damaged-", 0) == 0;
     EXPECT_EQ(aside, 1);
     EXPECT_EQ(Keychain::addGenericPassword(kService, kAccount, "fresh"), errSecSuccess);
+}
+
+// A keychain file that is there but cannot be read fails every operation and is left as it
+// is (a missing item would have the caller make a new identity over the old one).
+TEST_F(KeychainTest, AFileThatCouldNotBeReadFailsEveryOperationAndIsKept) {
+    ASSERT_EQ(Keychain::addGenericPassword(kService, kAccount, "kept"), errSecSuccess);
+    const std::optional<std::string> saved = readFileContents(Keychain::path());
+    {
+        FailingReads failing;
+        failing.fail(Keychain::path(), EACCES);
+        std::string pw = "untouched";
+        EXPECT_EQ(Keychain::copyGenericPassword(kService, kAccount, &pw), errSecIO);
+        EXPECT_EQ(Keychain::lastReadError(), EACCES);
+        EXPECT_EQ(pw, "untouched");
+        EXPECT_EQ(Keychain::addGenericPassword(kService, "new", "x"), errSecIO);
+        EXPECT_EQ(Keychain::updateGenericPassword(kService, kAccount, "x"), errSecIO);
+        EXPECT_EQ(Keychain::deleteGenericPassword(kService, kAccount), errSecIO);
+        EXPECT_EQ(fs::directory_iterator(m_root + "/Library")->path().filename(), "keychain.plist");
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_root + "/Library"), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(readFileContents(Keychain::path()), saved);
+    std::string pw;
+    EXPECT_EQ(Keychain::copyGenericPassword(kService, kAccount, &pw), errSecSuccess);
+    EXPECT_EQ(pw, "kept");
+    EXPECT_EQ(Keychain::lastReadError(), 0);
 }
 
 TEST(DeviceIdentifierTest, IsARandomVersion4Uuid) {

@@ -1,10 +1,13 @@
 #include "NSFileManager.h"
+#include "NSLog.h"
 #include "NSPaths.h"
+#include "FailingReads.h"
 #include "NonRegularFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -172,6 +175,72 @@ TEST_F(PathsTest, InterruptedWritesAreRemovedAndNothingElse) {
 TEST_F(PathsTest, ReadFileContentsOfMissingOrFolderIsEmpty) {
     EXPECT_EQ(readFileContents(m_root + "/nothing"), std::nullopt);
     EXPECT_EQ(readFileContents(m_root), std::nullopt);
+}
+
+// A read tells its three outcomes apart: only ENOENT is missing; a failed open or read is
+// "could not read" with its error; no regular file there reads as no file. A store's read
+// tries again, so that one failure goes by, and reports one that lasts.
+TEST_F(PathsTest, AFileReadIsItsContentsMissingOrCouldNotRead) {
+    const std::string path = m_root + "/store";
+    writeFile(path, "kept");
+    FailingReads failing;
+    struct Case {
+        const char* what;
+        std::string path;
+        int error;
+        bool atRead;
+        FileRead::Outcome outcome;
+    } cases[] = {
+        {"a file", path, 0, false, FileRead::Outcome::Read},
+        {"no file", m_root + "/nothing", 0, false, FileRead::Outcome::Missing},
+        {"no folder", m_root + "/none/store", 0, false, FileRead::Outcome::Missing},
+        {"a failed open", path, EIO, false, FileRead::Outcome::Unreadable},
+        {"an open refused", path, EACCES, false, FileRead::Outcome::Unreadable},
+        {"a full descriptor table", path, EMFILE, false, FileRead::Outcome::Unreadable},
+        {"a failed read", path, EIO, true, FileRead::Outcome::Unreadable},
+    };
+    for (const Case& c : cases) {
+        if (c.error) failing.fail(c.path, c.error, 1, c.atRead);
+        const FileRead once = readFileWhole(c.path);
+        EXPECT_EQ(once.outcome, c.outcome) << c.what;
+        EXPECT_EQ(once.contents(), c.outcome == FileRead::Outcome::Read ? std::optional<std::string>("kept") : std::nullopt) << c.what;
+        if (c.error) {
+            EXPECT_EQ(once.error, c.error) << c.what;
+            EXPECT_NE(once.failure(c.path).find(c.path), std::string::npos) << c.what;
+            EXPECT_NE(once.failure(c.path).find(std::strerror(c.error)), std::string::npos) << c.what;
+            EXPECT_EQ(readFileContents(c.path), "kept") << c.what << ": the failure was used up";
+        }
+    }
+    // The store's read outlasts a failure or two, and gives up on one that stays.
+    failing.fail(path, EIO, 2);
+    EXPECT_EQ(readStoreFile(path).contents(), "kept");
+    failing.fail(path, EIO, FailingReads::kAlways, true);
+    const FileRead lasting = readStoreFile(path);
+    EXPECT_TRUE(lasting.isUnreadable());
+    EXPECT_EQ(lasting.error, EIO);
+    failing.heal(path);
+    EXPECT_EQ(readStoreFile(path).contents(), "kept");
+    ASSERT_TRUE(makeNonRegularFile(path, NonRegularFile::Folder));
+    const FileRead folder = readFileWhole(path);
+    EXPECT_TRUE(folder.isRead() && folder.notAFile);
+    EXPECT_EQ(folder.contents(), std::nullopt);
+}
+
+// Without a handler of its own the stop ends the process at once with status 1, after the
+// message naming the file and the error went to the log, which is standard error.
+TEST(StoreStopTest, AnUnreadableStoreEndsTheProcessWithItsFileAndError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    FileRead read;
+    read.outcome = FileRead::Outcome::Unreadable;
+    read.error = EIO;
+    EXPECT_EXIT(
+        {
+            NSLogSetSink(nullptr);
+            setUnreadableStoreHandler(nullptr);
+            stopForUnreadableStore("setting", "/home/Documents/setting.plist", read);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "setting: cannot read /home/Documents/setting.plist: Input/output error");
 }
 
 // A FIFO, folder or socket where a file should be is refused at once, for reading and for

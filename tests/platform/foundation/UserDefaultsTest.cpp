@@ -1,3 +1,4 @@
+#include "FailingReads.h"
 #include "NSLog.h"
 #include "NSPaths.h"
 #include "NSUserDefaults.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -159,6 +161,45 @@ TEST_F(UserDefaultsTest, DamagedFileReadsAsEmptyIsMovedAsideAndReported) {
         ASSERT_TRUE(d->synchronize());
         EXPECT_EQ(make<NSUserDefaults>(m_path)->stringForKey("k"), "v");
     }
+}
+
+// A file that is there but cannot be read (a failing disk, a restored backup with the wrong
+// owner) is no damaged file: the start stops, nothing is moved or written over, and the next
+// start that can read it has every value.
+TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadStopsTheStartAndIsKeptAsItIs) {
+    {
+        auto d = make<NSUserDefaults>(m_path);
+        d->setObject_forKey(Json::array({"福州"}), "cities");
+        d->setObject_forKey("福州", "crtCity");
+        ASSERT_TRUE(d->synchronize());
+    }
+    const std::optional<std::string> saved = readFileContents(m_path);
+    ASSERT_TRUE(saved);
+    for (const auto& [error, atRead] : {std::pair{EIO, false}, std::pair{EACCES, false}, std::pair{EIO, true}}) {
+        SCOPED_TRACE(std::string(std::strerror(error)) + (atRead ? " at the read" : " at the open"));
+        FailingReads failing;
+        failing.fail(m_path, error, FailingReads::kAlways, atRead);
+        {
+            auto d = make<NSUserDefaults>(m_path);
+            ASSERT_EQ(failing.stops().size(), 1u);
+            EXPECT_NE(failing.stops()[0].find(m_path), std::string::npos);
+            EXPECT_NE(failing.stops()[0].find(std::strerror(error)), std::string::npos);
+            EXPECT_TRUE(d->dictionaryRepresentation().empty());
+            d->setObject_forKey("东京", "crtCity");
+            EXPECT_FALSE(d->synchronize());
+        } // released unsaved
+        failing.heal(m_path);
+        EXPECT_EQ(filesIn(m_root), std::vector<std::string>{"prefs.plist"});
+        EXPECT_EQ(readFileContents(m_path), saved);
+        auto again = make<NSUserDefaults>(m_path);
+        EXPECT_EQ(again->stringForKey("crtCity"), "福州");
+        EXPECT_EQ(again->objectForKey("cities"), Json::array({"福州"}));
+    }
+    // One failure is outlasted by the read's tries: the start goes on.
+    FailingReads failing;
+    failing.fail(m_path, EIO, 1);
+    EXPECT_EQ(make<NSUserDefaults>(m_path)->stringForKey("crtCity"), "福州");
+    EXPECT_TRUE(failing.stops().empty());
 }
 
 TEST_F(UserDefaultsTest, ValuesWithoutPropertyListFormAreRefusedAndOldValueKept) {

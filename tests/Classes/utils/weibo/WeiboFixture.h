@@ -96,14 +96,9 @@ protected:
         clock.advance(0.5);
         return vc;
     }
-    // Runs the loop and the manual clock on in small steps until pred holds.
-    bool pump(const std::function<bool()>& pred, double simulatedLimit = 10) {
-        for (double t = 0; t < simulatedLimit; t += 0.1) {
-            if (waitFor(pred, 0.02)) return true;
-            clock.advance(0.1);
-        }
-        return waitFor(pred, 0.5);
-    }
+    // Runs the loop and the manual clock on in small steps until pred holds; each step waits
+    // for the replies on their way first (pumpClock).
+    bool pump(const std::function<bool()>& pred, double simulatedLimit = 10) { return pumpClock(pred, simulatedLimit, 0.1); }
 
     // Stored logins as a finished login leaves them.
     std::string bindSina(double lifetime = 86400) {
