@@ -477,7 +477,11 @@ private:
     // only then do the transfers that ended count out, so that waiting for the background
     // work means their last callbacks are posted.
     void flush() {
-        if (!m_batch.empty()) {
+        if (m_batch.size() == 1) {
+            // The usual round (one reply) posts its callback as it is.
+            RunLoop::main().post(std::move(m_batch.front()));
+            m_batch.clear();
+        } else if (!m_batch.empty()) {
             RunLoop::main().post([batch = std::move(m_batch)] {
                 for (const auto& f : batch) f();
             });
