@@ -167,9 +167,10 @@ BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->Min
 // in-process service, POSTed by a loading thread on an easy handle that keeps its connection (as
 // the client's loader keeps its connections), the reply parsed there with JSONParse (as the
 // client's loader parses it) and the value handed to the main thread, which waits on a
-// condition variable (as the main run loop does) and gives it to the same reading delegate. So
-// it pays the parse and both hops between the threads, which the design cannot leave out, and
-// nothing else: what the client does beyond it (its queue, time-out timer, callbacks, the reply
+// condition variable (as the main run loop does) and gives it to the same reading delegate. The
+// value goes back with the next request and is freed on the loading thread once the reply after
+// it is handed over, so freeing it costs neither thread's waiting. So the floor pays the parse
+// and both hops between the threads, which the design cannot leave out, and nothing else: what the client does beyond it (its queue, time-out timer, callbacks, the reply
 // cache's checks and store) is the client's own cost.
 void indexFloorLoadingThread(benchmark::State& state) {
     BenchClient client;
@@ -178,6 +179,7 @@ void indexFloorLoadingThread(benchmark::State& state) {
     std::condition_variable toLoader, toMain;
     bool requested = false, stopping = false;
     std::optional<Json> delivered;
+    std::optional<Json> spent; // the value before, handed back with the next request
     bool failed = false;
     std::thread loader([&] {
         std::string reply;
@@ -187,6 +189,8 @@ void indexFloorLoadingThread(benchmark::State& state) {
             toLoader.wait(lock, [&] { return requested || stopping; });
             if (stopping) break;
             requested = false;
+            std::optional<Json> before = std::move(spent);
+            spent.reset();
             lock.unlock();
             reply.clear();
             const CURLcode rc = curl_easy_perform(easy);
@@ -195,14 +199,19 @@ void indexFloorLoadingThread(benchmark::State& state) {
             failed = !value;
             delivered = std::move(value);
             toMain.notify_one();
+            // The value before is freed here, while the main thread takes the new one.
+            lock.unlock();
+            before.reset();
+            lock.lock();
         }
         curl_easy_cleanup(easy);
     });
     auto d = make<ReadingDelegate>();
+    std::optional<Json> value;
     for (auto _ : state) {
-        std::optional<Json> value;
         {
             std::unique_lock<std::mutex> lock(mutex);
+            spent = std::move(value);
             requested = true;
             toLoader.notify_one();
             toMain.wait(lock, [&] { return delivered || failed; });
