@@ -5,7 +5,9 @@
 // its connection) too. The client does what the reference does not: it checks and stores the
 // reply in the reply cache and hands it to its delegate as a JSON value, so that is the work
 // the comparison charges it with; indexBareCurlKeptConnectionParsed adds the JSON parse to the
-// reference, to show that share. All are timed on the benchmark's thread (the CPU column)
+// reference, to show that share. indexFloorLoadingThread is the floor of the client's own design
+// (a loading thread and a main thread, the value handed between them): the client's figure is
+// read against it (see there). All are timed on the benchmark's thread (the CPU column)
 // and in real time (the Time column): the client's loader thread and the cache's writer
 // thread add real time but not the benchmark thread's. The client reads its replies on its
 // loader thread, so the main thread's time leaves out work the process still does: the
@@ -21,8 +23,11 @@
 #include "ZYNetworkHelper.h"
 
 #include <benchmark/benchmark.h>
+#include <condition_variable>
 #include <curl/curl.h>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -157,5 +162,76 @@ void indexBareCurlKeptConnectionParsed(benchmark::State& state) {
 }
 BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
+
+// The floor of this design, like for like with the client: the same envelope to the same
+// in-process service, POSTed by a loading thread on an easy handle that keeps its connection (as
+// the client's loader keeps its connections), the reply parsed there with JSONParse (as the
+// client's loader parses it) and the value handed to the main thread, which waits on a
+// condition variable (as the main run loop does) and gives it to the same reading delegate. The
+// value goes back with the next request and is freed on the loading thread once the reply after
+// it is handed over, so freeing it costs neither thread's waiting. So the floor pays the parse
+// and both hops between the threads, which the design cannot leave out, and nothing else: what the client does beyond it (its queue, time-out timer, callbacks, the reply
+// cache's checks and store) is the client's own cost.
+void indexFloorLoadingThread(benchmark::State& state) {
+    BenchClient client;
+    const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
+    std::mutex mutex;
+    std::condition_variable toLoader, toMain;
+    bool requested = false, stopping = false;
+    std::optional<Json> delivered;
+    std::optional<Json> spent; // the value before, handed back with the next request
+    bool failed = false;
+    std::thread loader([&] {
+        std::string reply;
+        CURL* easy = keptIndexPost(body, keep, &reply);
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            toLoader.wait(lock, [&] { return requested || stopping; });
+            if (stopping) break;
+            requested = false;
+            std::optional<Json> before = std::move(spent);
+            spent.reset();
+            lock.unlock();
+            reply.clear();
+            const CURLcode rc = curl_easy_perform(easy);
+            std::optional<Json> value = rc == CURLE_OK ? JSONParse(reply) : std::nullopt;
+            lock.lock();
+            failed = !value;
+            delivered = std::move(value);
+            toMain.notify_one();
+            // The value before is freed here, while the main thread takes the new one.
+            lock.unlock();
+            before.reset();
+            lock.lock();
+        }
+        curl_easy_cleanup(easy);
+    });
+    auto d = make<ReadingDelegate>();
+    std::optional<Json> value;
+    for (auto _ : state) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            spent = std::move(value);
+            requested = true;
+            toLoader.notify_one();
+            toMain.wait(lock, [&] { return delivered || failed; });
+            value = std::move(delivered);
+            delivered.reset();
+        }
+        if (value) d->didFinishDownloadData_withFlag(*value, 7);
+        if (!value || !d->usable) {
+            state.SkipWithError("no index reply");
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    toLoader.notify_one();
+    loader.join();
+}
+BENCHMARK(indexFloorLoadingThread)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexFloorLoadingThread)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 } // namespace

@@ -195,7 +195,7 @@ struct Transfer {
         auto* t = static_cast<Transfer*>(user);
         size_t len = size * n;
         if (t->cancelled()) return 0;
-        std::string line(data, len);
+        const std::string_view line(data, len);
         if (line.rfind("HTTP/", 0) == 0) {
             t->headers.clear(); // a new response head (after a redirect or 100 Continue)
         } else {
@@ -204,7 +204,7 @@ struct Transfer {
                 std::string name = trimmed(line.substr(0, colon));
                 std::string value = trimmed(line.substr(colon + 1));
                 auto it = t->headers.find(name);
-                if (it == t->headers.end()) t->headers.emplace(name, value);
+                if (it == t->headers.end()) t->headers.emplace(std::move(name), std::move(value));
                 else it->second += ", " + value;
             }
         }
@@ -375,10 +375,7 @@ private:
         NSURLConnection* raw = c.get();
         auto t = std::make_unique<Transfer>(
             c->m_request, [raw] { return raw->m_cancelled || gExiting; },
-            [this, raw](const NSHTTPURLResponse& r) {
-                m_batch.push_back(raw->delivery(
-                    [r](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(x, r); }, false));
-            },
+            [this, raw](const NSHTTPURLResponse& r) { pushResponse(*raw, NSHTTPURLResponse(r)); },
             [this, raw](std::string&& data) {
                 // The block is handed over as it is: a delegate that keeps it copies nothing.
                 m_batch.push_back(raw->delivery(
@@ -395,6 +392,8 @@ private:
         if (c->m_readsJson) {
             t->collects = true;
             t->collectLimit = *c->m_readsJson;
+            // The response goes out with the reply's end (or its failure), in the same callback.
+            t->onResponse = nullptr;
         }
         std::optional<NSError> error = t->prepare();
         if (!error && curl_multi_add_handle(m_multi, t->easy) != CURLM_OK)
@@ -433,9 +432,13 @@ private:
                     t.sendResponseIfNeeded();
                     // Parsed here, so that the main thread only receives the value.
                     Json value = JSONParse(t.body).value_or(Json());
+                    // One callback on the main thread: the response, then the reply.
                     m_batch.push_back(c.delivery(
-                        [body = std::move(t.body), value = std::move(value)](NSURLConnection* x, NSURLConnectionDelegate* d) mutable {
-                            d->connection_didFinishLoadingJson(x, std::move(body), std::move(value));
+                        [response = std::move(t.response), body = std::move(t.body),
+                         value = std::move(value)](NSURLConnection* x, NSURLConnectionDelegate* d) mutable {
+                            d->connection_didReceiveResponse(x, response);
+                            // The delegate may have cancelled on hearing the response.
+                            if (!x->m_cancelled) d->connection_didFinishLoadingJson(x, std::move(body), std::move(value));
                         },
                         true));
                 } else if (result == CURLE_OK) {
@@ -444,12 +447,19 @@ private:
                         [](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connectionDidFinishLoading(x); }, true));
                 } else {
                     if (t.overflowed) NSLog("NSURLConnection: reply larger than %zu bytes, stopped", t.collectLimit);
+                    // A reply read whole gives its response, held until now, before the failure.
+                    if (t.collects && t.responseSent) pushResponse(c, std::move(t.response));
                     fail(c, t.error(result));
                 }
             }
             // Taken out of the multi handle once its callbacks are posted (flush).
             m_finished.push_back(easy);
         }
+    }
+
+    void pushResponse(NSURLConnection& c, NSHTTPURLResponse&& r) {
+        m_batch.push_back(c.delivery(
+            [r = std::move(r)](NSURLConnection* x, NSURLConnectionDelegate* d) { d->connection_didReceiveResponse(x, r); }, false));
     }
 
     void fail(NSURLConnection& c, const NSError& err) {
@@ -475,7 +485,11 @@ private:
     // only then do the transfers that ended count out, so that waiting for the background
     // work means their last callbacks are posted.
     void flush() {
-        if (!m_batch.empty()) {
+        if (m_batch.size() == 1) {
+            // The usual round (one reply) posts its callback as it is.
+            RunLoop::main().post(std::move(m_batch.front()));
+            m_batch.clear();
+        } else if (!m_batch.empty()) {
             RunLoop::main().post([batch = std::move(m_batch)] {
                 for (const auto& f : batch) f();
             });

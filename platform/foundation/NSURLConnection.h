@@ -54,8 +54,9 @@ public:
         const NSURLRequest& request, const Weak<NSURLConnectionDelegate>& delegate, bool startImmediately);
 
     // A started connection whose reply is read whole as JSON on the loading thread, so that the
-    // main thread only receives the parsed value: its delegate hears the response, then
-    // connection_didFinishLoadingJson (no data blocks), or a failure. A body growing beyond
+    // main thread only receives the parsed value: its delegate hears the response, then at once
+    // connection_didFinishLoadingJson (no data blocks), or a failure (after the response when
+    // one came). A body growing beyond
     // maxBytes (counted decoded) fails as NSURLErrorDataLengthExceedsMaximum.
     static Ref<NSURLConnection> connectionReadingJsonWithRequest_delegate(const NSURLRequest& request,
                                                                         const Weak<NSURLConnectionDelegate>& delegate,

@@ -388,9 +388,24 @@ TEST_F(URLConnectionTest, CancelledConnectionDeliversNothing) {
     c2->cancel();
     c2->start(); // a cancelled connection does not start again
 
+    // A reply read as JSON comes with its response: cancelled on hearing that, it ends there.
+    struct CancelsOnResponse : Recorder {
+        Ref<NSURLConnection> connection;
+        void connection_didReceiveResponse(NSURLConnection* c, const NSHTTPURLResponse& r) override {
+            Recorder::connection_didReceiveResponse(c, r);
+            connection->cancel();
+        }
+        void connection_didFinishLoadingJson(NSURLConnection*, std::string&&, Json&&) override { events.push_back("json"); }
+    };
+    auto onResponse = make<CancelsOnResponse>();
+    onResponse->connection = NSURLConnection::connectionReadingJsonWithRequest_delegate(post("/echo", "{}"), onResponse, 1024);
+    ASSERT_TRUE(NSThread::waitForDetachedThreads(10));
+
     RunLoop::main().runUntil([] { return false; }, 0.3);
     EXPECT_TRUE(early->events.empty());
     EXPECT_TRUE(late->events.empty());
+    EXPECT_EQ(onResponse->events, (std::vector<std::string>{"response 200"}));
+    onResponse->connection.reset();
 }
 
 TEST_F(URLConnectionTest, RequestsOneAfterAnotherShareKeptConnectionsEachWithItsOwnReply) {
