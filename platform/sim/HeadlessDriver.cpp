@@ -1,8 +1,10 @@
 #include "HeadlessDriver.h"
 
+#include "CALayer.h"
 #include "CLLocationManager.h"
 #include "LocalNotificationCenter.h"
 #include "MFMessageComposeViewController.h"
+#include "NSURLConnection.h"
 #include "NSLog.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
@@ -51,7 +53,10 @@ bool HeadlessDriver::fail(const std::string& message) {
     return false;
 }
 
-void HeadlessDriver::settle() { RunLoop::main().runUntilIdle(); }
+void HeadlessDriver::settle() {
+    RunLoop::main().runUntilIdle();
+    drawFrameIfDue();
+}
 
 // The windows laid out after a pass of the loop, as the phone lays out before its loop sleeps:
 // what a layout starts or moves on (a chart's line growing point by point) goes on between
@@ -60,17 +65,36 @@ static void layOutWindows() {
     for (const auto& w : UIApplication::sharedApplication()->windows()) w->layoutIfNeeded();
 }
 
+bool HeadlessDriver::drawsFrames() const { return m_drawFrames.value_or(SimScreen::damageChecking()); }
+
+void HeadlessDriver::drawFrameIfDue() {
+    if (!drawsFrames() || !SimScreen::frameDue()) return;
+    SimScreen::render(m_scale);
+    ++m_framesDrawn;
+}
+
+void HeadlessDriver::awaitReplies() {
+    if (!m_waitForReplies) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NSURLConnection::loadingCount() > 0 && std::chrono::steady_clock::now() < end) RunLoop::main().runOnce(0.002);
+}
+
 void HeadlessDriver::wait(double seconds) {
     auto& loop = RunLoop::main();
     if (m_manual) {
         // Small steps, letting replies from other threads arrive between them.
+        // Drawing frames, a step is a window's frame while something moves.
         double left = seconds;
         while (left > 1e-9) {
-            double step = std::min(0.05, left);
+            const double pace = drawsFrames() && CALayer::anyAnimationRunning() ? kFrameSeconds : 0.05;
+            double step = std::min(pace, left);
             loop.runOnce(0.001);
+            awaitReplies();
             layOutWindows();
+            drawFrameIfDue();
             loop.advance(step);
             layOutWindows();
+            drawFrameIfDue();
             left -= step;
         }
         loop.runUntilIdle();
@@ -79,12 +103,17 @@ void HeadlessDriver::wait(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         loop.runUntilIdle();
         layOutWindows();
+        drawFrameIfDue();
         for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
-            loop.runOnce(std::chrono::duration<double>(end - now).count());
+            double slice = std::chrono::duration<double>(end - now).count();
+            if (drawsFrames() && CALayer::anyAnimationRunning()) slice = std::min(slice, kFrameSeconds);
+            loop.runOnce(slice);
             layOutWindows();
+            drawFrameIfDue();
         }
     }
     layOutWindows();
+    drawFrameIfDue();
 }
 
 bool HeadlessDriver::waitForText(const std::string& text, double limit) {
@@ -95,7 +124,10 @@ bool HeadlessDriver::waitForText(const std::string& text, double limit) {
         if (loop.now() >= end) return false;
         // Short slices: the texts on screen change without a post to watch for.
         if (m_manual) wait(0.01);
-        else loop.runOnce(0.005);
+        else {
+            loop.runOnce(0.005);
+            drawFrameIfDue();
+        }
     }
     settle();
     return true;
@@ -242,8 +274,12 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         settle();
         std::string path = words[1];
         if (!m_outDir.empty() && path[0] != '/') path = m_outDir + "/" + path;
+        // What a window shows at this point, with nothing more to draw, is the screen as it
+        // stands (a frame left out would leave the window behind).
+        if (drawsFrames() && SimScreen::damageChecking()) SimScreen::shownFrameIsCurrent();
         if (!SimScreen::writePNG(path, m_scale)) return fail("cannot write " + path);
         m_shots.push_back(path);
+        if (m_onShot) m_onShot(path);
         return true;
     }
     if (cmd == "rotate") {

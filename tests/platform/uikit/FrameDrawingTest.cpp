@@ -905,6 +905,7 @@ TEST_F(DamageDrawingTest, TheEndOfAnAnimationDrawsItsLastFrame) {
     window->addSubview(page);
     auto panel = make<UIView>(CGRectMake(20, 80, 280, 300));
     panel->setBackgroundColor(UIColor::whiteColor());
+    panel->addSubview(label(CGRectMake(20, 10, 220, 40), "预警信息"));
     window->addSubview(panel);
     panel->setAlpha(0);
     panel->setTransform(CGAffineTransformMakeScale(0.3, 0.3));
