@@ -14,11 +14,31 @@
 #include "UIWebView.h"
 #include "UIWindow.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+
+std::string HeadlessScriptOfFolder(const std::string& dir) {
+    std::vector<std::filesystem::path> parts;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt") parts.push_back(entry.path());
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+    std::string script;
+    for (const auto& p : parts) {
+        std::ifstream in(p);
+        std::ostringstream text;
+        text << in.rdbuf();
+        script += text.str();
+        if (!script.empty() && script.back() != '\n') script += '\n';
+    }
+    return script;
+}
 
 std::vector<std::string> HeadlessTokenize(const std::string& line) {
     std::vector<std::string> out;

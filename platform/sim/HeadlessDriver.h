@@ -85,5 +85,9 @@ private:
     std::function<void(const std::string&)> m_onShot;
 };
 
+// Every .txt file of the folder in file-name order, as one script (a tour in parts); "" when
+// there is none.
+std::string HeadlessScriptOfFolder(const std::string& dir);
+
 // Splits a command line into words; "quoted text" is one word.
 std::vector<std::string> HeadlessTokenize(const std::string& line);

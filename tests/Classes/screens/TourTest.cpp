@@ -25,7 +25,6 @@
 #include "UIScreen.h"
 #include "WeatherService.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,26 +35,11 @@ namespace fs = std::filesystem;
 
 fs::path sourceRoot() { return fs::path(QINGYU_TEST_DATA).parent_path().parent_path().parent_path().parent_path(); }
 
-// Every .txt of the folder in file-name order, one script (as the program reads its tour), or
-// one named file.
-std::string script(const fs::path& path) {
-    std::vector<fs::path> parts;
-    if (fs::is_directory(path)) {
-        for (const auto& entry : fs::directory_iterator(path))
-            if (entry.is_regular_file() && entry.path().extension() == ".txt") parts.push_back(entry.path());
-        std::sort(parts.begin(), parts.end());
-    } else {
-        parts.push_back(path);
-    }
-    std::string text;
-    for (const auto& p : parts) {
-        std::ifstream in(p);
-        std::ostringstream s;
-        s << in.rdbuf();
-        text += s.str();
-        if (!text.empty() && text.back() != '\n') text += '\n';
-    }
-    return text;
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 class TourTest : public ClientTest {
@@ -146,11 +130,11 @@ protected:
 };
 
 TEST_F(TourTest, DrawsEveryFrameAsAWholeFrameAndPassesTheAuditOnEveryScreen) {
-    runTour(568, script(sourceRoot() / "app" / "tour"), "tour");
+    runTour(568, HeadlessScriptOfFolder((sourceRoot() / "app" / "tour").string()), "tour");
     framesBefore("the end of the tour");
     // A second start in the same home.
     TestHome::resetSharedObjects();
-    runTour(480, script(sourceRoot() / "app" / "tour-480" / "tools.script"), "tour-480");
+    runTour(480, fileText(sourceRoot() / "app" / "tour-480" / "tools.script"), "tour-480");
     framesBefore("the end of the second start");
     EXPECT_GT(shots, 80);
 }
