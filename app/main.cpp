@@ -10,36 +10,15 @@
 #include "ClientIdentity.h"
 #include "FuvNewAppDelegate.h"
 #include "Gallery.h"
+#include "HeadlessDriver.h"
 #include "NSUserDefaults.h"
 #include "SimApp.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
-std::string readTour(const std::string& dir) {
-    std::vector<std::filesystem::path> parts;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-        if (entry.is_regular_file() && entry.path().extension() == ".txt") parts.push_back(entry.path());
-    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
-    std::string tour;
-    for (const auto& p : parts) {
-        std::ifstream in(p);
-        std::ostringstream text;
-        text << in.rdbuf();
-        tour += text.str();
-        if (!tour.empty() && tour.back() != '\n') tour += '\n';
-    }
-    return tour;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     setAppIdentity(clientIdentity());
@@ -79,9 +58,9 @@ int main(int argc, char** argv) {
         return SimAppMain(
             int(args.size() - 1), args.data(),
             [] { return std::static_pointer_cast<UIApplicationDelegate>(make<GalleryAppDelegate>()); },
-            galleryTour() + readTour(QINGYU_GALLERY_TOUR_DIR));
+            galleryTour() + HeadlessScriptOfFolder(QINGYU_GALLERY_TOUR_DIR));
     }
-    const std::string tour = readTour(QINGYU_TOUR_DIR);
+    const std::string tour = HeadlessScriptOfFolder(QINGYU_TOUR_DIR);
     return SimAppMain(
         int(args.size() - 1), args.data(),
         [urlType, serviceUrl]() -> Ref<UIApplicationDelegate> {

@@ -580,11 +580,21 @@ std::optional<std::string> NSURLConnection::sendSynchronousRequest(const NSURLRe
     return body;
 }
 
-NSURLConnection::~NSURLConnection() = default;
+namespace {
+std::atomic<int> gLoading{0};
+}
+int NSURLConnection::loadingCount() { return gLoading.load(); }
+void NSURLConnection::uncount() {
+    if (m_counted.exchange(false)) --gLoading;
+}
+
+NSURLConnection::~NSURLConnection() { uncount(); }
 
 void NSURLConnection::start() {
     if (m_started || m_cancelled) return;
     m_started = true;
+    m_counted = true;
+    ++gLoading;
     ensureCurl();
     if (auto d = m_delegate.lock()) m_followsRedirects = !dynamic_cast<NSURLConnectionFollowsNoRedirects*>(d.get());
     NSURLLoader::shared()->add(selfRef<NSURLConnection>());
@@ -599,6 +609,7 @@ void NSURLConnection::start() {
 
 void NSURLConnection::cancel() {
     if (m_cancelled.exchange(true)) return;
+    uncount();
     if (NSURLLoader* l = NSURLLoader::existing()) l->wake();
     m_ownedDelegate.reset();
 }
@@ -609,7 +620,10 @@ std::function<void()> NSURLConnection::delivery(std::function<void(NSURLConnecti
     return [self, call = std::move(call), final] {
         // Checked here, on the main thread, so a cancel made after posting still holds.
         if (self->m_cancelled || self->m_done) return;
-        if (final) self->m_done = true;
+        if (final) {
+            self->m_done = true;
+            self->uncount();
+        }
         Ref<NSObject> keep = self->m_ownedDelegate; // alive through the call
         if (auto d = self->m_delegate.lock()) call(self.get(), d.get());
         if (final) self->m_ownedDelegate.reset();

@@ -79,6 +79,9 @@ public:
     bool isCancelled() const { return m_cancelled; }
     // Started and neither finished, failed nor cancelled.
     bool isLoading() const { return m_started && !m_done && !m_cancelled; }
+    // Connections of the process loading now (started, not yet finished, failed or cancelled):
+    // a test on the manual clock lets them answer before it moves the clock on.
+    static int loadingCount();
     const NSURLRequest& originalRequest() const { return m_request; }
 
     // Frees a reply's value on the loading thread (any thread may call this), so that the
@@ -108,4 +111,6 @@ private:
     bool m_followsRedirects = true; // fixed at start: the delegate may decide on redirects
     std::optional<std::size_t> m_readsJson; // the reply's bound when it is read as JSON
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_counted{false}; // counted in loadingCount()
+    void uncount();
 };

@@ -1,8 +1,10 @@
 #include "HeadlessDriver.h"
 
+#include "CALayer.h"
 #include "CLLocationManager.h"
 #include "LocalNotificationCenter.h"
 #include "MFMessageComposeViewController.h"
+#include "NSURLConnection.h"
 #include "NSLog.h"
 #include "RunLoop.h"
 #include "SimScreen.h"
@@ -12,11 +14,31 @@
 #include "UIWebView.h"
 #include "UIWindow.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+
+std::string HeadlessScriptOfFolder(const std::string& dir) {
+    std::vector<std::filesystem::path> parts;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt") parts.push_back(entry.path());
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.filename() < b.filename(); });
+    std::string script;
+    for (const auto& p : parts) {
+        std::ifstream in(p);
+        std::ostringstream text;
+        text << in.rdbuf();
+        script += text.str();
+        if (!script.empty() && script.back() != '\n') script += '\n';
+    }
+    return script;
+}
 
 std::vector<std::string> HeadlessTokenize(const std::string& line) {
     std::vector<std::string> out;
@@ -51,7 +73,10 @@ bool HeadlessDriver::fail(const std::string& message) {
     return false;
 }
 
-void HeadlessDriver::settle() { RunLoop::main().runUntilIdle(); }
+void HeadlessDriver::settle() {
+    RunLoop::main().runUntilIdle();
+    drawFrameIfDue();
+}
 
 // The windows laid out after a pass of the loop, as the phone lays out before its loop sleeps:
 // what a layout starts or moves on (a chart's line growing point by point) goes on between
@@ -60,17 +85,36 @@ static void layOutWindows() {
     for (const auto& w : UIApplication::sharedApplication()->windows()) w->layoutIfNeeded();
 }
 
+bool HeadlessDriver::drawsFrames() const { return m_drawFrames.value_or(SimScreen::damageChecking()); }
+
+void HeadlessDriver::drawFrameIfDue() {
+    if (!drawsFrames() || !SimScreen::frameDue()) return;
+    SimScreen::render(m_scale);
+    ++m_framesDrawn;
+}
+
+void HeadlessDriver::awaitReplies() {
+    if (!m_waitForReplies) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (NSURLConnection::loadingCount() > 0 && std::chrono::steady_clock::now() < end) RunLoop::main().runOnce(0.002);
+}
+
 void HeadlessDriver::wait(double seconds) {
     auto& loop = RunLoop::main();
     if (m_manual) {
         // Small steps, letting replies from other threads arrive between them.
+        // Drawing frames, a step is a window's frame while something moves.
         double left = seconds;
         while (left > 1e-9) {
-            double step = std::min(0.05, left);
+            const double pace = drawsFrames() && CALayer::anyAnimationRunning() ? kFrameSeconds : 0.05;
+            double step = std::min(pace, left);
             loop.runOnce(0.001);
+            awaitReplies();
             layOutWindows();
+            drawFrameIfDue();
             loop.advance(step);
             layOutWindows();
+            drawFrameIfDue();
             left -= step;
         }
         loop.runUntilIdle();
@@ -79,12 +123,17 @@ void HeadlessDriver::wait(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         loop.runUntilIdle();
         layOutWindows();
+        drawFrameIfDue();
         for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
-            loop.runOnce(std::chrono::duration<double>(end - now).count());
+            double slice = std::chrono::duration<double>(end - now).count();
+            if (drawsFrames() && CALayer::anyAnimationRunning()) slice = std::min(slice, kFrameSeconds);
+            loop.runOnce(slice);
             layOutWindows();
+            drawFrameIfDue();
         }
     }
     layOutWindows();
+    drawFrameIfDue();
 }
 
 bool HeadlessDriver::waitForText(const std::string& text, double limit) {
@@ -95,7 +144,10 @@ bool HeadlessDriver::waitForText(const std::string& text, double limit) {
         if (loop.now() >= end) return false;
         // Short slices: the texts on screen change without a post to watch for.
         if (m_manual) wait(0.01);
-        else loop.runOnce(0.005);
+        else {
+            loop.runOnce(0.005);
+            drawFrameIfDue();
+        }
     }
     settle();
     return true;
@@ -242,8 +294,12 @@ bool HeadlessDriver::runCommand(const std::string& line) {
         settle();
         std::string path = words[1];
         if (!m_outDir.empty() && path[0] != '/') path = m_outDir + "/" + path;
+        // What a window shows at this point, with nothing more to draw, is the screen as it
+        // stands (a frame left out would leave the window behind).
+        if (drawsFrames() && SimScreen::damageChecking()) SimScreen::shownFrameIsCurrent();
         if (!SimScreen::writePNG(path, m_scale)) return fail("cannot write " + path);
         m_shots.push_back(path);
+        if (m_onShot) m_onShot(path);
         return true;
     }
     if (cmd == "rotate") {

@@ -159,7 +159,7 @@ int runWindow(const Options& o) {
         // What is due now, without waiting for a page process's answers: the window shows
         // what it has until they arrive.
         loop.runOnce(0);
-        if (UIScreenNeedsDisplay() || CALayer::anyAnimationRunning() || SimScreen::statusBarChanged()) {
+        if (SimScreen::frameDue()) {
             auto img = SimScreen::render(scale);
             cairo_surface_t* s = img->surface();
             sdl->UpdateTexture(tex, nullptr, cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s));

@@ -1,6 +1,8 @@
 #include "SimScreen.h"
 
 #include "AppIdentity.h"
+#include "CALayer.h"
+#include "CAAnimation.h"
 #include "CGContext.h"
 #include "KeptPixels.h"
 #include "NSDate.h"
@@ -256,6 +258,20 @@ bool sameFrame(cairo_surface_t* a, cairo_surface_t* b, Box& where, int& worst) {
 
 void writeSurface(cairo_surface_t* s, const std::string& path) { cairo_surface_write_to_png(s, path.c_str()); }
 
+// Counts and logs a frame that differs from the screen drawn whole (both pictures written to
+// $<PREFIX>_CHECK_DAMAGE_DIR when set).
+void reportDifference(const char* what, cairo_surface_t* shown, cairo_surface_t* whole, const Box& where, int worst) {
+    ++gCheckFailures;
+    NSLog("damage check: frame %lu %s, by up to %d in pixels (%d, %d)-(%d, %d)", CGContextKeptPixelsFrame(), what, worst,
+          where.x0, where.y0, where.x1, where.y1);
+    if (const std::string dir = appEnvironmentValue("CHECK_DAMAGE_DIR"); !dir.empty()) {
+        const std::string base = dir + "/damage-" + std::to_string(CGContextKeptPixelsFrame()) + "-" +
+                                 std::to_string(gCheckFailures);
+        writeSurface(shown, base + "-damaged.png");
+        writeSurface(whole, base + "-whole.png");
+    }
+}
+
 } // namespace
 
 void SimScreen::setDamageDrawing(bool on) {
@@ -270,8 +286,10 @@ long SimScreen::lastFramePixelsDrawn() { return gPixelsDrawn; }
 
 // The frame's pixel buffer, kept for the next frame of the same size; when an image returned
 // earlier still holds it, a copy is drawn into. `kept` tells whether it holds the last frame.
+static cairo_surface_t* gLastFrame = nullptr;
+static double gLastFrameScale = 0;
 static cairo_surface_t* frameSurface(int w, int h, bool& kept) {
-    static cairo_surface_t* last = nullptr;
+    cairo_surface_t*& last = gLastFrame;
     kept = false;
     if (last && (cairo_image_surface_get_width(last) != w || cairo_image_surface_get_height(last) != h)) {
         cairo_surface_destroy(last);
@@ -306,6 +324,9 @@ Ref<UIImage> SimScreen::render(double scale) {
     if (scale <= 0) scale = screen->scale();
     CGRect b = screen->bounds();
     int pw = std::max(1, int(std::ceil(b.size.width * scale))), ph = std::max(1, int(std::ceil(b.size.height * scale)));
+    // One moment for the whole frame: the damage, the frame and its check show the animations
+    // as they stand when it begins.
+    CAFrameMoment moment;
     CGContextKeptPixelsBeginFrame();
     auto windows = UIApplication::sharedApplication()->windows();
     // Laid out before the damage is taken: layout moves views.
@@ -319,6 +340,7 @@ Ref<UIImage> SimScreen::render(double scale) {
     bool full = damage.full || !gDamageDrawing || CGContextKeptPixelsBypassed() != lastBypassed || scale != lastScale;
     lastBypassed = CGContextKeptPixelsBypassed();
     lastScale = scale;
+    gLastFrameScale = scale;
     bool kept = false;
     cairo_surface_t* surface = frameSurface(pw, ph, kept);
     full = full || !kept;
@@ -348,15 +370,10 @@ Ref<UIImage> SimScreen::render(double scale) {
         Box where{};
         int worst = 0;
         if (!sameFrame(surface, whole, where, worst)) {
-            ++gCheckFailures;
-            NSLog("damage check: frame %lu drawn from its damage differs from the whole frame by up to %d in "
-                  "pixels (%d, %d)-(%d, %d); %zu damaged rectangles",
-                  CGContextKeptPixelsFrame(), worst, where.x0, where.y0, where.x1, where.y1, boxes.size());
-            if (const std::string dir = appEnvironmentValue("CHECK_DAMAGE_DIR"); !dir.empty()) {
-                const std::string base = dir + "/damage-" + std::to_string(CGContextKeptPixelsFrame());
-                writeSurface(surface, base + "-damaged.png");
-                writeSurface(whole, base + "-whole.png");
-            }
+            char what[96];
+            std::snprintf(what, sizeof what, "drawn from its damage differs from the whole frame; %zu damaged rectangles",
+                          boxes.size());
+            reportDifference(what, surface, whole, where, worst);
             cairo_t* cr = cairo_create(surface);
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_set_source_surface(cr, whole, 0, 0);
@@ -446,6 +463,26 @@ static bool writeFastPng(cairo_surface_t* s, int fd) {
     png_destroy_write_struct(&png, &info);
     sink.flush();
     return sink.ok;
+}
+
+bool SimScreen::frameDue() { return UIScreenNeedsDisplay() || CALayer::anyAnimationRunning() || statusBarChanged(); }
+
+bool SimScreen::shownFrameIsCurrent() {
+    if (!gLastFrame || frameDue()) return true;
+    const int pw = cairo_image_surface_get_width(gLastFrame), ph = cairo_image_surface_get_height(gLastFrame);
+    CAFrameMoment moment;
+    auto windows = UIApplication::sharedApplication()->windows();
+    for (auto& w : windows) w->layoutIfNeeded();
+    // Layout that moved something makes a frame due: the next frame shows it.
+    if (frameDue()) return true;
+    cairo_surface_t* whole = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, pw, ph);
+    drawWhole(whole, gLastFrameScale, windows);
+    Box where{};
+    int worst = 0;
+    const bool same = sameFrame(gLastFrame, whole, where, worst);
+    if (!same) reportDifference("shown while no frame is due differs from the screen as it stands", gLastFrame, whole, where, worst);
+    cairo_surface_destroy(whole);
+    return same;
 }
 
 Ref<UIImage> SimScreen::captureView(const UIView* view, double scale) { return UIViewCaptureImage(view, scale); }

@@ -33,6 +33,13 @@ public:
     // Whether the status bar shows something else than in the last frame (the clock turned,
     // the activity indicator or the style changed), so that a frame is due for it.
     static bool statusBarChanged();
+    // Whether a window draws a frame now: something changed on the screen, an animation runs
+    // or the status bar shows something else.
+    static bool frameDue();
+    // With no frame due, whether the last frame drawn is the screen as it stands (drawn whole
+    // now); a difference is logged and counted as the damage check's are. True when a frame
+    // is due or none was drawn.
+    static bool shownFrameIsCurrent();
     // Draws the status bar (carrier, clock, battery) into ctx, in points, as render does;
     // nothing when the application hides it.
     static void drawStatusBar(class CGContext* ctx);

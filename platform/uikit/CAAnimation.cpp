@@ -28,7 +28,18 @@ CGAffineTransform CATransformParts::transform() const {
     return {sx * c, sx * s, -sy * s, sy * c, tx, ty};
 }
 
-double CACurrentMediaTime() { return RunLoop::main().now(); }
+namespace {
+// The moment of the frame being drawn, while one is (frames may nest: a capture inside one).
+int gFrameDepth = 0;
+double gFrameTime = 0;
+} // namespace
+
+double CACurrentMediaTime() { return gFrameDepth > 0 ? gFrameTime : RunLoop::main().now(); }
+
+CAFrameMoment::CAFrameMoment() {
+    if (gFrameDepth++ == 0) gFrameTime = RunLoop::main().now();
+}
+CAFrameMoment::~CAFrameMoment() { --gFrameDepth; }
 
 // ---- values
 

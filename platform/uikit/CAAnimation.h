@@ -10,8 +10,17 @@
 
 class CAAnimation;
 
-// The run loop's clock in seconds.
+// The run loop's clock in seconds; while a frame is drawn, the moment the frame began, so that
+// the damage taken for it and everything drawn in it show one moment of every animation
+// (the clock goes on while the frame is drawn).
 double CACurrentMediaTime();
+// Holds the moment of a frame while it lives.
+struct CAFrameMoment {
+    CAFrameMoment();
+    ~CAFrameMoment();
+    CAFrameMoment(const CAFrameMoment&) = delete;
+    CAFrameMoment& operator=(const CAFrameMoment&) = delete;
+};
 
 // An affine transform as scale, rotation and translation (how transforms animate).
 struct CATransformParts {

@@ -159,12 +159,14 @@ void CALayer::removeAnimationForKey(const std::string& key) {
             Running old = m_animations[i];
             m_animations.erase(m_animations.begin() + long(i));
             stopRunning(old, false, true);
+            changed();
             return;
         }
 }
 void CALayer::removeAllAnimations() {
     auto all = std::move(m_animations);
     m_animations.clear();
+    if (!all.empty()) changed();
     for (auto& r : all) stopRunning(r, false, true);
 }
 
@@ -220,6 +222,9 @@ void CALayer::checkEnd(const std::string& key, const CAAnimation* id) {
         if (r.anim->isRemovedOnCompletion()) m_animations.erase(m_animations.begin() + long(i));
         else r.done = true;
         --gRunningAnimations;
+        // The layer shows its model value (or the held end) from now: a frame is due for it,
+        // though nothing animates any more.
+        changed();
         ended.done = true;
         if (auto d = ended.anim->delegate()) d->animationDidStop_finished(ended.anim.get(), true);
         return;

@@ -24,6 +24,7 @@
 #include "HomeStackTest.h"
 #include "ReferencePictures.h"
 #include "ScreenAudit.h"
+#include "ScreenAuditExceptions.h"
 #include "TestDataDir.h"
 
 #include "CalendarCell.h"
@@ -872,60 +873,11 @@ bool selected(const ScreenCase& c) {
     return list.find(std::string(" ") + c.reference + " ") != std::string::npos;
 }
 
-// What the audit lets pass, each for its reason: on the screens named (all when empty), views
-// of the class whose text contains `text` (any text when empty) under the rule.
-struct AuditException {
-    const char* screens; // reference names, blank-separated; "" for every screen
-    const char* viewClass;
-    const char* text;
-    const char* rule;
-    const char* reason;
-    const char* detail = ""; // what the violation's measure says, in part ("" for any)
-};
-const AuditException kAuditExceptions[] = {
-    // As the screens are designed.
-    {"home-weather home-weather-480 typhoon-panel warning-popup warning-guide broadcast broadcast-picker broadcast-480 six-hour",
-     "UILabel", "雷阵雨转中到大雨", "fits", "a forecast day's weather word is cut at its 100-point column"},
-    {"travel-favourites-delete", "UILabel", "", "fits", "a spot's weather word is cut at its 80-point label"},
-    {"family-cities", "UILabel", "", "inside", "the family list's weather and temperature labels reach 200 points from x 183"},
-    {"city-grid-delete travel-favourites-delete", "UIButton", "", "inside",
-     "the delete badge overhangs the tile's corner, the first column's past the screen's left edge"},
-    {"warning-popup warning-guide", "UIButton", "", "hit", "the popup covers the home page and takes its touches"},
-    {"air-index", "UILabel", "", "contrast", "the grade is grey on the colour of its band", "against the pixels"},
-    {"air-rank", "UILabel", "", "contrast", "a value is white on the colour of its band", "against the pixels"},
-    {"air-detail", "UILabel", "污染", "contrast", "the chart names each band in the band's own colour, dark red to yellow"},
-    {"air-index", "UILabel", "", "inside",
-     "the last pollutant cell ends at x 321; the source line lies 80 points above the screen's height, below the navigation bar",
-     "outside its scroll view's content"},
-    {"air-rank", "UIButton", "", "inside", "the question button lies 105 points above the screen's height, below the navigation bar"},
-    {"feedback", "UIButton", "", "inside", "the form's keyboard closer is the screen's height tall from y 20"},
-    {"typhoon", "UIButton", "", "inside", "the folded legend's button, taller than the legend, reaches down from above the screen"},
-    {"city-picker", "UIButton", "选择城市", "inside", "the title's button reaches 60 points left of the title view"},
-    {"ocean-details", "UILabel", "", "inside", "the details table is the screen's height less 45 tall below the navigation bar",
-     "in a UITableView outside the screen"},
-    {"numerical-product-tabs", "UILabel", "时效", "fits", "the time chooser's caption is bold 18 in a label 20 points high"},
-    {"city-picker gallery-pop-list", "UIButton", "", "hit",
-     "a clear button under the list (the picker's, the pop-up list's) takes the taps that miss it"},
-};
-
-bool excepted(const char* screen, const ScreenAudit::Violation& v) {
-    const std::string name = std::string(" ") + screen + " ";
-    for (const AuditException& e : kAuditExceptions) {
-        if (!*e.rule) continue;
-        if (*e.screens && (std::string(" ") + e.screens + " ").find(name) == std::string::npos) continue;
-        if (*e.viewClass && v.viewClass != e.viewClass) continue;
-        if (*e.text && v.text.find(e.text) == std::string::npos) continue;
-        if (*e.detail && v.detail.find(e.detail) == std::string::npos) continue;
-        if (v.rule == e.rule) return true;
-    }
-    return false;
-}
-
 // The audit of the screen as drawn (the whole screen, also where the row pictures one view).
 void auditScreen(const ScreenCase& c, ReferenceScreensTest& session, const Pixels& drawn) {
     const Pixels whole = session.view ? fromImage(*SimScreen::render(2)) : drawn;
     for (const ScreenAudit::Violation& v : ScreenAudit::audit(whole, 2))
-        if (!excepted(c.reference, v)) ADD_FAILURE() << "audit of " << c.reference << ": " << ScreenAudit::describe(v);
+        if (!ScreenAuditExceptions::excepted(c.reference, v)) ADD_FAILURE() << "audit of " << c.reference << ": " << ScreenAudit::describe(v);
 }
 
 void check(const ScreenCase& c, ReferenceScreensTest& session) {

@@ -8,6 +8,7 @@
 #include "RunLoop.h"
 #include "SimScreen.h"
 #include "UIApplication.h"
+#include "UIButton.h"
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
@@ -855,6 +857,85 @@ TEST_F(DamageDrawingTest, TheCheckSeesAViewThatChangedWithoutSayingSo) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("damage check"), std::string::npos) << logged[0];
     EXPECT_GT(SimScreen::render(1)->pixelAt(20, 60).r, 200) << "the whole frame shown";
+}
+
+} // namespace
+
+namespace {
+
+// A view that takes a while to draw, as a frame of many views does (the real clock goes on).
+class SlowView : public UIView {
+public:
+    using UIView::UIView;
+    void drawRect(CGRect) override {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    }
+};
+
+// A button turning on the real clock while the frame takes its time: the damage taken at the
+// frame's start, the frame and the whole frame the check draws after it show the same turn.
+TEST_F(DamageDrawingTest, ATurningViewIsDrawnAtTheMomentItsDamageWasTaken) {
+    RunLoop::main().useRealClock();
+    auto bar = make<UIView>(CGRectMake(0, 20, 320, 44));
+    bar->setBackgroundColor(UIColor::blueColor());
+    window->addSubview(bar);
+    window->addSubview(make<SlowView>(CGRectMake(0, 100, 10, 10)));
+    auto button = make<UIButton>(CGRectMake(276, 0, 44, 44));
+    button->setBackgroundColor(UIColor::whiteColor());
+    bar->addSubview(button);
+    frame(2);
+    auto turn = CABasicAnimation::animationWithKeyPath("transform.rotation");
+    turn->setByValue(2 * M_PI);
+    turn->setDuration(1);
+    button->layer()->addAnimation_forKey(turn, "spin");
+    for (int i = 0; i < 4; ++i) {
+        RunLoop::main().runUntilIdle();
+        frame(2);
+    }
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
+}
+
+// Chained animations as a popup shows itself (alpha 0.5, 0.8, then 1), frames drawn only when
+// one is due, as a window draws them: once the last step ends, the frame shown is the
+// popup at rest.
+TEST_F(DamageDrawingTest, TheEndOfAnAnimationDrawsItsLastFrame) {
+    auto page = label(CGRectMake(10, 100, 300, 30), "多云转阴 19~12℃");
+    window->addSubview(page);
+    auto panel = make<UIView>(CGRectMake(20, 80, 280, 300));
+    panel->setBackgroundColor(UIColor::whiteColor());
+    panel->addSubview(label(CGRectMake(20, 10, 220, 40), "预警信息"));
+    window->addSubview(panel);
+    panel->setAlpha(0);
+    panel->setTransform(CGAffineTransformMakeScale(0.3, 0.3));
+    frame();
+    std::function<void(int)> step = [&](int i) {
+        static const double alpha[] = {0.5, 0.8, 1.0}, scale[] = {1.1, 0.9, 1.0};
+        UIView::animateWithDuration_animations_completion(
+            i == 0 ? 0.2 : 0.13,
+            [&, i] {
+                panel->setAlpha(alpha[i]);
+                panel->setTransform(CGAffineTransformMakeScale(scale[i], scale[i]));
+            },
+            [&, i](bool) {
+                if (i < 2) step(i + 1);
+            });
+    };
+    step(0);
+    int drawn = 0;
+    for (int i = 0; i < 60; ++i) {
+        RunLoop::main().advance(1.0 / 60);
+        RunLoop::main().runUntilIdle();
+        if (SimScreen::frameDue()) {
+            frame();
+            ++drawn;
+        }
+    }
+    EXPECT_GT(drawn, 20);
+    EXPECT_FALSE(SimScreen::frameDue());
+    EXPECT_TRUE(SimScreen::shownFrameIsCurrent()) << "the last frame shows the popup half-way";
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
 }
 
 } // namespace
