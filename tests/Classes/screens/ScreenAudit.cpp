@@ -319,6 +319,16 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         if (!cover) {
             if (std::string where = outside(p.view, screen); !where.empty()) add(p, "inside", where);
         }
+        // A layer over the whole screen laid after it (a modal panel's window, a popup's modal
+        // background) takes the page's touches on purpose, and the page under its dimming is not
+        // there to be read.
+        std::vector<const UIView*> modal;
+        bool dimmed = false;
+        for (std::size_t j = i + 1; j < views.size(); ++j)
+            if (!isInside(p.view, views[j].view) && within(screen, views[j].screen) && interactive(views[j].view)) {
+                modal.push_back(views[j].view);
+                if (auto bg = views[j].view->backgroundColor(); bg && bg->alpha() * views[j].opacity >= 0.05) dimmed = true;
+            }
 
         // hit
         if (!cover && control && control->isEnabled() && interactive(p.view)) {
@@ -326,9 +336,12 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
                                                p.screen.origin.y + p.screen.size.height / 2);
             if (contains(screen, centre) && contains(p.visible, centre)) {
                 auto hit = UIApplication::sharedApplication()->hitTestScreen(centre);
-                // A layer over the whole control that takes its touches (a modal dimming)
+                // A layer over the whole control or the whole screen that takes its touches
                 // covers it on purpose; anything else reached first is in its way.
-                const bool layer = hit && !isInside(p.view, hit.get()) && within(p.screen, screenRectOf(hit.get()));
+                const bool inModal = hit && std::any_of(modal.begin(), modal.end(),
+                                                        [&](const UIView* m) { return isInside(hit.get(), m); });
+                const bool layer = hit && !isInside(p.view, hit.get()) &&
+                                   (within(p.screen, screenRectOf(hit.get())) || inModal);
                 if (!layer && (!hit || !isInside(hit.get(), p.view)))
                     add(p, "hit", "a tap at its centre reaches " + (hit ? classOf(hit.get()) : std::string("nothing")));
             }
@@ -339,8 +352,8 @@ std::vector<Violation> audit(const Pixels& frame, double scale) {
         if (!cover)
             if (std::string why = overflow(label); !why.empty()) add(p, "fits", why);
 
-        // contrast (nothing to read under an opaque view)
-        if (hidden) continue;
+        // contrast (nothing to read under an opaque view or a modal dimming)
+        if (hidden || dimmed) continue;
         // The views drawn over part of it: what they cover is theirs to be read.
         std::vector<CGRect> over;
         for (std::size_t j = i + 1; j < views.size(); ++j)

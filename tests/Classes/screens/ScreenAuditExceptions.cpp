@@ -24,7 +24,6 @@ const AuditException kAuditExceptions[] = {
     {"family-cities 61-family-list 62-family-pages", "UILabel", "", "inside", "the family list's weather and temperature labels reach 200 points from x 183"},
     {"city-grid-delete travel-favourites-delete 67-travel-favourites-delete", "UIButton", "", "inside",
      "the delete badge overhangs the tile's corner, the first column's past the screen's left edge"},
-    {"warning-popup warning-guide 31-warning-popup 32-defence-guide", "UIButton", "", "hit", "the popup covers the home page and takes its touches"},
     {"air-index 98-air-index", "UILabel", "", "contrast", "the grade is grey on the colour of its band", "against the pixels"},
     {"air-rank 98-air-ranking", "UILabel", "", "contrast", "a value is white on the colour of its band", "against the pixels"},
     {"air-detail 99-air-detail", "UILabel", "污染", "contrast", "the chart names each band in the band's own colour, dark red to yellow"},
@@ -38,21 +37,21 @@ const AuditException kAuditExceptions[] = {
     {"ocean-details 87-ocean-detail", "UILabel", "", "inside", "the details table is the screen's height less 45 tall below the navigation bar",
      "in a UITableView outside the screen"},
     {"numerical-product-tabs 83-szyb-tabs", "UILabel", "时效", "fits", "the time chooser's caption is bold 18 in a label 20 points high"},
+    {"10-start-logo", "UILabel", "2.0.7", "contrast", "the version is white with a black shadow on the start picture's sky", "against the pixels"},
+    {"13-guide-3", "UIButton", "", "inside",
+     "the last guide page's clear button lies at the foot of a page as tall as the screen, in a holder 20 points shorter below the status bar",
+     "outside the screen"},
+    {"35-warnings", "UILabel", "预警", "fits", "a warning's title is cut at its 240-point label"},
+    {"42-city-picker-search 63-travel-picker", "UILabel", "", "inside",
+     "a result row's 300-point label starts 10 points into the 300-point list", "outside its scroll view's content"},
+    {"64-travel-spot", "UILabel", "℃", "inside", "the spot's temperatures are 170 points wide from x 155", "outside its scroll view's content"},
+    {"60-family-picker 63-travel-picker", "UIButton", "", "inside",
+     "the picker's keyboard closer, the screen's height less 20 tall (the spot picker's less 45), lies below the navigation bar; "
+     "the family picker's title button reaches 52 points left of the title view",
+     "outside the screen"},
+    {"71-products-strip", "UILabel", "", "contrast", "the open strip dims the grid under it with black at alpha 0.7", "reads through"},
     {"city-picker gallery-pop-list 14-city-picker 41-city-picker 42-city-picker-search 60-family-picker 63-travel-picker", "UIButton", "", "hit",
      "a clear button under the list (the picker's, the pop-up list's) takes the taps that miss it"},
-
-    // NOT YET REVIEWED: what the audit finds on the tour's screens beyond the reference
-    // pictures' rows, let pass for now so that the check holds for everything else. Each is to
-    // be fixed or moved above with the design's reason; none is a reason of its own.
-    {"10-start-logo", "UILabel", "2.0.7", "contrast", "to review: the start screen's version line", "against the pixels"},
-    {"13-guide-3", "UIButton", "", "inside", "to review: the last guide page's button", "outside the screen"},
-    {"35-warnings", "UILabel", "预警", "fits", "to review: a warning's long title in the province's list"},
-    {"42-city-picker-search 63-travel-picker 64-travel-spot", "UILabel", "", "inside", "to review: result rows",
-     "outside its scroll view's content"},
-    {"50-voice-ask 51-voice-downloaded", "UILabel", "", "contrast", "to review: the page under the alert's dimming"},
-    {"60-family-picker 63-travel-picker", "UIButton", "", "inside", "to review: the pickers' buttons", "outside the screen"},
-    {"71-products-strip", "UILabel", "", "contrast", "to review: the product names under the opened strip", "reads through"},
-    {"112-about-sheet 123-share-preview", "UIButton", "", "hit", "to review: the page's buttons under the sheet"},
 };
 
 } // namespace

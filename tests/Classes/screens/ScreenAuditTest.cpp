@@ -1,10 +1,12 @@
-// The audit's contrast rule on small screens of its own: texts measured by their glyphs as they
-// are drawn, and texts under views drawn over them read through only what lets them through.
+// The audit's contrast and hit rules on small screens of their own: texts measured by their
+// glyphs as they are drawn, texts under views drawn over them read through only what lets them
+// through, and a page under a modal layer is neither read nor tapped.
 #include "ReferencePictures.h"
 #include "ScreenAudit.h"
 #include "ScreenTest.h"
 
 #include "SimScreen.h"
+#include "UIButton.h"
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UILabel.h"
@@ -31,14 +33,15 @@ protected:
         into->addSubview(l);
         return l;
     }
-    // The contrast findings of the screen as it is drawn now.
-    std::vector<std::string> contrastFindings() {
+    // The findings of one rule on the screen as it is drawn now.
+    std::vector<std::string> findings(const std::string& rule) {
         window->layoutIfNeeded();
         std::vector<std::string> out;
         for (const auto& v : ScreenAudit::audit(ReferencePictures::fromImage(*SimScreen::render(2)), 2))
-            if (v.rule == "contrast") out.push_back(ScreenAudit::describe(v));
+            if (v.rule == rule) out.push_back(ScreenAudit::describe(v));
         return out;
     }
+    std::vector<std::string> contrastFindings() { return findings("contrast"); }
 };
 
 TEST_F(ScreenAuditTest, TextsAreMeasuredByTheirGlyphsWhereTheyAreDrawn) {
@@ -75,6 +78,26 @@ TEST_F(ScreenAuditTest, OnlyWhatAViewDrawnOverATextLetsThroughReadsThrough) {
     const auto found = contrastFindings();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NE(found[0].find("reads through"), std::string::npos) << found[0];
+}
+
+TEST_F(ScreenAuditTest, APageUnderAModalLayerIsNeitherReadNorTapped) {
+    auto ground = panel(CGRectMake(0, 0, 320, 480), 0.45);
+    label(ground, CGRectMake(20, 40, 200, 30), "湿度95%", 0.55);
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(20, 300, 100, 40));
+    ground->addSubview(button);
+    // A small view over the button's centre takes its taps: in its way.
+    panel(CGRectMake(60, 310, 20, 20), 0.9);
+    EXPECT_EQ(contrastFindings().size(), 1u);
+    EXPECT_EQ(findings("hit").size(), 1u);
+
+    // A dimming over the whole screen with a panel of its own over the button, as an alert lies.
+    auto dim = panel(CGRectMake(0, 0, 320, 480), 0, 0.4);
+    auto alert = make<UIView>(CGRectMake(40, 260, 240, 120));
+    alert->setBackgroundColor(UIColor::colorWithWhite_alpha(0.2, 1));
+    dim->addSubview(alert);
+    EXPECT_EQ(contrastFindings(), std::vector<std::string>{});
+    EXPECT_EQ(findings("hit"), std::vector<std::string>{});
 }
 
 } // namespace
