@@ -78,8 +78,10 @@ void LogoVC::loading() {
         m_threadRunning = false;
         return;
     }
-    m_waitingForReplies = true;
+    // Posted before the thread counts as waiting for replies: from the token's arrival until
+    // getData is on the loop the thread stays busy (isLoadingThreadBusy), with no gap between.
     onMain(&LogoVC::getData);
+    m_waitingForReplies = true;
 
     bool finished = false;
     {

@@ -179,13 +179,13 @@ void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
     RequestDescriptor request = descriptor;
     request.resultDict = Json();
     // A replay's stand-in delegate is not remembered: the request's own delegate is.
-    const auto replay = std::dynamic_pointer_cast<ReplayDelegate>(descriptor.delegate);
-    if (replay) request.delegate = replay->inner();
+    const auto replayed = std::dynamic_pointer_cast<ReplayDelegate>(descriptor.delegate);
+    if (replayed) request.delegate = replayed->inner();
     if (!request.delegate) return;
     const Json* header = jsonMember(descriptor.url2, "h");
     const bool isInit = header && ReplyFields::text(*header, "pt") == "init";
 
-    bool repeated = replay != nullptr;
+    bool repeated = replayed != nullptr;
     if (!repeated && !m_renewing && m_connectDic) {
         Json remembered = m_connectDic->url2;
         const Json* newKey = header ? jsonMember(*header, "p") : nullptr;
@@ -198,6 +198,13 @@ void RootViewController::getClientApp(const RequestDescriptor& descriptor) {
         if (repeated) NSLog("防止重复请求!");
         request.delegate->didFailed(request.flagValue());
         return;
+    }
+    if (!m_renewing) {
+        // Sent with a key that a renewal has replaced since (its expiry was reported after
+        // that renewal ended): replayed with the current key, without a second "init".
+        const std::string current = setting::sharedSetting()->app();
+        const std::string sentKey = header ? ReplyFields::text(*header, "p") : "";
+        if (!sentKey.empty() && !current.empty() && sentKey != current) return replay(request, current);
     }
     m_waiting.push_back(request);
     if (m_renewing) return; // replayed when the "init" on its way answers
@@ -226,16 +233,18 @@ void RootViewController::didFinishDownloadData_withFlag(const Json& data, int fl
     std::vector<RequestDescriptor> waiting;
     waiting.swap(m_waiting);
     m_renewing = false;
-    for (const RequestDescriptor& r : waiting) {
-        const Json* h = jsonMember(r.url2, "h");
-        Json replayHeader = h && h->is_object() ? *h : Json::object();
-        replayHeader["p"] = key;
-        Json envelope{{"h", replayHeader}};
-        if (const Json* body = jsonMember(r.url2, "b")) envelope["b"] = *body;
-        auto stand = make<ReplayDelegate>(r.delegate, selfRef<RootViewController>());
-        ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
-            gServiceUrl, envelope, stand, r.flagValue(), false);
-    }
+    for (const RequestDescriptor& r : waiting) replay(r, key);
+}
+
+void RootViewController::replay(const RequestDescriptor& r, const std::string& key) {
+    const Json* h = jsonMember(r.url2, "h");
+    Json replayHeader = h && h->is_object() ? *h : Json::object();
+    replayHeader["p"] = key;
+    Json envelope{{"h", replayHeader}};
+    if (const Json* body = jsonMember(r.url2, "b")) envelope["b"] = *body;
+    auto stand = make<ReplayDelegate>(r.delegate, selfRef<RootViewController>());
+    ZYNetworkHelper::shareZYNetworkHelper()->requestDataFromURL_withParams_withHelperDelegate_withFlag_withCache(
+        gServiceUrl, envelope, stand, r.flagValue(), false);
 }
 
 void RootViewController::didFailed(int flag) {

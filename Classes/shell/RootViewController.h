@@ -56,6 +56,8 @@ public:
     void replayAnswered(const std::string& replyCode);
     // Every waiting request fails (the renewal did not give a key).
     void failWaiting();
+    // Sends an expired request again with the given client key; its answer comes back here first.
+    void replay(const RequestDescriptor& request, const std::string& key);
 
     const Ref<UIImage>& logoimage() const { return m_logoimage; }
     void setLogoimage(const Ref<UIImage>& image) { m_logoimage = image; }

@@ -1,6 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "NSThread.h"
+#include "NSURLConnection.h"
 
 #include "CacheMgr.h"
 
@@ -128,7 +129,8 @@ bool ClientTest::waitFor(const std::function<bool()>& pred, double realLimit) {
 bool ClientTest::settle(const std::function<bool()>& pred, double realLimit) {
     return RunLoop::main().runUntil(
                [&] {
-                   return pred() || (NSThread::runningDetachedThreads() == 0 && !RunLoop::main().hasAwaitedWork() && !clientThreadsBusy() &&
+                   return pred() || (NSURLConnection::loadingCount() == 0 && NSThread::runningDetachedThreads() == 0 &&
+                                     !RunLoop::main().hasAwaitedWork() && !clientThreadsBusy() &&
                                      RunLoop::main().waitBeforeNextWork(1) > 0);
                },
                realLimit) &&

@@ -14,6 +14,8 @@
 #include "ZYNetworkHelper.h"
 #include "setting.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 class HomeStackTest : public WindowStackTest {
@@ -37,15 +39,22 @@ protected:
         releaseStack();
     }
 
-    // Lets queued requests finish (replies come over loopback) and transitions end.
+    // Lets queued requests finish (replies come over loopback) and transitions end. The clock
+    // moves on in half seconds, each only once whatever is on its way has arrived, so that a
+    // request's time-out never passes before its reply however busy the machine is.
     bool settle(double realLimit = 10) {
         auto helper = ZYNetworkHelper::shareZYNetworkHelper();
-        const bool idle = waitFor(
-            [&] {
-                clock.advance(0.5);
-                return helper->queuedCount() == 0;
-            },
-            realLimit);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(realLimit);
+        auto left = [&] { return std::max(0.0, std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count()); };
+        auto queueEmpty = [&] { return helper->queuedCount() == 0; };
+        bool idle = ClientTest::settle(queueEmpty, left());
+        while (!idle && left() > 0) {
+            clock.advance(0.5);
+            idle = ClientTest::settle(queueEmpty, left());
+        }
+        // A second for the transitions, in two steps that also wait for what is on its way.
+        clock.advance(0.5);
+        ClientTest::settle([] { return false; }, left());
         clock.advance(0.5);
         RunLoop::main().runUntilIdle();
         return idle;

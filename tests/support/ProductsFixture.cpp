@@ -54,7 +54,11 @@ Ref<qixiangVC> ProductsTest::openProductsTab() {
 }
 
 void ProductsTest::settle(double seconds) {
-    for (int i = 0; i < 10; ++i) clock.advance(seconds / 10);
+    // Each tenth of the time passes only once the replies on their way have arrived.
+    for (int i = 0; i < 10; ++i) {
+        if (!holdsReplies) ClientTest::settle([] { return false; });
+        clock.advance(seconds / 10);
+    }
     RunLoop::main().runUntilIdle();
 }
 

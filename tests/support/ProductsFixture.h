@@ -22,8 +22,12 @@ protected:
     void showHome();
     // The home screen, then the products tab: its menu screen, or null when it did not show.
     Ref<qixiangVC> openProductsTab();
-    // Lets animations and transitions end (manual clock) and the loop run.
+    // Lets animations and transitions end (manual clock) and the loop run; the clock moves on
+    // in tenths, each once the replies on their way have arrived.
     void settle(double seconds = 1.0);
+    // Set by a test that holds a reply back on purpose: settle then moves the clock without
+    // waiting for what is on its way.
+    bool holdsReplies = false;
     // The screen on top of the navigation stack.
     Ref<UIViewController> top() const { return nav->topViewController(); }
     // Sends the touch-up-inside of the top screen's left bar button.

@@ -190,6 +190,27 @@ TEST_F(RenewalTest, RequestsExpiringDuringOneRenewalAreAllReplayedInOrder) {
     EXPECT_EQ(root()->waitingCount(), 0u);
 }
 
+// An expiry reported after a renewal has already replaced the key the request was sent with
+// (the reply-code action runs 0.1 s after the reply; a fast "init" can finish first): the
+// request is replayed with the current key and no second "init" goes out.
+TEST_F(RenewalTest, ExpiryOfARequestSentWithAReplacedKeyReplaysItWithoutAnotherInit) {
+    auto homeScreen = delegate("home");
+    service->expireNextReplies(1, "index");
+    sendIndex(homeScreen);
+    ASSERT_TRUE(waitFor([&] { return count("index") == 1 && !ZYNetworkHelper::shareZYNetworkHelper()->isRunning(); }));
+    const std::string renewed = obtainClientKey(); // the renewal that ended first
+    ASSERT_NE(renewed, key);
+    ASSERT_TRUE(pump([&] { return !events->empty(); }, 5));
+    pump([] { return false; }, 1);
+    ASSERT_EQ(events->size(), 1u);
+    EXPECT_EQ((*events)[0].kind, NetEvent::Finished);
+    EXPECT_EQ(replyCode((*events)[0]), "1");
+    EXPECT_EQ(count("init"), 2) << "the fixture's and the one that ended first";
+    EXPECT_EQ(count("index"), 2);
+    EXPECT_EQ(setting::sharedSetting()->app(), renewed);
+    EXPECT_FALSE(root()->isRenewing());
+}
+
 TEST_F(RenewalTest, ReplayAnsweredWithExpiryAgainFailsTheRequestVisibly) {
     auto homeScreen = delegate("home");
     service->expireNextReplies(2, "index");

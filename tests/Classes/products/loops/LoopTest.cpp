@@ -217,7 +217,10 @@ TEST(LoopFrameTest, APictureWithoutADiskCopyIsHeldByTheFrame) {
 TEST_F(LoopTest, APickWhileTheOldFrameIsOnItsWayKeepsOnlyTheNewFrames) {
     // The first station's newest frame is held by the service until after the pick; the home
     // screen's icons, fetched on the way, are not.
-    auto radar = openPlugin<LeiDaVC>(0, [&] { service->holdNextFiles(1, "leida/200/9591/202607151000-5.jpg"); });
+    auto radar = openPlugin<LeiDaVC>(0, [&] {
+        holdsReplies = true;
+        service->holdNextFiles(1, "leida/200/9591/202607151000-5.jpg");
+    });
     ASSERT_TRUE(radar);
     ASSERT_TRUE(waitFor([&] { return radar->frames().size() == 5 && service->heldFileCount() == 1; }, 60));
     EXPECT_EQ(radar->queue()->runningCount(), 1);

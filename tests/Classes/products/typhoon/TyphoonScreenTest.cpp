@@ -540,6 +540,7 @@ TEST_F(TyphoonScreenTest, FailuresAndMalformedRepliesHideTheOverlayAndKeepTheScr
 }
 
 TEST_F(TyphoonScreenTest, ToolbarDoesNothingBeforeTheFirstMapAndALateReplyIsDropped) {
+    holdsReplies = true;
     service->delayNextReplies(5, 1, "tf_list"); // on the loop's clock
     auto screen = openTyphoon(false);
     ASSERT_TRUE(screen);
