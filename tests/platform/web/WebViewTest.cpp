@@ -1305,6 +1305,9 @@ TEST_F(WebViewTest, FiveHundredLoadsLeaveTheDescriptorsAndProcessesAsTheyWere) {
     }
     EXPECT_EQ(pids.size(), 2u);
     settled();
+    // A descriptor or process of work still ending (a connection closing, a spare starting)
+    // goes within moments; one the loads leaked stays.
+    RunLoop::main().runUntil([&] { return count("/proc/self/fd") == fds && children() == processes; }, 10);
     EXPECT_EQ(count("/proc/self/fd"), fds);
     EXPECT_EQ(children(), processes);
     loadString("<p>最后</p>", "http://h0.cn/last.html");
