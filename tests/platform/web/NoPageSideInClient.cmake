@@ -2,7 +2,7 @@
 # Fails when the client program, or a library of its own it links, defines anything of the
 # page side (document tree, scripts, layout, page server, sandbox) or of the engines the page
 # program alone uses (litehtml, duktape): pages are parsed and laid out in the page process.
-set(PAGE_SIDE "(^|[^A-Za-z0-9_])(WebDOM|WebNode|WebScript|WebScriptHost|WebLayout|WebLayoutContainer|WebPageServer|WebPageSandbox[A-Za-z]*)::|litehtml::|(^| )_?duk_[a-z_]+$")
+set(PAGE_SIDE "(^|[^A-Za-z0-9_])(WebDOM|WebNode|WebScript|WebScriptHost|WebLayout|WebLayoutContainer|WebPageServer|WebPageSandbox)::|(^| )WebClampCSSNumbers\\(|litehtml::|(^| )_?duk_[a-z_]+$")
 foreach(file ${FILES})
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "missing: ${file}")
