@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 PangoContext* textMeasureContext(); // the text measuring context of the drawing layer
@@ -116,18 +117,23 @@ struct WebFont {
 };
 
 // A font's ascent and descent in pixels. Asking pango loads the font set, the main cost of a
-// small page's fonts, so the answers are kept for the process (pages are laid out on its one
-// thread, with the drawing layer's one measuring context).
+// small page's fonts, so the answers are kept for the process (per measuring context: one
+// for each thread that lays pages out).
 static std::pair<int, int> fontMetrics(PangoContext* context, const PangoFontDescription* desc) {
-    static std::map<std::string, std::pair<int, int>> known;
+    static std::mutex mutex;
+    static std::map<std::pair<PangoContext*, std::string>, std::pair<int, int>> known;
     char* name = pango_font_description_to_string(desc);
-    std::string key(name ? name : "");
+    std::pair<PangoContext*, std::string> key(context, name ? name : "");
     g_free(name);
-    if (auto it = known.find(key); it != known.end()) return it->second;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+    }
     PangoFontMetrics* m = pango_context_get_metrics(context, desc, nullptr);
     std::pair<int, int> metrics(int(std::ceil(double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE)),
                                 int(std::ceil(double(pango_font_metrics_get_descent(m)) / PANGO_SCALE)));
     pango_font_metrics_unref(m);
+    std::lock_guard<std::mutex> lock(mutex);
     if (known.size() < 1024) known.emplace(std::move(key), metrics); // pages naming endless fonts are measured afresh
     return metrics;
 }
