@@ -137,7 +137,7 @@ ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& f
 
 // ---------------------------------------------------------------- statistics images
 
-ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
+ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
     const auto type = textField(body, "type");
     if (!type || (*type != "R" && *type != "T")) return error(ReplyCode::badField, "字段 type 应为 R 或 T");
     const LocalTime now = localTimeOf(ctx.now);
@@ -157,10 +157,15 @@ ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirect
                                 {"channel_des", names[i]}});
         return answer(Json{{"yqwd_list", list}});
     }
-    const auto maps = filesLike(filesDir, "img/yqwd", "temp_", ".jpg");
-    const char* names[] = {"日最高气温", "日最低气温", "日平均气温"};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        list.push_back(Json{{"time", ymdh(now.day, 8)}, {"img", pick(maps, i, "/img/yqwd/temp_1.jpg")}, {"channel_des", names[i]}});
+    // Each map shows the temperature bands the province's places span that day.
+    const Edition* e = editionOf(ctx.plug);
+    const std::pair<const char*, StatsReplies::DayTemperature> maps[] = {{"日最高气温", StatsReplies::DayTemperature::High},
+                                                                         {"日最低气温", StatsReplies::DayTemperature::Low},
+                                                                         {"日平均气温", StatsReplies::DayTemperature::Mean}};
+    for (const auto& [name, which] : maps)
+        list.push_back(Json{{"time", ymdh(now.day, 8)},
+                            {"img", StatsReplies::temperatureMap(StatsReplies::provinceTemperatureRange(places, e ? e->province : "福建", now.day.number, which))},
+                            {"channel_des", name}});
     return answer(Json{{"yqwd_list", list}});
 }
 
@@ -401,7 +406,7 @@ const std::vector<std::string>& names() {
 std::optional<ReplyResult> build(const std::string& name, const Json& body, const ReplyContext& ctx,
                                  const PlaceDirectory& places, const std::string& filesDir) {
     if (name == "szyb") return szyb(body, ctx, filesDir);
-    if (name == "yqwd_img") return yqwdImg(body, ctx, places, filesDir);
+    if (name == "yqwd_img") return yqwdImg(body, ctx, places);
     if (name == "ztyb_title") return ztybTitle(ctx);
     if (name == "ztyb_content") return ztybContent(body, ctx, filesDir);
     if (name == "qst") return qst(body, ctx, places);

@@ -1,5 +1,7 @@
 #include "WeatherService.h"
 
+#include "RainChart.h"
+
 #include "EnvelopeDecoder.h"
 #include "ProductReplies.h"
 #include "NSLog.h"
@@ -551,7 +553,13 @@ void WeatherService::handleFile(const httplib::Request& req, httplib::Response& 
         return;
     }
     std::shared_ptr<const std::string> bytes;
-    if (isSafeRelativePath(rel)) {
+    if (const auto chart = RainChart::parse(rel)) {
+        // A county's rain chart is drawn for the hour its path names.
+        if (const PlaceRecord* place = m_places.find(chart->placeName)) {
+            std::string png = RainChart::png(RainChart::hourlyRain(*place, chart->hourEnd), chart->hourEnd);
+            if (!png.empty()) bytes = std::make_shared<const std::string>(std::move(png));
+        }
+    } else if (isSafeRelativePath(rel)) {
         namespace fs = std::filesystem;
         std::error_code ec;
         const fs::path root = fs::weakly_canonical(m_options.filesDir, ec);

@@ -7,10 +7,12 @@
 #include "ReplyHelpers.h"
 #include "ServiceHarness.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -99,6 +101,98 @@ TEST(ServiceWeatherState, RainIsTheSameRainInEveryReply) {
         EXPECT_EQ(mapBand(columns[1][0]["img"]), band(most)) << columns[1][0].dump(); // "1天"
     }
     EXPECT_GE(wetMoments, 3) << "rain now and then";
+}
+
+// A county's rain chart shows the hours of its table: a period of the table with rain has a
+// bar in its hours, a dry one has none; the same path gives the same picture.
+TEST(ServiceWeatherState, CountyRainChartShowsTheTableHours) {
+    PackagedService h;
+    int wet = 0, dry = 0, charts = 0;
+    for (int day = 0; day < 364; day += 19) {
+        h.now = chinaTime(2026, 1, 5, 7.4 + (day % 5) * 3) + day * 86400.0;
+        for (const char* county : {"闽侯", "长乐", "连江", "罗源", "闽清", "永泰", "同安", "惠安"}) {
+            SCOPED_TRACE(stamp(h.now) + " " + county);
+            const Json station = h.post("yltj_station", {{"area", county}})["b"]["yltj_station"];
+            const std::string img = station.value("img", "");
+            if (img.empty()) continue;
+            ++charts;
+            httplib::Client cli("127.0.0.1", h.service->port());
+            auto res = cli.Get("/files" + img);
+            ASSERT_TRUE(res && res->status == 200) << img;
+            ASSERT_EQ(cli.Get("/files" + img)->body, res->body);
+            struct Reader {
+                const std::string* bytes;
+                std::size_t at = 0;
+            } reader{&res->body};
+            cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
+                [](void* c, unsigned char* out, unsigned int n) {
+                    auto* r = static_cast<Reader*>(c);
+                    if (r->bytes->size() - r->at < n) return CAIRO_STATUS_READ_ERROR;
+                    std::memcpy(out, r->bytes->data() + r->at, n);
+                    r->at += n;
+                    return CAIRO_STATUS_SUCCESS;
+                },
+                &reader);
+            ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+            const int w = cairo_image_surface_get_width(png), ht = cairo_image_surface_get_height(png);
+            ASSERT_EQ(w, 2 * ht);
+            // A column has a bar when its foot, just above the axis, is rain blue.
+            auto barAt = [&](int hour) { // 0 the oldest of the 24 hours
+                const double left = w * 0.08, step = (w * 0.97 - left) / 24;
+                const int x = static_cast<int>(left + (hour + 0.5) * step), y = static_cast<int>(ht * 0.84) - 1;
+                const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                                         y * cairo_image_surface_get_stride(png)) + x;
+                const int r = (*px >> 16) & 255, b = *px & 255;
+                return b - r > 80;
+            };
+            // Rows: heading, then 1, 3, 6, 12 and 24 hours (the amount of each period alone).
+            const Json tab = station["jyl_tab"]["tab"];
+            ASSERT_GE(tab.size(), 6u);
+            int from = 24;
+            const int ends[] = {1, 3, 6, 12, 24};
+            for (int k = 0; k < 5; ++k) {
+                const double amount = number(cells(tab[size_t(k) + 1]).at(1));
+                bool bars = false;
+                for (int hr = 24 - ends[k]; hr < from; ++hr) bars = bars || barAt(hr);
+                EXPECT_EQ(bars, amount > 0) << "the last " << ends[k] << " hours: " << tab[size_t(k) + 1].dump();
+                from = 24 - ends[k];
+            }
+            (number(cells(tab[5]).at(2)) > 0 ? wet : dry)++;
+            cairo_surface_destroy(png);
+        }
+    }
+    EXPECT_GT(charts, 20);
+    EXPECT_GT(wet, 2);
+    EXPECT_GT(dry, 2);
+    httplib::Client cli("127.0.0.1", h.service->port());
+    for (const char* bad : {"/files/img/yltj/chart/zz/1.png", "/files/img/yltj/chart/e997bbe4beaf/x.png",
+                            "/files/img/yltj/chart/e58c97e4baac41/494000.png"})
+        EXPECT_EQ(cli.Get(bad)->status, 404) << bad;
+}
+
+// The temperature maps show the bands the province's highs and lows reach as its tables rank
+// them: a December map has no 35 ℃ areas and a July one no frost.
+TEST(ServiceWeatherState, TemperatureMapsSpanTheTablesExtremes) {
+    PackagedService h;
+    auto band = [](int t) { return t < 5 ? 0 : t < 15 ? 1 : t < 25 ? 2 : t < 35 ? 3 : 4; };
+    std::set<std::string> seen;
+    for (int day = 0; day < 364; day += 17) {
+        h.now = chinaTime(2026, 1, 4, 11.2) + day * 86400.0;
+        SCOPED_TRACE(stamp(h.now));
+        const Json maps = h.plugged("yqwd_img", {{"type", "T"}}, "200")["b"]["yqwd_img"]["yqwd_list"];
+        ASSERT_EQ(maps.size(), 3u);
+        const Json y = h.plugged("yqwd", {{"areaName", "福州"}}, "200")["b"]["yqwd"];
+        for (int k = 0; k < 2; ++k) {
+            const Json tab = y[k == 0 ? "wdMax_tab" : "wdMin_tab"]["tab"];
+            ASSERT_EQ(tab.size(), 3u);
+            const int first = std::stoi(cells(tab[1]).at(2)), second = std::stoi(cells(tab[2]).at(2));
+            const int lo = band(std::min(first, second)), hi = band(std::max(first, second));
+            const std::string img = maps[size_t(k)]["img"];
+            seen.insert(img);
+            EXPECT_EQ(img, "/img/yqwd/temp_" + std::to_string(lo) + "_" + std::to_string(hi) + ".jpg") << tab.dump();
+        }
+    }
+    EXPECT_GE(seen.size(), 3u) << "the seasons show";
 }
 
 // The wind map's stations and the province's five strongest winds are the same stations at the
