@@ -125,7 +125,7 @@ ReplyResult build(const std::string& name, const Json& header, const Json& body,
     return r;
 }
 
-std::string frameFile(const std::string& path) {
+std::string frameFile(const std::string& path, const RainAt& rainAt) {
     // yt/<plug>/<colour|infrared|type<id>>/<frame>.jpg or leida/<plug>/<station>/<frame>.jpg
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -152,8 +152,12 @@ std::string frameFile(const std::string& path) {
         for (const CloudType& t : cloudTypes())
             if (parts[2] == std::string("type") + t.id) series = t.series;
     } else if (parts[0] == "leida") {
-        const auto& stations = stationsOf(parts[1]);
-        if (std::any_of(stations.begin(), stations.end(), [&](const Station& s) { return parts[2] == s.id; })) series = "radar";
+        for (const Station& s : stationsOf(parts[1])) {
+            if (parts[2] != s.id) continue;
+            series = "radar";
+            const auto hour = replies::momentOf(file.substr(0, 10));
+            if (rainAt && hour && !rainAt(s.name, *hour - 3600)) series = "radar-clear";
+        }
     }
     if (series.empty()) return "";
     const int index = position - 1;

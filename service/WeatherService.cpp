@@ -1,6 +1,7 @@
 #include "WeatherService.h"
 
 #include "RainChart.h"
+#include "WeatherSynth.h"
 
 #include "EnvelopeDecoder.h"
 #include "ProductReplies.h"
@@ -532,6 +533,14 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     return Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, r.payload}}}};
 }
 
+std::string WeatherService::fileFor(const std::string& asked) const {
+    const std::string frame = ProductReplies::frameFile(asked, [this](const std::string& name, double hour) {
+        const PlaceRecord* place = m_places.find(name);
+        return !place || WeatherSynth(*place).rainInHour(hour) > 0;
+    });
+    return frame.empty() ? asked : frame;
+}
+
 void WeatherService::handleFile(const httplib::Request& req, httplib::Response& res) {
     const std::string asked = req.matches[1];
     const FileRule fault = takeFileFault(asked);
@@ -541,8 +550,7 @@ void WeatherService::handleFile(const httplib::Request& req, httplib::Response& 
         return;
     }
     // A loop frame is answered by the picture drawn for its place in its series.
-    const std::string frame = ProductReplies::frameFile(asked);
-    const std::string rel = frame.empty() ? asked : frame;
+    const std::string rel = fileFor(asked);
     if (fault.kind == FileFault::Fail) {
         res.status = 500;
         res.set_content(htmlPage("500 Internal Server Error", "<p>The server encountered an internal error.</p>"), "text/html; charset=utf-8");

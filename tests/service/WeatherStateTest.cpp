@@ -195,6 +195,28 @@ TEST(ServiceWeatherState, TemperatureMapsSpanTheTablesExtremes) {
     EXPECT_GE(seen.size(), 3u) << "the seasons show";
 }
 
+// The radar shows echoes over a station's city when the hour before held rain there, as the
+// station table counts it, and a clear screen when it was dry.
+TEST(ServiceWeatherState, RadarEchoesFollowTheStationsRain) {
+    PackagedService h;
+    int wet = 0, dry = 0;
+    for (int day = 0; day < 364; day += 7) {
+        h.now = chinaTime(2026, 1, 2, 8.3 + (day % 4) * 3.5) + day * 86400.0;
+        for (const auto& [station, city] : {std::pair{"9591", "福州"}, std::pair{"9592", "厦门"}}) {
+            SCOPED_TRACE(stamp(h.now) + " " + city);
+            const Json frames = h.plugged("leida", {{"station_id", station}, {"count", "5"}}, "200")["b"]["leida"]["imgList"];
+            ASSERT_EQ(frames.size(), 5u);
+            const std::string served = h.service->fileFor(frames[4]["url"].get<std::string>().substr(1));
+            const Json tab = h.plugged("yqwd", {{"areaName", city}}, "200")["b"]["yqwd"]["jyl_tab"]["tab"];
+            const bool rained = number(cells(tab[1]).at(1)) > 0;
+            EXPECT_EQ(served, std::string(rained ? "frames/radar/" : "frames/radar-clear/") + "04.jpg") << tab[1].dump();
+            (rained ? wet : dry)++;
+        }
+    }
+    EXPECT_GT(wet, 2);
+    EXPECT_GT(dry, 2);
+}
+
 // The wind map's stations and the province's five strongest winds are the same stations at the
 // same hour; a prefecture's row of the table is its trend's last hour.
 TEST(ServiceWeatherState, WindMapAndTablesAgree) {
