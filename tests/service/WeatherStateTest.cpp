@@ -217,6 +217,33 @@ TEST(ServiceWeatherState, RadarEchoesFollowTheStationsRain) {
     EXPECT_GT(dry, 2);
 }
 
+// The ten-day trend tells the capital's forecast: the first wet day of the six it shows, and
+// the way the highs go to the day after tomorrow.
+TEST(ServiceWeatherState, TrendTextTellsTheCapitalsForecast) {
+    PackagedService h;
+    int rainyTexts = 0;
+    for (int day = 0; day < 364; day += 11) {
+        h.now = chinaTime(2026, 1, 3, 9.2) + day * 86400.0;
+        SCOPED_TRACE(stamp(h.now));
+        const Json fc = h.post("index", {{"area", "福州"}})["b"]["index"]["cts"][0]["fc"];
+        ASSERT_EQ(fc.size(), 6u);
+        const std::string text = h.plugged("szyb", {{"lm", "10302"}}, "200")["b"]["szyb"]["titleArr"][0][0]["str"];
+        int firstWet = -1;
+        for (int i = 0; i < 6 && firstWet < 0; ++i)
+            if (isPrecipitation(fc[size_t(i)]["wd_daytime_ico"]) || isPrecipitation(fc[size_t(i)]["wd_night_ico"])) firstWet = i;
+        if (firstWet >= 0) {
+            const LocalDay wet = localDayFromNumber(localTimeOf(h.now).day.number + firstWet);
+            const std::size_t at = text.find("，" + replies::chineseDay(wet));
+            EXPECT_TRUE(at != std::string::npos && text.find("降水过程", at) != std::string::npos) << text;
+            ++rainyTexts;
+        }
+        auto high = [](const Json& v) { return v.is_string() ? std::stoi(v.get<std::string>()) : v.get<int>(); };
+        const int change = high(fc[2]["higt"]) - high(fc[0]["higt"]);
+        EXPECT_NE(text.find(change <= -3 ? "下降" : change >= 3 ? "回升" : "变化不大"), std::string::npos) << change << " " << text;
+    }
+    EXPECT_GT(rainyTexts, 3);
+}
+
 // The wind map's stations and the province's five strongest winds are the same stations at the
 // same hour; a prefecture's row of the table is its trend's last hour.
 TEST(ServiceWeatherState, WindMapAndTablesAgree) {
