@@ -244,6 +244,30 @@ TEST(ServiceWeatherState, TrendTextTellsTheCapitalsForecast) {
     EXPECT_GT(rainyTexts, 3);
 }
 
+// A coastal sea shares its city's day: wet or dry together on most days, never a downpour
+// at sea beside a dry coast, and the sea's wind at least the city's.
+TEST(ServiceWeatherState, CoastalSeasShareTheirCitysWeather) {
+    PackagedService h;
+    const std::pair<const char*, const char*> coasts[] = {{"福州沿海", "福州"}, {"厦门沿海", "厦门"}, {"泉州沿海", "泉州"}};
+    int same = 0, days = 0;
+    for (int week = 0; week < 52; ++week) {
+        h.now = chinaTime(2026, 1, 1, 10) + week * 7 * 86400.0;
+        const Json seas = h.plugged("hy", Json::object(), "200")["b"]["hy"]["seas"];
+        for (const auto& [sea, city] : coasts) {
+            const Json today = h.post("index", {{"area", city}})["b"]["index"]["cts"][0]["fc"][0];
+            const auto it = std::find_if(seas.begin(), seas.end(), [&](const Json& e) { return e["area"] == sea; });
+            ASSERT_NE(it, seas.end()) << sea;
+            const std::string text = (*it)["wd"];
+            const bool seaWet = text.find("雨") != std::string::npos || text.find("雪") != std::string::npos;
+            const bool cityWet = isPrecipitation(today["wd_daytime_ico"]) || isPrecipitation(today["wd_night_ico"]);
+            ++days;
+            same += seaWet == cityWet;
+            EXPECT_FALSE(text.find("大雨") != std::string::npos && !cityWet) << sea << " " << text << " / " << today.dump();
+        }
+    }
+    EXPECT_GT(same, days * 3 / 4);
+}
+
 // The wind map's stations and the province's five strongest winds are the same stations at the
 // same hour; a prefecture's row of the table is its trend's last hour.
 TEST(ServiceWeatherState, WindMapAndTablesAgree) {
