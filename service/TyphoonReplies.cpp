@@ -171,7 +171,8 @@ Json seaEntries(const SeaArea* areas, size_t count, Random& r, const std::string
         const DayWeather w = WeatherSynth(sea).day(day);
         const int force = std::min(w.windForce + 2, 10);
         const double wave = 0.5 + std::max(0, force - 3) * 0.5 + r.range(0, 0.4);
-        const int water = r.between(20, 28);
+        // The water follows the season more slowly than the air.
+        const int water = static_cast<int>(std::lround(0.6 * w.mean + 11)) + r.between(0, 1);
         std::string direction = w.windDirection.empty() ? std::string(kDirections[r.between(0, 7)]) + "风" : w.windDirection;
         list.push_back(Json{{"area", areas[i].name},
                             {"gdt", gdt},

@@ -250,9 +250,11 @@ TEST(ServiceWeatherState, CoastalSeasShareTheirCitysWeather) {
     PackagedService h;
     const std::pair<const char*, const char*> coasts[] = {{"福州沿海", "福州"}, {"厦门沿海", "厦门"}, {"泉州沿海", "泉州"}};
     int same = 0, days = 0;
+    std::vector<int> water; // 福州沿海's, week by week
     for (int week = 0; week < 52; ++week) {
         h.now = chinaTime(2026, 1, 1, 10) + week * 7 * 86400.0;
         const Json seas = h.plugged("hy", Json::object(), "200")["b"]["hy"]["seas"];
+        water.push_back(std::stoi(seas[1]["waterT"].get<std::string>()));
         for (const auto& [sea, city] : coasts) {
             const Json today = h.post("index", {{"area", city}})["b"]["index"]["cts"][0]["fc"][0];
             const auto it = std::find_if(seas.begin(), seas.end(), [&](const Json& e) { return e["area"] == sea; });
@@ -266,6 +268,8 @@ TEST(ServiceWeatherState, CoastalSeasShareTheirCitysWeather) {
         }
     }
     EXPECT_GT(same, days * 3 / 4);
+    // The water is warmer in summer than in winter.
+    EXPECT_GE(water[28] - water[2], 5) << water[2] << " in January, " << water[28] << " in July";
 }
 
 // The wind map's stations and the province's five strongest winds are the same stations at the
