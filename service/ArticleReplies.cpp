@@ -2,6 +2,7 @@
 
 #include "LunarCalendar.h"
 #include "ReplyHelpers.h"
+#include "TyphoonReplies.h"
 #include "StatsReplies.h"
 #include "WeatherSynth.h"
 
@@ -256,10 +257,24 @@ std::vector<const Special*> specialsOn(const LocalDay& d) {
     return out;
 }
 
-std::string specialText(const std::string& title, const LocalDay& d) {
-    return title + "（" + chineseDay(d) + "）\n<-img->\n一、天气概况：未来三天海南岛以多云天气为主，"
-           "北部和中部地区夜间到早晨有轻雾。\n二、具体预报：气温22～28℃，东北风3～4级，琼州海峡风力4～5级。\n"
-           "三、服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；日最高气温<30℃，体感舒适。";
+// A special forecast tells the coming three days of 海口 and 琼州海峡 as their forecasts do.
+std::string specialText(const std::string& title, const LocalDay& d, const PlaceDirectory& places) {
+    const PlaceRecord* haikou = places.find("海口");
+    if (!haikou)
+        return title + "（" + chineseDay(d) + "）\n<-img->\n服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；气温<30℃时体感舒适。";
+    const WeatherSynth s(*haikou);
+    const DayWeather first = s.day(d.number);
+    int low = first.low, high = first.high;
+    for (int k = 1; k < 3; ++k) {
+        const DayWeather w = s.day(d.number + k);
+        low = std::min(low, w.low);
+        high = std::max(high, w.high);
+    }
+    return title + "（" + chineseDay(d) + "）\n<-img->\n一、天气概况：今天海南岛北部" + weatherText(first.dayCode, first.nightCode) +
+           "。\n二、具体预报：未来三天气温" + std::to_string(low) + "～" + std::to_string(high) + "℃，" + windText(first) +
+           "；琼州海峡" + TyphoonReplies::seaForecast("琼州海峡", d.number) +
+           "。\n三、服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；" +
+           (high >= 30 ? "日最高气温≥30℃，注意防暑。" : "日最高气温<30℃，体感舒适。");
 }
 
 ReplyResult ztybTitle(const ReplyContext& ctx) {
@@ -277,7 +292,7 @@ ReplyResult ztybTitle(const ReplyContext& ctx) {
     return answer(Json{{"titles", list}});
 }
 
-ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
     const auto tid = textField(body, "tid");
     if (!tid) return error(ReplyCode::badField, "缺少字段 tid");
     const LocalDay d = localTimeOf(ctx.now).day;
@@ -289,7 +304,7 @@ ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::st
     const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
     const LocalDay day = localDayFromNumber(d.number - index);
     return answer(Json{{"title", specials[size_t(index)]->title},
-                       {"txt", specialText(specials[size_t(index)]->title, day)},
+                       {"txt", specialText(specials[size_t(index)]->title, day, places)},
                        {"pubt", ymd(day)},
                        {"icos", Json::array({Json{{"src", pick(pictures, static_cast<std::uint64_t>(index), "/img/article/1.jpg")}}})}});
 }
@@ -446,7 +461,7 @@ std::optional<ReplyResult> build(const std::string& name, const Json& body, cons
     if (name == "szyb") return szyb(body, ctx, places, filesDir);
     if (name == "yqwd_img") return yqwdImg(body, ctx, places);
     if (name == "ztyb_title") return ztybTitle(ctx);
-    if (name == "ztyb_content") return ztybContent(body, ctx, filesDir);
+    if (name == "ztyb_content") return ztybContent(body, ctx, places, filesDir);
     if (name == "qst") return qst(body, ctx, places);
     if (name == "qs") return qs(ctx, places);
     if (name == "art_channel") return artChannel();

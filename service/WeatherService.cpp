@@ -1,6 +1,7 @@
 #include "WeatherService.h"
 
 #include "RainChart.h"
+#include "TyphoonReplies.h"
 #include "WeatherSynth.h"
 
 #include "EnvelopeDecoder.h"
@@ -139,7 +140,7 @@ bool WeatherService::start() {
             html = htmlPage("交通气象专项服务", "<p>雨雪、大雾、道路结冰天气对交通影响较大，出行前请关注路况信息，驾车减速慢行，保持车距。</p>");
         else if (page == "ztyb")
             html = htmlPage("海上交通气象专报", "<p><img src=\"" + fileServerBase() + "/img/article/1.jpg\" alt=\"琼州海峡\" style=\"width:100%\"/></p>"
-                                                "<p>未来24小时琼州海峡东北风4～5级，阵风6级，浪高1.0～1.5米，能见度良好，适宜通航。</p>"
+                                                "<p>琼州海峡今天" + TyphoonReplies::seaForecast("琼州海峡", localTimeOf(now()).day.number) + "。</p>"
                                                 "<p>请过往船只注意航行安全，关注最新气象信息。</p>");
         else if (page == "sinawb")
             html = htmlPage("阿屿微博 · 新浪微博", "<p>晴屿官方微博：每日天气提醒、灾害预警和气象科普。</p>");

@@ -268,8 +268,30 @@ TEST(ServiceWeatherState, CoastalSeasShareTheirCitysWeather) {
         }
     }
     EXPECT_GT(same, days * 3 / 4);
+    // The special marine report of 琼州海峡 words that sea's forecast.
+    const Json hainan = h.plugged("hy", Json::object(), "201")["b"]["hy"]["seas"][0];
+    ASSERT_EQ(hainan["area"], "琼州海峡");
+    httplib::Client cli("127.0.0.1", h.service->port());
+    const auto page = cli.Get("/sh/ztyb.html");
+    ASSERT_TRUE(page && page->status == 200);
+    for (const char* key : {"wd", "wind", "waveHeight"})
+        EXPECT_NE(page->body.find(hainan[key].get<std::string>()), std::string::npos) << key << " " << page->body;
     // The water is warmer in summer than in winter.
     EXPECT_GE(water[28] - water[2], 5) << water[2] << " in January, " << water[28] << " in July";
+}
+
+// "Better than N cities" counts the cities of the ranking it opens that rank below.
+TEST(ServiceWeatherState, AirRankingCountAgreesWithTheRanking) {
+    PackagedService h;
+    h.now = chinaTime(2026, 12, 18, 14.3);
+    const Json ranks = h.post("airRank", {{"rankType", "AQI"}})["b"]["airRank"]["rankList"];
+    ASSERT_GT(ranks.size(), 100u);
+    for (const char* city : {"福州", "北京", "厦门"}) {
+        const Json a = h.post("airIndex", {{"city", city}})["b"]["airIndex"];
+        const int aqi = std::stoi(a["aqi"].get<std::string>());
+        const long worse = std::count_if(ranks.begin(), ranks.end(), [&](const Json& r) { return std::stoi(r["num"].get<std::string>()) > aqi; });
+        EXPECT_EQ(std::stoi(a["ranking"].get<std::string>()), worse) << city << " " << aqi;
+    }
 }
 
 // The wind map's stations and the province's five strongest winds are the same stations at the
