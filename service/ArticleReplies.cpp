@@ -2,6 +2,7 @@
 
 #include "LunarCalendar.h"
 #include "ReplyHelpers.h"
+#include "TyphoonReplies.h"
 #include "StatsReplies.h"
 #include "WeatherSynth.h"
 
@@ -69,19 +70,57 @@ const Column kColumns[] = {
     {"10106", "欧洲中心预报产品", "海平面气压", false},
 };
 
-std::string textProduct(const Edition& e, const std::string& name, const LocalDay& d) {
+// The text products tell the days of the edition's capital, as its forecast shows them.
+std::string textProduct(const Edition& e, const std::string& name, const LocalDay& d, const PlaceDirectory& places) {
     const std::string area = e.province;
+    const PlaceRecord* capital = places.find(e.capital);
+    if (!capital) return e.observatory + chineseDay(d) + name + "：暂无内容。";
+    const WeatherSynth s(*capital);
+    std::vector<DayWeather> days;
+    for (int k = 0; k < 10; ++k) days.push_back(s.day(d.number + k));
+    auto wet = [](const DayWeather& w) { return isPrecipitation(w.dayCode) || isPrecipitation(w.nightCode); };
+    // The sky of the dry days: the two kinds seen most, from the clearest.
+    const char* const kinds[] = {"00", "01", "02"};
+    int counts[3] = {0, 0, 0};
+    for (const DayWeather& w : days)
+        for (int i = 0; i < 3; ++i) counts[i] += w.dayCode == kinds[i];
+    int first = 0;
+    for (int i = 1; i < 3; ++i)
+        if (counts[i] > counts[first]) first = i;
+    int second = -1;
+    for (int i = 0; i < 3; ++i)
+        if (i != first && counts[i] > 0 && (second < 0 || counts[i] > counts[second])) second = i;
+    std::string sky = weatherName(kinds[std::min(first, second < 0 ? first : second)]);
+    if (second >= 0) sky += "到" + weatherName(kinds[std::max(first, second)]);
+    std::string rain = "，无明显降水过程。";
+    bool rainy = false;
+    for (std::size_t k = 0; k < days.size() && !rainy; ++k) {
+        if (!wet(days[k])) continue;
+        rainy = true;
+        std::size_t j = k;
+        while (j + 1 < days.size() && wet(days[j + 1])) ++j;
+        rain = "，" + chineseDay(days[k].date) + (j > k ? "到" + chineseDay(days[j].date) : std::string()) + "有一次降水过程。";
+    }
+    const int change = days[2].high - days[0].high;
+    const std::string temperature = change <= -3 ? "受冷空气影响，气温下降" + std::to_string(-change) + "℃左右"
+                                    : change >= 3 ? "气温回升" + std::to_string(change) + "℃左右"
+                                                  : "气温变化不大";
     if (name == "十天天气趋势" || name == "中期天气形势分析")
-        return "未来十天，" + area + "大部地区以多云到阴天气为主，前期有一次较明显的降水过程。\n" + chineseDay(d) +
-               "到后天受冷空气影响，气温下降4～6℃，偏北风3～4级；之后气温逐渐回升。\n请注意防范降温和大风对交通、农业生产的不利影响。";
-    if (name == "重要天气预警" || name == "重要天气信息")
-        return e.observatory + std::string("") + chineseDay(d) + "发布：受较强冷空气影响，预计今天夜里到明天" + area +
-               "北部地区将出现5～7级偏北大风，沿海海面阵风可达8～9级。\n请有关部门和公众注意防范。";
+        return "未来十天，" + area + "大部地区以" + sky + "天气为主" + rain + "\n" + chineseDay(d) + "到后天" + temperature + "，" +
+               windText(days[0]) + "。\n" + (rainy ? "请注意防范降水对交通、农业生产的不利影响。" : "请注意天气变化，合理安排出行。");
+    if (name == "重要天气预警" || name == "重要天气信息") {
+        const bool heavy = std::any_of(days.begin(), days.begin() + 3, [](const DayWeather& w) {
+            return w.windForce >= 6 || precipitationRate(w.dayCode) >= 2 || precipitationRate(w.nightCode) >= 2;
+        });
+        return e.observatory + std::string("") + chineseDay(d) + "发布：预计今天夜里到明天" + area + "以" +
+               weatherText(days[0].nightCode, days[1].dayCode) + "天气为主，" + windText(days[1]) + "。\n" +
+               (heavy ? "请有关部门和公众注意防范。" : "未来三天无重要天气。");
+    }
     if (name == "国内天气公报")
-        return "全国天气公报（" + chineseDay(d) + "）\n一、天气实况：过去24小时，江南、华南部分地区出现小到中雨。\n"
-               "二、天气预报：今天白天到夜间，东北地区有小雪，江淮、江南有小雨，其余大部地区天气晴好。";
-    return e.observatory + std::string("") + chineseDay(d) + name + "：今天" + area +
-           "全省多云，局部有阵雨；明天阴转多云，气温略有回升。\n风向风力：偏东风2～3级，沿海4～5级。";
+        return "全国天气公报（" + chineseDay(d) + "）\n一、天气实况：过去24小时，" + area + weatherName(days[0].dayCode) + "。\n"
+               "二、天气预报：今天白天到夜间，" + area + weatherText(days[0].dayCode, days[0].nightCode) + "。";
+    return e.observatory + std::string("") + chineseDay(d) + name + "：今天" + area + weatherText(days[0].dayCode, days[0].nightCode) + "；明天" +
+           weatherText(days[1].dayCode, days[1].nightCode) + "，" + temperature + "。\n风向风力：" + windText(days[0]) + "。";
 }
 
 Json imageProducts(const std::string& filesDir, const std::string& key, const LocalDay& d, const std::string& lm) {
@@ -101,7 +140,7 @@ Json imageProducts(const std::string& filesDir, const std::string& key, const Lo
     return list;
 }
 
-ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+ReplyResult szyb(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
     const Edition* e = editionOf(ctx.plug);
     if (!e) return error(ReplyCode::badField, "未知的版本 plug");
     const auto lm = textField(body, "lm");
@@ -128,7 +167,7 @@ ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& f
                                {"pName", section + "->" + name}, {"leve", "2"}});
         if (c->text)
             titles.push_back(Json::array({Json{{"id", std::string(c->id) + "-1"}, {"title", name}, {"time", ymdh(d, 8)},
-                                               {"img", ""}, {"str", textProduct(*e, c->name, d)}, {"lm", c->id}}}));
+                                               {"img", ""}, {"str", textProduct(*e, c->name, d, places)}, {"lm", c->id}}}));
         else
             titles.push_back(imageProducts(filesDir, key, d, c->id));
     }
@@ -137,7 +176,7 @@ ReplyResult szyb(const Json& body, const ReplyContext& ctx, const std::string& f
 
 // ---------------------------------------------------------------- statistics images
 
-ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
+ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
     const auto type = textField(body, "type");
     if (!type || (*type != "R" && *type != "T")) return error(ReplyCode::badField, "字段 type 应为 R 或 T");
     const LocalTime now = localTimeOf(ctx.now);
@@ -157,10 +196,15 @@ ReplyResult yqwdImg(const Json& body, const ReplyContext& ctx, const PlaceDirect
                                 {"channel_des", names[i]}});
         return answer(Json{{"yqwd_list", list}});
     }
-    const auto maps = filesLike(filesDir, "img/yqwd", "temp_", ".jpg");
-    const char* names[] = {"日最高气温", "日最低气温", "日平均气温"};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        list.push_back(Json{{"time", ymdh(now.day, 8)}, {"img", pick(maps, i, "/img/yqwd/temp_1.jpg")}, {"channel_des", names[i]}});
+    // Each map shows the temperature bands the province's places span that day.
+    const Edition* e = editionOf(ctx.plug);
+    const std::pair<const char*, StatsReplies::DayTemperature> maps[] = {{"日最高气温", StatsReplies::DayTemperature::High},
+                                                                         {"日最低气温", StatsReplies::DayTemperature::Low},
+                                                                         {"日平均气温", StatsReplies::DayTemperature::Mean}};
+    for (const auto& [name, which] : maps)
+        list.push_back(Json{{"time", ymdh(now.day, 8)},
+                            {"img", StatsReplies::temperatureMap(StatsReplies::provinceTemperatureRange(places, e ? e->province : "福建", now.day.number, which))},
+                            {"channel_des", name}});
     return answer(Json{{"yqwd_list", list}});
 }
 
@@ -213,10 +257,24 @@ std::vector<const Special*> specialsOn(const LocalDay& d) {
     return out;
 }
 
-std::string specialText(const std::string& title, const LocalDay& d) {
-    return title + "（" + chineseDay(d) + "）\n<-img->\n一、天气概况：未来三天海南岛以多云天气为主，"
-           "北部和中部地区夜间到早晨有轻雾。\n二、具体预报：气温22～28℃，东北风3～4级，琼州海峡风力4～5级。\n"
-           "三、服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；日最高气温<30℃，体感舒适。";
+// A special forecast tells the coming three days of 海口 and 琼州海峡 as their forecasts do.
+std::string specialText(const std::string& title, const LocalDay& d, const PlaceDirectory& places) {
+    const PlaceRecord* haikou = places.find("海口");
+    if (!haikou)
+        return title + "（" + chineseDay(d) + "）\n<-img->\n服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；气温<30℃时体感舒适。";
+    const WeatherSynth s(*haikou);
+    const DayWeather first = s.day(d.number);
+    int low = first.low, high = first.high;
+    for (int k = 1; k < 3; ++k) {
+        const DayWeather w = s.day(d.number + k);
+        low = std::min(low, w.low);
+        high = std::max(high, w.high);
+    }
+    return title + "（" + chineseDay(d) + "）\n<-img->\n一、天气概况：今天海南岛北部" + weatherText(first.dayCode, first.nightCode) +
+           "。\n二、具体预报：未来三天气温" + std::to_string(low) + "～" + std::to_string(high) + "℃，" + windText(first) +
+           "；琼州海峡" + TyphoonReplies::seaForecast("琼州海峡", d.number) +
+           "。\n三、服务建议：出行请留意航班和轮渡信息，海上作业注意安全 & 防范风浪；" +
+           (high >= 30 ? "日最高气温≥30℃，注意防暑。" : "日最高气温<30℃，体感舒适。");
 }
 
 ReplyResult ztybTitle(const ReplyContext& ctx) {
@@ -234,7 +292,7 @@ ReplyResult ztybTitle(const ReplyContext& ctx) {
     return answer(Json{{"titles", list}});
 }
 
-ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::string& filesDir) {
+ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
     const auto tid = textField(body, "tid");
     if (!tid) return error(ReplyCode::badField, "缺少字段 tid");
     const LocalDay d = localTimeOf(ctx.now).day;
@@ -246,7 +304,7 @@ ReplyResult ztybContent(const Json& body, const ReplyContext& ctx, const std::st
     const auto pictures = filesLike(filesDir, "img/article", "", ".jpg");
     const LocalDay day = localDayFromNumber(d.number - index);
     return answer(Json{{"title", specials[size_t(index)]->title},
-                       {"txt", specialText(specials[size_t(index)]->title, day)},
+                       {"txt", specialText(specials[size_t(index)]->title, day, places)},
                        {"pubt", ymd(day)},
                        {"icos", Json::array({Json{{"src", pick(pictures, static_cast<std::uint64_t>(index), "/img/article/1.jpg")}}})}});
 }
@@ -400,10 +458,10 @@ const std::vector<std::string>& names() {
 
 std::optional<ReplyResult> build(const std::string& name, const Json& body, const ReplyContext& ctx,
                                  const PlaceDirectory& places, const std::string& filesDir) {
-    if (name == "szyb") return szyb(body, ctx, filesDir);
-    if (name == "yqwd_img") return yqwdImg(body, ctx, places, filesDir);
+    if (name == "szyb") return szyb(body, ctx, places, filesDir);
+    if (name == "yqwd_img") return yqwdImg(body, ctx, places);
     if (name == "ztyb_title") return ztybTitle(ctx);
-    if (name == "ztyb_content") return ztybContent(body, ctx, filesDir);
+    if (name == "ztyb_content") return ztybContent(body, ctx, places, filesDir);
     if (name == "qst") return qst(body, ctx, places);
     if (name == "qs") return qs(ctx, places);
     if (name == "art_channel") return artChannel();

@@ -125,7 +125,7 @@ ReplyResult build(const std::string& name, const Json& header, const Json& body,
     return r;
 }
 
-std::string frameFile(const std::string& path) {
+std::string frameFile(const std::string& path, const RainAt& rainAt) {
     // yt/<plug>/<colour|infrared|type<id>>/<frame>.jpg or leida/<plug>/<station>/<frame>.jpg
     std::vector<std::string> parts;
     std::size_t from = 0;
@@ -152,8 +152,12 @@ std::string frameFile(const std::string& path) {
         for (const CloudType& t : cloudTypes())
             if (parts[2] == std::string("type") + t.id) series = t.series;
     } else if (parts[0] == "leida") {
-        const auto& stations = stationsOf(parts[1]);
-        if (std::any_of(stations.begin(), stations.end(), [&](const Station& s) { return parts[2] == s.id; })) series = "radar";
+        for (const Station& s : stationsOf(parts[1])) {
+            if (parts[2] != s.id) continue;
+            series = "radar";
+            const auto hour = replies::momentOf(file.substr(0, 10));
+            if (rainAt && hour && !rainAt(s.name, *hour - 3600)) series = "radar-clear";
+        }
     }
     if (series.empty()) return "";
     const int index = position - 1;
@@ -211,8 +215,9 @@ std::string pluginPage(const std::string& name, const std::string& base) {
     const std::string secure = base.rfind("http://", 0) == 0 ? "https://" + base.substr(7) : base;
     if (name == "qxwb")
         return page("气象微博",
-                    "<p><b>福建气象</b>：今天白天到夜里，全省多云，西北部有阵雨；沿海风力4到5级。</p>"
-                    "<p><b>福建气象</b>：台风季节请关注最新预警信息，做好防台准备。</p>"
+                    // Posts that hold whatever the weather of the day: the tables and maps tell it.
+                    "<p><b>福建气象</b>：每日天气提醒、灾害预警和气象科普，欢迎关注。</p>"
+                    "<p><b>福建气象</b>：收到预警信号后，请关注当地气象台发布的最新信息，按照预警级别做好防御准备。</p>"
                     "<p><a href=\"" + base + "/sh/fyzn.html\">气象灾害防御指南</a></p>");
     if (name == "fwzq")
         return page("服务专区",

@@ -8,6 +8,7 @@
 // place, which names it as the player counts it ("第 5 帧" on the fifth of five).
 #include "ReplyTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,11 @@ namespace ProductReplies {
 bool knows(const std::string& name);
 ReplyResult build(const std::string& name, const Json& header, const Json& body, const ReplyContext& ctx);
 // The drawn picture (relative to the files folder) that answers a frame path such as
-// "yt/200/colour/202607150930-5.jpg"; empty when the path is no frame.
-std::string frameFile(const std::string& path);
+// "yt/200/colour/202607150930-5.jpg"; empty when the path is no frame. A radar frame shows
+// echoes when `rainAt` (given) says the station's place had rain in the hour before the
+// frame's hour began, as the station tables count it, and a clear screen when not.
+using RainAt = std::function<bool(const std::string& place, double moment)>;
+std::string frameFile(const std::string& path, const RainAt& rainAt = {});
 // The web plug-ins' pages under /sh/ ("qxwb", "fwzq"), whole HTML documents; empty for any
 // other name. Their script speaks the app's page bridge: it announces itself ready, shows the
 // "sendHardware" message it gets and posts an event back with it. Their links point at base

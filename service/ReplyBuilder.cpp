@@ -586,7 +586,8 @@ int ReplyBuilder::worseAirCount(long dayNumber, int aqi) const {
         if (it != m_aqiByDay.end()) values = it->second;
     }
     if (values.empty()) {
-        for (const auto& c : m_places.cities()) values.push_back(WeatherSynth(c).airQuality(dayNumber).aqi);
+        // The cities of the air ranking, so that the count agrees with the list it opens.
+        for (const PlaceRecord* c : m_places.airCities()) values.push_back(WeatherSynth(*c).airQuality(dayNumber).aqi);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_aqiByDay.size() > 4) m_aqiByDay.clear();
         m_aqiByDay[dayNumber] = values;

@@ -47,6 +47,23 @@ const PlaceRecord* placeField(const Json& body, const char* key, const PlaceDire
 
 double hourStart(double now) { return std::floor(now / 3600) * 3600; }
 
+std::optional<double> momentOf(const std::string& text) {
+    if (text.size() != 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2)),
+              h = std::stoi(text.substr(8, 2));
+    if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23) return std::nullopt;
+    // Days since 1970 of the civil date.
+    const int yy = y - (m <= 2 ? 1 : 0);
+    const int era = (yy >= 0 ? yy : yy - 399) / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const long days = static_cast<long>(era) * 146097 + doe - 719468;
+    const LocalDay check = localDayFromNumber(days);
+    if (check.year != y || check.month != m || check.day != d) return std::nullopt;
+    return secondsOfLocal(days, h);
+}
+
 std::string two(int v) {
     char buf[16]; // room for any int, so the compiler sees no truncation
     std::snprintf(buf, sizeof buf, "%02d", v);

@@ -38,6 +38,9 @@ std::string ymd(const LocalDay& d);
 std::string ymdh(const LocalDay& d, int hour);
 std::string chineseDay(const LocalDay& d);
 
+// "yyyyMMddHH" as a moment in China time; nothing for another form or a date that does not exist.
+std::optional<double> momentOf(const std::string& text);
+
 // FNV-1a: a stable number for a key.
 std::uint64_t hashOf(const std::string& key);
 

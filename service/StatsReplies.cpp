@@ -1,5 +1,6 @@
 #include "StatsReplies.h"
 
+#include "RainChart.h"
 #include "ReplyHelpers.h"
 #include "WeatherSynth.h"
 
@@ -169,7 +170,7 @@ ReplyResult yqwd(const Json& body, const ReplyContext& ctx, const PlaceDirectory
 
 // ---------------------------------------------------------------- yltj_station
 
-ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places, const std::string& filesDir) {
+ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
     ReplyResult failure;
     const PlaceRecord* place = replies::placeField(body, "area", places, failure);
     if (!place) return failure;
@@ -189,11 +190,10 @@ ReplyResult yltjStation(const Json& body, const ReplyContext& ctx, const PlaceDi
         for (const auto& c : r) tds += c + "$$";
         tab.push_back(Json{{"tds", tds}});
     }
-    // One county in four has no chart.
+    // One county in four has no chart; the others' chart is drawn from the same hours.
     const std::uint64_t h = hashOf(place->name + "/chart");
-    const auto charts = filesLike(filesDir, "img/yltj", "chart_", ".png");
     return answer(Json{{"title", place->name + "雨量统计"},
-                       {"img", h % 4 == 0 ? std::string() : pick(charts, h / 4, "/img/yltj/chart_1.png")},
+                       {"img", h % 4 == 0 ? std::string() : RainChart::pathFor(place->name, hourNow)},
                        {"jyl_tab", Json{{"tab", tab}}}});
 }
 
@@ -225,24 +225,6 @@ ReplyResult jsl(const Json& body, const ReplyContext& ctx, const PlaceDirectory&
 }
 
 // ---------------------------------------------------------------- rainSum
-
-// "yyyyMMddHH" as a moment in China time; nothing for another form.
-std::optional<double> momentOf(const std::string& text) {
-    if (text.size() != 10 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-    const int y = std::stoi(text.substr(0, 4)), m = std::stoi(text.substr(4, 2)), d = std::stoi(text.substr(6, 2)),
-              h = std::stoi(text.substr(8, 2));
-    if (m < 1 || m > 12 || d < 1 || d > 31 || h > 23) return std::nullopt;
-    // Days since 1970 of the civil date.
-    const int yy = y - (m <= 2 ? 1 : 0);
-    const int era = (yy >= 0 ? yy : yy - 399) / 400;
-    const int yoe = yy - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const long days = static_cast<long>(era) * 146097 + doe - 719468;
-    const LocalDay check = localDayFromNumber(days);
-    if (check.year != y || check.month != m || check.day != d) return std::nullopt;
-    return secondsOfLocal(days, h);
-}
 
 ReplyResult rainSum(const Json& body, const ReplyContext& ctx, const PlaceDirectory& places) {
     const auto beg = textField(body, "begTime"), end = textField(body, "endTime");
@@ -319,6 +301,28 @@ std::vector<double> provinceRainMax(const PlaceDirectory& places, const std::str
     return most;
 }
 
+int temperatureClass(double celsius) {
+    int k = 0;
+    for (double from : {5.0, 15.0, 25.0, 35.0})
+        if (celsius >= from) ++k;
+    return k;
+}
+
+std::pair<int, int> provinceTemperatureRange(const PlaceDirectory& places, const std::string& province, long dayNumber,
+                                             DayTemperature which) {
+    std::optional<std::pair<int, int>> range;
+    for (const PlaceRecord* p : places.prefecturesOf(province)) {
+        const DayWeather d = WeatherSynth(*p).day(dayNumber);
+        const int t = which == DayTemperature::High ? d.high : which == DayTemperature::Low ? d.low : static_cast<int>(std::lround(d.mean));
+        range = range ? std::pair{std::min(range->first, t), std::max(range->second, t)} : std::pair{t, t};
+    }
+    return range.value_or(std::pair{15, 15});
+}
+
+std::string temperatureMap(std::pair<int, int> range) {
+    return "/img/yqwd/temp_" + std::to_string(temperatureClass(range.first)) + "_" + std::to_string(temperatureClass(range.second)) + ".jpg";
+}
+
 std::vector<const PlaceRecord*> windStationsOf(const PlaceDirectory& places, const std::string& province) {
     std::vector<const PlaceRecord*> out;
     for (const auto& c : places.cities())
@@ -339,7 +343,7 @@ std::string countiesOf(const PlaceDirectory& places, const PlaceRecord& area) {
 std::optional<ReplyResult> build(const std::string& name, const Json& body, const ReplyContext& ctx, const PlaceDirectory& places,
                                  const std::string& filesDir) {
     if (name == "yqwd") return yqwd(body, ctx, places);
-    if (name == "yltj_station") return yltjStation(body, ctx, places, filesDir);
+    if (name == "yltj_station") return yltjStation(body, ctx, places);
     if (name == "jsl") return jsl(body, ctx, places);
     if (name == "rainSum") return rainSum(body, ctx, places);
     if (name == "ylfb_img") return ylfbImg(ctx, places);

@@ -7,6 +7,7 @@
 #include "ReplyTypes.h"
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,16 @@ int rainClass(double mm);
 // list) in each of the periods of `hours` hours before `end`.
 std::vector<double> provinceRainMax(const PlaceDirectory& places, const std::string& province, double end,
                                     const std::vector<int>& hours);
+
+// The band of the temperature maps' legend a temperature falls in: 0 below 5 ℃, 1 from 5,
+// 2 from 15, 3 from 25, 4 from 35.
+int temperatureClass(double celsius);
+enum class DayTemperature { High, Low, Mean };
+// The coolest and the warmest of a day's temperature of the province's prefectures (the
+// places the temperature tables of "yqwd" rank), in whole degrees.
+std::pair<int, int> provinceTemperatureRange(const PlaceDirectory& places, const std::string& province, long dayNumber,
+                                             DayTemperature which);
+// The temperature map of those extremes ("/img/yqwd/temp_<lo>_<hi>.jpg").
+std::string temperatureMap(std::pair<int, int> range);
 
 } // namespace StatsReplies

@@ -6,6 +6,7 @@
 #include "StatsReplies.h"
 #include "WeatherSynth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -155,34 +156,46 @@ const SeaArea kHainanSeas[] = {{"琼州海峡", 20.2, 110.3}, {"北部湾北部"
 const SeaArea kHainanFishing[] = {{"北部湾渔场", 20.3, 108.0}, {"清澜渔场", 19.5, 111.3}, {"西沙渔场", 16.5, 111.8},
                                   {"中沙渔场", 15.5, 114.2}, {"南沙渔场", 9.5, 113.5}};
 
-struct SeaWeather {
-    const char* code;
-    const char* text;
-};
-// Codes of the client's weather-icon table.
-const SeaWeather kSeaWeather[] = {{"00", "晴"}, {"01", "多云"}, {"02", "阴"}, {"03", "阵雨"}, {"07", "小雨"}, {"08", "中雨"},
-                                  {"04", "雷阵雨"}, {"01", "多云转阵雨"}};
 const char* const kDirections[] = {"北", "东北", "东", "东南", "南", "西南", "西", "西北"};
 
-Json seaEntries(const SeaArea* areas, size_t count, Random& r, const std::string& gdt) {
+// A sea area's day is the day of the weather state at its position, as a coastal city's is:
+// the same rain areas and sky; the wind two forces stronger over open water, the waves from
+// the wind, the water following the season more slowly than the air.
+struct SeaDay {
+    std::string weather, code, wind, waves, water;
+};
+SeaDay seaDayOf(const SeaArea& area, long day) {
+    PlaceRecord sea;
+    sea.name = area.name;
+    sea.lat = sea.regionLat = area.lat;
+    sea.lon = sea.regionLon = area.lon;
+    sea.hasCoordinates = sea.hasRegion = true;
+    const DayWeather w = WeatherSynth(sea).day(day);
+    Random r(replies::hashOf(std::string(area.name) + "/" + std::to_string(day)));
+    const int force = std::min(w.windForce + 2, 10);
+    const double wave = 0.5 + std::max(0, force - 3) * 0.5 + r.range(0, 0.4);
+    const int water = static_cast<int>(std::lround(0.6 * w.mean + 11)) + r.between(0, 1);
+    const std::string direction = w.windDirection.empty() ? std::string(kDirections[r.between(0, 7)]) + "风" : w.windDirection;
+    return SeaDay{weatherText(w.dayCode, w.nightCode), w.dayCode,
+                  direction + std::to_string(force) + "-" + std::to_string(force + 1) + "级",
+                  fixed(wave, 1) + "-" + fixed(wave + 1, 1) + "米", std::to_string(water) + "-" + std::to_string(water + 2) + "℃"};
+}
+
+Json seaEntries(const SeaArea* areas, size_t count, const std::string& gdt, long day) {
     Json list = Json::array();
     for (size_t i = 0; i < count; ++i) {
-        const auto& w = kSeaWeather[r.between(0, 7)];
-        int force = r.between(3, 8);
-        double wave = 0.5 + (force - 3) * 0.5 + r.range(0, 0.4);
-        int water = r.between(20, 28);
+        const SeaDay d = seaDayOf(areas[i], day);
         list.push_back(Json{{"area", areas[i].name},
                             {"gdt", gdt},
                             // As the client reads them: "latitude" carries the longitude and
                             // "longitude" the latitude.
                             {"latitude", fixed(areas[i].lon, 1)},
                             {"longitude", fixed(areas[i].lat, 1)},
-                            {"waterT", std::to_string(water) + "-" + std::to_string(water + 2) + "℃"},
-                            {"waveHeight", fixed(wave, 1) + "-" + fixed(wave + 1, 1) + "米"},
-                            {"wd", w.text},
-                            {"wd_ico", w.code},
-                            {"wind", std::string(kDirections[r.between(0, 7)]) + "风" + std::to_string(force) + "-" +
-                                         std::to_string(force + 1) + "级"}});
+                            {"waterT", d.water},
+                            {"waveHeight", d.waves},
+                            {"wd", d.weather},
+                            {"wd_ico", d.code},
+                            {"wind", d.wind}});
     }
     return list;
 }
@@ -250,13 +263,12 @@ std::optional<ReplyResult> build(const std::string& name, const Json& body, cons
     if (name == "hy") {
         std::tm tm = chinaTm(double(day) * 86400);
         std::string gdt = std::to_string(tm.tm_year + 1900) + "-" + two(tm.tm_mon + 1) + "-" + two(tm.tm_mday) + " 06:00";
-        Random r(uint64_t(day) * 6151u + (ctx.plug == "201" ? 2 : 1));
         if (ctx.plug == "201")
-            out.payload = Json{{"seas", seaEntries(kHainanSeas, std::size(kHainanSeas), r, gdt)},
-                               {"fishing", seaEntries(kHainanFishing, std::size(kHainanFishing), r, gdt)}};
+            out.payload = Json{{"seas", seaEntries(kHainanSeas, std::size(kHainanSeas), gdt, day)},
+                               {"fishing", seaEntries(kHainanFishing, std::size(kHainanFishing), gdt, day)}};
         else if (ctx.plug == "200")
-            out.payload = Json{{"seas", seaEntries(kFujianSeas, std::size(kFujianSeas), r, gdt)},
-                               {"fishing", seaEntries(kFujianFishing, std::size(kFujianFishing), r, gdt)}};
+            out.payload = Json{{"seas", seaEntries(kFujianSeas, std::size(kFujianSeas), gdt, day)},
+                               {"fishing", seaEntries(kFujianFishing, std::size(kFujianFishing), gdt, day)}};
         else
             out.payload = Json{{"seas", Json::array()}, {"fishing", Json::array()}};
         return out;
@@ -266,6 +278,16 @@ std::optional<ReplyResult> build(const std::string& name, const Json& body, cons
         return out;
     }
     return std::nullopt;
+}
+
+std::string seaForecast(const std::string& area, long dayNumber) {
+    for (const auto& [areas, count] : {std::pair{kHainanSeas, std::size(kHainanSeas)}, std::pair{kFujianSeas, std::size(kFujianSeas)}})
+        for (std::size_t i = 0; i < count; ++i)
+            if (area == areas[i].name) {
+                const SeaDay d = seaDayOf(areas[i], dayNumber);
+                return d.weather + "，" + d.wind + "，浪高" + d.waves;
+            }
+    return "";
 }
 
 } // namespace TyphoonReplies

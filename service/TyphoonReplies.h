@@ -17,4 +17,7 @@ const std::vector<std::string>& names();
 // Nothing for a name of another file.
 std::optional<ReplyResult> build(const std::string& name, const Json& body, const ReplyContext& ctx,
                                  const PlaceDirectory& places);
+// A sea area's day as the special marine report words it ("多云转小雨，东北风5-6级，浪高
+// 1.5-2.5米"), the same as its "hy" entry; "" for an unknown area.
+std::string seaForecast(const std::string& area, long dayNumber);
 } // namespace TyphoonReplies

@@ -1,5 +1,9 @@
 #include "WeatherService.h"
 
+#include "RainChart.h"
+#include "TyphoonReplies.h"
+#include "WeatherSynth.h"
+
 #include "EnvelopeDecoder.h"
 #include "ProductReplies.h"
 #include "NSLog.h"
@@ -136,7 +140,7 @@ bool WeatherService::start() {
             html = htmlPage("交通气象专项服务", "<p>雨雪、大雾、道路结冰天气对交通影响较大，出行前请关注路况信息，驾车减速慢行，保持车距。</p>");
         else if (page == "ztyb")
             html = htmlPage("海上交通气象专报", "<p><img src=\"" + fileServerBase() + "/img/article/1.jpg\" alt=\"琼州海峡\" style=\"width:100%\"/></p>"
-                                                "<p>未来24小时琼州海峡东北风4～5级，阵风6级，浪高1.0～1.5米，能见度良好，适宜通航。</p>"
+                                                "<p>琼州海峡今天" + TyphoonReplies::seaForecast("琼州海峡", localTimeOf(now()).day.number) + "。</p>"
                                                 "<p>请过往船只注意航行安全，关注最新气象信息。</p>");
         else if (page == "sinawb")
             html = htmlPage("阿屿微博 · 新浪微博", "<p>晴屿官方微博：每日天气提醒、灾害预警和气象科普。</p>");
@@ -530,6 +534,14 @@ Json WeatherService::answer(const Json* envelope, const std::string& name, bool 
     return Json{{"h", Json{{"is", ReplyCode::ok}, {"pt", name}}}, {"b", Json{{name, r.payload}}}};
 }
 
+std::string WeatherService::fileFor(const std::string& asked) const {
+    const std::string frame = ProductReplies::frameFile(asked, [this](const std::string& name, double hour) {
+        const PlaceRecord* place = m_places.find(name);
+        return !place || WeatherSynth(*place).rainInHour(hour) > 0;
+    });
+    return frame.empty() ? asked : frame;
+}
+
 void WeatherService::handleFile(const httplib::Request& req, httplib::Response& res) {
     const std::string asked = req.matches[1];
     const FileRule fault = takeFileFault(asked);
@@ -539,8 +551,7 @@ void WeatherService::handleFile(const httplib::Request& req, httplib::Response& 
         return;
     }
     // A loop frame is answered by the picture drawn for its place in its series.
-    const std::string frame = ProductReplies::frameFile(asked);
-    const std::string rel = frame.empty() ? asked : frame;
+    const std::string rel = fileFor(asked);
     if (fault.kind == FileFault::Fail) {
         res.status = 500;
         res.set_content(htmlPage("500 Internal Server Error", "<p>The server encountered an internal error.</p>"), "text/html; charset=utf-8");
@@ -551,7 +562,13 @@ void WeatherService::handleFile(const httplib::Request& req, httplib::Response& 
         return;
     }
     std::shared_ptr<const std::string> bytes;
-    if (isSafeRelativePath(rel)) {
+    if (const auto chart = RainChart::parse(rel)) {
+        // A county's rain chart is drawn for the hour its path names.
+        if (const PlaceRecord* place = m_places.find(chart->placeName)) {
+            std::string png = RainChart::png(RainChart::hourlyRain(*place, chart->hourEnd), chart->hourEnd);
+            if (!png.empty()) bytes = std::make_shared<const std::string>(std::move(png));
+        }
+    } else if (isSafeRelativePath(rel)) {
         namespace fs = std::filesystem;
         std::error_code ec;
         const fs::path root = fs::weakly_canonical(m_options.filesDir, ec);

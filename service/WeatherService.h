@@ -99,6 +99,9 @@ public:
     ClientKeyStore& keys() { return *m_keys; }
     const std::string& dataDir() const { return m_options.dataDir; }
     const PlaceDirectory& places() const { return m_places; }
+    // The file of the files folder that answers a path asked for under /files: a loop frame's
+    // drawn picture (the radar's as its station's rain has it), else the path itself.
+    std::string fileFor(const std::string& asked) const;
 
 private:
     // "http://host:port" of the service as it listens.

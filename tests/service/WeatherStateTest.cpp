@@ -7,10 +7,12 @@
 #include "ReplyHelpers.h"
 #include "ServiceHarness.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <regex>
 #include <set>
 
@@ -99,6 +101,197 @@ TEST(ServiceWeatherState, RainIsTheSameRainInEveryReply) {
         EXPECT_EQ(mapBand(columns[1][0]["img"]), band(most)) << columns[1][0].dump(); // "1天"
     }
     EXPECT_GE(wetMoments, 3) << "rain now and then";
+}
+
+// A county's rain chart shows the hours of its table: a period of the table with rain has a
+// bar in its hours, a dry one has none; the same path gives the same picture.
+TEST(ServiceWeatherState, CountyRainChartShowsTheTableHours) {
+    PackagedService h;
+    int wet = 0, dry = 0, charts = 0;
+    for (int day = 0; day < 364; day += 19) {
+        h.now = chinaTime(2026, 1, 5, 7.4 + (day % 5) * 3) + day * 86400.0;
+        for (const char* county : {"闽侯", "长乐", "连江", "罗源", "闽清", "永泰", "同安", "惠安"}) {
+            SCOPED_TRACE(stamp(h.now) + " " + county);
+            const Json station = h.post("yltj_station", {{"area", county}})["b"]["yltj_station"];
+            const std::string img = station.value("img", "");
+            if (img.empty()) continue;
+            ++charts;
+            httplib::Client cli("127.0.0.1", h.service->port());
+            auto res = cli.Get("/files" + img);
+            ASSERT_TRUE(res && res->status == 200) << img;
+            ASSERT_EQ(cli.Get("/files" + img)->body, res->body);
+            struct Reader {
+                const std::string* bytes;
+                std::size_t at = 0;
+            } reader{&res->body};
+            cairo_surface_t* png = cairo_image_surface_create_from_png_stream(
+                [](void* c, unsigned char* out, unsigned int n) {
+                    auto* r = static_cast<Reader*>(c);
+                    if (r->bytes->size() - r->at < n) return CAIRO_STATUS_READ_ERROR;
+                    std::memcpy(out, r->bytes->data() + r->at, n);
+                    r->at += n;
+                    return CAIRO_STATUS_SUCCESS;
+                },
+                &reader);
+            ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+            const int w = cairo_image_surface_get_width(png), ht = cairo_image_surface_get_height(png);
+            ASSERT_EQ(w, 2 * ht);
+            // A column has a bar when its foot, just above the axis, is rain blue.
+            auto barAt = [&](int hour) { // 0 the oldest of the 24 hours
+                const double left = w * 0.08, step = (w * 0.97 - left) / 24;
+                const int x = static_cast<int>(left + (hour + 0.5) * step), y = static_cast<int>(ht * 0.84) - 1;
+                const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                                         y * cairo_image_surface_get_stride(png)) + x;
+                const int r = (*px >> 16) & 255, b = *px & 255;
+                return b - r > 80;
+            };
+            // Rows: heading, then 1, 3, 6, 12 and 24 hours (the amount of each period alone).
+            const Json tab = station["jyl_tab"]["tab"];
+            ASSERT_GE(tab.size(), 6u);
+            int from = 24;
+            const int ends[] = {1, 3, 6, 12, 24};
+            for (int k = 0; k < 5; ++k) {
+                const double amount = number(cells(tab[size_t(k) + 1]).at(1));
+                bool bars = false;
+                for (int hr = 24 - ends[k]; hr < from; ++hr) bars = bars || barAt(hr);
+                EXPECT_EQ(bars, amount > 0) << "the last " << ends[k] << " hours: " << tab[size_t(k) + 1].dump();
+                from = 24 - ends[k];
+            }
+            (number(cells(tab[5]).at(2)) > 0 ? wet : dry)++;
+            cairo_surface_destroy(png);
+        }
+    }
+    EXPECT_GT(charts, 20);
+    EXPECT_GT(wet, 2);
+    EXPECT_GT(dry, 2);
+    httplib::Client cli("127.0.0.1", h.service->port());
+    for (const char* bad : {"/files/img/yltj/chart/zz/1.png", "/files/img/yltj/chart/e997bbe4beaf/x.png",
+                            "/files/img/yltj/chart/e58c97e4baac41/494000.png"})
+        EXPECT_EQ(cli.Get(bad)->status, 404) << bad;
+}
+
+// The temperature maps show the bands the province's highs and lows reach as its tables rank
+// them: a December map has no 35 ℃ areas and a July one no frost.
+TEST(ServiceWeatherState, TemperatureMapsSpanTheTablesExtremes) {
+    PackagedService h;
+    auto band = [](int t) { return t < 5 ? 0 : t < 15 ? 1 : t < 25 ? 2 : t < 35 ? 3 : 4; };
+    std::set<std::string> seen;
+    for (int day = 0; day < 364; day += 17) {
+        h.now = chinaTime(2026, 1, 4, 11.2) + day * 86400.0;
+        SCOPED_TRACE(stamp(h.now));
+        const Json maps = h.plugged("yqwd_img", {{"type", "T"}}, "200")["b"]["yqwd_img"]["yqwd_list"];
+        ASSERT_EQ(maps.size(), 3u);
+        const Json y = h.plugged("yqwd", {{"areaName", "福州"}}, "200")["b"]["yqwd"];
+        for (int k = 0; k < 2; ++k) {
+            const Json tab = y[k == 0 ? "wdMax_tab" : "wdMin_tab"]["tab"];
+            ASSERT_EQ(tab.size(), 3u);
+            const int first = std::stoi(cells(tab[1]).at(2)), second = std::stoi(cells(tab[2]).at(2));
+            const int lo = band(std::min(first, second)), hi = band(std::max(first, second));
+            const std::string img = maps[size_t(k)]["img"];
+            seen.insert(img);
+            EXPECT_EQ(img, "/img/yqwd/temp_" + std::to_string(lo) + "_" + std::to_string(hi) + ".jpg") << tab.dump();
+        }
+    }
+    EXPECT_GE(seen.size(), 3u) << "the seasons show";
+}
+
+// The radar shows echoes over a station's city when the hour before held rain there, as the
+// station table counts it, and a clear screen when it was dry.
+TEST(ServiceWeatherState, RadarEchoesFollowTheStationsRain) {
+    PackagedService h;
+    int wet = 0, dry = 0;
+    for (int day = 0; day < 364; day += 7) {
+        h.now = chinaTime(2026, 1, 2, 8.3 + (day % 4) * 3.5) + day * 86400.0;
+        for (const auto& [station, city] : {std::pair{"9591", "福州"}, std::pair{"9592", "厦门"}}) {
+            SCOPED_TRACE(stamp(h.now) + " " + city);
+            const Json frames = h.plugged("leida", {{"station_id", station}, {"count", "5"}}, "200")["b"]["leida"]["imgList"];
+            ASSERT_EQ(frames.size(), 5u);
+            const std::string served = h.service->fileFor(frames[4]["url"].get<std::string>().substr(1));
+            const Json tab = h.plugged("yqwd", {{"areaName", city}}, "200")["b"]["yqwd"]["jyl_tab"]["tab"];
+            const bool rained = number(cells(tab[1]).at(1)) > 0;
+            EXPECT_EQ(served, std::string(rained ? "frames/radar/" : "frames/radar-clear/") + "04.jpg") << tab[1].dump();
+            (rained ? wet : dry)++;
+        }
+    }
+    EXPECT_GT(wet, 2);
+    EXPECT_GT(dry, 2);
+}
+
+// The ten-day trend tells the capital's forecast: the first wet day of the six it shows, and
+// the way the highs go to the day after tomorrow.
+TEST(ServiceWeatherState, TrendTextTellsTheCapitalsForecast) {
+    PackagedService h;
+    int rainyTexts = 0;
+    for (int day = 0; day < 364; day += 11) {
+        h.now = chinaTime(2026, 1, 3, 9.2) + day * 86400.0;
+        SCOPED_TRACE(stamp(h.now));
+        const Json fc = h.post("index", {{"area", "福州"}})["b"]["index"]["cts"][0]["fc"];
+        ASSERT_EQ(fc.size(), 6u);
+        const std::string text = h.plugged("szyb", {{"lm", "10302"}}, "200")["b"]["szyb"]["titleArr"][0][0]["str"];
+        int firstWet = -1;
+        for (int i = 0; i < 6 && firstWet < 0; ++i)
+            if (isPrecipitation(fc[size_t(i)]["wd_daytime_ico"]) || isPrecipitation(fc[size_t(i)]["wd_night_ico"])) firstWet = i;
+        if (firstWet >= 0) {
+            const LocalDay wet = localDayFromNumber(localTimeOf(h.now).day.number + firstWet);
+            const std::size_t at = text.find("，" + replies::chineseDay(wet));
+            EXPECT_TRUE(at != std::string::npos && text.find("降水过程", at) != std::string::npos) << text;
+            ++rainyTexts;
+        }
+        auto high = [](const Json& v) { return v.is_string() ? std::stoi(v.get<std::string>()) : v.get<int>(); };
+        const int change = high(fc[2]["higt"]) - high(fc[0]["higt"]);
+        EXPECT_NE(text.find(change <= -3 ? "下降" : change >= 3 ? "回升" : "变化不大"), std::string::npos) << change << " " << text;
+    }
+    EXPECT_GT(rainyTexts, 3);
+}
+
+// A coastal sea shares its city's day: wet or dry together on most days, never a downpour
+// at sea beside a dry coast, and the sea's wind at least the city's.
+TEST(ServiceWeatherState, CoastalSeasShareTheirCitysWeather) {
+    PackagedService h;
+    const std::pair<const char*, const char*> coasts[] = {{"福州沿海", "福州"}, {"厦门沿海", "厦门"}, {"泉州沿海", "泉州"}};
+    int same = 0, days = 0;
+    std::vector<int> water; // 福州沿海's, week by week
+    for (int week = 0; week < 52; ++week) {
+        h.now = chinaTime(2026, 1, 1, 10) + week * 7 * 86400.0;
+        const Json seas = h.plugged("hy", Json::object(), "200")["b"]["hy"]["seas"];
+        water.push_back(std::stoi(seas[1]["waterT"].get<std::string>()));
+        for (const auto& [sea, city] : coasts) {
+            const Json today = h.post("index", {{"area", city}})["b"]["index"]["cts"][0]["fc"][0];
+            const auto it = std::find_if(seas.begin(), seas.end(), [&](const Json& e) { return e["area"] == sea; });
+            ASSERT_NE(it, seas.end()) << sea;
+            const std::string text = (*it)["wd"];
+            const bool seaWet = text.find("雨") != std::string::npos || text.find("雪") != std::string::npos;
+            const bool cityWet = isPrecipitation(today["wd_daytime_ico"]) || isPrecipitation(today["wd_night_ico"]);
+            ++days;
+            same += seaWet == cityWet;
+            EXPECT_FALSE(text.find("大雨") != std::string::npos && !cityWet) << sea << " " << text << " / " << today.dump();
+        }
+    }
+    EXPECT_GT(same, days * 3 / 4);
+    // The special marine report of 琼州海峡 words that sea's forecast.
+    const Json hainan = h.plugged("hy", Json::object(), "201")["b"]["hy"]["seas"][0];
+    ASSERT_EQ(hainan["area"], "琼州海峡");
+    httplib::Client cli("127.0.0.1", h.service->port());
+    const auto page = cli.Get("/sh/ztyb.html");
+    ASSERT_TRUE(page && page->status == 200);
+    for (const char* key : {"wd", "wind", "waveHeight"})
+        EXPECT_NE(page->body.find(hainan[key].get<std::string>()), std::string::npos) << key << " " << page->body;
+    // The water is warmer in summer than in winter.
+    EXPECT_GE(water[28] - water[2], 5) << water[2] << " in January, " << water[28] << " in July";
+}
+
+// "Better than N cities" counts the cities of the ranking it opens that rank below.
+TEST(ServiceWeatherState, AirRankingCountAgreesWithTheRanking) {
+    PackagedService h;
+    h.now = chinaTime(2026, 12, 18, 14.3);
+    const Json ranks = h.post("airRank", {{"rankType", "AQI"}})["b"]["airRank"]["rankList"];
+    ASSERT_GT(ranks.size(), 100u);
+    for (const char* city : {"福州", "北京", "厦门"}) {
+        const Json a = h.post("airIndex", {{"city", city}})["b"]["airIndex"];
+        const int aqi = std::stoi(a["aqi"].get<std::string>());
+        const long worse = std::count_if(ranks.begin(), ranks.end(), [&](const Json& r) { return std::stoi(r["num"].get<std::string>()) > aqi; });
+        EXPECT_EQ(std::stoi(a["ranking"].get<std::string>()), worse) << city << " " << aqi;
+    }
 }
 
 // The wind map's stations and the province's five strongest winds are the same stations at the

@@ -83,7 +83,10 @@ void drawText(cairo_t* cr, const std::string& text, double x, double y, double w
     pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
-    pango_layout_set_text(layout, text.c_str(), -1);
+    // WenQuanYi Micro Hei's "℃" is an empty glyph: the degree sign and C read the same.
+    std::string shown = text;
+    for (std::size_t at; (at = shown.find("℃")) != std::string::npos;) shown.replace(at, std::string("℃").size(), "°C");
+    pango_layout_set_text(layout, shown.c_str(), -1);
     pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     pango_layout_set_alignment(layout, style.align == Align::Left    ? PANGO_ALIGN_LEFT

@@ -200,8 +200,9 @@ void productChart(cairo_t* cr, double w, double h, int seed) {
 
 // A province map of rain or temperature: coloured regions with a legend. A rain map of
 // `bands` (0 to 5) shows rain areas whose cores reach the legend's band `bands` and no higher:
-// 0 is a dry map, 5 has areas of 100 mm and more.
-void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed, int bands = -1) {
+// 0 is a dry map, 5 has areas of 100 mm and more. A temperature map covers the province in
+// the legend's band `lowest` (0 to 4) with warmer areas up to band `bands` and no higher.
+void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed, int bands, int lowest = 0) {
     Rng rng(std::string(rain ? "rain" : "temp") + std::to_string(seed));
     cairo_rectangle(cr, 0, 0, w, h);
     setColour(cr, hex(0xEEF3F8));
@@ -235,10 +236,20 @@ void statisticsMap(cairo_t* cr, double w, double h, bool rain, int seed, int ban
             }
         }
     } else {
-        for (int k = 0; k < 12; ++k) {
-            cairo_arc(cr, rng.uniform(0.15, 0.85) * w, rng.uniform(0.1, 0.8) * h, rng.uniform(0.06, 0.2) * w, 0, 2 * M_PI);
-            setColour(cr, scale[(k + seed) % scale.size()]);
-            cairo_fill(cr);
+        // The coolest band everywhere, warmer areas inside it; the first reaches the warmest.
+        cairo_new_path(cr);
+        cairo_rectangle(cr, 0, 0, w, h);
+        setColour(cr, scale[static_cast<std::size_t>(lowest)]);
+        cairo_fill(cr);
+        for (int k = 0; bands > lowest && k < 5; ++k) {
+            const double cx = rng.uniform(0.2, 0.8) * w, cy = rng.uniform(0.15, 0.75) * h, r = rng.uniform(0.12, 0.22) * w;
+            const int top = k == 0 ? bands : lowest + 1 + static_cast<int>(rng.uniform(0, bands - lowest - 0.01));
+            for (int b = lowest + 1; b <= top; ++b) {
+                cairo_new_path(cr);
+                cairo_arc(cr, cx + (b - lowest) * r * 0.08, cy, r * (1 - (b - lowest - 1) / (bands - lowest + 0.8)), 0, 2 * M_PI);
+                setColour(cr, scale[static_cast<std::size_t>(b)]);
+                cairo_fill(cr);
+            }
         }
     }
     cairo_restore(cr);
@@ -470,10 +481,14 @@ void addProductPageDrawers(DrawerTable& t) {
         t["img/ylfb/map_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, 4 + k, k); };
         t["img/yqwd/rain_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, true, k, k); };
     }
-    for (int k = 1; k <= 3; ++k) {
-        t["img/yqwd/temp_" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { statisticsMap(cr, w, h, false, k); };
+    // Temperature maps by the coolest and the warmest band reached.
+    for (int lo = 0; lo <= 4; ++lo)
+        for (int hi = lo; hi <= 4; ++hi)
+            t["img/yqwd/temp_" + std::to_string(lo) + "_" + std::to_string(hi) + ".jpg"] = [lo, hi](cairo_t* cr, double w, double h) {
+                statisticsMap(cr, w, h, false, lo * 5 + hi, hi, lo);
+            };
+    for (int k = 1; k <= 3; ++k)
         t["img/article/" + std::to_string(k) + ".jpg"] = [k](cairo_t* cr, double w, double h) { articlePhoto(cr, w, h, k); };
-    }
 }
 
 } // namespace imagegen

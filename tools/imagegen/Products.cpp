@@ -78,7 +78,8 @@ void cloudFrame(cairo_t* cr, double w, double h, const Series& s, int k) {
     cairo_stroke(cr);
 }
 
-void radarFrame(cairo_t* cr, double w, double h, int k) {
+// A radar screen: range rings, and rain echoes unless the area is dry.
+void radarFrame(cairo_t* cr, double w, double h, int k, bool echoes) {
     setColour(cr, hex(0x050A10));
     cairo_paint(cr);
     const double cx = w / 2, cy = h / 2;
@@ -96,7 +97,7 @@ void radarFrame(cairo_t* cr, double w, double h, int k) {
     cairo_stroke(cr);
     Rng rng("frames-radar");
     const Colour bands[] = {hex(0x00C853, 0.75), hex(0xFFD600, 0.8), hex(0xFF3D00, 0.85)};
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; echoes && i < 9; ++i) {
         const double a = rng.uniform(0, 2 * M_PI) + k * 0.05, d = rng.uniform(0.1, 0.4) * h;
         const double x = cx + std::cos(a) * d + k * 3, y = cy + std::sin(a) * d;
         const double r = rng.uniform(0.03, 0.08) * h;
@@ -218,13 +219,14 @@ void addProductDrawers(DrawerTable& t) {
         {"visible", "可见光云图", false, hex(0x2B2B2B), hex(0x6B6B6B), hex(0xFFFFFF, 0.95)},
         {"vapour", "水汽云图", false, hex(0x062E2A), hex(0x0F4D45), hex(0x8FE3FF, 0.85)},
         {"radar", "雷达回波", true, {}, {}, {}},
+        {"radar-clear", "雷达回波", true, {}, {}, {}},
     };
     for (const Series& s : kSeries) {
         for (int k = 0; k < 20; ++k) {
             char name[64];
             std::snprintf(name, sizeof name, "frames/%s/%02d.jpg", s.dir, k);
             t[name] = [s, k](cairo_t* cr, double w, double h) {
-                if (s.radar) radarFrame(cr, w, h, k);
+                if (s.radar) radarFrame(cr, w, h, k, std::string(s.dir) == "radar");
                 else cloudFrame(cr, w, h, s, k);
                 TextStyle label;
                 label.size = h * 0.05;

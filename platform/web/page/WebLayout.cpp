@@ -259,9 +259,12 @@ CGSize WebLayout::layout(double width, double height) {
     return size();
 }
 
+// A page shorter than its view still fills it: the canvas is at least the view's height, as
+// a browser's is.
 CGSize WebLayout::size() const {
     auto& d = m_container->m_document;
-    return d ? CGSizeMake(d->width(), d->height()) : CGSizeZero;
+    if (!d) return CGSizeZero;
+    return CGSizeMake(d->width(), std::max(d->height(), m_container->m_rendered ? m_container->m_viewHeight : 0));
 }
 
 void WebLayout::draw(cairo_t* cr, CGRect clip) {
@@ -269,6 +272,18 @@ void WebLayout::draw(cairo_t* cr, CGRect clip) {
     if (!c.m_document) return;
     litehtml::position p(int(std::floor(clip.origin.x)), int(std::floor(clip.origin.y)), int(std::ceil(clip.size.width)) + 1,
                          int(std::ceil(clip.size.height)) + 1);
+    // The canvas shows the root's background, or the body's when the root has none, beyond
+    // the root's box too (below a short page).
+    if (auto root = c.m_document->root()) {
+        const litehtml::background* bg = root->get_background(false);
+        if (bg && bg->m_color.alpha > 0) {
+            cairo_save(cr);
+            cairo_rectangle(cr, clip.origin.x, clip.origin.y, clip.size.width, clip.size.height);
+            cairo_set_source_rgba(cr, bg->m_color.red / 255.0, bg->m_color.green / 255.0, bg->m_color.blue / 255.0, bg->m_color.alpha / 255.0);
+            cairo_fill(cr);
+            cairo_restore(cr);
+        }
+    }
     c.m_clips.clear();
     c.m_document->draw(litehtml::uint_ptr(cr), 0, 0, &p);
 }

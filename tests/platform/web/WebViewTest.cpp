@@ -326,6 +326,25 @@ TEST_F(WebViewTest, StyledBoxDrawsItsColours) {
     EXPECT_EQ((std::array<int, 3>{outside.r, outside.g, outside.b}), (std::array<int, 3>{0xff, 0xff, 0xff}));
 }
 
+// Below a short page the view shows the page's background as a browser does: the root's,
+// else the body's; a page without one leaves the view's own.
+TEST_F(WebViewTest, ShortPageFillsTheViewWithItsBackground) {
+    const std::pair<const char*, std::array<int, 3>> cases[] = {
+        {"<style>html{background:#3366cc} body{margin:0;background:#ff0000}</style><p>短</p>", {0x33, 0x66, 0xcc}},
+        {"<style>body{margin:0;background:#00aa00}</style><p>短</p>", {0, 0xaa, 0}},
+        {"<style>body{margin:0}</style><p>短</p>", {0xff, 0xff, 0xff}},
+    };
+    for (const auto& [html, colour] : cases) {
+        SCOPED_TRACE(html);
+        loadString(html);
+        auto shot = UIViewCaptureImage(web.get());
+        ASSERT_TRUE(shot);
+        const double scale = shot->scale();
+        const RGBA8 bottom = shot->pixelAt(int(160 * scale), int(455 * scale));
+        EXPECT_EQ((std::array<int, 3>{bottom.r, bottom.g, bottom.b}), colour);
+    }
+}
+
 // The visible part of a page comes first; once it is shown the screens around it follow,
 // so that scrolling finds them painted (without waiting on the page process).
 TEST_F(WebViewTest, TheScreensAroundTheVisiblePartFollowOnceItIsShown) {

@@ -281,6 +281,25 @@ TEST(GeneratedImages, StripsOverPicturesAreOpaque) {
     }
 }
 
+// The maps' unit captions are centred under the legend with every glyph inked: a blank
+// last glyph ("℃" in a font that draws it empty) leaves the ink off centre.
+TEST(GeneratedImages, MapUnitCaptionsShowTheirUnit) {
+    for (const char* name : {"img/yqwd/temp_1_2.jpg", "img/yqwd/rain_3.jpg"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(kGenerated + "/service-files/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto image = UIImage::imageWithData(bytes, 2);
+        ASSERT_TRUE(image);
+        const int w = image->pixelWidth(), h = image->pixelHeight();
+        int left = w, right = -1;
+        for (int y = int(h * 0.87); y < int(h * 0.91); ++y)
+            for (int x = 0; x < w; ++x)
+                if (image->pixelAt(x, y).r < 120) left = std::min(left, x), right = std::max(right, x);
+        ASSERT_GT(right, left);
+        EXPECT_NEAR((left + right) / 2.0, w / 2.0, 4) << left << ".." << right;
+    }
+}
+
 TEST(GeneratedImages, DrawingAgainGivesTheSameBytes) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
