@@ -571,14 +571,23 @@ WebPageServer::Buffer* WebPageServer::newBuffer(size_t bytes) {
 
 void WebPageServer::clearAhead(const WebPagePaintPart& p) {
     finishClearing();
-    // The buffers this request lets go of, as freeBuffer will find them: cleared on a thread
-    // of their own while the page is parsed, run and laid out, so that its first painting finds
-    // its memory clear. Those the view may still show are not touched.
+    // The buffer this request's painting will go into when it fills the part asked for (the
+    // smallest that holds it of those the request lets go of, as freeBuffer picks): cleared on
+    // a thread of its own while the page is parsed, run and laid out, so that the painting
+    // finds its memory clear. Buffers the view may still show are not touched; any other that
+    // the painting takes instead is cleared as it is painted into.
     const std::uint64_t shown = p.shown > m_lastId ? 0 : p.shown, released = p.released > m_lastId ? 0 : p.released;
-    std::vector<Buffer*> freed;
+    const double scale = std::clamp(p.scale, 0.25, 8.0), w = std::min(p.width, 10000.0);
+    double h = std::min(p.height, 10000.0);
+    if (!(w > 0 && h > 0)) return;
+    if (w * h * scale * scale > kMaxPaintPixels) h = std::floor(kMaxPaintPixels / (w * scale * scale));
+    const int pw = int(std::ceil(w * scale)), ph = int(std::ceil(h * scale));
+    if (pw <= 0 || ph <= 0) return;
+    const size_t bytes = size_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw)) * size_t(ph);
+    Buffer* next = nullptr;
     for (auto& b : m_buffers)
-        if (b.dirty && (b.id == 0 || (shown && b.id < shown) || b.id <= released)) freed.push_back(&b);
-    if (freed.empty()) return;
+        if ((b.id == 0 || (shown && b.id < shown) || b.id <= released) && b.bytes >= bytes && (!next || b.bytes < next->bytes)) next = &b;
+    if (!next || !next->dirty) return;
     if (!m_clearer.joinable()) {
         try {
             m_clearer = std::thread([this] { clearLoop(); });
@@ -588,10 +597,8 @@ void WebPageServer::clearAhead(const WebPagePaintPart& p) {
     }
     {
         std::lock_guard<std::mutex> lock(m_clearMutex);
-        for (Buffer* b : freed) {
-            m_clearSpans.emplace_back(static_cast<unsigned char*>(b->map), b->dirty);
-            b->dirty = 0;
-        }
+        m_clearSpans.emplace_back(static_cast<unsigned char*>(next->map), next->dirty);
+        next->dirty = 0;
     }
     m_clearCv.notify_all();
 }

@@ -113,7 +113,7 @@ private:
     Buffer* bufferOf(std::uint64_t id);
     Buffer* newBuffer(size_t bytes);
     void dropBuffer(size_t index);
-    // Clears the buffers a new page's paint request `p` lets go of on a thread kept for it
+    // Clears the buffer a new page's paint request `p` will paint into on a thread kept for it
     // (a new thread waits for the processor the page holds); finishClearing waits for that,
     // before any buffer is painted into, dropped or cleared here.
     void clearAhead(const WebPagePaintPart& p);
