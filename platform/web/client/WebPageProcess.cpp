@@ -414,17 +414,21 @@ private:
 } // namespace
 
 std::string WebPageProcess::programPath() {
-    std::error_code ec;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = self.parent_path() / "web-page";
-        if (std::filesystem::exists(beside, ec)) return beside.string();
-    }
+    // Found once: every load asks whether its process runs the program to start.
+    static const std::string path = [] {
+        std::error_code ec;
+        auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) {
+            auto beside = self.parent_path() / "web-page";
+            if (std::filesystem::exists(beside, ec)) return beside.string();
+        }
 #if defined(WEB_PAGE_PROGRAM)
-    return WEB_PAGE_PROGRAM;
+        return std::string(WEB_PAGE_PROGRAM);
 #else
-    return "web-page";
+        return std::string("web-page");
 #endif
+    }();
+    return path;
 }
 
 void WebPageProcess::useProgram(const std::string& program, std::vector<std::string> args) {
@@ -441,7 +445,10 @@ void WebPageProcess::useProgram(const std::string& program, std::vector<std::str
     p.spare.reset();
 }
 
-bool WebPageProcess::current() const { return m_state->program == programToStart().first; }
+bool WebPageProcess::current() const {
+    std::lock_guard<std::mutex> lock(gProgramMutex);
+    return m_state->program == (gProgram.empty() ? programPath() : gProgram);
+}
 
 void WebPageProcess::prepareSpare() {
     auto& p = pool();

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -49,6 +50,15 @@ WebPageServer::WebPageServer(int socket) : m_socket(socket) {
 }
 
 WebPageServer::~WebPageServer() {
+    finishClearing();
+    if (m_clearer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_clearMutex);
+            m_clearerEnds = true;
+        }
+        m_clearCv.notify_all();
+        m_clearer.join();
+    }
     m_script.reset();
     m_nextScript.reset();
     while (!m_buffers.empty()) dropBuffer(m_buffers.size() - 1);
@@ -85,17 +95,19 @@ void WebPageServer::serve() {
 void WebPageServer::settle() {
     m_oldScript.reset();
     m_layout.releaseOldPage();
-    // A page's first painting is being taken and shown by the view, which asks for the part
-    // around it next: its processor is left to it, the rest waits for a later answer (or the
-    // quiet before a heap is made).
-    if (m_answeredPage) return;
     auto requestWaiting = [this] {
         struct pollfd p {
             m_socket, POLLIN, 0
         };
         return poll(&p, 1, 0) != 0;
     };
+    // The next page's heap is made now, while the view shows this page: a page that fits its
+    // view asks for nothing more, and the next page would otherwise wait for its heap.
     if (!m_nextScript && !requestWaiting()) prepareScript();
+    // A page's first painting is being taken and shown by the view, which may ask for the
+    // part around it next: the memory of paintings it let go of is cleared after that.
+    if (m_answeredPage) return;
+    finishClearing();
     // A slice at a time from its end, until a request comes (what is left is cleared when
     // the memory is painted into, or after a later answer).
     for (auto& b : m_buffers) {
@@ -135,6 +147,7 @@ bool WebPageServer::handle(const WebPageRequest& h) {
         m_laidOut = false;
     }
     const WebPagePaintPart* paint = h.paint ? &*h.paint : nullptr;
+    if (m_answeredPage && paint) clearAhead(*paint);
     switch (op) {
     case WebPageOp::Parse: return parse(h);
     case WebPageOp::Run: return run(h);
@@ -425,6 +438,7 @@ bool WebPageServer::answer(WebPageAnswer a, const WebPagePaintPart* paint, bool 
 // a memory file the view does not show (one it showed before, else a new one), which it maps
 // in place of the last.
 WebPagePainted WebPageServer::painting(const WebPagePaintPart& p, int& fd) {
+    finishClearing();
     if (!m_hasPage || !m_laidOut) return {};
     const double scale = std::clamp(p.scale, 0.25, 8.0);
     CGSize size = m_layout.size();
@@ -555,7 +569,62 @@ WebPageServer::Buffer* WebPageServer::newBuffer(size_t bytes) {
     return &m_buffers.back();
 }
 
+void WebPageServer::clearAhead(const WebPagePaintPart& p) {
+    finishClearing();
+    // The buffer this request's painting will go into when it fills the part asked for (the
+    // smallest that holds it of those the request lets go of, as freeBuffer picks): cleared on
+    // a thread of its own while the page is parsed, run and laid out, so that the painting
+    // finds its memory clear. Buffers the view may still show are not touched; any other that
+    // the painting takes instead is cleared as it is painted into.
+    const std::uint64_t shown = p.shown > m_lastId ? 0 : p.shown, released = p.released > m_lastId ? 0 : p.released;
+    const double scale = std::clamp(p.scale, 0.25, 8.0), w = std::min(p.width, 10000.0);
+    double h = std::min(p.height, 10000.0);
+    if (!(w > 0 && h > 0)) return;
+    if (w * h * scale * scale > kMaxPaintPixels) h = std::floor(kMaxPaintPixels / (w * scale * scale));
+    const int pw = int(std::ceil(w * scale)), ph = int(std::ceil(h * scale));
+    if (pw <= 0 || ph <= 0) return;
+    const size_t bytes = size_t(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, pw)) * size_t(ph);
+    Buffer* next = nullptr;
+    for (auto& b : m_buffers)
+        if ((b.id == 0 || (shown && b.id < shown) || b.id <= released) && b.bytes >= bytes && (!next || b.bytes < next->bytes)) next = &b;
+    if (!next || !next->dirty) return;
+    if (!m_clearer.joinable()) {
+        try {
+            m_clearer = std::thread([this] { clearLoop(); });
+        } catch (const std::system_error&) {
+            return; // (no thread: each is cleared as it is painted into)
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_clearMutex);
+        m_clearSpans.emplace_back(static_cast<unsigned char*>(next->map), next->dirty);
+        next->dirty = 0;
+    }
+    m_clearCv.notify_all();
+}
+
+void WebPageServer::clearLoop() {
+    std::unique_lock<std::mutex> lock(m_clearMutex);
+    for (;;) {
+        m_clearCv.wait(lock, [this] { return m_clearerEnds || !m_clearSpans.empty(); });
+        if (m_clearSpans.empty()) return;
+        // (Read in place: nothing changes the list until it is empty again; this thread
+        // allocates nothing.)
+        lock.unlock();
+        for (auto [at, bytes] : m_clearSpans) std::memset(at, 0, bytes);
+        lock.lock();
+        m_clearSpans.clear();
+        m_clearCv.notify_all();
+    }
+}
+
+void WebPageServer::finishClearing() {
+    std::unique_lock<std::mutex> lock(m_clearMutex);
+    m_clearCv.wait(lock, [this] { return m_clearSpans.empty(); });
+}
+
 void WebPageServer::dropBuffer(size_t index) {
+    finishClearing();
     Buffer& b = m_buffers[index];
     munmap(b.map, b.bytes);
     close(b.fd);

@@ -12,8 +12,11 @@
 #include "WebPageProtocol.h"
 #include "WebScript.h"
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,9 @@ public:
     bool handle(const WebPageRequest& request);
     bool handle(const Json& head, const std::string& data);
     // After an answer (serve() calls it): what the answer did not wait for. The page before's
-    // heap and layout are freed; then, unless the answer was a new page's (the view is busy
-    // showing it), while no request is waiting, the next page's heap is made and the memory
-    // of paintings no view shows any more is cleared for the next.
+    // heap and layout are freed and, while no request is waiting, the next page's heap is
+    // made; then, unless the answer was a new page's (the view is busy showing it), the
+    // memory of paintings no view shows any more is cleared for the next.
     void settle();
     static constexpr size_t kClearSlice = 256u << 10;
     // Makes the script heap the next page gets, unless one is waiting (a heap costs a few
@@ -110,6 +113,17 @@ private:
     Buffer* bufferOf(std::uint64_t id);
     Buffer* newBuffer(size_t bytes);
     void dropBuffer(size_t index);
+    // Clears the buffer a new page's paint request `p` will paint into on a thread kept for it
+    // (a new thread waits for the processor the page holds); finishClearing waits for that,
+    // before any buffer is painted into, dropped or cleared here.
+    void clearAhead(const WebPagePaintPart& p);
+    void clearLoop();
+    void finishClearing();
+    std::thread m_clearer;
+    std::mutex m_clearMutex;
+    std::condition_variable m_clearCv;
+    std::vector<std::pair<unsigned char*, size_t>> m_clearSpans; // being cleared
+    bool m_clearerEnds = false;
     static constexpr size_t kKeptBuffers = 3;
     std::optional<WebPageForm> formOf(std::uint64_t control) const;
     void setClock(const WebPageRequest& h);

@@ -216,6 +216,39 @@ TEST_F(PageServerTest, MemoryFreedAfterAnAnswerIsClearedForTheNextPaintingOnly) 
     EXPECT_EQ(pixel(300, 250), 0u);
 }
 
+// A new page's first painting goes into memory the view let go of, cleared while the page is
+// laid out: it shows nothing of the page before, and the painting the view still shows (until
+// the new page's arrives) is left whole.
+TEST_F(PageServerTest, ANewPagePaintsIntoClearedMemoryAndLeavesThePaintingShownWhole) {
+    auto part = [](std::uint64_t shown) {
+        return Json{{"x", 0}, {"y", 0}, {"width", 320}, {"height", 100}, {"scale", 1}, {"shown", shown}};
+    };
+    const std::string blue = "<body style=\"margin:0\"><div style=\"height:100px;background:#0000ff\"></div></body>";
+    auto first = ask({{"op", "parse"}, {"base", "http://h.cn/one.html"}, {"width", 320}, {"height", 100}, {"paint", part(0)}}, blue);
+    server->settle();
+    ASSERT_GE(first.fd, 0);
+    const ino_t letGo = inodeOf(first.fd);
+    close(first.fd);
+    auto second = ask({{"op", "paint"}, {"paint", part(first.head["painted"]["id"])}});
+    server->settle();
+    hold(second); // the view shows it; the first painting's memory is let go, still blue
+    ASSERT_EQ(pixel(10, 50), 0x0000FFu);
+    auto next = ask({{"op", "parse"}, {"base", "http://h.cn/two.html"}, {"width", 320}, {"height", 100},
+                     {"paint", part(second.head["painted"]["id"])}},
+                    "<body style=\"margin:0\"><div style=\"height:100px\"></div></body>");
+    ASSERT_GE(next.fd, 0);
+    EXPECT_EQ(pixel(10, 50), 0x0000FFu) << "the painting shown";
+    EXPECT_EQ(inodeOf(next.fd), letGo);
+    munmap(map, bytes);
+    map = nullptr;
+    hold(next);
+    for (int y : {0, 50, 99}) {
+        std::uint32_t v;
+        std::memcpy(&v, static_cast<const unsigned char*>(map) + size_t(y) * size_t(stride) + 40, 4);
+        EXPECT_EQ(v, 0u) << "row " << y;
+    }
+}
+
 // Small data follows its head in the datagram, bigger data comes in a sealed file; a datagram
 // whose bytes after the head are not exactly those the head announces is refused.
 TEST_F(PageServerTest, SmallDataRidesInTheDatagramAndNothingElseDoes) {
