@@ -929,6 +929,9 @@ std::size_t CGContextResampledBytes() {
     return c.bytes;
 }
 
+// Beyond this a scaled picture is resampled straight onto the destination.
+constexpr std::size_t kMaxResampledBytes = std::size_t(64) << 20;
+
 // Paints the source rectangle (pixels) of the image into the destination rectangle (points).
 static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
                       double alpha, bool mayKeep) {
@@ -941,54 +944,70 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
     // take all the room comes out a rounding error wide).
     if (std::hypot(m.xx, m.yx) * d.size.width < 1e-3 || std::hypot(m.xy, m.yy) * d.size.height < 1e-3) return;
     auto& cache = ResampledCache::shared();
-    // Resampled pixels are kept for a picture scaled onto a bitmap, axis-aligned and drawn
-    // over what is there.
+    // A picture scaled onto a bitmap, axis-aligned and drawn over what is there, is resampled
+    // over all of its rectangle and then copied through the clip: pixman steps through the
+    // source from the first pixel it draws, so resampled under a clip its pixels would move
+    // by a few levels with where the clip begins. The resampled pixels are kept.
     const double w = m.xx * d.size.width, h = m.yy * d.size.height;
     const bool scaled = std::abs(w - sw) > 1e-9 || std::abs(h - sh) > 1e-9;
-    if (mayKeep && cache.budget > 0 && !gKeptPixelsBypassed && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
-        cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
+    if (scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
         cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
         const double dx = m.xx * d.origin.x + m.x0, dy = m.yy * d.origin.y + m.y0;
         const double baseX = std::floor(m.x0), baseY = std::floor(m.y0);
-        Resampled::Key key{sx, sy, sw, sh, d, m.xx, m.yy, m.x0 - baseX, m.y0 - baseY};
         const double ix0 = std::floor(dx), iy0 = std::floor(dy), ix1 = std::ceil(dx + w), iy1 = std::ceil(dy + h);
         const std::size_t bytes = std::size_t((ix1 - ix0) * (iy1 - iy0)) * 4;
-        std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-        Resampled* e = bytes <= cache.budget / 4 ? cache.find(s, key) : nullptr;
-        if (e) e->frame = gKeptPixelsFrame;
-        // Drawn a first time at this size and phase: drawn directly; drawn again: kept.
-        if (e && !e->pixels && !e->seen) {
-            e->seen = true;
-            e = nullptr;
-        } else if (e && !e->pixels) {
+        // Unclipped (the edges padded out to whole pixels): the destination's clip is applied
+        // when the pixels are drawn, once, as when drawn directly.
+        auto resample = [&] {
             cairo_surface_t* px = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, int(ix1 - ix0), int(iy1 - iy0));
             cairo_t* pc = cairo_create(px);
             cairo_matrix_t pm = m;
             pm.x0 -= ix0;
             pm.y0 -= iy0;
             cairo_set_matrix(pc, &pm);
-            // Unclipped (the edges padded out to whole pixels): the destination's clip is
-            // applied when the pixels are drawn, once, as when drawn directly.
             setUpPart(pc, s, sx, sy, sw, sh, d, false);
             cairo_paint(pc);
             cairo_destroy(pc);
-            e->pixels = px;
-            e->x = int(ix0 - baseX);
-            e->y = int(iy0 - baseY);
-            e->bytes = bytes;
-            cache.bytes += bytes;
-            cache.trim(e);
-        }
-        if (e && e->pixels) {
+            return px;
+        };
+        auto paint = [&](cairo_surface_t* px, double x, double y) {
             cairo_save(cr);
             cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
             cairo_clip(cr);
             cairo_identity_matrix(cr);
-            cairo_set_source_surface(cr, e->pixels, baseX + e->x, baseY + e->y);
+            cairo_set_source_surface(cr, px, x, y);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
             cairo_paint_with_alpha(cr, alpha);
             cairo_restore(cr);
+        };
+        if (mayKeep && cache.budget > 0 && !gKeptPixelsBypassed) {
+            Resampled::Key key{sx, sy, sw, sh, d, m.xx, m.yy, m.x0 - baseX, m.y0 - baseY};
+            std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+            Resampled* e = bytes <= cache.budget / 4 ? cache.find(s, key) : nullptr;
+            if (e) e->frame = gKeptPixelsFrame;
+            // Drawn a first time at this size and phase: resampled for this drawing only;
+            // drawn again: kept.
+            if (e && !e->pixels && !e->seen) {
+                e->seen = true;
+                e = nullptr;
+            } else if (e && !e->pixels) {
+                e->pixels = resample();
+                e->x = int(ix0 - baseX);
+                e->y = int(iy0 - baseY);
+                e->bytes = bytes;
+                cache.bytes += bytes;
+                cache.trim(e);
+            }
+            if (e && e->pixels) {
+                paint(e->pixels, baseX + e->x, baseY + e->y);
+                return;
+            }
+        }
+        if (bytes <= kMaxResampledBytes) {
+            cairo_surface_t* px = resample();
+            paint(px, ix0, iy0);
+            cairo_surface_destroy(px);
             return;
         }
     }

@@ -347,12 +347,24 @@ TEST(DrawingContext, AThinPathStrokedThroughMasksMatchesStrokePath) {
 }
 
 // A rectangle drawn again under a clip, as a damaged frame draws it, gives the whole picture's
-// pixels exactly: lines (plain, dashed, with a soft shadow, through masks), curved and
-// even-odd fills and rectangles, for clips at whole and odd pixels, over and beside the shapes.
+// pixels exactly: scaled pictures, lines (plain, dashed, with a soft shadow, through masks),
+// curved and even-odd fills and rectangles, for clips at whole and odd pixels, over and
+// beside the shapes.
 TEST(DrawingContext, DrawingUnderAClipGivesTheWholePicturesPixels) {
-    auto scene = [](CGContext* c) {
+    // A picture of sharp, uneven pixels, resampled up and down.
+    UIGraphicsBeginImageContextWithOptions({37, 23}, true, 1);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            UIGraphicsGetCurrentContext()->setFillColorWithColor(UIColor::colorWithHex((x * 97 + y * 31) * 2654435761u % 0xffffff));
+            UIGraphicsGetCurrentContext()->fillRect(CGRectMake(x, y, 1, 1));
+        }
+    const Ref<UIImage> picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto scene = [&](CGContext* c) {
         c->setFillColorWithColor(UIColor::colorWithHex(0x203050));
         c->fillRect(CGRectMake(0, 0, 120, 80));
+        c->drawImage(CGRectMake(-3.3, 1.7, 61.3, 37.9), picture.get());
+        c->drawImage(CGRectMake(70.25, 44.5, 11.1, 6.9), picture.get(), 0.8);
         c->saveGState();
         c->setShadow(CGSizeMake(1.5, 2), 3);
         c->setRGBStrokeColor(1.0, 0.3, 0.2, 0.9);
