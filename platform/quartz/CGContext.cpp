@@ -270,6 +270,151 @@ void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
     cairo_new_path(m_cr);
 }
 
+namespace {
+// What shapes a stroke, from one context to another.
+void copyStrokeStyle(cairo_t* from, cairo_t* to) {
+    cairo_set_line_width(to, cairo_get_line_width(from));
+    cairo_set_line_cap(to, cairo_get_line_cap(from));
+    cairo_set_line_join(to, cairo_get_line_join(from));
+    cairo_set_miter_limit(to, cairo_get_miter_limit(from));
+    if (const int n = cairo_get_dash_count(from); n > 0) {
+        std::vector<double> dashes(std::size_t(n), 0.0);
+        double offset = 0;
+        cairo_get_dash(from, dashes.data(), &offset);
+        cairo_set_dash(to, dashes.data(), n, offset);
+    }
+}
+
+// How far a stroke reaches past its path (user units): half the pen, more at mitred or
+// square ends.
+double penReach(cairo_t* cr) {
+    const double joins = cairo_get_line_join(cr) == CAIRO_LINE_JOIN_MITER ? std::max(1.0, cairo_get_miter_limit(cr)) : 1.0;
+    return cairo_get_line_width(cr) / 2 * std::max(joins, std::sqrt(2.0));
+}
+
+// The device box of a user-space box.
+void deviceBox(cairo_t* cr, double& x1, double& y1, double& x2, double& y2) {
+    double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    x1 = *std::min_element(xs, xs + 4), x2 = *std::max_element(xs, xs + 4);
+    y1 = *std::min_element(ys, ys + 4), y2 = *std::max_element(ys, ys + 4);
+}
+
+// The device box of the picture a context draws into at last (groups pushed on it lie within).
+bool targetBox(cairo_t* cr, double& x1, double& y1, double& x2, double& y2) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (sx != 1 || sy != 1) return false;
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    x1 = -ox, y1 = -oy;
+    x2 = x1 + cairo_image_surface_get_width(target), y2 = y1 + cairo_image_surface_get_height(target);
+    return true;
+}
+
+// Whether every edge of the path runs along a device axis (a fill also along the edges that
+// close its parts): cairo draws such a path as boxes, whose pixels no clip changes.
+bool rectilinear(cairo_t* cr, const cairo_path_t* path, bool stroke) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    if (stroke && (cairo_get_line_join(cr) != CAIRO_LINE_JOIN_MITER || cairo_get_miter_limit(cr) < std::sqrt(2.0) ||
+                   cairo_get_line_cap(cr) == CAIRO_LINE_CAP_ROUND))
+        return false;
+    double sx = 0, sy = 0, cx = 0, cy = 0;
+    auto along = [](double ax, double ay, double bx, double by) { return ax == bx || ay == by; };
+    for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* d = &path->data[i];
+        switch (d->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            if (!stroke && !along(cx, cy, sx, sy)) return false;
+            sx = cx = d[1].point.x, sy = cy = d[1].point.y;
+            break;
+        case CAIRO_PATH_LINE_TO:
+            if (!along(cx, cy, d[1].point.x, d[1].point.y)) return false;
+            cx = d[1].point.x, cy = d[1].point.y;
+            break;
+        case CAIRO_PATH_CURVE_TO:
+            return false;
+        case CAIRO_PATH_CLOSE_PATH:
+            if (!along(cx, cy, sx, sy)) return false;
+            cx = sx, cy = sy;
+            break;
+        }
+    }
+    return stroke || along(cx, cy, sx, sy);
+}
+
+// The mask of a filled or stroked path, kept between paths up to this size.
+constexpr std::size_t kKeptPathMaskBytes = 2u << 20;
+
+// cairo limits a path's outline to the clip before it scan-converts it, and rows of pixels
+// where an edge then starts or ends are sampled differently: a clip moves the antialiasing of
+// pixels well inside it by a few levels (and drawing straight onto the picture rounds a level
+// apart from painting through a mask). So a path is rasterised into a mask over all of it the
+// picture holds, whatever the clip, and painted through the clip. Paths along the axes are
+// drawn as boxes, which no clip changes.
+void rasteriseUnclipped(cairo_t* cr, bool stroke) {
+    auto direct = [&] { stroke ? cairo_stroke(cr) : cairo_fill(cr); };
+    const cairo_operator_t op = cairo_get_operator(cr);
+    if (op != CAIRO_OPERATOR_OVER && op < CAIRO_OPERATOR_MULTIPLY) return direct(); // unbounded or clearing
+    double x1, y1, x2, y2, tx1, ty1, tx2, ty2, cx1, cy1, cx2, cy2;
+    if (!targetBox(cr, tx1, ty1, tx2, ty2)) return direct();
+    cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+    if (stroke) {
+        const double pen = penReach(cr);
+        x1 -= pen, y1 -= pen, x2 += pen, y2 += pen;
+    }
+    deviceBox(cr, x1, y1, x2, y2);
+    cairo_clip_extents(cr, &cx1, &cy1, &cx2, &cy2);
+    deviceBox(cr, cx1, cy1, cx2, cy2);
+    const int bx1 = int(std::floor(std::max(x1 - 1, tx1))), by1 = int(std::floor(std::max(y1 - 1, ty1)));
+    const int bx2 = int(std::ceil(std::min(x2 + 1, tx2))), by2 = int(std::ceil(std::min(y2 + 1, ty2)));
+    if (bx2 <= bx1 || by2 <= by1 || cx2 <= bx1 || cx1 >= bx2 || cy2 <= by1 || cy1 >= by2) {
+        cairo_new_path(cr); // nothing of it can show
+        return;
+    }
+    cairo_path_t* path = cairo_copy_path(cr);
+    const int bw = bx2 - bx1, bh = by2 - by1;
+    if (rectilinear(cr, path, stroke) || double(bw) * double(bh) > 16e6) {
+        cairo_path_destroy(path);
+        return direct();
+    }
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw);
+    const std::size_t bytes = std::size_t(stride) * std::size_t(bh);
+    static thread_local std::vector<unsigned char> kept;
+    std::vector<unsigned char> own;
+    std::vector<unsigned char>& data = bytes <= kKeptPathMaskBytes ? kept : own;
+    if (data.size() < bytes) data.resize(bytes);
+    std::memset(data.data(), 0, bytes);
+    cairo_surface_t* mask = cairo_image_surface_create_for_data(data.data(), CAIRO_FORMAT_A8, bw, bh, stride);
+    cairo_t* mc = cairo_create(mask);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 -= bx1, m.y0 -= by1;
+    cairo_set_matrix(mc, &m);
+    cairo_set_antialias(mc, cairo_get_antialias(cr));
+    cairo_set_tolerance(mc, cairo_get_tolerance(cr));
+    cairo_set_fill_rule(mc, cairo_get_fill_rule(cr));
+    copyStrokeStyle(cr, mc);
+    cairo_append_path(mc, path);
+    cairo_path_destroy(path);
+    stroke ? cairo_stroke(mc) : cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, mask, bx1, by1);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+} // namespace
+
+void CairoFillUnclipped(cairo_t* cr) { rasteriseUnclipped(cr, false); }
+void CairoStrokeUnclipped(cairo_t* cr) { rasteriseUnclipped(cr, true); }
+
 // The current path filled or stroked by `draw` (which keeps the source it finds) in a colour,
 // its shadow first. The shadow of a plain colour is the path itself drawn at each copy's offset
 // in the shadow colour (weakened by the colour's alpha, as masking with the shape would): the
@@ -319,18 +464,18 @@ void CGContext::drawPath(const Ref<UIColor>& color, const std::function<void()>&
 void CGContext::fillPath() {
     drawPath(m_state.fill, [&] {
         cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill(m_cr);
+        CairoFillUnclipped(m_cr);
     });
 }
 void CGContext::eoFillPath() {
     drawPath(m_state.fill, [&] {
         cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_fill(m_cr);
+        CairoFillUnclipped(m_cr);
         cairo_set_fill_rule(m_cr, CAIRO_FILL_RULE_WINDING);
     });
 }
 void CGContext::strokePath() {
-    drawPath(m_state.stroke, [&] { cairo_stroke(m_cr); });
+    drawPath(m_state.stroke, [&] { CairoStrokeUnclipped(m_cr); });
 }
 namespace {
 // The coverage masks of strokeThinPath, kept between strokes (a chart's line is drawn again
@@ -354,17 +499,8 @@ cairo_surface_t* strokeCoverage(cairo_t* cr, const cairo_path_t* path, unsigned 
     m.x0 += fx - x;
     m.y0 += fy - y;
     cairo_set_matrix(mc, &m);
-    cairo_set_line_width(mc, cairo_get_line_width(cr));
-    cairo_set_line_cap(mc, cairo_get_line_cap(cr));
-    cairo_set_line_join(mc, cairo_get_line_join(cr));
-    cairo_set_miter_limit(mc, cairo_get_miter_limit(cr));
+    copyStrokeStyle(cr, mc);
     cairo_set_tolerance(mc, cairo_get_tolerance(cr));
-    if (const int n = cairo_get_dash_count(cr); n > 0) {
-        std::vector<double> dashes(std::size_t(n), 0.0);
-        double offset = 0;
-        cairo_get_dash(cr, dashes.data(), &offset);
-        cairo_set_dash(mc, dashes.data(), n, offset);
-    }
     cairo_set_antialias(mc, antialias);
     cairo_append_path(mc, path);
     cairo_stroke(mc);
@@ -459,22 +595,19 @@ void CGContext::strokeThinPath() {
     }
     // The masks cover the path's box widened by the pen (cairo_stroke_extents would stroke
     // it once more) and a pixel for the sub-pixel moves, as far as the line or any of its
-    // copies can land within the clip.
-    double x1, y1, x2, y2, cx1, cy1, cx2, cy2;
+    // copies can land within the picture: not the clip, which would change the antialiasing
+    // at the masks' edges.
+    double x1, y1, x2, y2, tx1, ty1, tx2, ty2;
+    if (!targetBox(m_cr, tx1, ty1, tx2, ty2)) {
+        strokePath();
+        return;
+    }
     cairo_path_extents(m_cr, &x1, &y1, &x2, &y2);
-    const double pen = cairo_get_line_width(m_cr) / 2 *
-                       (cairo_get_line_join(m_cr) == CAIRO_LINE_JOIN_MITER ? std::max(1.0, cairo_get_miter_limit(m_cr))
-                                                                          : std::sqrt(2.0));
+    const double pen = penReach(m_cr);
     x1 -= pen, y1 -= pen, x2 += pen, y2 += pen;
-    cairo_clip_extents(m_cr, &cx1, &cy1, &cx2, &cy2);
-    cairo_user_to_device(m_cr, &x1, &y1);
-    cairo_user_to_device(m_cr, &x2, &y2);
-    cairo_user_to_device(m_cr, &cx1, &cy1);
-    cairo_user_to_device(m_cr, &cx2, &cy2);
-    const double bx1 = std::max(std::min(x1, x2) - 1, std::min(cx1, cx2) - maxX - 1);
-    const double by1 = std::max(std::min(y1, y2) - 1, std::min(cy1, cy2) - maxY - 1);
-    const double bx2 = std::min(std::max(x1, x2) + 2, std::max(cx1, cx2) - minX + 1);
-    const double by2 = std::min(std::max(y1, y2) + 2, std::max(cy1, cy2) - minY + 1);
+    deviceBox(m_cr, x1, y1, x2, y2);
+    const double bx1 = std::max(x1 - 1, tx1 - maxX - 1), by1 = std::max(y1 - 1, ty1 - maxY - 1);
+    const double bx2 = std::min(x2 + 2, tx2 - minX + 1), by2 = std::min(y2 + 2, ty2 - minY + 1);
     if (!(bx2 > bx1 && by2 > by1)) {
         cairo_new_path(m_cr);
         return;
@@ -577,6 +710,22 @@ void CGContext::clearRect(CGRect r) {
 void CGContext::clipToRect(CGRect r) {
     cairo_new_path(m_cr);
     addRect(r);
+    cairo_clip(m_cr);
+}
+void CGContext::clipToRectOnWholePixels(CGRect r) {
+    cairo_matrix_t m;
+    cairo_get_matrix(m_cr, &m);
+    if (m.xy != 0 || m.yx != 0) return clipToRect(r);
+    double x1 = r.origin.x, y1 = r.origin.y, x2 = x1 + r.size.width, y2 = y1 + r.size.height;
+    deviceBox(m_cr, x1, y1, x2, y2);
+    cairo_save(m_cr);
+    cairo_identity_matrix(m_cr);
+    cairo_new_path(m_cr);
+    // Within a 256th of a pixel of a whole one counts as whole (cairo keeps 256ths).
+    const double e = 1.0 / 256;
+    const double l = std::floor(x1 + e), t = std::floor(y1 + e);
+    cairo_rectangle(m_cr, l, t, std::max(0.0, std::ceil(x2 - e) - l), std::max(0.0, std::ceil(y2 - e) - t));
+    cairo_restore(m_cr);
     cairo_clip(m_cr);
 }
 void CGContext::clip() { cairo_clip(m_cr); }
@@ -780,6 +929,9 @@ std::size_t CGContextResampledBytes() {
     return c.bytes;
 }
 
+// Beyond this a scaled picture is resampled straight onto the destination.
+constexpr std::size_t kMaxResampledBytes = std::size_t(64) << 20;
+
 // Paints the source rectangle (pixels) of the image into the destination rectangle (points).
 static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
                       double alpha, bool mayKeep) {
@@ -792,54 +944,70 @@ static void paintPart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, dou
     // take all the room comes out a rounding error wide).
     if (std::hypot(m.xx, m.yx) * d.size.width < 1e-3 || std::hypot(m.xy, m.yy) * d.size.height < 1e-3) return;
     auto& cache = ResampledCache::shared();
-    // Resampled pixels are kept for a picture scaled onto a bitmap, axis-aligned and drawn
-    // over what is there.
+    // A picture scaled onto a bitmap, axis-aligned and drawn over what is there, is resampled
+    // over all of its rectangle and then copied through the clip: pixman steps through the
+    // source from the first pixel it draws, so resampled under a clip its pixels would move
+    // by a few levels with where the clip begins. The resampled pixels are kept.
     const double w = m.xx * d.size.width, h = m.yy * d.size.height;
     const bool scaled = std::abs(w - sw) > 1e-9 || std::abs(h - sh) > 1e-9;
-    if (mayKeep && cache.budget > 0 && !gKeptPixelsBypassed && scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 &&
-        cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
+    if (scaled && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER &&
         cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE &&
         cairo_surface_get_type(s) == CAIRO_SURFACE_TYPE_IMAGE) {
         const double dx = m.xx * d.origin.x + m.x0, dy = m.yy * d.origin.y + m.y0;
         const double baseX = std::floor(m.x0), baseY = std::floor(m.y0);
-        Resampled::Key key{sx, sy, sw, sh, d, m.xx, m.yy, m.x0 - baseX, m.y0 - baseY};
         const double ix0 = std::floor(dx), iy0 = std::floor(dy), ix1 = std::ceil(dx + w), iy1 = std::ceil(dy + h);
         const std::size_t bytes = std::size_t((ix1 - ix0) * (iy1 - iy0)) * 4;
-        std::lock_guard<std::recursive_mutex> lock(cache.mutex);
-        Resampled* e = bytes <= cache.budget / 4 ? cache.find(s, key) : nullptr;
-        if (e) e->frame = gKeptPixelsFrame;
-        // Drawn a first time at this size and phase: drawn directly; drawn again: kept.
-        if (e && !e->pixels && !e->seen) {
-            e->seen = true;
-            e = nullptr;
-        } else if (e && !e->pixels) {
+        // Unclipped (the edges padded out to whole pixels): the destination's clip is applied
+        // when the pixels are drawn, once, as when drawn directly.
+        auto resample = [&] {
             cairo_surface_t* px = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, int(ix1 - ix0), int(iy1 - iy0));
             cairo_t* pc = cairo_create(px);
             cairo_matrix_t pm = m;
             pm.x0 -= ix0;
             pm.y0 -= iy0;
             cairo_set_matrix(pc, &pm);
-            // Unclipped (the edges padded out to whole pixels): the destination's clip is
-            // applied when the pixels are drawn, once, as when drawn directly.
             setUpPart(pc, s, sx, sy, sw, sh, d, false);
             cairo_paint(pc);
             cairo_destroy(pc);
-            e->pixels = px;
-            e->x = int(ix0 - baseX);
-            e->y = int(iy0 - baseY);
-            e->bytes = bytes;
-            cache.bytes += bytes;
-            cache.trim(e);
-        }
-        if (e && e->pixels) {
+            return px;
+        };
+        auto paint = [&](cairo_surface_t* px, double x, double y) {
             cairo_save(cr);
             cairo_rectangle(cr, d.origin.x, d.origin.y, d.size.width, d.size.height);
             cairo_clip(cr);
             cairo_identity_matrix(cr);
-            cairo_set_source_surface(cr, e->pixels, baseX + e->x, baseY + e->y);
+            cairo_set_source_surface(cr, px, x, y);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
             cairo_paint_with_alpha(cr, alpha);
             cairo_restore(cr);
+        };
+        if (mayKeep && cache.budget > 0 && !gKeptPixelsBypassed) {
+            Resampled::Key key{sx, sy, sw, sh, d, m.xx, m.yy, m.x0 - baseX, m.y0 - baseY};
+            std::lock_guard<std::recursive_mutex> lock(cache.mutex);
+            Resampled* e = bytes <= cache.budget / 4 ? cache.find(s, key) : nullptr;
+            if (e) e->frame = gKeptPixelsFrame;
+            // Drawn a first time at this size and phase: resampled for this drawing only;
+            // drawn again: kept.
+            if (e && !e->pixels && !e->seen) {
+                e->seen = true;
+                e = nullptr;
+            } else if (e && !e->pixels) {
+                e->pixels = resample();
+                e->x = int(ix0 - baseX);
+                e->y = int(iy0 - baseY);
+                e->bytes = bytes;
+                cache.bytes += bytes;
+                cache.trim(e);
+            }
+            if (e && e->pixels) {
+                paint(e->pixels, baseX + e->x, baseY + e->y);
+                return;
+            }
+        }
+        if (bytes <= kMaxResampledBytes) {
+            cairo_surface_t* px = resample();
+            paint(px, ix0, iy0);
+            cairo_surface_destroy(px);
             return;
         }
     }

@@ -99,6 +99,9 @@ public:
     void clearRect(CGRect r);
 
     void clipToRect(CGRect r);
+    // The rectangle widened to whole device pixels: a shape drawn along a clip's edge that
+    // falls between pixels would otherwise take that edge's part of a pixel twice.
+    void clipToRectOnWholePixels(CGRect r);
     // Clips to the current path (and consumes it).
     void clip();
     CGRect getClipBoundingBox() const;
@@ -141,6 +144,11 @@ typedef CGContext* CGContextRef;
 
 // The current context stack (views draw into the current context in drawRect).
 CGContext* UIGraphicsGetCurrentContext();
+// Fill or stroke cr's current path (and consume it) with the pixels it has where no clip cuts
+// it, so that a rectangle drawn again under a clip matches the frame drawn whole.
+void CairoFillUnclipped(cairo_t* cr);
+void CairoStrokeUnclipped(cairo_t* cr);
+
 void UIGraphicsPushContext(CGContext* ctx);
 void UIGraphicsPopContext();
 // An image context; scale 0 means the main screen's scale.

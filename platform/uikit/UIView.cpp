@@ -483,7 +483,7 @@ void UIView::drawHierarchy(CGContext* ctx) {
     if (visible) {
         guarded("drawRect", [&] {
             own.saveGState();
-            own.clipToRect(b);
+            own.clipToRectOnWholePixels(b);
             UIGraphicsPushContext(&own);
             drawRect(b);
             UIGraphicsPopContext();

@@ -346,6 +346,90 @@ TEST(DrawingContext, AThinPathStrokedThroughMasksMatchesStrokePath) {
     }
 }
 
+// A rectangle drawn again under a clip, as a damaged frame draws it, gives the whole picture's
+// pixels exactly: scaled pictures, lines (plain, dashed, with a soft shadow, through masks),
+// curved and even-odd fills and rectangles, for clips at whole and odd pixels, over and
+// beside the shapes.
+TEST(DrawingContext, DrawingUnderAClipGivesTheWholePicturesPixels) {
+    // A picture of sharp, uneven pixels, resampled up and down.
+    UIGraphicsBeginImageContextWithOptions({37, 23}, true, 1);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            UIGraphicsGetCurrentContext()->setFillColorWithColor(UIColor::colorWithHex((x * 97 + y * 31) * 2654435761u % 0xffffff));
+            UIGraphicsGetCurrentContext()->fillRect(CGRectMake(x, y, 1, 1));
+        }
+    const Ref<UIImage> picture = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto scene = [&](CGContext* c) {
+        c->setFillColorWithColor(UIColor::colorWithHex(0x203050));
+        c->fillRect(CGRectMake(0, 0, 120, 80));
+        c->drawImage(CGRectMake(-3.3, 1.7, 61.3, 37.9), picture.get());
+        c->drawImage(CGRectMake(70.25, 44.5, 11.1, 6.9), picture.get(), 0.8);
+        c->saveGState();
+        c->setShadow(CGSizeMake(1.5, 2), 3);
+        c->setRGBStrokeColor(1.0, 0.3, 0.2, 0.9);
+        c->setLineWidth(1.5);
+        c->setLineCap(kCGLineCapRound);
+        c->setLineJoin(kCGLineJoinRound);
+        c->beginPath();
+        for (int i = 0; i < 30; ++i) c->addLineToPoint(-8.3 + 4.7 * i, 40 + 25 * std::sin(i / 3.7) + 0.37 * i);
+        c->strokePath();
+        c->restoreGState();
+        c->setRGBStrokeColor(0.9, 0.9, 0.2, 1);
+        c->setLineWidth(1);
+        c->setLineDash(0.3, {4, 3});
+        c->beginPath();
+        c->moveToPoint(3.3, 70.1);
+        c->addCurveToPoint(40, -10, 80, 120, 130, 12.7);
+        c->strokePath();
+        c->setLineDash(0, {});
+        c->setFillColorWithColor(UIColor::colorWithHex(0x40c0a0, 0.8));
+        c->beginPath();
+        c->addRoundedRect(CGRectMake(60.3, 8.6, 37.2, 21.5), 6);
+        c->fillPath();
+        c->fillEllipseInRect(CGRectMake(14.2, 50.7, 30.1, 19.3));
+        c->beginPath();
+        for (int i = 0; i < 5; ++i)
+            c->addLineToPoint(95 + 18 * std::sin(i * 4 * M_PI / 5), 55 - 18 * std::cos(i * 4 * M_PI / 5));
+        c->closePath();
+        c->eoFillPath();
+        c->setFillColorWithColor(UIColor::colorWithHex(0xffffff, 0.5));
+        c->fillRect(CGRectMake(30.25, 20.75, 20.5, 9.5));
+        c->setShadow(CGSizeMake(1, 1), 2);
+        c->setRGBStrokeColor(1.0, 0.85, 0.4, 1);
+        c->setLineWidth(2);
+        c->beginPath();
+        for (int i = 0; i < 24; ++i) c->addLineToPoint(2 + 5.3 * i, 12 + 9 * std::cos(i / 2.1));
+        c->strokeThinPath();
+    };
+    auto draw = [&](const CGRect* clip) {
+        UIGraphicsBeginImageContextWithOptions({120, 80}, false, 2);
+        CGContext* c = UIGraphicsGetCurrentContext();
+        if (clip) c->clipToRect(*clip);
+        scene(c);
+        auto img = UIGraphicsGetImageFromCurrentImageContext();
+        UIGraphicsEndImageContext();
+        return img;
+    };
+    const Ref<UIImage> whole = draw(nullptr);
+    int differing = 0, worst = 0, clips = 0;
+    for (int y = 0; y < 160; y += 19)
+        for (int x = 0; x < 240; x += 23) {
+            const int w = 31 + (x % 3) * 20, h = 25 + (y % 2) * 14;
+            const CGRect clip = CGRectMake(x / 2.0, y / 2.0, w / 2.0, h / 2.0);
+            const Ref<UIImage> part = draw(&clip);
+            ++clips;
+            for (int py = y; py < std::min(160, y + h); ++py)
+                for (int px = x; px < std::min(240, x + w); ++px) {
+                    const RGBA8 a = whole->pixelAt(px, py), b = part->pixelAt(px, py);
+                    const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b), std::abs(a.a - b.a)});
+                    differing += d > 0;
+                    worst = std::max(worst, d);
+                }
+        }
+    EXPECT_EQ(differing, 0) << "pixels under " << clips << " clips differ, by up to " << worst;
+}
+
 TEST(Images, DecodeEncodeCropAndStretch) {
     EXPECT_FALSE(UIImage::imageWithData("not a picture"));
     EXPECT_FALSE(UIImage::imageWithData(""));
