@@ -120,7 +120,7 @@ protected:
     // still differ from their whole frames: the first glyph of the warning popup's shadowed
     // title while the popup grows; the typhoon map, whose turning typhoon symbol's damaged
     // rectangles redraw the track's line a little differently at their edges (by up to 14 in
-    // one or two pixel rows) and whose playback changes pixels outside any damage; and one-pixel
+    // one or two pixel rows); and one-pixel
     // differences of up to 4 in a few other stretches (the family pages, the settings and share
     // screens, the statistics, the app centre), not in every run.
     static constexpr const char* kStillDiffering[] = {
