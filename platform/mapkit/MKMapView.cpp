@@ -1,6 +1,7 @@
 #include "MKMapView.h"
 
 #include "CGContext.h"
+#include "KeptPixels.h"
 #include "MKCalloutView.h"
 #include "MKTileCache.h"
 #include "UIButton.h"
@@ -733,24 +734,43 @@ std::vector<MKPlaceLabels::Placed> MKMapView::placedLabels() const {
 void MKMapView::drawRect(CGRect) {
     CGContext* ctx = UIGraphicsGetCurrentContext();
     CGSize s = bounds().size;
-    bool moving = isInteracting();
-    // While a zoom is under way the kept tiles are drawn scaled (the next level's are drawn
-    // once the scale holds for a frame): rendering the rings of every tile anew at each level
-    // the zoom passes would take more than a frame's time.
-    const bool zooming = moving && m_scale != m_drawnScale;
-    // The zoom a zoom under way started from, whose tiles it scales until it rests.
-    if (!zooming) m_zoomFromScale = 0;
-    else if (m_zoomFromScale == 0) m_zoomFromScale = m_drawnScale;
-    m_drawnScale = m_scale;
+    // A frame of the screen may draw the map more than once (in each damaged rectangle, and
+    // again whole for the damage check): what it shows is decided by the first drawing of the
+    // frame, and only a drawing that draws all of the map adds tiles, so that every drawing of
+    // a frame, and of a frame that does not damage the map, shows the same tiles.
+    const bool inFrame = UIScreenDrawingFrame();
+    const unsigned long frame = CGContextKeptPixelsFrame();
+    const bool firstInFrame = !inFrame || frame != m_decidedFrame;
+    bool moving = m_frameMoving, zooming = m_frameZooming;
+    double zoomFromScale = m_zoomFromScale;
+    if (firstInFrame) {
+        moving = isInteracting();
+        // While a zoom is under way the kept tiles are drawn scaled (the next level's are drawn
+        // once the scale holds for a frame): rendering the rings of every tile anew at each
+        // level the zoom passes would take more than a frame's time.
+        zooming = moving && m_scale != m_drawnScale;
+        // The zoom a zoom under way started from, whose tiles it scales until it rests.
+        if (!zooming) zoomFromScale = 0;
+        else if (zoomFromScale == 0) zoomFromScale = m_drawnScale;
+        if (inFrame) {
+            m_decidedFrame = frame;
+            m_frameMoving = moving;
+            m_frameZooming = zooming;
+            m_zoomFromScale = zoomFromScale;
+            m_drawnScale = m_scale;
+        }
+    }
+    const bool addsTiles = firstInFrame && UIViewRedrawnWholeThisFrame(this);
     // At rest every tile the view shows is drawn now (no time budget, no fills from other
     // zooms): the tiles it does not show go first (unless another map on the screen may show
     // them), so that those a move left behind are not held beside the new ones.
-    if (!moving && gMapsShown <= 1) MKTileCache::shared().keepOnlyViewOf(s, m_centre, m_scale, ctx->scale());
-    const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, moving ? kTileBudgetSeconds : -1,
-                                                     zooming, m_zoomFromScale);
-    // Tiles left for later: the next frame draws more of them. A frame drawn while the map
-    // moves is drawn again once it rests.
-    if (!complete) redrawIn(kStepSeconds);
+    if (addsTiles && !moving && gMapsShown <= 1) MKTileCache::shared().keepOnlyViewOf(s, m_centre, m_scale, ctx->scale());
+    const double budget = !addsTiles ? 0 : moving ? kTileBudgetSeconds : -1;
+    const bool complete = MKTileCache::shared().draw(ctx, s, m_centre, m_scale, m_type, budget, zooming, zoomFromScale);
+    // Tiles left for later, or a zoom's step drawn from the tiles it started from (the next
+    // frame, at the same scale, draws the zoom's own): the next frame draws the map again. A
+    // frame drawn while the map moves is drawn again once it rests.
+    if (!complete || zooming) setNeedsDisplay();
     else if (moving) redrawIn(std::max(kStepSeconds, m_interactUntil - RunLoop::main().now() + 0.001));
     // Markers drawn on whole pixels for a series of moves are drawn where they stand once it rests.
     if (!moving && isMoving()) redrawIn(std::max(kStepSeconds, m_followUntil - RunLoop::main().now() + 0.001));

@@ -210,6 +210,10 @@ private:
     double m_drawnScale = 0;
     // The scale a zoom under way started from (0: none under way).
     double m_zoomFromScale = 0;
+    // The screen's frame whose first drawing decided how the map draws in it, and what it decided.
+    unsigned long m_decidedFrame = 0;
+    bool m_frameMoving = false;
+    bool m_frameZooming = false;
     bool m_onWindow = false;
     RunLoop::TimerId m_redrawTimer = 0;
 };

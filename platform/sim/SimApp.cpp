@@ -169,9 +169,10 @@ int runWindow(const Options& o) {
         }
         // Sleep until the next timer, an input event or work from another thread (its wake
         // event), or until the status bar's clock turns; a running animation wants its next
-        // frame. Nothing else wakes an idle window.
+        // frame, as does a view that asked for one while the last was drawn (a map with tiles
+        // still to draw, a scroll view's indicators). Nothing else wakes an idle window.
         double wait = loop.waitBeforeNextWork(SimScreen::secondsUntilClockTurns());
-        if (CALayer::anyAnimationRunning()) wait = std::min(wait, 1.0 / 60);
+        if (CALayer::anyAnimationRunning() || SimScreen::frameDue()) wait = std::min(wait, 1.0 / 60);
         SDL_Event e;
         if (sdl->WaitEventTimeout(&e, int(std::ceil(wait * 1000)))) {
             handle(e);

@@ -258,12 +258,45 @@ bool sameFrame(cairo_surface_t* a, cairo_surface_t* b, Box& where, int& worst) {
 
 void writeSurface(cairo_surface_t* s, const std::string& path) { cairo_surface_write_to_png(s, path.c_str()); }
 
+// Where the two frames differ outside the damaged boxes: pixels that changed while nothing
+// damaged them (a change left unmarked), as against drawing that depends on the clip.
+bool differenceOutside(cairo_surface_t* a, cairo_surface_t* b, const std::vector<Box>& boxes, Box& where) {
+    const int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+    const int sa = cairo_image_surface_get_stride(a), sb = cairo_image_surface_get_stride(b);
+    const unsigned char* da = cairo_image_surface_get_data(a);
+    const unsigned char* db = cairo_image_surface_get_data(b);
+    where = {w, h, 0, 0};
+    bool any = false;
+    for (int y = 0; y < h; ++y) {
+        const auto* ra = reinterpret_cast<const std::uint32_t*>(da + std::size_t(y) * std::size_t(sa));
+        const auto* rb = reinterpret_cast<const std::uint32_t*>(db + std::size_t(y) * std::size_t(sb));
+        for (int x = 0; x < w; ++x) {
+            if (ra[x] == rb[x]) continue;
+            int d = 0;
+            for (int c = 0; c < 32; c += 8) d = std::max(d, std::abs(int((ra[x] >> c) & 255) - int((rb[x] >> c) & 255)));
+            if (d <= 2) continue;
+            bool inside = false;
+            for (const Box& box : boxes) inside = inside || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
+            if (inside) continue;
+            any = true;
+            where = {std::min(where.x0, x), std::min(where.y0, y), std::max(where.x1, x + 1), y + 1};
+        }
+    }
+    return any;
+}
+
 // Counts and logs a frame that differs from the screen drawn whole (both pictures written to
-// $<PREFIX>_CHECK_DAMAGE_DIR when set).
-void reportDifference(const char* what, cairo_surface_t* shown, cairo_surface_t* whole, const Box& where, int worst) {
+// $<PREFIX>_CHECK_DAMAGE_DIR when set). `boxes` are the damaged ones the frame drew again.
+void reportDifference(const char* what, cairo_surface_t* shown, cairo_surface_t* whole, const Box& where, int worst,
+                      const std::vector<Box>& boxes) {
     ++gCheckFailures;
-    NSLog("damage check: frame %lu %s, by up to %d in pixels (%d, %d)-(%d, %d)", CGContextKeptPixelsFrame(), what, worst,
-          where.x0, where.y0, where.x1, where.y1);
+    Box outside{};
+    char out[96] = "";
+    if (differenceOutside(shown, whole, boxes, outside))
+        std::snprintf(out, sizeof out, "; outside the damage in (%d, %d)-(%d, %d)", outside.x0, outside.y0, outside.x1,
+                      outside.y1);
+    NSLog("damage check: frame %lu %s, by up to %d in pixels (%d, %d)-(%d, %d)%s", CGContextKeptPixelsFrame(), what,
+          worst, where.x0, where.y0, where.x1, where.y1, out);
     if (const std::string dir = appEnvironmentValue("CHECK_DAMAGE_DIR"); !dir.empty()) {
         const std::string base = dir + "/damage-" + std::to_string(CGContextKeptPixelsFrame()) + "-" +
                                  std::to_string(gCheckFailures);
@@ -353,6 +386,10 @@ Ref<UIImage> SimScreen::render(double scale) {
     }
     // Changes made while the frame is drawn (a view asking for its next frame) are for the next.
     UIScreenSetNeedsDisplay(false);
+    struct DrawingFrame {
+        explicit DrawingFrame(bool whole) { UIScreenSetDrawingFrame(true, whole); }
+        ~DrawingFrame() { UIScreenSetDrawingFrame(false); }
+    } drawingFrame(full);
     gPixelsDrawn = 0;
     if (!full)
         for (auto& box : boxes)
@@ -361,6 +398,7 @@ Ref<UIImage> SimScreen::render(double scale) {
                 break;
             }
     if (full) {
+        UIScreenSetDrawingFrame(true, true);
         drawWhole(surface, scale, windows);
         CGContextKeptPixelsWholeFrameDrawn();
         gPixelsDrawn = long(pw) * long(ph);
@@ -373,7 +411,7 @@ Ref<UIImage> SimScreen::render(double scale) {
             char what[96];
             std::snprintf(what, sizeof what, "drawn from its damage differs from the whole frame; %zu damaged rectangles",
                           boxes.size());
-            reportDifference(what, surface, whole, where, worst);
+            reportDifference(what, surface, whole, where, worst, boxes);
             cairo_t* cr = cairo_create(surface);
             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
             cairo_set_source_surface(cr, whole, 0, 0);
@@ -476,11 +514,14 @@ bool SimScreen::shownFrameIsCurrent() {
     // Layout that moved something makes a frame due: the next frame shows it.
     if (frameDue()) return true;
     cairo_surface_t* whole = PixelBuffersCreateSurface(CAIRO_FORMAT_ARGB32, pw, ph);
+    // The last frame drawn again, as it would be within that frame.
+    UIScreenSetDrawingFrame(true);
     drawWhole(whole, gLastFrameScale, windows);
+    UIScreenSetDrawingFrame(false);
     Box where{};
     int worst = 0;
     const bool same = sameFrame(gLastFrame, whole, where, worst);
-    if (!same) reportDifference("shown while no frame is due differs from the screen as it stands", gLastFrame, whole, where, worst);
+    if (!same) reportDifference("shown while no frame is due differs from the screen as it stands", gLastFrame, whole, where, worst, {});
     cairo_surface_destroy(whole);
     return same;
 }

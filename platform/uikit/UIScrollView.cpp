@@ -95,6 +95,7 @@ void UIScrollView::scrollRectToVisible_animated(CGRect r, bool animated) {
 void UIScrollView::dragBegan() {
     m_dragging = true;
     m_decelerating = false;
+    setNeedsDisplay(); // the indicators show while it is dragged
     layer()->removeAnimationForKey("bounds");
     m_dragStart = contentOffset();
     if (auto d = delegate()) d->scrollViewWillBeginDragging(this);
@@ -117,6 +118,7 @@ void UIScrollView::dragMoved(CGPoint t) {
 
 void UIScrollView::dragEnded(CGPoint velocity) {
     m_dragging = false;
+    setNeedsDisplay(); // the indicators go unless it moves on
     CGPoint m = maxOffset();
     CGPoint o = contentOffset(), target = o;
     CGSize page = bounds().size;
@@ -145,6 +147,7 @@ void UIScrollView::dragEnded(CGPoint velocity) {
             auto self = weak.lock();
             if (!self || !self->m_decelerating) return;
             self->m_decelerating = false;
+            self->setNeedsDisplay();
             if (auto d = self->delegate()) d->scrollViewDidEndDecelerating(self.get());
         });
 }

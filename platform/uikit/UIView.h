@@ -203,6 +203,8 @@ private:
     bool m_damagedBelow = false;
     bool m_extentValid = false;
     CGRect m_extent{};
+    // The screen's frame in which the view (not only a view below it) last changed.
+    unsigned long m_changedInFrame = 0;
     UIViewAutoresizing m_autoresizing = UIViewAutoresizingNone;
     UIViewContentMode m_contentMode = UIViewContentModeScaleToFill;
 };
@@ -231,6 +233,14 @@ UIScreenDamage UIScreenTakeDamage(const std::vector<Ref<UIWindow>>& windows);
 // While set, drawHierarchy skips subviews whose drawn extent lies outside the clip (set by
 // the screen while it draws damaged rectangles, after UIScreenTakeDamage).
 void UIViewSetCullingByExtent(bool on);
+// Set by the screen while it draws a frame (its damaged rectangles, or the whole frame, and
+// the damage check's drawing of it whole), with whether the frame itself is drawn whole; a
+// capture draws outside them.
+void UIScreenSetDrawingFrame(bool on, bool whole = false);
+bool UIScreenDrawingFrame();
+// Whether the frame being drawn draws all of the view again: the view or a view above it
+// changed since the last frame, or the frame is drawn whole (true outside a frame).
+bool UIViewRedrawnWholeThisFrame(const UIView* view);
 // The view's drawn extent in its superview's coordinates (a window's: the screen's) as of
 // the last UIScreenTakeDamage; false when unknown or changed since.
 bool UIViewDrawnExtent(const UIView* view, CGRect& extent);

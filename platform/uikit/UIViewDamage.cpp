@@ -1,5 +1,6 @@
 #include "UIViewDamage.h"
 
+#include "KeptPixels.h"
 #include "UIWindow.h"
 
 #include <cmath>
@@ -7,6 +8,8 @@
 namespace {
 bool gScreenDirty = true;
 bool gFullRedraw = true;
+bool gDrawingFrame = false;
+bool gFrameWhole = false;
 } // namespace
 
 std::vector<CGRect>& ViewDamage::pending() {
@@ -74,6 +77,7 @@ void ViewDamage::refresh(UIView* v, const CGAffineTransform& toScreen, std::vect
     const bool hadOld = v->m_extentValid;
     const CGRect old = v->m_extent;
     v->m_damaged = v->m_damagedBelow = false;
+    if (changed) v->m_changedInFrame = CGContextKeptPixelsFrame();
     CGRect extent = CGRectZero;
     const CALayer& l = *v->m_layer;
     CGAffineTransform t;
@@ -135,6 +139,21 @@ UIScreenDamage UIScreenTakeDamage(const std::vector<Ref<UIWindow>>& windows) {
 bool UIViewDrawnExtent(const UIView* v, CGRect& extent) {
     extent = ViewDamage::extentOf(v);
     return ViewDamage::hasExtent(v);
+}
+
+void UIScreenSetDrawingFrame(bool on, bool whole) {
+    gDrawingFrame = on;
+    gFrameWhole = on && whole;
+}
+bool UIScreenDrawingFrame() { return gDrawingFrame; }
+
+bool UIViewRedrawnWholeThisFrame(const UIView* v) {
+    if (!gDrawingFrame || gFrameWhole) return true;
+    const unsigned long frame = CGContextKeptPixelsFrame();
+    Ref<UIView> keep;
+    for (const UIView* p = v; p; keep = p->superview(), p = keep.get())
+        if (ViewDamage::changedInFrame(p) == frame) return true;
+    return false;
 }
 
 bool UIScreenNeedsDisplay() { return gScreenDirty; }

@@ -16,6 +16,7 @@ struct ViewDamage {
     // Views on a window that are drawn again in every frame.
     static std::unordered_set<UIView*>& everyFrame();
     static CGRect extentOf(const UIView* v) { return v->m_extent; }
+    static unsigned long changedInFrame(const UIView* v) { return v->m_changedInFrame; }
     static bool hasExtent(const UIView* v) { return v->m_extentValid && !v->m_damaged && !v->m_damagedBelow; }
     static void forget(UIView* v) {
         if (!everyFrame().empty()) everyFrame().erase(v);

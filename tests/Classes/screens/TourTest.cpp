@@ -118,9 +118,9 @@ protected:
 
     // STILL TO FIX: frames of these stretches of the tour (named by the shot that ends them)
     // still differ from their whole frames: the first glyph of the warning popup's shadowed
-    // title while the popup grows; the typhoon map, whose playback changes pixels outside any
-    // damage; and one-pixel differences of up to 4 in a few other stretches (the family pages,
-    // the settings and share screens, the statistics, the app centre), not in every run.
+    // title while the popup grows; the typhoon playback's frames drawn with no damaged
+    // rectangle; and one-pixel differences of up to 4 in a few other stretches (the family
+    // pages, the settings and share screens, the statistics, the app centre), not in every run.
     static constexpr const char* kStillDiffering[] = {
         "31-warning-popup", "63-travel-picker", "115-broadcast-picker", "120-composer",
         "81-typhoon-playing", "82-typhoon-legend", "94-statistics-rain", "100-tools"};

@@ -1,6 +1,7 @@
 // The map view: projection, regions, gestures, annotations with callouts, overlays and the
 // basemap's three types.
 #include "MKMapView.h"
+#include "MKTileCache.h"
 #include "UIGestureRecognizer.h"
 #include "ScreenTest.h"
 #include "SimScreen.h"
@@ -542,6 +543,50 @@ TEST_F(MapTest, AStillMapDrawsItsMarkersOnceAndAChangedMarkerOnlyWhereItIs) {
         if (!markers->made[i]->superview()) continue;
         EXPECT_GT(markers->made[i]->draws, first[i]) << i;
     }
+}
+
+// A map moving to places whose tiles are not drawn yet draws a few within each frame's time
+// and fills the rest from other zooms, while a small view over it changes in every frame:
+// every frame drawn from its damage is the frame drawn whole (the map adds tiles only when it
+// is drawn all again, and only once a frame; the tiles still to come make the next frame
+// draw it again).
+TEST_F(MapTest, AMapFillingInItsTilesDrawsEachFrameAsAWholeFrame) {
+    struct Checking {
+        Checking() { SimScreen::setDamageChecking(true); }
+        ~Checking() { SimScreen::setDamageChecking(false); }
+    } checking;
+    MKTileCache::shared().clear();
+    map->setFrame(CGRectMake(0, 40, 320, 200));
+    auto blinking = make<UIView>(CGRectMake(150, 130, 20, 20));
+    window->addSubview(blinking);
+    map->setRegion_animated({{25, 120}, {10, 10}}, false);
+    const int failures = SimScreen::damageCheckFailures();
+    const uint64_t drawnBefore = MKTileCache::shared().tilesDrawn();
+    auto frames = [&](double seconds, int perSecond = 60) {
+        for (int i = 0; i < int(seconds * perSecond); ++i) {
+            blinking->setBackgroundColor(i % 2 ? UIColor::redColor() : UIColor::blueColor());
+            advance(1.0 / perSecond);
+            RunLoop::main().runUntilIdle();
+            SimScreen::render(2);
+        }
+    };
+    frames(0.5);
+    // A jump, a pan still under way when its tiles are wanted, and animated zooms in, the
+    // second drawn at twice the pace of its steps (a step drawn from the tiles the zoom started
+    // from is followed by a frame at the same scale, which draws the zoom's own).
+    map->setCenterCoordinate_animated({18, 110}, false);
+    frames(0.5);
+    map->setCenterCoordinate_animated({19, 111}, false);
+    frames(0.5);
+    map->setRegion_animated({{20, 113}, {2, 2}}, true);
+    frames(1);
+    map->setRegion_animated({{20.5, 113.5}, {1, 1}}, true);
+    frames(1, 120);
+    // A pan to another latitude at the same span: a zoom by a little, within one zoom's tiles.
+    map->setRegion_animated({{21.5, 113.2}, {1, 1}}, true);
+    frames(1, 120);
+    EXPECT_GT(MKTileCache::shared().tilesDrawn(), drawnBefore + 10);
+    EXPECT_EQ(SimScreen::damageCheckFailures(), failures);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScreen.h"
+#include "UIScrollView.h"
 #include "UISlider.h"
 #include "UIWindow.h"
 
@@ -780,6 +781,35 @@ TEST_F(DamageDrawingTest, EveryKindOfChangeDrawsAsTheWholeFrame) {
         failures = SimScreen::damageCheckFailures();
         EXPECT_EQ(frame(), 0) << "nothing more after " << c.what;
     }
+}
+
+// A scroll view's indicator shows while it is dragged and goes once the drag and the
+// deceleration are over: each frame of it draws as the whole frame.
+TEST_F(DamageDrawingTest, AScrollIndicatorShowsAndGoesInTheFramesDrawn) {
+    auto scroll = make<UIScrollView>(CGRectMake(20, 40, 200, 200));
+    scroll->setContentSize(CGSizeMake(200, 800));
+    scroll->addSubview(label(CGRectMake(10, 10, 180, 30), "福州 晴"));
+    window->addSubview(scroll);
+    frame();
+    auto frames = [&](const char* what) {
+        for (int i = 0; i < 40; ++i) {
+            RunLoop::main().advance(1.0 / 60);
+            RunLoop::main().runUntilIdle();
+            frame();
+        }
+        EXPECT_EQ(SimScreen::damageCheckFailures(), failures) << what;
+        failures = SimScreen::damageCheckFailures();
+    };
+    scroll->dragBegan();
+    frames("a drag begun, the content not moved yet");
+    scroll->dragEnded(CGPointZero);
+    frames("the drag ended where it began");
+    scroll->dragBegan();
+    scroll->dragMoved(CGPointMake(0, -120));
+    scroll->dragEnded(CGPointMake(0, -600));
+    frames("a drag that decelerates");
+    EXPECT_GT(scroll->contentOffset().y, 120);
+    EXPECT_EQ(frame(), 0) << "the indicator gone";
 }
 
 TEST_F(DamageDrawingTest, AnimationsDrawWhatTheyMoveInEveryFrame) {
