@@ -482,6 +482,18 @@ bool WebPageAnswers(WebPageOp request, const WebPageAnswer& a) {
     }
 }
 
+bool WebPageMayOvertake(WebPageOp ahead, WebPageOp request) {
+    if (request != WebPageOp::Eval) return false;
+    switch (ahead) {
+    case WebPageOp::Parse:
+    case WebPageOp::Run:
+    case WebPageOp::Layout:
+    case WebPageOp::Resize:
+    case WebPageOp::Image: return true;
+    default: return false;
+    }
+}
+
 bool WebPageSendRequest(int socket, const WebPageRequest& r, bool noWait) {
     Json head = {{"op", opName(r.op)}};
     if (r.now) head["now"] = *r.now;

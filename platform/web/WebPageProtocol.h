@@ -6,7 +6,9 @@
 // no datagram is big; data that fits the datagram's bound with its head follows the head in
 // it instead.
 //
-// Web view -> page process, each answered by exactly one message, in order. Every request
+// Web view -> page process, each answered by exactly one message, in order, except that an
+// evaluation asked while the page is laid out for the request before it is answered at once,
+// ahead of that layout (WebPageMayOvertake). Every request
 // may carry "now" (the view's run-loop clock: the page's timers due by then run first) and
 // "paint" {x, y, width, height, scale, held} (the part of the page, in page points, to paint
 // after a layout, its pixels per point, and the painting the view holds):
@@ -230,3 +232,7 @@ std::optional<WebPageRequest> WebPageDecodeRequest(WebPageMessage& message, std:
 std::optional<WebPageAnswer> WebPageDecodeAnswer(WebPageMessage& message, std::string& error);
 // Whether the answer is the one a request of this operation gets.
 bool WebPageAnswers(WebPageOp request, const WebPageAnswer& answer);
+// Whether the answer to `request` may come ahead of the answer to `ahead`, the request asked
+// before it and not answered yet: the page process answers an evaluation while it lays the
+// page out for a request that does (parse, run, layout, resize, image).
+bool WebPageMayOvertake(WebPageOp ahead, WebPageOp request);
