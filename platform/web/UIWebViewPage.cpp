@@ -313,8 +313,9 @@ void UIWebView::locationAssigned(const std::string& address) {
 }
 
 void UIWebView::loadPageImage(const std::string& url) {
-    // Each address once, at most kMaxPageImages a page, at most kImagesInFlight fetched at a
-    // time (the others wait their turn): no page floods the client with picture requests.
+    // Each address once, at most kMaxPageImages a page, at most kImagesInFlight fetched (or on
+    // their way into the page process) at a time, the others waiting their turn: no page floods
+    // the client or its page process with picture requests.
     if (m_imagesAsked.size() >= kMaxPageImages || !m_imagesAsked.insert(url).second) return;
     m_imageQueue.push_back(url);
     startPageImages();
@@ -342,9 +343,10 @@ void UIWebView::fetchPageImage(const std::string& url) {
     auto ready = [current, url, http](std::optional<WebPagePicture>& picture) {
         auto self = current();
         if (!self) return;
-        if (self->m_imagesInFlight > 0) --self->m_imagesInFlight;
         if (picture && http && picture->image) ImageLoader::shared()->keepImageForURL(url, picture->image);
-        if (picture && self->m_pageInProcess) {
+        if (picture && self->m_pageInProcess && self->m_process) {
+            // In flight until the page process has taken it in: no more requests wait for a
+            // slow page process than pictures may be in flight.
             WebPageRequest r;
             r.op = WebPageOp::Image;
             r.url = url;
@@ -354,8 +356,15 @@ void UIWebView::fetchPageImage(const std::string& url) {
             r.scale = picture->scale;
             r.paint = self->paintRequest(self->bounds().size.height);
             r.bodyFile = picture->fd;
-            self->askPage(r, [self = self.get()](WebPageAnswer& m) { self->pageAnswered(m); });
+            self->askPage(r, [self = self.get(), generation = self->m_generation](WebPageAnswer& m) {
+                const bool same = generation == self->m_generation; // (else another page's pictures are in flight)
+                if (same && self->m_imagesInFlight > 0) --self->m_imagesInFlight;
+                self->pageAnswered(m);
+                if (same) self->startPageImages();
+            });
+            return;
         }
+        if (self->m_imagesInFlight > 0) --self->m_imagesInFlight;
         self->startPageImages();
     };
     if (http) {

@@ -1294,7 +1294,7 @@ TEST_F(WebViewTest, APageOfThousandsOfPicturesKeepsEachPassShort) {
         }
         EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
         EXPECT_GE(served - before, c.arrive);
-        EXPECT_EQ(logged("web view: page process"), 0u);
+        for (auto& line : logLines) EXPECT_EQ(line.rfind("web view: page process", 0), std::string::npos) << line;
         // (Processor time of the main thread: a pass takes a few milliseconds.)
         EXPECT_LT(worst, 0.05);
     }
