@@ -3,9 +3,9 @@
 #include "ArticlePage.h"
 #include "ClientTestSupport.h"
 #include "setting.h"
-#include "WebDOM.h"
 
 #include <gtest/gtest.h>
+#include <gumbo.h>
 
 #include <fstream>
 
@@ -130,24 +130,40 @@ TEST_F(ArticlePageTest, BodiesKeepTheirMarkupButNothingThatRuns) {
         SCOPED_TRACE(c.name);
         auto page = ArticlePage::render(std::string("<html><body>{$content}</body></html>"), article("t", c.body, "p", Json()).get());
         ASSERT_TRUE(page);
-        WebDOM dom;
-        dom.parse(*page);
-        EXPECT_EQ(WebDOM::textContent(dom.body()), c.text);
+        // Read as a browser reads it (an HTML5 parser): the body's text and its elements.
+        GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, page->data(), page->size());
+        ASSERT_TRUE(parsed);
+        const GumboNode* body = nullptr;
+        for (unsigned i = 0; i < parsed->root->v.element.children.length && !body; ++i) {
+            auto* n = static_cast<const GumboNode*>(parsed->root->v.element.children.data[i]);
+            if (n->type == GUMBO_NODE_ELEMENT && n->v.element.tag == GUMBO_TAG_BODY) body = n;
+        }
+        ASSERT_TRUE(body);
+        std::string text;
         std::vector<std::string> tags;
-        std::vector<const WebNode*> stack{dom.body()};
+        std::vector<const GumboNode*> stack{body};
         while (!stack.empty()) {
-            const WebNode* n = stack.back();
+            const GumboNode* n = stack.back();
             stack.pop_back();
-            if (n != dom.body() && n->kind == WebNode::Element) {
-                tags.push_back(n->tag);
-                for (auto& [k, v] : n->attributes) {
+            if (n->type != GUMBO_NODE_ELEMENT) {
+                if (n->type != GUMBO_NODE_COMMENT) text += n->v.text.text;
+                continue;
+            }
+            const GumboElement& e = n->v.element;
+            if (n != body) {
+                tags.push_back(gumbo_normalized_tagname(e.tag));
+                for (unsigned i = 0; i < e.attributes.length; ++i) {
+                    auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                    const std::string k = a->name, v = a->value;
                     EXPECT_NE(k.rfind("on", 0), 0u) << k;
                     EXPECT_NE(k, "style");
                     if (k == "src" || k == "href") { EXPECT_EQ(v.rfind("http", 0), 0u) << v; }
                 }
             }
-            for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i].get());
+            for (unsigned i = e.children.length; i-- > 0;) stack.push_back(static_cast<const GumboNode*>(e.children.data[i]));
         }
+        gumbo_destroy_output(&kGumboDefaultOptions, parsed);
+        EXPECT_EQ(text, c.text);
         EXPECT_EQ(tags, c.tags);
     }
 }

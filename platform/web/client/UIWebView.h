@@ -1,7 +1,7 @@
 #pragma once
 // A web view: it loads a page (an http or https address through URL connections, a file from
-// disk, or an HTML string with a base address), lays its HTML and CSS out with litehtml and
-// draws it with cairo and pango; the page scrolls when it is taller than the view. Inline and
+// disk, or an HTML string with a base address) and shows it as its page process laid it out
+// and painted it; the page scrolls when it is taller than the view. Inline and
 // src scripts run in order before did-finish, one script heap per page (see WebScript.h); a
 // change they make to the page is laid out again in the next pass. A tapped link asks the
 // delegate's should-start with "link clicked" and, when allowed, loads the link (relative

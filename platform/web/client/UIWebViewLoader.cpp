@@ -11,7 +11,6 @@
 #include "UIGestureRecognizer.h"
 #include "UIScreen.h"
 #include "UIWebViewParts.h"
-#include "WebDOM.h"
 #include "WebPageProcess.h"
 #include "WebPageView.h"
 

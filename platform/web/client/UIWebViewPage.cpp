@@ -11,7 +11,6 @@
 #include "UIGestureRecognizer.h"
 #include "UIScreen.h"
 #include "UIWebViewParts.h"
-#include "WebDOM.h"
 #include "WebPagePictures.h"
 #include "WebPageProcess.h"
 #include "WebPageView.h"
@@ -261,7 +260,7 @@ bool UIWebView::pageLaidOut(WebPageAnswer& m) {
     m_page->lines = std::move(found.lines);
     m_page->links.clear();
     for (auto& l : found.links) {
-        WebLayout::Link link;
+        WebPageView::Link link;
         link.href = std::move(l.href);
         link.text = std::move(l.text);
         link.control = l.control;

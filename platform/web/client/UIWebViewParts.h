@@ -3,10 +3,9 @@
 #include "CGGeometry.h"
 #include "NSString.h"
 #include "NSURLConnection.h"
-#include "WebDOM.h"
 #include "WebPageProcess.h"
+#include "WebPageLimits.h"
 #include "WebPageProtocol.h"
-#include "WebScript.h"
 #include "WebURL.h"
 
 #include <string>
@@ -24,7 +23,7 @@ inline size_t maxPage() { return WebPageLimits::shared().pageBytes; }
 
 // What a request that runs the page's scripts may take of the page process's time: its
 // scripts' own limit on top of a layout's budget.
-constexpr double kScriptBudget = WebPageProcess::kBudget + WebScript::kTimeLimit;
+constexpr double kScriptBudget = WebPageProcess::kBudget + WebPageBounds::kScriptSeconds;
 // How long the main thread waits for an evaluation, in real time, whatever the page or its
 // process does: past it the answer is "" and the client goes on (the request keeps its
 // budget in the page process).

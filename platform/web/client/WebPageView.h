@@ -3,7 +3,6 @@
 // scroll view: the painting it holds (a memory file of the page process mapped here), its
 // links and lines.
 #include "UIView.h"
-#include "WebLayout.h"
 #include "WebPageProtocol.h"
 
 #include <cairo.h>
@@ -40,7 +39,15 @@ public:
     bool laidOut = false;
     std::string text;
     std::vector<std::string> lines;
-    std::vector<WebLayout::Link> links;
+    // A link (an a element with an address) or a form control (control: its node number, 0
+    // for a link), in page coordinates.
+    struct Link {
+        std::string href, text;
+        std::uint64_t control = 0;
+        std::vector<CGRect> rects; // one per word or image
+        CGRect firstLine;          // the part of the link on its first line
+    };
+    std::vector<Link> links;
     std::unique_ptr<WebPainting> painting;
     double scale = 1;
     double deviceScale = 1; // pixels per view point, as last drawn

@@ -18,6 +18,7 @@
 // the page going on.
 #include "NSObject.h"
 #include "RunLoop.h"
+#include "WebPageProtocol.h"
 
 #include <chrono>
 #include <functional>
@@ -45,7 +46,7 @@ public:
 
 class WebScript : public NSObject {
 public:
-    static constexpr double kTimeLimit = 1.0; // processor seconds of an entry
+    static constexpr double kTimeLimit = WebPageBounds::kScriptSeconds; // processor seconds of an entry
     static constexpr double kWallLimit = 8.0; // real seconds of an entry, at most
     static constexpr size_t kMemoryLimit = 64u << 20;
     static constexpr double kBudgetShare = 0.1; // of each second, for all the page's entries

@@ -3,30 +3,14 @@
 // the way browsers do), changed by the page's scripts, and written back to HTML for layout.
 // Nodes are reached by a number that stays valid while the node is in the tree, so a script's
 // handle on a node that was replaced finds nothing instead of freed memory.
+#include "WebPageLimits.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-// The bounds on what a page may hold, one set for the process (tests and benchmarks change
-// them). A page past a bound is cut there; what is left is shown.
-struct WebPageLimits {
-    std::size_t pageBytes = 2u << 20;   // a page as it arrives (network, string, file)
-    // Elements of the tree, and characters of its text. Layout keeps about 2.5 KB for every
-    // element and 0.3 KB for every word (every Chinese character): this much stays within a
-    // few tens of megabytes and is laid out (in the page process) well within a second;
-    // service pages hold a small part of it.
-    std::size_t elements = 10000;
-    std::size_t characters = 100000;
-    // Attributes of one element, and of the page: past them, elements come without the rest.
-    std::size_t attributes = 64;
-    std::size_t pageAttributes = 30000;
-    std::size_t markupBytes = 1u << 20; // innerHTML and textContent set by a script
-    std::size_t titleBytes = 4u << 10;  // document.title set by a script
-    static WebPageLimits& shared();
-};
 
 // CSS text with its numbers clamped to what layout can hold: lengths in absolute units to
 // 10000, relative ones (em, rem, ex, ch, bare numbers such as line heights) to 100, and

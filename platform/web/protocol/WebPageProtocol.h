@@ -117,6 +117,9 @@ constexpr std::size_t kForms = 1024;
 constexpr std::size_t kDamage = 4096;
 constexpr std::size_t kResources = 512;
 constexpr std::size_t kAnswerData = 32u << 20; // the data of one answer
+// Processor seconds one entry of a page's scripts may take: a request that runs scripts gets
+// this on top of its own budget.
+constexpr double kScriptSeconds = 1.0;
 } // namespace WebPageBounds
 
 enum class WebPageOp {

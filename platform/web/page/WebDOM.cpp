@@ -375,11 +375,6 @@ void WebNode::setAttribute(const std::string& name, const std::string& value) {
     attributes.emplace_back(name, value);
 }
 
-WebPageLimits& WebPageLimits::shared() {
-    static WebPageLimits limits;
-    return limits;
-}
-
 WebDOM::WebDOM(std::uint64_t firstId) : m_nextId(firstId) { parse(""); }
 
 void WebDOM::forget(WebNode* node) {

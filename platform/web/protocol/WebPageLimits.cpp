@@ -1,0 +1,6 @@
+#include "WebPageLimits.h"
+
+WebPageLimits& WebPageLimits::shared() {
+    static WebPageLimits limits;
+    return limits;
+}

@@ -1,0 +1,27 @@
+# Run by CTest: cmake -DNM=<nm> -DFILES=<program;libraries> -P NoPageSideInClient.cmake
+# Fails when the client program, or a library of its own it links, defines anything of the
+# page side (document tree, scripts, layout, page server, sandbox) or of the engines the page
+# program alone uses (litehtml, duktape): pages are parsed and laid out in the page process.
+set(PAGE_SIDE "(^|[^A-Za-z0-9_])(WebDOM|WebNode|WebScript|WebScriptHost|WebLayout|WebLayoutContainer|WebPageServer|WebPageSandbox)::|(^| )WebClampCSSNumbers\\(|litehtml::|(^| )_?duk_[a-z_]+$")
+foreach(file ${FILES})
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "missing: ${file}")
+  endif()
+  execute_process(COMMAND ${NM} -C --defined-only "${file}" OUTPUT_VARIABLE symbols RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${file}")
+  endif()
+  string(REPLACE "\n" ";" symbols "${symbols}")
+  set(found "")
+  foreach(line IN LISTS symbols)
+    if(line MATCHES "${PAGE_SIDE}")
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
+  if(found)
+    list(LENGTH found count)
+    list(SUBLIST found 0 5 first)
+    string(REPLACE ";" "\n  " first "${first}")
+    message(FATAL_ERROR "${file} holds ${count} page-side symbols, e.g.\n  ${first}")
+  endif()
+endforeach()
