@@ -57,16 +57,19 @@ void ImageLoader::trimMemory() {
 }
 
 Ref<UIImage> ImageLoader::cachedImageForURL(const std::string& url) {
-    auto it = m_memory.find(url);
-    if (it != m_memory.end()) {
-        m_recent.splice(m_recent.begin(), m_recent, it->second.recent);
-        return it->second.image;
-    }
+    if (auto img = memoryImageForURL(url)) return img;
     auto bytes = readFileContents(cachePathForURL(url));
     if (!bytes) return nullptr;
     auto img = UIImage::imageWithData(*bytes);
     if (img) remember(url, img);
     return img;
+}
+
+Ref<UIImage> ImageLoader::memoryImageForURL(const std::string& url) {
+    auto it = m_memory.find(url);
+    if (it == m_memory.end()) return nullptr;
+    m_recent.splice(m_recent.begin(), m_recent, it->second.recent);
+    return it->second.image;
 }
 
 void ImageLoader::clearDiskCache() {

@@ -34,6 +34,10 @@ public:
     void loadImageWithURL_observer(const std::string& url, const Weak<ImageLoaderObserver>& observer);
     // Memory or disk, without the network.
     Ref<UIImage> cachedImageForURL(const std::string& url);
+    // Memory only (nothing is read or decoded).
+    Ref<UIImage> memoryImageForURL(const std::string& url);
+    // Keeps a picture loaded elsewhere (its file already written at cachePathForURL).
+    void keepImageForURL(const std::string& url, const Ref<UIImage>& image) { remember(url, image); }
     std::string cachePathForURL(const std::string& url) const;
     void clearMemoryCache() {
         m_memory.clear();

@@ -11,6 +11,7 @@
 #include "UIGestureRecognizer.h"
 #include "UIScreen.h"
 #include "UIWebViewParts.h"
+#include "WebPagePictures.h"
 #include "WebPageProcess.h"
 #include "WebPageView.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 using namespace UIWebViewParts;
 
@@ -310,8 +312,9 @@ void UIWebView::locationAssigned(const std::string& address) {
 }
 
 void UIWebView::loadPageImage(const std::string& url) {
-    // Each address once, at most kMaxPageImages a page, at most kImagesInFlight fetched at a
-    // time (the others wait their turn): no page floods the client with picture requests.
+    // Each address once, at most kMaxPageImages a page, at most kImagesInFlight fetched (or on
+    // their way into the page process) at a time, the others waiting their turn: no page floods
+    // the client or its page process with picture requests.
     if (m_imagesAsked.size() >= kMaxPageImages || !m_imagesAsked.insert(url).second) return;
     m_imageQueue.push_back(url);
     startPageImages();
@@ -326,48 +329,80 @@ void UIWebView::startPageImages() {
 }
 
 void UIWebView::fetchPageImage(const std::string& url) {
-    auto send = [this](const std::string& address, const Ref<UIImage>& image) {
-        if (!image || !image->surface() || !m_pageInProcess) return;
-        cairo_surface_t* s = image->surface();
-        cairo_surface_flush(s);
-        if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return;
-        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        // (A picture past what a request carries is not shown.)
-        if (!data || w <= 0 || h <= 0 || w > WebPageBounds::kImageSide || h > WebPageBounds::kImageSide ||
-            size_t(stride) * size_t(h) > WebPageBounds::kImageBytes)
-            return;
-        std::string pixels(reinterpret_cast<const char*>(data), size_t(stride) * size_t(h));
-        CGSize size = bounds().size;
-        WebPageRequest r;
-        r.op = WebPageOp::Image;
-        r.url = address;
-        r.pixelWidth = w;
-        r.pixelHeight = h;
-        r.stride = stride;
-        r.scale = image->scale();
-        r.paint = paintRequest(size.height);
-        r.body = std::move(pixels);
-        askPage(r, [this](WebPageAnswer& m) { pageAnswered(m); });
+    // A picture is decoded and its pixels written into the request's memory file off the main
+    // thread (WebPagePrepare); here it is only sent. It is in flight until then.
+    Weak<UIWebView> weak = selfRef<UIWebView>();
+    const unsigned generation = m_generation;
+    auto* process = m_process.get();
+    auto current = [weak, generation, process]() -> Ref<UIWebView> {
+        auto self = weak.lock();
+        return self && self->m_generation == generation && self->m_process.get() == process ? self : nullptr;
     };
-    const std::string scheme = WebSchemeOf(url);
-    if (scheme == "http" || scheme == "https") {
-        Weak<UIWebView> weak = selfRef<UIWebView>();
-        const unsigned generation = m_generation;
-        auto* process = m_process.get();
+    const bool http = WebSchemeOf(url) == "http" || WebSchemeOf(url) == "https";
+    auto ready = [current, url, http](std::optional<WebPagePicture>& picture) {
+        auto self = current();
+        if (!self) return;
+        if (picture && http && picture->image) ImageLoader::shared()->keepImageForURL(url, picture->image);
+        if (picture && self->m_pageInProcess && self->m_process) {
+            // In flight until the page process has taken it in: no more requests wait for a
+            // slow page process than pictures may be in flight.
+            WebPageRequest r;
+            r.op = WebPageOp::Image;
+            r.url = url;
+            r.pixelWidth = picture->pixelWidth;
+            r.pixelHeight = picture->pixelHeight;
+            r.stride = picture->stride;
+            r.scale = picture->scale;
+            r.paint = self->paintRequest(self->bounds().size.height);
+            r.bodyFile = picture->fd;
+            self->askPage(r, [self = self.get(), generation = self->m_generation](WebPageAnswer& m) {
+                const bool same = generation == self->m_generation; // (else another page's pictures are in flight)
+                if (same && self->m_imagesInFlight > 0) --self->m_imagesInFlight;
+                self->pageAnswered(m);
+                if (same) self->startPageImages();
+            });
+            return;
+        }
+        if (self->m_imagesInFlight > 0) --self->m_imagesInFlight;
+        self->startPageImages();
+    };
+    if (http) {
+        // From the picture cache (kept in memory, else its file), else from the network.
+        auto loader = ImageLoader::shared();
         ++m_imagesInFlight;
-        ImageLoader::shared()->loadImageWithURL(url, [weak, generation, process, url, send](const Ref<UIImage>& image) {
-            auto self = weak.lock();
-            if (!self || self->m_generation != generation || self->m_process.get() != process) return;
-            if (self->m_imagesInFlight > 0) --self->m_imagesInFlight;
-            send(url, image);
-            self->startPageImages();
+        if (auto kept = loader->memoryImageForURL(url); kept && kept->surface()) {
+            cairo_surface_flush(kept->surface());
+            WebPagePrepare({kept, std::nullopt, "", "", 0}, ready);
+            return;
+        }
+        const std::string file = loader->cachePathForURL(url);
+        auto download = [current, url, file, ready] {
+            NSURLConnection::sendAsynchronousRequest(
+                NSURLRequest(url), [current, file, ready](const NSHTTPURLResponse& response, const std::string& data, const std::optional<NSError>& error) {
+                    if (!current()) return;
+                    std::optional<std::string> bytes;
+                    if (!error && response.statusCode == 200) bytes = data;
+                    WebPagePrepare({nullptr, std::move(bytes), file, "", ImageLoader::shared()->memoryBudget()}, ready);
+                });
+        };
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+            download();
+            return;
+        }
+        // (A cache file that is no picture any more: fetched again.)
+        WebPagePrepare({nullptr, std::nullopt, "", file, loader->memoryBudget()}, [ready, download](std::optional<WebPagePicture>& picture) {
+            if (picture) ready(picture);
+            else download();
         });
-    } else if ((scheme == "file" || scheme.empty()) && WebIsLocalPage(m_shownURL)) {
+    } else if (WebSchemeOf(url) == "file" || WebSchemeOf(url).empty()) {
         // Only a local page's pictures, and only files of the application.
+        if (!WebIsLocalPage(m_shownURL)) return;
         std::string path = WebFilePath(url);
         bool refused = false;
-        if (WebReadLocalFile(path, 0, &refused) || !refused) send(url, UIImage::imageWithContentsOfFile(path));
+        if (!WebReadLocalFile(path, 0, &refused) && refused) return;
+        ++m_imagesInFlight;
+        WebPagePrepare({nullptr, std::nullopt, "", path, 0}, ready);
     }
 }
 

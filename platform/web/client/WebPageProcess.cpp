@@ -202,17 +202,29 @@ struct WebPageProcess::State {
                     if (answer->fd >= 0) close(answer->fd);
                     continue;
                 }
-                if (!ready || pending.empty() || !WebPageAnswers(pending.front().op, *answer)) {
+                // The answer to the oldest request, or to an evaluation the process answered
+                // while it lays the page out for the oldest.
+                const bool oldest = ready && !pending.empty() && WebPageAnswers(pending.front().op, *answer);
+                if (!oldest && !(ready && overtaking() && WebPageAnswers(pending[1].op, *answer))) {
                     if (answer->fd >= 0) close(answer->fd);
                     NSLog("web view: page process %d stopped: an answer nobody asked for", int(pid));
                     break;
                 }
-                // Only an answer to the request worked on moves the budget on, to the next.
-                markCPU = processorSeconds(clock);
-                markWall = wallSeconds();
                 if (answer->painted.present) lastPainting = std::max(lastPainting, answer->painted.id);
-                Pending answered = std::move(pending.front());
-                pending.pop_front();
+                Pending answered;
+                if (oldest) {
+                    // Only an answer to the request worked on moves the budget on, to the next.
+                    markCPU = processorSeconds(clock);
+                    markWall = wallSeconds();
+                    answered = std::move(pending.front());
+                    pending.pop_front();
+                } else {
+                    // The evaluation's time was the process's beside the layout's: the layout
+                    // keeps its own.
+                    answered = std::move(pending[1]);
+                    pending.erase(pending.begin() + 1);
+                    pending.front().budget += answered.budget;
+                }
                 lock.unlock();
                 deliver(std::move(answered), std::move(answer));
                 continue;
@@ -227,7 +239,9 @@ struct WebPageProcess::State {
                 continue;
             }
             if (pending.empty()) continue;
-            if (processorSeconds(clock) - markCPU > pending.front().budget || wallSeconds() - markWall > gAnswerLimit.load()) {
+            // (An evaluation that may be answered beside the layout at work runs on its budget.)
+            const double budget = pending.front().budget + (overtaking() ? pending[1].budget : 0);
+            if (processorSeconds(clock) - markCPU > budget || wallSeconds() - markWall > gAnswerLimit.load()) {
                 timedOut = true;
                 break;
             }
@@ -253,6 +267,9 @@ struct WebPageProcess::State {
             handler(s->timedOut);
         });
     }
+
+    // (Locked.) The request after the oldest may be answered ahead of it.
+    bool overtaking() const { return pending.size() > 1 && WebPageMayOvertake(pending[0].op, pending[1].op); }
 
     void deliver(Pending answered, std::optional<WebPageAnswer> message) {
         if (auto w = answered.waiter) {

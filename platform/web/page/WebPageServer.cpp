@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -47,9 +48,28 @@ bool isStyleSheetLink(const WebNode* n) {
 WebPageServer::WebPageServer(int socket) : m_socket(socket) {
     m_layout.setKeepsOldPage(true); // (freed in settle(), once the new page has answered)
     m_layout.setImageRequest([this](const std::string& url) { m_asked.push_back(url); });
+    if (pipe2(m_layoutDone, O_CLOEXEC) == 0) {
+        try {
+            m_layoutThread = std::thread([this] { layoutThread(); });
+        } catch (const std::system_error&) { // no thread: layouts run on this one
+            close(m_layoutDone[0]);
+            close(m_layoutDone[1]);
+            m_layoutDone[0] = m_layoutDone[1] = -1;
+        }
+    }
 }
 
 WebPageServer::~WebPageServer() {
+    if (m_layoutThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_layoutMutex);
+            m_stopLayout = true; // (after the job at work, if any)
+        }
+        m_layoutWake.notify_one();
+        m_layoutThread.join();
+        close(m_layoutDone[0]);
+        close(m_layoutDone[1]);
+    }
     finishClearing();
     if (m_clearer.joinable()) {
         {
@@ -65,20 +85,53 @@ WebPageServer::~WebPageServer() {
 }
 
 void WebPageServer::addLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_logMutex);
     if (m_logs.size() < kMaxLogLines) m_logs.push_back(line.substr(0, kMaxLogLine));
+}
+
+void WebPageServer::layoutThread() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(m_layoutMutex);
+            m_layoutWake.wait(lock, [this] { return m_stopLayout || m_layoutJob; });
+            if (!m_layoutJob) return;
+            job = std::move(m_layoutJob);
+            m_layoutJob = nullptr;
+        }
+        job();
+        const char done = 1;
+        while (write(m_layoutDone[1], &done, 1) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 void WebPageServer::serve() {
     for (;;) {
-        if (!m_nextScript) {
-            struct pollfd p {
-                m_socket, POLLIN, 0
-            };
-            if (poll(&p, 1, kQuietBeforeHeap) == 0) {
-                prepareScript();
-                continue;
-            }
+        if (!m_laying && !m_waiting.empty()) { // what waited behind the layout, in order
+            WebPageRequest request = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            if (!begin(request)) return;
+            if (!m_laying) settle();
+            continue;
         }
+        // The socket is read unless a request already waits behind the layout (those after it
+        // wait in the socket); the layout's end is watched while it works.
+        const bool reading = m_waiting.empty();
+        struct pollfd p[2] = {{m_socket, POLLIN, 0}, {m_layoutDone[0], POLLIN, 0}};
+        const int n = poll(reading ? p : p + 1, nfds_t(reading) + nfds_t(m_laying), !m_laying && !m_nextScript ? kQuietBeforeHeap : -1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return;
+        if (n == 0) {
+            prepareScript();
+            continue;
+        }
+        if (m_laying && p[1].revents) {
+            if (!finishLayout()) return;
+            settle();
+            continue;
+        }
+        if (!reading || !p[0].revents) continue;
         auto message = WebPageReceive(m_socket);
         if (!message) return;
         std::string error;
@@ -87,8 +140,12 @@ void WebPageServer::serve() {
             NSLog("web view: not a request: %s", error.c_str());
             return;
         }
-        if (!handle(*request)) return;
-        settle();
+        if (m_laying && request->op != WebPageOp::Eval) {
+            m_waiting.push_back(std::move(*request));
+            continue;
+        }
+        if (!begin(*request)) return;
+        if (!m_laying) settle();
     }
 }
 
@@ -129,8 +186,15 @@ bool WebPageServer::handle(const Json& head, const std::string& data) {
     return request && handle(*request);
 }
 
-bool WebPageServer::handle(const WebPageRequest& h) {
+bool WebPageServer::handle(const WebPageRequest& h) { return begin(h) && (!m_laying || finishLayout()); }
+
+bool WebPageServer::begin(const WebPageRequest& h) {
     const WebPageOp op = h.op;
+    if (m_laying) { // an evaluation beside the layout: the page's tree, its timers and its heap are this thread's
+        if (op != WebPageOp::Eval) return false;
+        setClock(h);
+        return evaluate(h.body);
+    }
     m_answeredPage = op == WebPageOp::Parse || op == WebPageOp::Run;
     if (op == WebPageOp::Parse) {
         // A new page: the old one's timers go (its heap once this is answered), and the clock
@@ -152,9 +216,7 @@ bool WebPageServer::handle(const WebPageRequest& h) {
     case WebPageOp::Parse: return parse(h);
     case WebPageOp::Run: return run(h);
     case WebPageOp::Layout:
-    case WebPageOp::Resize:
-        layOut(h.width.value_or(m_width), h.height.value_or(m_height));
-        return answer(answerOf(WebPageOp::LaidOut), paint, true);
+    case WebPageOp::Resize: return startLayout(h.width.value_or(m_width), h.height.value_or(m_height), paint);
     case WebPageOp::Image: return image(h);
     case WebPageOp::Paint: {
         int fd = -1;
@@ -164,7 +226,7 @@ bool WebPageServer::handle(const WebPageRequest& h) {
     }
     case WebPageOp::Hit: return hit(h);
     case WebPageOp::Eval: return evaluate(h.body);
-    case WebPageOp::Tick: return answer(answerOf(WebPageOp::Ticked), nullptr, false);
+    case WebPageOp::Tick: return answer(answerOf(WebPageOp::Ticked));
     default: return false; // not a request of this protocol
     }
 }
@@ -227,12 +289,10 @@ bool WebPageServer::parse(const WebPageRequest& h) {
     WebPageAnswer parsed = answerOf(WebPageOp::Parsed);
     for (auto& r : m_resources)
         if (!r.url.empty()) parsed.resources.push_back({r.url, r.sheet});
-    if (!parsed.resources.empty()) return answer(std::move(parsed), nullptr, false);
+    if (!parsed.resources.empty()) return answer(std::move(parsed));
     // Nothing to fetch: the page runs and is laid out at once.
     runPage({});
-    const WebPagePaintPart* paint = h.paint ? &*h.paint : nullptr;
-    layOut(m_width, m_height);
-    return answer(answerOf(WebPageOp::LaidOut), paint, true);
+    return startLayout(m_width, m_height, h.paint ? &*h.paint : nullptr);
 }
 
 void WebPageServer::collectResources() {
@@ -254,8 +314,7 @@ void WebPageServer::collectResources() {
 
 bool WebPageServer::run(const WebPageRequest& h) {
     runPage(h.texts);
-    layOut(h.width.value_or(m_width), h.height.value_or(m_height));
-    return answer(answerOf(WebPageOp::LaidOut), h.paint ? &*h.paint : nullptr, true);
+    return startLayout(h.width.value_or(m_width), h.height.value_or(m_height), h.paint ? &*h.paint : nullptr);
 }
 
 void WebPageServer::runPage(const std::vector<std::optional<std::string>>& texts) {
@@ -304,18 +363,63 @@ void WebPageServer::waitForShare() {
     });
 }
 
-void WebPageServer::layOut(double width, double height) {
+bool WebPageServer::startLayout(double width, double height, const WebPagePaintPart* paint) {
     m_width = std::clamp(width, 1.0, 10000.0);
     m_height = std::clamp(height, 1.0, 10000.0);
-    if (!m_hasPage) return;
+    if (!m_hasPage) return answer(answerOf(WebPageOp::LaidOut));
+    // What the layout thread needs of the page is taken now: the markup of its tree, its
+    // address and style sheets (scripts may change them while it works).
+    std::optional<std::string> html;
     if (m_dom.changed() || !m_laidOut) {
-        const std::string html = m_dom.layoutHTML(m_scripts);
+        html = m_dom.layoutHTML(m_scripts);
         m_dom.clearChanged();
-        m_asked.clear();
-        m_layout.load(html, m_base, m_sheets);
         m_laidOut = true;
     }
-    m_layout.layout(m_width, m_height);
+    std::optional<WebPagePaintPart> part;
+    if (paint) part = *paint;
+    auto sheets = html ? m_sheets : std::map<std::string, std::string>{};
+    auto job = [this, html = std::move(html), base = m_base, sheets = std::move(sheets), width = m_width, height = m_height, part] {
+        if (html) {
+            m_asked.clear();
+            m_layout.load(*html, base, sheets);
+        }
+        m_layout.layout(width, height);
+        LaidOut& laid = m_laid;
+        laid = LaidOut{};
+        laid.size = m_layout.size();
+        laid.links = m_layout.links();
+        laid.text = m_layout.text("");
+        laid.lines = m_layout.lines();
+        laid.images = std::move(m_asked);
+        m_asked.clear();
+        if (part) laid.painted = painting(*part, laid.fd);
+    };
+    m_laying = true;
+    if (!m_layoutThread.joinable()) {
+        job();
+        return finishLayout();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_layoutMutex);
+        m_layoutJob = std::move(job);
+    }
+    m_layoutWake.notify_one();
+    return true;
+}
+
+bool WebPageServer::finishLayout() {
+    if (!m_laying) return true;
+    if (m_layoutThread.joinable()) {
+        char done = 0;
+        ssize_t n;
+        while ((n = read(m_layoutDone[0], &done, 1)) < 0 && errno == EINTR) {
+        }
+        if (n != 1) return false;
+    }
+    m_laying = false;
+    LaidOut laid = std::move(m_laid);
+    m_laid = LaidOut{};
+    return answer(answerOf(WebPageOp::LaidOut), &laid);
 }
 
 bool WebPageServer::image(const WebPageRequest& h) {
@@ -338,8 +442,7 @@ bool WebPageServer::image(const WebPageRequest& h) {
         }
     }
     m_layout.setNeedsLayout();
-    layOut(m_width, m_height);
-    return answer(answerOf(WebPageOp::LaidOut), h.paint ? &*h.paint : nullptr, true);
+    return startLayout(m_width, m_height, h.paint ? &*h.paint : nullptr);
 }
 
 std::optional<WebPageForm> WebPageServer::formOf(std::uint64_t control) const {
@@ -366,7 +469,7 @@ bool WebPageServer::hit(const WebPageRequest& h) {
     a.control = control;
     a.link = link;
     if (control) a.form = formOf(control);
-    return answer(std::move(a), nullptr, false);
+    return answer(std::move(a));
 }
 
 bool WebPageServer::evaluate(const std::string& source) {
@@ -374,10 +477,10 @@ bool WebPageServer::evaluate(const std::string& source) {
     if (m_hasPage) result = script().evaluate(source); // (the view evaluates nothing while scripts are off)
     WebPageAnswer a = answerOf(WebPageOp::Result);
     a.result = std::move(result);
-    return answer(std::move(a), nullptr, false);
+    return answer(std::move(a));
 }
 
-bool WebPageServer::answer(WebPageAnswer a, const WebPagePaintPart* paint, bool laidOut) {
+bool WebPageServer::answer(WebPageAnswer a, LaidOut* laid) {
     a.seq = ++m_seq;
     a.changed = m_hasPage && m_dom.changed();
     a.navigate = std::move(m_navigate);
@@ -386,8 +489,11 @@ bool WebPageServer::answer(WebPageAnswer a, const WebPagePaintPart* paint, bool 
     auto& loop = RunLoop::main();
     const double wait = loop.waitBeforeNextWork(1e9);
     if (loop.timerCount() > 0 && wait < 1e9) a.next = loop.now() + wait;
-    a.logs = std::move(m_logs);
-    m_logs.clear();
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        a.logs = std::move(m_logs);
+        m_logs.clear();
+    }
     if (m_dom.revision() != m_sentRevision) {
         m_sentRevision = m_dom.revision();
         WebPageState state;
@@ -409,25 +515,26 @@ bool WebPageServer::answer(WebPageAnswer a, const WebPagePaintPart* paint, bool 
         a.page = std::move(state);
     }
     int fd = -1;
-    if (laidOut && m_hasPage) {
-        const CGSize size = m_layout.size();
-        a.width = size.width;
-        a.height = size.height;
+    if (laid) {
+        a.width = laid->size.width;
+        a.height = laid->size.height;
         WebPageFound found;
         auto rect = [](CGRect r) { return WebPageRect{r.origin.x, r.origin.y, r.size.width, r.size.height}; };
-        for (auto& l : m_layout.links()) {
-            WebPageLink link{l.href, l.text, l.control, {}, rect(l.firstLine)};
+        for (auto& l : laid->links) {
+            WebPageLink link{std::move(l.href), std::move(l.text), l.control, {}, rect(l.firstLine)};
             for (auto& r : l.rects) link.rects.push_back(rect(r));
             found.links.push_back(std::move(link));
+            // (Read from the tree as it is now: a form a script changed meanwhile is sent as
+            // it is, and the page is laid out again for the change.)
             if (l.control)
                 if (auto form = formOf(l.control)) found.forms[l.control] = std::move(*form);
         }
-        found.text = m_layout.text("");
-        found.lines = m_layout.lines();
-        found.images = std::move(m_asked);
-        m_asked.clear();
+        found.text = std::move(laid->text);
+        found.lines = std::move(laid->lines);
+        found.images = std::move(laid->images);
         a.found = std::move(found);
-        if (paint) a.painted = painting(*paint, fd);
+        a.painted = laid->painted;
+        fd = laid->fd;
     }
     return WebPageSendAnswer(m_socket, a, fd);
 }

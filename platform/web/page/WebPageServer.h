@@ -13,11 +13,13 @@
 #include "WebScript.h"
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 class WebPageServer : public WebScriptHost {
@@ -27,10 +29,14 @@ public:
     WebPageServer(const WebPageServer&) = delete;
     WebPageServer& operator=(const WebPageServer&) = delete;
 
-    // Answers requests until the socket closes or a request is malformed.
+    // Answers requests until the socket closes or a request is malformed. A page is laid out
+    // and painted on a thread of its own, from the markup of its tree as it was then, while
+    // this thread goes on reading: an evaluation asked meanwhile is answered at once, ahead of
+    // the layout's answer (the page's tree is this thread's alone); any other request waits
+    // for the layout, and those after it wait in turn.
     void serve();
-    // Handles one request; false when it could not be answered (or, as a message, is not a
-    // request).
+    // Handles one request, its layout included; false when it could not be answered (or, as
+    // a message, is not a request).
     bool handle(const WebPageRequest& request);
     bool handle(const Json& head, const std::string& data);
     // After an answer (serve() calls it): what the answer did not wait for. The page before's
@@ -64,6 +70,9 @@ public:
     static constexpr size_t kMaxLogLine = 1024;
 
 private:
+    // Answers the request, or, for one that lays the page out, starts its layout (the answer
+    // follows from finishLayout). While a layout runs only an evaluation is begun.
+    bool begin(const WebPageRequest& h);
     bool parse(const WebPageRequest& h);
     bool run(const WebPageRequest& h);
     bool image(const WebPageRequest& h);
@@ -82,11 +91,25 @@ private:
         bool sheet = false;
     };
     void collectResources();
-    // Lays the page out again when its tree changed or for a new size.
-    void layOut(double width, double height);
+    // What a layout found, and its painting, for the answer.
+    struct LaidOut {
+        CGSize size{};
+        std::vector<WebLayout::Link> links;
+        std::string text;
+        std::vector<std::string> lines, images;
+        WebPagePainted painted;
+        int fd = -1; // the painting's memory file, still this server's
+    };
+    // Lays the page out again (rebuilt from its tree when that changed) for the view's size,
+    // and paints `paint` after, on the layout thread; its "laidout" answer is sent by
+    // finishLayout. A page not parsed yet is answered at once.
+    bool startLayout(double width, double height, const WebPagePaintPart* paint);
+    // Waits for the layout at work and sends its answer.
+    bool finishLayout();
+    void layoutThread();
     // Sends the answer: the head's own fields, what the page logged, its state when it changed
     // since the last answer, and `found` (the layout's description) when it was laid out.
-    bool answer(WebPageAnswer a, const WebPagePaintPart* paint, bool laidOut);
+    bool answer(WebPageAnswer a, LaidOut* laid = nullptr);
     static WebPageAnswer answerOf(WebPageOp op);
     // `p`: the part, its scale, the painting the view holds to be written into ("held") and
     // the one it shows ("shown"). `fd`: the memory file to send, still this server's.
@@ -165,4 +188,18 @@ private:
         size_t bytes = 0;
     } m_painting;
     std::vector<unsigned char> m_aside; // a repaint of the held painting, before it is compared
+    std::mutex m_logMutex;              // (layout and painting log on their thread)
+
+    // The layout thread: one job at a time, and the layout, its container and the paintings'
+    // memory are its own while it works (m_laying). Its end is told through a pipe, which
+    // serve() waits on beside the socket. Without the thread a layout runs here.
+    std::thread m_layoutThread;
+    std::mutex m_layoutMutex;
+    std::condition_variable m_layoutWake;
+    std::function<void()> m_layoutJob;
+    bool m_stopLayout = false;
+    int m_layoutDone[2] = {-1, -1};
+    bool m_laying = false;
+    LaidOut m_laid;
+    std::deque<WebPageRequest> m_waiting; // read while a layout ran, behind it
 };

@@ -1,7 +1,8 @@
 // The page process: a web view's page parsed, run, laid out and painted away from the client,
 // so that no page can stop, crash or exhaust the client. It reads its requests from the
-// socket it was given (descriptor 3), answers each in order (see WebPageProtocol.h and
-// WebPageServer.h), and exits when the socket closes. It opens its fonts first, then gives
+// socket it was given (descriptor 3), answers each in order, an evaluation asked while a
+// page is laid out ahead of that layout (see WebPageProtocol.h and WebPageServer.h), and
+// exits when the socket closes. It opens its fonts first, then gives
 // up what it does not need: files beyond its fonts' from the start, the rest once its fonts
 // are open (see WebPageSandbox.h).
 #include "NSLog.h"
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     // heap in again page by page (the rlimit still bounds the whole).
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // One heap for both threads (the layout's is the other): the layout finds what the
+    // warm-up freed, and the address space stays within the process's limit.
+    mallopt(M_ARENA_MAX, 1);
     warmUp(argc > 2 ? std::string(argv[2]).substr(0, kMaxWarmUpText) : std::string());
     locked = WebPageSandbox::lockDown();
 #if defined(WEB_PAGE_PROBE)

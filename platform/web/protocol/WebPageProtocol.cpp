@@ -87,12 +87,23 @@ std::shared_ptr<WebPageMapping> WebPageMapForReading(int fd, std::size_t bytes) 
     return m;
 }
 
-bool WebPageSend(int socket, Json head, const std::string& data, int file, bool noWait) {
+int WebPageDataFile(std::size_t size, const std::function<bool(int fd)>& write) {
+    const int fd = WebPageMemoryFile(size);
+    if (fd < 0) return -1;
+    // The receiver reads what was written, never a file that changes under it.
+    if (!write(fd) || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WebPageSend(int socket, Json head, const std::string& data, int file, bool noWait, int dataFile) {
     // Small data follows the head in the datagram after a NUL (which no JSON text holds): no
     // memory file to make, write, seal and read for a small page or answer.
-    head["data"] = false;
+    head["data"] = dataFile >= 0;
     head["file"] = file >= 0;
-    const bool small = !data.empty() && data.size() < kMaxHead;
+    const bool small = dataFile < 0 && !data.empty() && data.size() < kMaxHead;
     if (small) head["inline"] = data.size();
     std::string text = head.dump(-1, ' ', false, Json::error_handler_t::replace);
     const bool inlined = small && text.size() + 1 + data.size() <= kMaxHead;
@@ -105,15 +116,11 @@ bool WebPageSend(int socket, Json head, const std::string& data, int file, bool 
     int fds[2];
     int count = 0;
     int dataFd = -1;
-    if (!data.empty() && !inlined) {
-        dataFd = WebPageMemoryFile(data.size());
+    if (dataFile >= 0) {
+        fds[count++] = dataFile;
+    } else if (!data.empty() && !inlined) {
+        dataFd = WebPageDataFile(data.size(), [&](int fd) { return pwrite(fd, data.data(), data.size(), 0) == ssize_t(data.size()); });
         if (dataFd < 0) return false;
-        // The receiver reads what was written, never a file that changes under it.
-        if (pwrite(dataFd, data.data(), data.size(), 0) != ssize_t(data.size()) ||
-            fcntl(dataFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-            close(dataFd);
-            return false;
-        }
         fds[count++] = dataFd;
     }
     if (file >= 0) fds[count++] = file;
@@ -482,6 +489,18 @@ bool WebPageAnswers(WebPageOp request, const WebPageAnswer& a) {
     }
 }
 
+bool WebPageMayOvertake(WebPageOp ahead, WebPageOp request) {
+    if (request != WebPageOp::Eval) return false;
+    switch (ahead) {
+    case WebPageOp::Parse:
+    case WebPageOp::Run:
+    case WebPageOp::Layout:
+    case WebPageOp::Resize:
+    case WebPageOp::Image: return true;
+    default: return false;
+    }
+}
+
 bool WebPageSendRequest(int socket, const WebPageRequest& r, bool noWait) {
     Json head = {{"op", opName(r.op)}};
     if (r.now) head["now"] = *r.now;
@@ -512,7 +531,7 @@ bool WebPageSendRequest(int socket, const WebPageRequest& r, bool noWait) {
     }
     default: break;
     }
-    return WebPageSend(socket, std::move(head), data, -1, noWait);
+    return WebPageSend(socket, std::move(head), data, -1, noWait, r.op == WebPageOp::Image ? r.bodyFile : -1);
 }
 
 std::optional<WebPageRequest> WebPageDecodeRequest(WebPageMessage& m, std::string& error) {

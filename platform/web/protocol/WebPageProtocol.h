@@ -6,7 +6,9 @@
 // no datagram is big; data that fits the datagram's bound with its head follows the head in
 // it instead.
 //
-// Web view -> page process, each answered by exactly one message, in order. Every request
+// Web view -> page process, each answered by exactly one message, in order, except that an
+// evaluation asked while the page is laid out for the request before it is answered at once,
+// ahead of that layout (WebPageMayOvertake). Every request
 // may carry "now" (the view's run-loop clock: the page's timers due by then run first) and
 // "paint" {x, y, width, height, scale, held} (the part of the page, in page points, to paint
 // after a layout, its pixels per point, and the painting the view holds):
@@ -41,6 +43,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,14 +60,19 @@ struct WebPageMessage {
 };
 
 // Sends one message: `data` (when not empty) after the head in the datagram when both fit
-// its bound, else in a sealed memory file; `file` (when not -1) as a second file that stays
-// the caller's. The head says which came ("inline": the bytes after it, "data", "file"). False
-// when the peer is gone or, with `noWait`, cannot take the message now.
-bool WebPageSend(int socket, Json head, const std::string& data = {}, int file = -1, bool noWait = false);
+// its bound, else in a sealed memory file (or `dataFile`, one made by WebPageDataFile, in place
+// of `data`); `file` (when not -1) as a second file; both files stay the caller's. The head
+// says which came ("inline": the bytes after it, "data", "file"). False when the peer is gone
+// or, with `noWait`, cannot take the message now.
+bool WebPageSend(int socket, Json head, const std::string& data = {}, int file = -1, bool noWait = false, int dataFile = -1);
 // Waits for the next message; nullopt when the peer is gone or sent something malformed.
 std::optional<WebPageMessage> WebPageReceive(int socket);
 // A new memory file of `size` bytes (-1 on failure).
 int WebPageMemoryFile(std::size_t size);
+// A memory file holding `bytes`, sealed so that the receiver reads what was written (-1 on
+// failure). `write` (when given) writes them at their offsets instead, so that the bytes are
+// never held whole in memory first.
+int WebPageDataFile(std::size_t size, const std::function<bool(int fd)>& write);
 
 // The memory for a first painting: the visible part of a page on the tallest phone screen at
 // scale 2 (640 x 1136 pixels).
@@ -191,6 +199,8 @@ struct WebPageRequest {
     std::vector<std::optional<std::string>> texts;
     // parse: the markup; eval: the script; image: the pixels
     std::string body;
+    // image: the pixels in a file of WebPageDataFile's instead (-1: in `body`); the caller's
+    int bodyFile = -1;
 };
 
 struct WebPageAnswer {
@@ -233,3 +243,7 @@ std::optional<WebPageRequest> WebPageDecodeRequest(WebPageMessage& message, std:
 std::optional<WebPageAnswer> WebPageDecodeAnswer(WebPageMessage& message, std::string& error);
 // Whether the answer is the one a request of this operation gets.
 bool WebPageAnswers(WebPageOp request, const WebPageAnswer& answer);
+// Whether the answer to `request` may come ahead of the answer to `ahead`, the request asked
+// before it and not answered yet: the page process answers an evaluation while it lays the
+// page out for a request that does (parse, run, layout, resize, image).
+bool WebPageMayOvertake(WebPageOp ahead, WebPageOp request);

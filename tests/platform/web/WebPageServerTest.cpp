@@ -360,6 +360,9 @@ TEST(PageProgram, EndsWhenItsStarterEndedBeforeItRan) {
 
 namespace {
 
+// Tables nested this deep take the page process a good part of a second to lay out.
+constexpr int kNestedTables = 12;
+
 std::string besideThisProgram(const std::string& name) {
     std::error_code ec;
     return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name).string();
@@ -488,6 +491,62 @@ TEST(PageProgram, HoldsOnlyItsOwnDescriptors) {
     EXPECT_EQ(pageHolds.at(1), "/dev/null");
     EXPECT_EQ(pageHolds.at(2), clientHolds.at(2));
     EXPECT_LT(pageHolds.size(), 32u);
+}
+
+// Layout work a page started runs beside its scripts: an evaluation asked while a page
+// process lays out what a timer wrote (tables nested deep, slow to lay out) is answered first,
+// with what the script gives, and the layout's painting follows; the requests after it keep
+// their order. (Order, not time, is what is checked: an evaluation takes a millisecond, the
+// layout far more.)
+TEST(PageProgram, AnEvaluationIsAnsweredWhileTheLayoutThePageStartedRuns) {
+    auto process = WebPageProcess::take("http://eval.test");
+    ASSERT_TRUE(process);
+    std::string tables;
+    for (int i = 0; i < kNestedTables; ++i) tables += "<table><tr><td>";
+    tables += "格";
+    for (int i = 0; i < kNestedTables; ++i) tables += "</td></tr></table>";
+    std::vector<std::string> order;
+    auto record = [&](const char* what) {
+        return [&order, what](std::optional<WebPageAnswer>& m) {
+            std::string line = !m ? "gone" : what;
+            if (m && m->op == WebPageOp::Result) line += " " + m->result;
+            if (m && m->op == WebPageOp::LaidOut && m->painted.present) line += " painted";
+            if (m && m->fd >= 0) close(m->fd);
+            order.push_back(line);
+        };
+    };
+    const double budget = 120; // (processor seconds: the sanitizers' build lays out slowly)
+    WebPageRequest parse;
+    parse.op = WebPageOp::Parse;
+    parse.now = 0;
+    parse.base = "http://eval.test/p.html";
+    parse.width = 320;
+    parse.height = 460;
+    parse.body = "<p>页</p><script>setTimeout(function(){ document.body.innerHTML = '" + tables + "' }, 100)</script>";
+    process->request(parse, record("page"), budget);
+    WebPageRequest tick;
+    tick.op = WebPageOp::Tick;
+    tick.now = 0.3;
+    process->request(tick, record("ticked"), budget);
+    WebPageRequest layout;
+    layout.op = WebPageOp::Layout;
+    layout.now = 0.3;
+    layout.width = 320;
+    layout.height = 460;
+    layout.paint = WebPagePaintPart{0, 0, 320, 460, 1, 0, 0, 0};
+    process->request(layout, record("laidout"), budget);
+    WebPageRequest eval;
+    eval.op = WebPageOp::Eval;
+    eval.now = 0.6;
+    eval.body = "document.title = 'o'";
+    process->request(eval, record("result"), budget);
+    // Anything else waits for the layout, and an evaluation behind it waits in turn.
+    process->request(tick, record("ticked"), budget);
+    eval.body = "document.title";
+    process->request(eval, record("result"), budget);
+    RunLoop::main().runUntil([&] { return order.size() == 6; }, 120);
+    EXPECT_EQ(order, (std::vector<std::string>{"page", "ticked", "result o", "laidout painted", "ticked", "result o"}));
+    EXPECT_TRUE(process->alive());
 }
 
 // Every field of an answer is checked for its presence, type and range as it is decoded: a

@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <cairo.h>
 #include <httplib.h>
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -1250,25 +1252,73 @@ TEST_F(WebViewTest, AnEvaluationTheProcessDropsAnswersEmptyWithinHalfASecond) {
     WebPageProcess::setWallLimits(0, 0);
 }
 
-// A page of thousands of pictures from a port where nothing listens: each address is asked
-// for once, a bounded number of them a page and a few at a time, and no pass of the run loop
-// holds the main thread for long (asking for every one of them took seconds in one pass).
-TEST_F(WebViewTest, APageOfThousandsOfDeadPicturesKeepsEachPassShort) {
-    std::string html;
-    for (int i = 0; i < 9000; ++i) html += "<img src=\"http://127.0.0.1:9/" + std::to_string(i) + ".png\">";
+// Pages of thousands of pictures, from a port where nothing listens and from a server that
+// sends each one: each address is asked for once, a bounded number of them a page and a few at
+// a time, and no pass of the run loop holds the main thread for long (asking for every one of
+// them, or taking in what they bring, took seconds in one pass).
+TEST_F(WebViewTest, APageOfThousandsOfPicturesKeepsEachPassShort) {
+    httplib::Server server;
+    // A small picture and a large one, as a server of pictures sends them.
+    auto pngOf = [](int side) {
+        std::string png;
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+        cairo_surface_write_to_png_stream(s, [](void* to, const unsigned char* bytes, unsigned int n) {
+            static_cast<std::string*>(to)->append(reinterpret_cast<const char*>(bytes), n);
+            return CAIRO_STATUS_SUCCESS;
+        }, &png);
+        cairo_surface_destroy(s);
+        return png;
+    };
+    const std::string small = pngOf(16), large = pngOf(4096);
+    std::atomic<int> served{0};
+    server.Get(R"(/p/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content(small, "image/png");
+    });
+    server.Get(R"(/large/(\d+)\.png)", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content(large, "image/png");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { server.listen_after_bind(); });
+    struct Case {
+        const char* name;
+        std::string address;
+        int count;
+        int arrive; // pictures that arrive before the passes end
+    };
+    const Case cases[] = {
+        {"nothing listens", "http://127.0.0.1:9/", 9000, 0},
+        {"each one arrives", "http://127.0.0.1:" + std::to_string(port) + "/p/", 1500, 8},
+        // Decoding each, and writing its 64 MiB of pixels for the page process, took a few
+        // hundred milliseconds of the main thread, and the four came in one pass.
+        {"large ones arrive", "http://127.0.0.1:" + std::to_string(port) + "/large/", 4, 4},
+    };
     auto& loop = RunLoop::main();
-    web->loadHTMLString_baseURL(html, "http://h.cn/pictures.html");
-    double worst = 0;
-    const auto started = std::chrono::steady_clock::now();
-    int passes = 0;
-    while ((web->isLoading() || passes < 200) && secondsSince(started) < 60) {
-        const double t0 = threadCPUSeconds();
-        loop.runOnce(0.01);
-        worst = std::max(worst, threadCPUSeconds() - t0);
-        ++passes;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->events.clear();
+        std::string html;
+        for (int i = 0; i < c.count; ++i) html += "<img src=\"" + c.address + std::to_string(i) + ".png\">";
+        web->loadHTMLString_baseURL(html, "http://h.cn/pictures.html");
+        double worst = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const int before = served;
+        int passes = 0;
+        while ((web->isLoading() || passes < 300 || served - before < c.arrive || loop.hasAwaitedWork()) && secondsSince(started) < 60) {
+            const double t0 = threadCPUSeconds();
+            loop.runOnce(0.01);
+            worst = std::max(worst, threadCPUSeconds() - t0);
+            ++passes;
+        }
+        EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
+        EXPECT_GE(served - before, c.arrive);
+        for (auto& line : logLines) EXPECT_EQ(line.rfind("web view: page process", 0), std::string::npos) << line;
+        // (Processor time of the main thread: a pass takes a few milliseconds.)
+        EXPECT_LT(worst, 0.05);
     }
-    EXPECT_EQ(log->events, (std::vector<std::string>{"start", "finish"}));
-    EXPECT_LT(worst, 0.25);
+    server.stop();
+    serving.join();
     loadString("<p>之后的页面</p>");
     EXPECT_EQ(web->visibleText(), "之后的页面");
 }
