@@ -13,6 +13,8 @@
 // loader thread, so the main thread's time leaves out work the process still does: the
 // process_time runs give the CPU column as the whole process's time, every thread counted
 // (the in-process service's too, in the client's runs and the references' alike).
+// bench/request-ratio.py gives the client against the floor as one ratio with its spread: the
+// three interleaved at random in each process, several processes, pinned to given cores.
 #include "BenchClient.h"
 
 #include "CacheMgr.h"

@@ -244,6 +244,9 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
                 NSLog("Reply cache: could not write a reply");
                 break;
             }
+            // The checksum is taken here rather than where the reply was stored, so that a
+            // store costs its caller no pass over the bytes.
+            if (job.bytes) job.line.checksum = CacheJournalLine::checksumOf(*job.bytes);
             job.line.appendTo(lines);
             if (job.oldFile) replaced.push_back(job.oldFile);
             replacedToo(i);
@@ -276,11 +279,15 @@ void CacheJournal::runJobs(std::vector<Job>& jobs, const std::string& folder) {
     }
     writeLines();
     if (written.empty()) return;
-    // Those replies are read from their files from now on.
+    // Those replies are read from their files from now on, checked against the checksum
+    // their lines give; a lookup sees the bytes or the file with its checksum, never one
+    // without the other.
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const Job* job : written) {
         auto it = m_index.find(job->line.key);
-        if (it != m_index.end() && it->second.file == job->line.file) it->second.unwritten.reset();
+        if (it == m_index.end() || it->second.file != job->line.file) continue;
+        it->second.checksum = job->line.checksum;
+        it->second.unwritten.reset();
     }
 }
 
@@ -563,6 +570,14 @@ void CacheJournal::migrate(const std::string& documents, const std::optional<Jso
     NSLog("Reply cache: %zu replies of the earlier cache files moved", moved);
 }
 
+// The checksum of an entry's reply for a line that names its file: a reply not yet written
+// has none from the writer yet, so it is taken from the bytes here (rare: compaction, an
+// expiry alone).
+std::optional<std::uint32_t> CacheJournal::knownChecksum(Entry& e) const {
+    if (!e.checksum && e.unwritten && e.file) e.checksum = CacheJournalLine::checksumOf(*e.unwritten);
+    return e.checksum;
+}
+
 // Sets a key; `bytes` nothing keeps the key's stored bytes (an expiry alone).
 void CacheJournal::put(const std::string& key, const std::string& expiry, std::optional<std::string> bytes) const {
     auto [it, inserted] = m_index.try_emplace(key);
@@ -574,7 +589,8 @@ void CacheJournal::put(const std::string& key, const std::string& expiry, std::o
         m_bytes -= e.size;
         e.file = m_nextFile++;
         e.size = bytes->size();
-        e.checksum = CacheJournalLine::checksumOf(*bytes);
+        // Taken by the writer as it writes the reply's file (knownChecksum until then).
+        e.checksum.reset();
         m_bytes += e.size;
         e.unwritten = std::make_shared<const std::string>(std::move(*bytes));
         job.bytes = e.unwritten;
@@ -585,7 +601,8 @@ void CacheJournal::put(const std::string& key, const std::string& expiry, std::o
     job.line.expiry = expiry;
     job.line.file = e.file;
     job.line.size = e.size;
-    job.line.checksum = e.checksum;
+    // An expiry alone names the file of the reply before it, and with it that reply's checksum.
+    if (!bytes) job.line.checksum = knownChecksum(e);
     ++m_journalLines;
     enqueue(std::move(job));
 }
@@ -615,8 +632,8 @@ void CacheJournal::maybeCompact() const {
     Job job;
     job.kind = Job::Kind::Compact;
     job.entries.reserve(m_index.size());
-    for (const Node* n = m_oldest; n; n = n->second.newer)
-        job.entries.push_back(CacheJournalLine{n->first, n->second.expiry, n->second.file, n->second.size, n->second.checksum, false});
+    for (Node* n = m_oldest; n; n = n->second.newer)
+        job.entries.push_back(CacheJournalLine{n->first, n->second.expiry, n->second.file, n->second.size, knownChecksum(n->second), false});
     m_journalLines = job.entries.size();
     enqueue(std::move(job));
 }

@@ -117,6 +117,7 @@ private:
     std::optional<CacheJournalLine> lookUpInJournalText(const std::string& key) const;
     void put(const std::string& key, const std::string& expiry, std::optional<std::string> bytes) const;
     Index::iterator queueDrop(Index::iterator it, bool keepFile = false) const;
+    std::optional<std::uint32_t> knownChecksum(Entry& e) const;
     void unlink(Node& node) const;
     void linkNewest(Node& node) const;
     Index::iterator forget(Index::iterator it) const;

@@ -6,6 +6,7 @@
 #include "NSLog.h"
 #include "NSString.h"
 #include "Reachability.h"
+#include "RunLoop.h"
 #include "ReplyFields.h"
 #include "ServiceHosts.h"
 #include "ShareFun.h"
@@ -106,7 +107,7 @@ void ZYNetworkHelper::requestDataFromURL_withParams_withHelperDelegate_withFlag(
     d->delegate = delegate;
     d->url1 = url;
     d->url2 = params;
-    d->flag = stringWithFormat("%d", flag);
+    d->flag = std::to_string(flag);
     d->cacheKey = cacheKeyFor(url, params);
 
     const bool reachable = isReachable(url);
@@ -153,7 +154,7 @@ void ZYNetworkHelper::requestImgFromURL_withParams_withHelperDelegate_withFlag(
     d->delegate = delegate;
     d->url1 = url;
     d->url2 = params;
-    d->flag = stringWithFormat("%d", flag);
+    d->flag = std::to_string(flag);
     d->isImage = true;
     const Json* b = jsonMember(params, "b");
     const std::string file = b ? jsonString(*b, "file") : "";
@@ -200,13 +201,18 @@ void ZYNetworkHelper::startHead() {
                           : NSURLConnection::connectionReadingJsonWithRequest_delegate(
                                 request, Weak<NSURLConnectionDelegate>(self), m_maxReplyBytes);
     stopTimer();
-    m_timer = NSTimer::scheduledTimerWithTimeInterval_target(
-        m_requestTimeoutInterval, self, [](ZYNetworkHelper* h, NSTimer* t) { h->handleTimer(t); }, false);
+    // The time-out is a timer of the main loop itself: one is set and cancelled per request.
+    m_timer = RunLoop::main().schedule(m_requestTimeoutInterval, [w = Weak<ZYNetworkHelper>(self)] {
+        if (auto h = w.lock()) {
+            h->m_timer = 0;
+            h->handleTimer(nullptr);
+        }
+    });
 }
 
 void ZYNetworkHelper::stopTimer() {
-    if (m_timer) m_timer->invalidate();
-    m_timer.reset();
+    if (m_timer) RunLoop::main().cancel(m_timer);
+    m_timer = 0;
 }
 
 void ZYNetworkHelper::connection_didReceiveResponse(NSURLConnection* connection, const NSHTTPURLResponse& response) {

@@ -13,6 +13,7 @@
 #include "NSTimer.h"
 #include "NSURLConnection.h"
 #include "NetAction.h"
+#include "RunLoop.h"
 
 #include <deque>
 #include <optional>
@@ -139,5 +140,5 @@ private:
     std::string m_activeData;
     int m_httpStatus = 0; // of the reply in flight
     std::size_t m_maxReplyBytes = kDefaultMaxReplyBytes;
-    Ref<NSTimer> m_timer;
+    RunLoop::TimerId m_timer = 0; // the time-out of the request in flight
 };

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,7 +18,9 @@
 #include <unordered_map>
 #include <vector>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -276,6 +279,23 @@ private:
 };
 } // namespace
 
+template <class Call>
+std::function<void()> NSURLConnection::delivery(Call call, bool final) {
+    Ref<NSURLConnection> self = selfRef<NSURLConnection>();
+    // One closure holds the call and what it carries (one allocation a callback).
+    return [self, call = std::move(call), final]() mutable {
+        // Checked here, on the main thread, so a cancel made after posting still holds.
+        if (self->m_cancelled || self->m_done) return;
+        if (final) {
+            self->m_done = true;
+            self->uncount();
+        }
+        Ref<NSObject> keep = self->m_ownedDelegate; // alive through the call
+        if (auto d = self->m_delegate.lock()) call(self.get(), d.get());
+        if (final) self->m_ownedDelegate.reset();
+    };
+}
+
 // The loading thread: every asynchronous transfer runs in its one multi handle, so starting
 // one costs a wake-up instead of a new thread. Leaked on purpose: it runs until the process
 // ends and may still be inside curl while the process exits.
@@ -308,19 +328,30 @@ public:
         }
         wake();
     }
-    // Any thread: the value is freed on the loading thread.
+    // Any thread: the value is freed on the loading thread. It waits for the loader's next
+    // round (the next transfer wakes it), so that handing it over costs no wake-up of its
+    // own; only when several are waiting is the loader woken for them.
     void release(Json&& value) {
         if (!m_multi || gExiting) return; // the caller frees it
+        bool full;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_released.push_back(std::move(value));
+            full = m_released.size() >= kHeldReleases;
         }
-        wake();
+        if (full) wake();
     }
     // Any thread: the loading thread looks at its transfers again (cancel, exit, a new one).
     // One wake-up stands for all until the loading thread starts its next round.
     void wake() {
-        if (m_multi && !m_wakePending.exchange(true)) curl_multi_wakeup(m_multi);
+        if (!m_multi || m_wakePending.exchange(true)) return;
+        if (m_wakeFd < 0) {
+            curl_multi_wakeup(m_multi);
+            return;
+        }
+        const std::uint64_t one = 1;
+        // Only a full counter (never reached) could refuse it, and then a wake-up is pending.
+        if (::write(m_wakeFd, &one, sizeof one) < 0 && errno != EAGAIN) curl_multi_wakeup(m_multi);
     }
 
 private:
@@ -329,7 +360,9 @@ private:
         std::unique_ptr<Transfer> transfer; // destroyed first: it refers to the request
     };
 
-    NSURLLoader() : m_multi(curl_multi_init()) {
+    // The loading thread sleeps in curl's poll, woken through an eventfd of its own: a
+    // wake-up is then one counter write, where curl's own wake-up sends on a socket pair.
+    NSURLLoader() : m_multi(curl_multi_init()), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
         if (!m_multi) return;
         curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 8L); // idle connections kept at most
         std::thread([this] { loop(); }).detach();
@@ -361,9 +394,14 @@ private:
             flush();
             // Freed once the round's transfers are under way and its callbacks posted.
             released.clear();
-            // Wakes for socket activity, wake() (curl_multi_wakeup) or curl's own timers,
+            // Wakes for socket activity, wake() (the eventfd) or curl's own timers,
             // which shorten the wait; an idle loader sleeps (a minute at a time).
-            curl_multi_poll(m_multi, nullptr, 0, kIdlePollMilliseconds, nullptr);
+            curl_waitfd wakeFd{m_wakeFd, CURL_WAIT_POLLIN, 0};
+            curl_multi_poll(m_multi, m_wakeFd >= 0 ? &wakeFd : nullptr, m_wakeFd >= 0 ? 1 : 0, kIdlePollMilliseconds, nullptr);
+            if (wakeFd.revents & CURL_WAIT_POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+            }
         }
     }
 
@@ -504,6 +542,7 @@ private:
     static inline std::atomic<NSURLLoader*> gLoader{nullptr};
 
     CURLM* const m_multi;
+    const int m_wakeFd; // -1: curl_multi_wakeup wakes the loader
     std::atomic<bool> m_wakePending{false}; // a wake() since the current round began
     std::mutex m_mutex;
     std::vector<Ref<NSURLConnection>> m_incoming; // guarded by m_mutex
@@ -511,6 +550,7 @@ private:
     // The loading thread's own:
     std::unordered_map<CURL*, Active> m_active;
     static constexpr std::size_t kSpareHandles = 4;
+    static constexpr std::size_t kHeldReleases = 8; // values waiting to be freed before a wake-up
     std::vector<CURL*> m_spareHandles; // easy handles of ended transfers, reset
     std::vector<std::function<void()>> m_batch;
     std::vector<CURL*> m_finished; // transfers of this round that are done, still in the multi handle
@@ -614,18 +654,3 @@ void NSURLConnection::cancel() {
     m_ownedDelegate.reset();
 }
 
-std::function<void()> NSURLConnection::delivery(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call,
-                                                bool final) {
-    Ref<NSURLConnection> self = selfRef<NSURLConnection>();
-    return [self, call = std::move(call), final] {
-        // Checked here, on the main thread, so a cancel made after posting still holds.
-        if (self->m_cancelled || self->m_done) return;
-        if (final) {
-            self->m_done = true;
-            self->uncount();
-        }
-        Ref<NSObject> keep = self->m_ownedDelegate; // alive through the call
-        if (auto d = self->m_delegate.lock()) call(self.get(), d.get());
-        if (final) self->m_ownedDelegate.reset();
-    };
-}

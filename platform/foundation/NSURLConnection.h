@@ -101,7 +101,9 @@ public:
 private:
     friend class NSURLLoader;
     // Runs call on the main run loop unless the connection is cancelled or done by then.
-    std::function<void()> delivery(std::function<void(NSURLConnection*, NSURLConnectionDelegate*)> call, bool final);
+    // `call` is invoked as call(NSURLConnection*, NSURLConnectionDelegate*); defined where used.
+    template <class Call>
+    std::function<void()> delivery(Call call, bool final);
 
     NSURLRequest m_request;
     Weak<NSURLConnectionDelegate> m_delegate;

@@ -104,13 +104,20 @@ bool RunLoop::hasManualClock() const {
 }
 
 bool RunLoop::drainPosted() {
-    std::deque<Task> batch;
+    // The batch runs outside the lock (a task may post, or run the loop itself); its storage
+    // is handed back afterwards, so that a pass allocates nothing.
+    std::vector<Task> batch;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_posted.empty()) return false;
         batch.swap(m_posted);
+        if (m_posted.capacity() == 0) m_posted.swap(m_spare);
     }
     for (auto& t : batch) t();
-    return !batch.empty();
+    batch.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_spare.capacity() < batch.capacity()) m_spare.swap(batch);
+    return true;
 }
 
 bool RunLoop::fireOneDue(double upTo) {
@@ -119,6 +126,8 @@ bool RunLoop::fireOneDue(double upTo) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_timers.empty()) return false;
         auto it = m_timers.begin();
+        // A negative bound stands for now, read under the same lock.
+        if (upTo < 0) upTo = m_manual ? m_manualNow : realNow();
         if (it->first.fire > upTo) return false;
         if (m_manual && it->first.fire > m_manualNow) m_manualNow = it->first.fire;
         task = std::move(it->second.second);
@@ -166,7 +175,7 @@ void RunLoop::runDue() {
     for (;;) {
         bool did = drainPosted();
         // Timers due now, one at a time so that each sees the work of the one before.
-        while (fireOneDue(now())) {
+        while (fireOneDue(-1)) {
             did = true;
             drainPosted();
         }
@@ -268,7 +277,7 @@ void RunLoop::stop() {
 
 void RunLoop::reset() {
     // Destroy the dropped work outside the lock: its destructors may touch the loop.
-    std::deque<Task> posted;
+    std::vector<Task> posted;
     std::map<Key, std::pair<TimerId, Task>> timers;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -78,14 +79,15 @@ private:
     };
     bool drainPosted();
     void runDue(); // posted tasks and due timers until none is left
-    bool fireOneDue(double upTo);
+    bool fireOneDue(double upTo); // a negative upTo: now on the loop's clock
     double nextFireTime() const; // +inf when none
     double waitLocked(double maxWait) const;
     void wakeFromOtherThread();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<Task> m_posted;
+    std::vector<Task> m_posted;
+    std::vector<Task> m_spare; // emptied storage of a batch run, for the next one
     std::map<Key, std::pair<TimerId, Task>> m_timers;
     std::unordered_map<TimerId, Key> m_timerKeys;
     std::uint64_t m_seq = 0;

@@ -84,6 +84,36 @@ TEST_F(CacheJournalTest, TheCompactedJournalKeepsEveryEntry) {
     EXPECT_EQ(bytesOf(again, "c"), "c-bytes");
 }
 
+// The writer takes a reply's checksum as it writes the file; a line queued while the reply is
+// still in memory only (an expiry alone, a compaction) names that file with the same checksum,
+// so that no line on disk names a reply file without one.
+TEST_F(CacheJournalTest, LinesQueuedBeforeTheirReplyIsWrittenKeepItsChecksum) {
+    const std::string reply = "{\"b\":\"雨\"}";
+    store->count(); // the index is built before the writer pauses
+    store->setWriterPausedForTests(true);
+    store->set("k", "1800000600.000000", reply);
+    store->set("k", "1800000700.000000", std::nullopt);
+    // Enough stores of one key to compact the journal while "k" is still unwritten.
+    for (int i = 0; i < 100; ++i) store->set("a", "1800000060.000000", "a" + std::to_string(i));
+    store->setWriterPausedForTests(false);
+    store->flush();
+    std::ifstream lines(journal());
+    int named = 0;
+    CacheJournalLine line;
+    for (std::string text; std::getline(lines, text);) {
+        ASSERT_TRUE(line.read(text)) << text;
+        if (line.dropped || !line.file) continue;
+        ++named;
+        EXPECT_TRUE(line.checksum) << text;
+    }
+    EXPECT_GT(named, 1);
+    auto again = relaunched();
+    EXPECT_EQ(seen(again, "k"), (Seen{"1800000700.000000", reply, CacheJournalLine::checksumOf(reply)}));
+    EXPECT_EQ(seen(again, "a"), (Seen{"1800000060.000000", std::string("a99"), CacheJournalLine::checksumOf("a99")}));
+    // Looked up in memory now, the entries give the checksums their lines give.
+    EXPECT_EQ(seen(store, "k"), seen(again, "k"));
+}
+
 // Keys with quotes, backslashes, control characters and non-ASCII text are written as the JSON
 // writer writes them (a line's key can be searched for by that text) and read back as they
 // were, whether the quick reader or the parser reads the line; bytes that are not UTF-8 are

@@ -178,7 +178,11 @@ TEST_F(CacheMgrTest, AReplyStoredWhileAnotherIsReadComesBackWhole) {
             if (moving && *moving != a && *moving != b) ++bad;
         }
     });
-    for (int i = 0; i < 200; ++i) cache->setCache_tag_cache(i % 2 ? a : b, "moving", 600);
+    for (int i = 0; i < 200; ++i) {
+        cache->setCache_tag_cache(i % 2 ? a : b, "moving", 600);
+        // Now and then written out, so that reads meet files being replaced.
+        if (i % 25 == 0) cache->flush();
+    }
     cache->flush();
     done = true;
     reader.join();
