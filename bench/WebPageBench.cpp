@@ -11,6 +11,7 @@
 // plug-in page.
 #include "ArticlePage.h"
 #include "CGContext.h"
+#include "JSBridge.h"
 #include "ProductReplies.h"
 #include "RunLoop.h"
 #include "UIScreen.h"
@@ -137,11 +138,16 @@ void webView(benchmark::State& state) {
     auto window = make<UIWindow>(CGRectMake(0, 0, 320, 480));
     window->makeKeyAndVisible();
     Canvas canvas;
+    // The plug-in page's views have a bridge for their delegate, as the app's plug-in screen
+    // does: its "jsbridge://NotificationReady" is a command, not a load started in the timed
+    // span. The article's have none, as the app's article screen.
+    Ref<JSBridge> bridge = state.range(0) == 2 ? make<JSBridge>(nullptr) : nullptr;
     Ref<UIWebView> kept;
     int origins = 0;
     if (which == SameView || which == SameOrigin) {
         // The page shown once before: the page process that showed it is at hand.
         kept = make<UIWebView>(CGRectMake(0, 0, 320, 460));
+        kept->setDelegate(bridge);
         window->addSubview(kept);
         kept->loadHTMLString_baseURL(html, "http://127.0.0.1:8099/p.html");
         RunLoop::main().runUntil([&] { return !kept->isLoading(); }, 60);
@@ -166,6 +172,7 @@ void webView(benchmark::State& state) {
         Ref<UIWebView> web = kept;
         if (!web) {
             web = make<UIWebView>(CGRectMake(0, 0, Canvas::kWidth, Canvas::kHeight));
+            web->setDelegate(bridge);
             window->addSubview(web);
         }
         web->loadHTMLString_baseURL(html, base);

@@ -34,9 +34,10 @@ constexpr double kSpawnWait = 0.1;  // for a spare being started, at most
 
 std::atomic<double> gReadyLimit{WebPageProcess::kReadyLimit};
 // The program started instead of the page program, and its arguments (tests).
+// (Never destroyed: the spawner's thread may start a process while the program exits.)
 std::mutex gProgramMutex;
-std::string gProgram;
-std::vector<std::string> gProgramArgs;
+std::string& gProgram = *new std::string;
+std::vector<std::string>& gProgramArgs = *new std::vector<std::string>;
 
 std::pair<std::string, std::vector<std::string>> programToStart() {
     std::lock_guard<std::mutex> lock(gProgramMutex);
@@ -431,8 +432,9 @@ private:
 } // namespace
 
 std::string WebPageProcess::programPath() {
-    // Found once: every load asks whether its process runs the program to start.
-    static const std::string path = [] {
+    // Found once: every load asks whether its process runs the program to start. Never
+    // destroyed, as the spawner's thread may read it while the program exits.
+    static const std::string* const path = new std::string([] {
         std::error_code ec;
         auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
         if (!ec) {
@@ -444,8 +446,8 @@ std::string WebPageProcess::programPath() {
 #else
         return std::string("web-page");
 #endif
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 void WebPageProcess::useProgram(const std::string& program, std::vector<std::string> args) {
