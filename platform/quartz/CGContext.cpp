@@ -270,6 +270,35 @@ void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
     cairo_new_path(m_cr);
 }
 
+void CairoPushWholeGroup(cairo_t* cr) {
+    // cairo sizes a group to the clip's extents; glyphs drawn into a group that starts
+    // elsewhere come out differently. The group covers the whole target instead and the clip
+    // is laid again inside it. A clip that is not a set of rectangles (or none at all) is
+    // kept as cairo keeps it (cairo hands rectangles over only where they are exact).
+    cairo_save(cr);
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    const bool rectangles = clip->status == CAIRO_STATUS_SUCCESS;
+    if (rectangles) cairo_reset_clip(cr);
+    cairo_push_group(cr);
+    if (rectangles) {
+        cairo_new_path(cr);
+        for (int i = 0; i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        }
+        cairo_clip(cr);
+    }
+    cairo_rectangle_list_destroy(clip);
+}
+
+void CairoPopWholeGroupWithAlpha(cairo_t* cr, double alpha) {
+    cairo_pattern_t* group = cairo_pop_group(cr);
+    cairo_restore(cr);
+    cairo_set_source(cr, group);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_pattern_destroy(group);
+}
+
 namespace {
 // What shapes a stroke, from one context to another.
 void copyStrokeStyle(cairo_t* from, cairo_t* to) {
