@@ -270,6 +270,38 @@ void CGContext::drawShadowed(const std::function<void()>& paint, bool) {
     cairo_new_path(m_cr);
 }
 
+void CairoPushWholeGroup(cairo_t* cr) {
+    // cairo sizes a group to the clip's extents, and glyphs drawn into a group that starts
+    // elsewhere come out differently. The group covers the whole target instead, clipped
+    // within to the clip's box on whole device pixels; the clip itself holds when the group
+    // is painted.
+    cairo_save(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_reset_clip(cr);
+    cairo_push_group(cr);
+    cairo_new_path(cr);
+    x0 = std::floor(x0), y0 = std::floor(y0), x1 = std::ceil(x1), y1 = std::ceil(y1);
+    cairo_rectangle(cr, x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+void CairoPopWholeGroupWithAlpha(cairo_t* cr, double alpha) {
+    // The group's pattern is placed for the matrix it was pushed under (the identity).
+    cairo_pattern_t* group = cairo_pop_group(cr);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, group);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+    cairo_pattern_destroy(group);
+}
+
 namespace {
 // What shapes a stroke, from one context to another.
 void copyStrokeStyle(cairo_t* from, cairo_t* to) {

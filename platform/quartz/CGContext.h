@@ -148,6 +148,11 @@ CGContext* UIGraphicsGetCurrentContext();
 // it, so that a rectangle drawn again under a clip matches the frame drawn whole.
 void CairoFillUnclipped(cairo_t* cr);
 void CairoStrokeUnclipped(cairo_t* cr);
+// A transparency group over everything cr draws into, not only what its clip lets through (the
+// clip still holds within it), so that its pixels do not depend on where a damaged rectangle
+// lies; popped, it is painted with that alpha under the clip it was pushed with.
+void CairoPushWholeGroup(cairo_t* cr);
+void CairoPopWholeGroupWithAlpha(cairo_t* cr, double alpha);
 
 void UIGraphicsPushContext(CGContext* ctx);
 void UIGraphicsPopContext();

@@ -422,7 +422,7 @@ void CALayer::renderInContext(CGContext* ctx) {
     ctx->concatCTM(presentationTransform());
     ctx->translateCTM(-m_anchor.x * b.size.width - b.origin.x, -m_anchor.y * b.size.height - b.origin.y);
     bool group = opacity < 1;
-    if (group) cairo_push_group(ctx->cairo());
+    if (group) CairoPushWholeGroup(ctx->cairo());
     drawBackground(ctx, b);
     if (m_masksToBounds) {
         ctx->beginPath();
@@ -431,9 +431,6 @@ void CALayer::renderInContext(CGContext* ctx) {
     }
     for (auto& s : std::vector<Ref<CALayer>>(m_sublayers)) s->renderInContext(ctx);
     drawBorder(ctx, b);
-    if (group) {
-        cairo_pop_group_to_source(ctx->cairo());
-        cairo_paint_with_alpha(ctx->cairo(), opacity);
-    }
+    if (group) CairoPopWholeGroupWithAlpha(ctx->cairo(), opacity);
     ctx->restoreGState();
 }

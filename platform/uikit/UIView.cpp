@@ -473,7 +473,7 @@ void UIView::drawHierarchy(CGContext* ctx) {
         for (int i = 0; i < 256; ++i) own.restoreGState();
     };
     bool group = opacity < 0.999f;
-    if (group) cairo_push_group(ctx->cairo());
+    if (group) CairoPushWholeGroup(ctx->cairo());
     if (visible) guarded("drawing its background", [&] { m_layer->drawBackground(&own, b); });
     if (clipsToBounds()) {
         own.beginPath();
@@ -514,10 +514,7 @@ void UIView::drawHierarchy(CGContext* ctx) {
             m_layer->drawBorder(&own, b);
         });
     }
-    if (group) {
-        cairo_pop_group_to_source(ctx->cairo());
-        cairo_paint_with_alpha(ctx->cairo(), opacity);
-    }
+    if (group) CairoPopWholeGroupWithAlpha(ctx->cairo(), opacity);
     ctx->restoreGState();
 }
 

@@ -117,13 +117,9 @@ protected:
     int m_failures = SimScreen::damageCheckFailures();
 
     // STILL TO FIX: frames of these stretches of the tour (named by the shot that ends them)
-    // still differ from their whole frames: the first glyph of the warning popup's shadowed
-    // title while the popup grows; the typhoon playback's frames drawn with no damaged
-    // rectangle; and one-pixel differences of up to 4 in a few other stretches (the family
-    // pages, the settings and share screens, the statistics, the app centre), not in every run.
-    static constexpr const char* kStillDiffering[] = {
-        "31-warning-popup", "63-travel-picker", "115-broadcast-picker", "120-composer",
-        "81-typhoon-playing", "82-typhoon-legend", "94-statistics-rain", "100-tools"};
+    // still differ from their whole frames: one frame of the family pages, where pixels of
+    // the travel page's labels outside the damaged rectangle differ.
+    static constexpr const char* kStillDiffering[] = {"63-travel-picker"};
 };
 
 TEST_F(TourTest, DrawsEveryFrameAsAWholeFrameAndPassesTheAuditOnEveryScreen) {

@@ -958,7 +958,7 @@ TEST_F(DamageDrawingTest, TheEndOfAnAnimationDrawsItsLastFrame) {
         RunLoop::main().advance(1.0 / 60);
         RunLoop::main().runUntilIdle();
         if (SimScreen::frameDue()) {
-            frame();
+            frame(2);
             ++drawn;
         }
     }
