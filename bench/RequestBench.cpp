@@ -62,9 +62,16 @@ public:
     bool usable = false;
 };
 
+// The client with 1,000 replies in its reply cache, made once for the process: filling the
+// cache takes far longer than the timed requests, and every repetition then starts from the
+// same cache (the timed "index" reply is stored over itself). The references run on the same
+// fixture (the same service), so that interleaving them does not end it.
+BenchClient& filledClient() {
+    return BenchClient::kept([](BenchClient&) { fillCache(1000); });
+}
+
 void indexThroughClient(benchmark::State& state) {
-    BenchClient client;
-    fillCache(1000);
+    BenchClient& client = filledClient();
     const Json envelope = client.indexEnvelope("福州");
     auto d = make<ReadingDelegate>();
     auto helper = ZYNetworkHelper::shareZYNetworkHelper();
@@ -91,7 +98,7 @@ std::size_t keep(char* data, std::size_t size, std::size_t n, void* body) {
 }
 
 void indexBareCurl(benchmark::State& state) {
-    BenchClient client;
+    BenchClient& client = filledClient();
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
     for (auto _ : state) {
         std::string reply;
@@ -125,7 +132,7 @@ CURL* keptIndexPost(const std::string& body, curl_write_callback write, std::str
 // The same POST on one easy handle kept for the whole run, so that its connection is used again:
 // the reference for a client that keeps its connections.
 void indexBareCurlKeptConnection(benchmark::State& state) {
-    BenchClient client;
+    BenchClient& client = filledClient();
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
     std::string reply;
     CURL* easy = keptIndexPost(body, discard, &reply);
@@ -146,7 +153,7 @@ BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2
 // hands it to its delegate: the reference with the one piece of work a client that delivers
 // JSON cannot leave out, shown beside the bare one so that the parse's share is visible.
 void indexBareCurlKeptConnectionParsed(benchmark::State& state) {
-    BenchClient client;
+    BenchClient& client = filledClient();
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
     std::string reply;
     CURL* easy = keptIndexPost(body, keep, &reply);
@@ -175,7 +182,7 @@ BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->Min
 // and both hops between the threads, which the design cannot leave out, and nothing else: what the client does beyond it (its queue, time-out timer, callbacks, the reply
 // cache's checks and store) is the client's own cost.
 void indexFloorLoadingThread(benchmark::State& state) {
-    BenchClient client;
+    BenchClient& client = filledClient();
     const std::string body = "p=" + percentEscape(urlEncodedStringCustom(client.indexEnvelope("福州")));
     std::mutex mutex;
     std::condition_variable toLoader, toMain;
