@@ -13,6 +13,9 @@
 // loader thread, so the main thread's time leaves out work the process still does: the
 // process_time runs give the CPU column as the whole process's time, every thread counted
 // (the in-process service's too, in the client's runs and the references' alike).
+// The runs timed on the benchmark's thread count their iterations by real time: counted by
+// that thread's CPU time, a client that spends an eighth of each request there ran eight times
+// the iterations, about 20 s a repetition instead of 2.
 // bench/request-ratio.py gives the client against the floor as one ratio with its spread: the
 // three interleaved at random in each process, several processes, pinned to given cores.
 #include "BenchClient.h"
@@ -84,7 +87,7 @@ void indexThroughClient(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(indexThroughClient)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexThroughClient)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(indexThroughClient)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void* body) {
@@ -116,7 +119,7 @@ void indexBareCurl(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(indexBareCurl)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexBareCurl)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 // One easy handle kept for the whole run, posting the index envelope of 福州 to the service.
 CURL* keptIndexPost(const std::string& body, curl_write_callback write, std::string* reply) {
@@ -146,7 +149,7 @@ void indexBareCurlKeptConnection(benchmark::State& state) {
     }
     curl_easy_cleanup(easy);
 }
-BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(indexBareCurlKeptConnection)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 // The kept-connection POST whose reply is also parsed once into a JSON value, as the client
@@ -169,7 +172,7 @@ void indexBareCurlKeptConnectionParsed(benchmark::State& state) {
     }
     curl_easy_cleanup(easy);
 }
-BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(indexBareCurlKeptConnectionParsed)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 // The floor of this design, like for like with the client: the same envelope to the same
@@ -240,7 +243,7 @@ void indexFloorLoadingThread(benchmark::State& state) {
     toLoader.notify_one();
     loader.join();
 }
-BENCHMARK(indexFloorLoadingThread)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(indexFloorLoadingThread)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(indexFloorLoadingThread)->Unit(benchmark::kMillisecond)->MinTime(2)->MeasureProcessCPUTime();
 
 } // namespace

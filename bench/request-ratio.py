@@ -15,9 +15,9 @@ the load average at each run is printed beside it.
 import argparse, json, os, statistics, subprocess, sys
 
 BENCHES = {
-    "client": "indexThroughClient/min_time:2.000",
-    "floor": "indexFloorLoadingThread/min_time:2.000",
-    "curl": "indexBareCurlKeptConnection/min_time:2.000",
+    "client": "indexThroughClient/min_time:2.000/real_time",
+    "floor": "indexFloorLoadingThread/min_time:2.000/real_time",
+    "curl": "indexBareCurlKeptConnection/min_time:2.000/real_time",
 }
 
 
